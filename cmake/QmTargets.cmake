@@ -1,0 +1,20 @@
+# One static library per source folder; its .cpp files are picked up by glob so that adding a file
+# needs no edit here. Every core library is recorded in QM_CORE_LIBS for the unit tests.
+set_property(GLOBAL PROPERTY QM_CORE_LIBS "")
+
+function(qm_library name)
+  cmake_parse_arguments(ARG "CORE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  endif()
+  if(ARG_CORE)
+    set_property(GLOBAL APPEND PROPERTY QM_CORE_LIBS ${name})
+  endif()
+endfunction()

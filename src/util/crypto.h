@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qm::util {
+
+using Bytes = std::vector<std::uint8_t>;
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Fills `out` from the operating system's cryptographic random source. Answers false when that
+// source fails; there is deliberately no weaker fallback (a repeated nonce breaks AES-GCM).
+[[nodiscard]] bool fill_random(std::span<std::uint8_t> out);
+std::optional<Bytes> random_bytes(std::size_t n);
+
+// Replaces the random source, for tests of the failure path. nullptr restores the real one.
+using RandomSource = bool (*)(std::span<std::uint8_t> out);
+void set_random_source_for_testing(RandomSource source);
+
+// Restores the real random source when it goes out of scope.
+class ScopedRandomSource {
+ public:
+  explicit ScopedRandomSource(RandomSource source) { set_random_source_for_testing(source); }
+  ~ScopedRandomSource() { set_random_source_for_testing(nullptr); }
+  ScopedRandomSource(const ScopedRandomSource&) = delete;
+  ScopedRandomSource& operator=(const ScopedRandomSource&) = delete;
+};
+
+Sha256Digest sha256(std::span<const std::uint8_t> data);
+inline Sha256Digest sha256(std::string_view data) {
+  return sha256(as_bytes(data));
+}
+
+Sha256Digest hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
+
+// Equal length and equal bytes, in time that depends only on the lengths.
+bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
+inline constexpr std::size_t kAesKeySize = 32;
+inline constexpr std::size_t kGcmNonceSize = 12;
+inline constexpr std::size_t kGcmTagSize = 16;
+
+using AesKey = std::array<std::uint8_t, kAesKeySize>;
+using GcmNonce = std::array<std::uint8_t, kGcmNonceSize>;
+using GcmTag = std::array<std::uint8_t, kGcmTagSize>;
+
+// AES-256-GCM with a 96-bit nonce and a 128-bit tag. `out` must be as long as the input; it may
+// be the same buffer. Encryption answers false only when the library fails.
+[[nodiscard]] bool aes256gcm_encrypt(const AesKey& key, const GcmNonce& nonce,
+                                     std::span<const std::uint8_t> aad,
+                                     std::span<const std::uint8_t> plaintext,
+                                     std::span<std::uint8_t> out, GcmTag& tag);
+
+// Answers false when the tag does not verify; `out` must then not be used (it is wiped).
+[[nodiscard]] bool aes256gcm_decrypt(const AesKey& key, const GcmNonce& nonce,
+                                     std::span<const std::uint8_t> aad,
+                                     std::span<const std::uint8_t> ciphertext, const GcmTag& tag,
+                                     std::span<std::uint8_t> out);
+
+}  // namespace qm::util

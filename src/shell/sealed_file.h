@@ -5,12 +5,10 @@
 #include <span>
 #include <string_view>
 
+#include "shell/offline_key.h"
 #include "util/crypto.h"
 
 namespace qm::shell {
-
-// The offline key: 32 random bytes, the key of every sealed file and session marker.
-using OfflineKey = util::AesKey;
 
 // A whole sealed file: magic, nonce, AES-256-GCM ciphertext, tag.
 using SealedBlob = util::Bytes;

@@ -41,9 +41,9 @@ util::Sha256Digest session_marker_key(const OfflineKey& offline_key) {
   return util::sha256(input);
 }
 
-std::string make_session_marker(const OfflineKey& offline_key,
-                                std::optional<std::string_view> cookie_header,
-                                std::int64_t until_ms) {
+SessionMarker make_session_marker(const OfflineKey& offline_key,
+                                  std::optional<std::string_view> cookie_header,
+                                  std::int64_t until_ms) {
   std::string text = cookie_header ? util::hex_lower(util::sha256(*cookie_header)) : std::string();
   text += '.';
   text += std::to_string(until_ms);

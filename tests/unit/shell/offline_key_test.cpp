@@ -17,7 +17,7 @@ TEST(OfflineKey, TextIsPaddedBase64OfThirtyTwoBytes) {
   const std::string refused[] = {
       "",
       text.substr(0, 43),             // padding missing
-      std::string(43, 'A') + "B",     // unused bits set, no padding
+      std::string(43, 'A') + "B",     // 33 bytes
       std::string(42, 'A') + "B=",    // unused bits set
       std::string(40, 'A') + "AA==",  // 31 bytes
       std::string(48, 'A'),           // 36 bytes

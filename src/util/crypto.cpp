@@ -123,9 +123,9 @@ bool aes256gcm_decrypt(const AesKey& key, const GcmNonce& nonce, std::span<const
   }
   if (!update_in_pieces(EVP_DecryptUpdate, ctx.get(), nullptr, aad)) return fail();
   if (!update_in_pieces(EVP_DecryptUpdate, ctx.get(), out.data(), ciphertext)) return fail();
-  GcmTag expected = tag;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(expected.size()),
-                          expected.data()) != 1) {
+  GcmTag tag_copy = tag;  // OpenSSL takes the tag by non-const pointer
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_copy.size()),
+                          tag_copy.data()) != 1) {
     return fail();
   }
   int final_len = 0;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/url_scheme.h"
+
+namespace qm::platform {
+
+// The page-side entry point, installed in every top-frame document of every web view:
+//   window.__QM_INVOKE__(command, args)           args: a JSON-able object (or omitted)
+//   window.__QM_INVOKE__(command, bytes, headers) bytes: ArrayBuffer or typed array (raw body)
+// Answers a promise that resolves with the command's JSON value or rejects with the plain error
+// string.
+inline constexpr const char* kInvokeEntryPoint = "__QM_INVOKE__";
+// Largest raw body a page may send.
+inline constexpr std::size_t kMaxRawBody = 100u * 1024 * 1024;
+
+// One page call, built by the backend; labels and URL come from the backend's own records.
+struct Invocation {
+  std::string web_view_label;
+  std::string window_label;
+  std::string page_url;  // committed URL of the calling top document
+  std::string command;
+  // JSON text of the arguments ("{}" when none), or the raw body with its request headers.
+  std::string args_json = "{}";
+  bool raw = false;
+  std::string body;
+  Headers headers;
+};
+
+// Carries the one answer of an invocation back to the page. Copies share one answer: the first
+// resolve or reject wins, later ones are ignored. Callable from any thread. When the last copy
+// goes away unanswered, the page's call is rejected with "no answer".
+class Responder {
+ public:
+  using Deliver = std::function<void(bool ok, std::string text)>;
+  explicit Responder(Deliver deliver);
+  Responder() = default;
+
+  void resolve(std::string json) const;
+  void reject(std::string error) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+using CommandHandler = std::function<void(Invocation call, Responder reply)>;
+
+// "scheme://host[:port]" of an absolute hierarchical URL, scheme and host lower-cased and a
+// default port dropped; nullopt for opaque URLs (data:, about:, blob: and the like), which never
+// match an origin.
+std::optional<std::string> url_origin(std::string_view url);
+bool same_origin(std::string_view a, std::string_view b);
+
+}  // namespace qm::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/web_context.h"
+
+namespace qm::platform::fake {
+
+class WebView;
+
+// The answer a page would see for one call.
+struct CallResult {
+  bool answered = false;
+  bool ok = false;
+  std::string text;  // JSON value text, or the error string
+};
+
+class WebContext final : public platform::WebContext {
+ public:
+  bool register_scheme(const std::string& scheme, SchemeHandler handler,
+                       SchemeFlags flags = {}) override;
+  void set_command_handler(CommandHandler handler) override;
+
+  bool has_scheme(const std::string& scheme) const { return schemes_.count(scheme) > 0; }
+  // Serves a request as the engine would; nullopt when no handler owns the URL's scheme.
+  std::optional<SchemeResponse> fetch(const SchemeRequest& request) const;
+  // Hands a call to the command handler, as the bridge of `view` would. The answer lands in the
+  // returned result (shared, so a later answer shows up there too).
+  std::shared_ptr<CallResult> deliver(const WebView& view, const std::string& reported_origin,
+                                      Invocation call);
+
+ private:
+  struct Scheme {
+    SchemeHandler handler;
+    SchemeFlags flags;
+  };
+  std::map<std::string, Scheme> schemes_;
+  CommandHandler handler_;
+};
+
+}  // namespace qm::platform::fake

@@ -1,0 +1,140 @@
+#include "platform/fake/fake_web_view.h"
+
+#include <utility>
+
+namespace qm::platform::fake {
+
+WebView::WebView(WebContext& context, std::string window_label, const WebViewOptions& options)
+    : context_(context),
+      label_(options.label),
+      window_label_(std::move(window_label)),
+      visible_(options.visible),
+      bounds_(options.bounds.value_or(Rect{})) {
+  init_scripts = options.init_scripts;
+  if (!options.user_agent.empty()) user_agent_ = options.user_agent;
+  if (!options.url.empty()) navigate(options.url);
+}
+
+std::string WebView::url() const {
+  return history_.empty() ? "" : history_[index_];
+}
+
+void WebView::commit(const std::string& url) {
+  if (!history_.empty()) history_.resize(index_ + 1);
+  history_.push_back(url);
+  index_ = history_.size() - 1;
+}
+
+NavigationDecision WebView::simulate_navigation(const std::string& url,
+                                                std::optional<bool> main_frame, bool user_gesture) {
+  NavigationRequest req{url, main_frame, user_gesture, false};
+  NavigationDecision d =
+      handlers_.navigation ? handlers_.navigation(req) : NavigationDecision::allow;
+  // Frame navigations never move the top document.
+  if (d == NavigationDecision::allow && main_frame.value_or(false)) {
+    loading_ = true;
+    if (handlers_.load_started) handlers_.load_started(url);
+    commit(url);
+    loading_ = false;
+    if (handlers_.load_finished) handlers_.load_finished(url);
+  }
+  return d;
+}
+
+void WebView::navigate(const std::string& url) {
+  simulate_navigation(url, true, false);
+}
+
+void WebView::reload() {
+  ++reloads;
+}
+
+void WebView::back() {
+  if (can_go_back()) --index_;
+}
+
+void WebView::forward() {
+  if (can_go_forward()) ++index_;
+}
+
+void WebView::eval(const std::string& source,
+                   std::function<void(std::optional<std::string>)> done) {
+  evals.push_back(source);
+  if (!done) return;
+  auto it = eval_results.find(source);
+  done(it == eval_results.end() ? std::optional<std::string>("null") : it->second);
+}
+
+void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
+  std::erase_if(cookie_jar, [&](const Cookie& c) {
+    return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+  });
+  cookie_jar.push_back(cookie);
+  if (done) done(true);
+}
+
+void WebView::cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) {
+  std::vector<Cookie> out;
+  auto origin = url_origin(url).value_or("");
+  auto host = origin.substr(origin.find("://") == std::string::npos ? 0 : origin.find("://") + 3);
+  host = host.substr(0, host.find(':'));
+  for (const auto& c : cookie_jar) {
+    std::string d = c.domain.starts_with(".") ? c.domain.substr(1) : c.domain;
+    bool match = host == d || (host.size() > d.size() && host.ends_with("." + d));
+    if (match && (!c.secure || url.starts_with("https:"))) out.push_back(c);
+  }
+  done(std::move(out));
+}
+
+void WebView::print_to_pdf(const std::string& path,
+                           std::function<void(bool, const std::string&)> done) {
+  pdf_paths.push_back(path);
+  if (done) done(true, "");
+}
+
+std::optional<NewWindowTarget> WebView::simulate_new_window(const std::string& url,
+                                                            bool user_gesture) {
+  if (!handlers_.new_window) return std::nullopt;
+  return handlers_.new_window(NewWindowRequest{url, user_gesture});
+}
+
+std::optional<std::string> WebView::simulate_download(std::uint64_t id, const std::string& url,
+                                                      const std::string& name, bool succeed) {
+  std::optional<std::string> path;
+  if (handlers_.download_started) path = handlers_.download_started({id, url, name});
+  if (!path) return std::nullopt;
+  if (handlers_.download_progress) handlers_.download_progress({id, 50, 100});
+  if (handlers_.download_done) handlers_.download_done({id, url, *path, succeed});
+  return path;
+}
+
+PermissionAnswer WebView::simulate_permission(PermissionKind kind) {
+  return handlers_.permission ? handlers_.permission(kind, url()) : PermissionAnswer::ask;
+}
+
+void WebView::simulate_title(const std::string& title) {
+  title_ = title;
+  if (handlers_.title_changed) handlers_.title_changed(title);
+}
+
+std::shared_ptr<CallResult> WebView::invoke(const std::string& command,
+                                            const std::string& args_json,
+                                            std::optional<std::string> origin) {
+  Invocation call;
+  call.command = command;
+  call.args_json = args_json;
+  return context_.deliver(*this, origin.value_or(url_origin(url()).value_or("")), std::move(call));
+}
+
+std::shared_ptr<CallResult> WebView::invoke_raw(const std::string& command, std::string body,
+                                                Headers headers) {
+  Invocation call;
+  call.command = command;
+  call.raw = true;
+  call.args_json.clear();
+  call.body = std::move(body);
+  call.headers = std::move(headers);
+  return context_.deliver(*this, url_origin(url()).value_or(""), std::move(call));
+}
+
+}  // namespace qm::platform::fake

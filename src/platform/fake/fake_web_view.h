@@ -1,0 +1,102 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_web_context.h"
+#include "platform/web_view.h"
+
+namespace qm::platform::fake {
+
+// Records what the core asks of a web view and lets a test play the page and the engine.
+class WebView final : public platform::WebView {
+ public:
+  WebView(WebContext& context, std::string window_label, const WebViewOptions& options);
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_label_; }
+  void navigate(const std::string& url) override;
+  void reload() override;
+  void stop() override { loading_ = false; }
+  void back() override;
+  void forward() override;
+  bool can_go_back() const override { return index_ > 0; }
+  bool can_go_forward() const override { return index_ + 1 < history_.size(); }
+  std::string url() const override;
+  std::string title() const override { return title_; }
+  bool is_loading() const override { return loading_; }
+  void add_init_script(const std::string& source) override { init_scripts.push_back(source); }
+  void eval(const std::string& source,
+            std::function<void(std::optional<std::string>)> done = {}) override;
+  std::string user_agent() const override { return user_agent_; }
+  void set_user_agent(const std::string& ua) override { user_agent_ = ua; }
+  void set_cookie(const Cookie& cookie, std::function<void(bool)> done = {}) override;
+  void cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) override;
+  double zoom() const override { return zoom_; }
+  void set_zoom(double level) override { zoom_ = level; }
+  void print_to_pdf(const std::string& path,
+                    std::function<void(bool, const std::string&)> done) override;
+  void print_interactive() override { ++interactive_prints; }
+  void find(const std::string& text, const FindOptions&) override { find_text = text; }
+  void find_clear() override { find_text.clear(); }
+  void open_devtools() override { devtools_open = true; }
+  Rect bounds() const override { return bounds_; }
+  void set_bounds(const Rect& bounds) override { bounds_ = bounds; }
+  bool is_visible() const override { return visible_; }
+  void set_visible(bool visible) override { visible_ = visible; }
+  void focus() override { ++focus_count; }
+  WebViewHandlers& handlers() override { return handlers_; }
+
+  // --- test side ---
+  // A navigation the page or the user starts: asks the policy, and on allow commits it and fires
+  // load started and finished. Answers the decision (allow when no policy is set).
+  NavigationDecision simulate_navigation(const std::string& url,
+                                         std::optional<bool> main_frame = true,
+                                         bool user_gesture = false);
+  std::optional<NewWindowTarget> simulate_new_window(const std::string& url,
+                                                     bool user_gesture = true);
+  // Runs a download through the handlers; answers the chosen path (nullopt: cancelled).
+  std::optional<std::string> simulate_download(std::uint64_t id, const std::string& url,
+                                               const std::string& name, bool succeed);
+  PermissionAnswer simulate_permission(PermissionKind kind);
+  void simulate_title(const std::string& title);
+  // The page calls window.__QM_INVOKE__; the bridge reports `origin` (defaults to the origin
+  // of the committed URL).
+  std::shared_ptr<CallResult> invoke(const std::string& command, const std::string& args_json,
+                                     std::optional<std::string> origin = std::nullopt);
+  std::shared_ptr<CallResult> invoke_raw(const std::string& command, std::string body,
+                                         Headers headers);
+  // What eval answers for a given source (default: "null").
+  std::map<std::string, std::optional<std::string>> eval_results;
+
+  std::vector<std::string> evals;
+  std::vector<std::string> init_scripts;
+  std::vector<Cookie> cookie_jar;
+  std::vector<std::string> pdf_paths;
+  std::string find_text;
+  bool devtools_open = false;
+  int interactive_prints = 0;
+  int focus_count = 0;
+  int reloads = 0;
+
+ private:
+  void commit(const std::string& url);
+  WebContext& context_;
+  std::string label_;
+  std::string window_label_;
+
+  std::vector<std::string> history_;
+  std::size_t index_ = 0;
+  std::string title_;
+  std::string user_agent_ = "Mozilla/5.0 (X11; Linux x86_64) Fake";
+  double zoom_ = 1.0;
+  bool loading_ = false;
+  bool visible_ = true;
+  Rect bounds_;
+  WebViewHandlers handlers_;
+};
+
+}  // namespace qm::platform::fake

@@ -1,0 +1,210 @@
+#include "platform/fake/fake_window.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qm::platform::fake {
+namespace {
+
+MenuItem* find_item(Menu& menu, const std::string& id) {
+  for (auto& item : menu) {
+    if (item.kind != MenuItem::Kind::separator && item.kind != MenuItem::Kind::submenu &&
+        item.id == id)
+      return &item;
+    if (MenuItem* found = find_item(item.children, id)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Window::Window(WindowManager& manager, const WindowOptions& options)
+    : min_size(options.min_size),
+      always_on_top(options.always_on_top),
+      manager_(manager),
+      label_(options.label),
+      title_(options.title),
+      size_(options.size),
+      position_(options.position.value_or(Point{100, 100})),
+      visible_(options.visible),
+      maximized_(options.maximized),
+      decorated_(options.decorated) {}
+
+void Window::focus() {
+  if (focused_) return;
+  for (auto& w : manager_.windows_)
+    if (w.get() != this && w->focused_) {
+      w->focused_ = false;
+      manager_.fire(w->label_, WindowEvent(WindowEvent::Kind::focus_changed));
+    }
+  focused_ = true;
+  WindowEvent ev(WindowEvent::Kind::focus_changed);
+  ev.focused = true;
+  manager_.fire(label_, ev);
+}
+
+void Window::close() {
+  user_close();
+}
+
+bool Window::user_close() {
+  std::string label = label_;
+  WindowEvent ev = manager_.fire(label, WindowEvent(WindowEvent::Kind::close_requested));
+  if (ev.prevent_close) return false;
+  destroy();
+  return true;
+}
+
+void Window::destroy() {
+  std::string label = label_;
+  manager_.fire(label, WindowEvent(WindowEvent::Kind::destroyed));
+  manager_.remove(label);  // `this` is gone from here on
+}
+
+void Window::minimize() {
+  minimized_ = true;
+  manager_.fire(label_, WindowEvent(WindowEvent::Kind::minimized));
+}
+
+void Window::unminimize() {
+  if (!minimized_) return;
+  minimized_ = false;
+  manager_.fire(label_, WindowEvent(WindowEvent::Kind::restored));
+}
+
+void Window::set_inner_size(const Size& size) {
+  size_ = size;
+  if (min_size) {
+    size_.width = std::max(size_.width, min_size->width);
+    size_.height = std::max(size_.height, min_size->height);
+  }
+  WindowEvent ev(WindowEvent::Kind::resized);
+  ev.size = size_;
+  manager_.fire(label_, ev);
+}
+
+void Window::set_position(const Point& position) {
+  position_ = position;
+  WindowEvent ev(WindowEvent::Kind::moved);
+  ev.position = position;
+  manager_.fire(label_, ev);
+}
+
+platform::WebView* Window::add_web_view(const WebViewOptions& options) {
+  if (options.label.empty() || manager_.view_label_taken(options.label)) return nullptr;
+  views_.push_back(std::make_unique<fake::WebView>(manager_.context_, label_, options));
+  return views_.back().get();
+}
+
+platform::WebView* Window::web_view(const std::string& label) {
+  return fake_view(label);
+}
+
+fake::WebView* Window::fake_view(const std::string& label) {
+  for (auto& v : views_)
+    if (v->label() == label) return v.get();
+  return nullptr;
+}
+
+std::vector<platform::WebView*> Window::web_views() {
+  std::vector<platform::WebView*> out;
+  for (auto& v : views_) out.push_back(v.get());
+  return out;
+}
+
+bool Window::remove_web_view(const std::string& label) {
+  return std::erase_if(views_, [&](const auto& v) { return v->label() == label; }) > 0;
+}
+
+bool Window::raise_web_view(const std::string& label) {
+  auto it = std::find_if(views_.begin(), views_.end(),
+                         [&](const auto& v) { return v->label() == label; });
+  if (it == views_.end()) return false;
+  std::rotate(it, it + 1, views_.end());
+  return true;
+}
+
+std::vector<std::string> Window::stacking() const {
+  std::vector<std::string> out;
+  for (const auto& v : views_) out.push_back(v->label());
+  return out;
+}
+
+bool Window::set_menu_item_text(const std::string& id, const std::string& text) {
+  MenuItem* item = find_item(menu_bar, id);
+  if (item) item->text = text;
+  return item != nullptr;
+}
+
+bool Window::set_menu_item_enabled(const std::string& id, bool enabled) {
+  MenuItem* item = find_item(menu_bar, id);
+  if (item) item->enabled = enabled;
+  return item != nullptr;
+}
+
+bool Window::set_menu_item_checked(const std::string& id, bool checked) {
+  MenuItem* item = find_item(menu_bar, id);
+  if (item == nullptr || item->kind != MenuItem::Kind::check) return false;
+  item->checked = checked;
+  return true;
+}
+
+const MenuItem* Window::menu_item(const std::string& id) const {
+  return find_item(const_cast<Menu&>(menu_bar), id);
+}
+
+bool Window::click_menu_item(const std::string& id) {
+  MenuItem* item = find_item(menu_bar, id);
+  if (item == nullptr && !popups.empty()) item = find_item(popups.back(), id);
+  if (item == nullptr || !item->enabled) return false;
+  // A check item flips before the handler hears of it, as a native one does.
+  if (item->kind == MenuItem::Kind::check) item->checked = !item->checked;
+  if (manager_.menu_handler_) manager_.menu_handler_(label_, id);
+  return true;
+}
+
+platform::Window* WindowManager::create_window(const WindowOptions& options) {
+  if (options.label.empty() || fake_window(options.label)) return nullptr;
+  windows_.push_back(std::make_unique<Window>(*this, options));
+  created.push_back(options.label);
+  return windows_.back().get();
+}
+
+std::vector<WindowInfo> WindowManager::windows() const {
+  std::vector<WindowInfo> out;
+  for (const auto& w : windows_)
+    out.push_back({w->label(), w->title(), w->is_visible(), w->is_minimized(), w->is_focused()});
+  return out;
+}
+
+void WindowManager::add_event_handler(WindowEventHandler handler) {
+  handlers_.push_back(std::move(handler));
+}
+
+fake::Window* WindowManager::fake_window(const std::string& label) {
+  for (auto& w : windows_)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+fake::WebView* WindowManager::fake_view(const std::string& label) {
+  for (auto& w : windows_)
+    if (auto* v = w->fake_view(label)) return v;
+  return nullptr;
+}
+
+bool WindowManager::view_label_taken(const std::string& label) {
+  return fake_view(label) != nullptr;
+}
+
+WindowEvent WindowManager::fire(const std::string& label, WindowEvent event) {
+  auto handlers = handlers_;  // a handler may add another
+  for (auto& h : handlers) h(label, event);
+  return event;
+}
+
+void WindowManager::remove(const std::string& label) {
+  std::erase_if(windows_, [&](const auto& w) { return w->label() == label; });
+}
+
+}  // namespace qm::platform::fake

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_web_context.h"
+#include "platform/fake/fake_web_view.h"
+#include "platform/window.h"
+
+namespace qm::platform::fake {
+
+class WindowManager;
+
+class Window final : public platform::Window {
+ public:
+  Window(WindowManager& manager, const WindowOptions& options);
+
+  const std::string& label() const override { return label_; }
+  std::string title() const override { return title_; }
+  void set_title(const std::string& title) override { title_ = title; }
+  void show() override { visible_ = true; }
+  void hide() override { visible_ = false; }
+  void focus() override;
+  void close() override;
+  void destroy() override;
+  void minimize() override;
+  void unminimize() override;
+  void maximize() override { maximized_ = true; }
+  void unmaximize() override { maximized_ = false; }
+  bool is_visible() const override { return visible_; }
+  bool is_minimized() const override { return minimized_; }
+  bool is_maximized() const override { return maximized_; }
+  bool is_focused() const override { return focused_; }
+  bool is_decorated() const override { return decorated_; }
+  bool is_fullscreen() const override { return false; }
+  Size inner_size() const override { return size_; }
+  void set_inner_size(const Size& size) override;
+  Point position() const override { return position_; }
+  void set_position(const Point& position) override;
+  void set_min_size(const Size& size) override { min_size = size; }
+  void set_decorated(bool decorated) override { decorated_ = decorated; }
+  void set_always_on_top(bool on) override { always_on_top = on; }
+  platform::WebView* add_web_view(const WebViewOptions& options) override;
+  platform::WebView* web_view(const std::string& label) override;
+  std::vector<platform::WebView*> web_views() override;
+  bool remove_web_view(const std::string& label) override;
+  bool raise_web_view(const std::string& label) override;
+  void set_menu_bar(const Menu& menu) override { menu_bar = menu; }
+  bool set_menu_item_text(const std::string& id, const std::string& text) override;
+  bool set_menu_item_enabled(const std::string& id, bool enabled) override;
+  bool set_menu_item_checked(const std::string& id, bool checked) override;
+  void popup_menu(const Menu& menu, std::optional<Point>) override { popups.push_back(menu); }
+
+  // --- test side ---
+  fake::WebView* fake_view(const std::string& label);
+  // Views from lowest to topmost.
+  std::vector<std::string> stacking() const;
+  const MenuItem* menu_item(const std::string& id) const;
+  // The user picks a menu bar item (or an item of the last pop-up): runs the menu handler.
+  bool click_menu_item(const std::string& id);
+  // The user presses the close button: answers whether the window went away.
+  bool user_close();
+
+  Menu menu_bar;
+  std::vector<Menu> popups;
+  std::optional<Size> min_size;
+  bool always_on_top = false;
+
+ private:
+  friend class WindowManager;
+  WindowManager& manager_;
+  std::string label_;
+  std::string title_;
+  Size size_;
+  Point position_;
+  bool visible_;
+  bool minimized_ = false;
+  bool maximized_;
+  bool focused_ = false;
+  bool decorated_;
+  std::vector<std::unique_ptr<fake::WebView>> views_;  // lowest first
+};
+
+class WindowManager final : public platform::WindowManager {
+ public:
+  explicit WindowManager(WebContext& context) : context_(context) {}
+
+  platform::Window* create_window(const WindowOptions& options) override;
+  platform::Window* window(const std::string& label) override { return fake_window(label); }
+  platform::WebView* web_view(const std::string& label) override { return fake_view(label); }
+  std::vector<WindowInfo> windows() const override;
+  void add_event_handler(WindowEventHandler handler) override;
+  void set_menu_handler(MenuHandler handler) override { menu_handler_ = std::move(handler); }
+
+  // --- test side ---
+  fake::Window* fake_window(const std::string& label);
+  fake::WebView* fake_view(const std::string& label);
+  // Sends an event as the window system would; answers it after the handlers ran.
+  WindowEvent fire(const std::string& label, WindowEvent event);
+  std::vector<std::string> created;  // every label ever created, in order
+
+ private:
+  friend class Window;
+  bool view_label_taken(const std::string& label);
+  void remove(const std::string& label);
+  WebContext& context_;
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<WindowEventHandler> handlers_;
+  MenuHandler menu_handler_;
+};
+
+}  // namespace qm::platform::fake

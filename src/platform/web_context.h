@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "platform/command_channel.h"
+#include "platform/url_scheme.h"
+
+namespace qm::platform {
+
+// What every web view shares: custom URL schemes and the one command handler.
+class WebContext {
+ public:
+  virtual ~WebContext() = default;
+
+  // Register before the first web view loads a URL of the scheme. False when the scheme is taken
+  // or the name is not a valid scheme.
+  virtual bool register_scheme(const std::string& scheme, SchemeHandler handler,
+                               SchemeFlags flags = {}) = 0;
+  // Page calls whose bridge-reported origin matches the caller's committed URL. One handler; a
+  // later call replaces it. Without a handler every call is rejected with "unknown command".
+  virtual void set_command_handler(CommandHandler handler) = 0;
+};
+
+}  // namespace qm::platform

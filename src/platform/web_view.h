@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace qm::platform {
+
+class WebView;
+
+// Which data folder a web view uses: the persistent one of the app windows (cookies and storage
+// survive a restart) or a private, in-memory one.
+enum class DataStore { persistent, ephemeral };
+
+struct WebViewOptions {
+  std::string label;
+  std::string url;  // loaded once the view exists; empty loads nothing
+  // Placement inside its window; nullopt fills the window below its menu bar and follows its size.
+  std::optional<Rect> bounds;
+  DataStore data = DataStore::persistent;
+  // Scripts run at document start in the top frame only, before the page's own, in this order.
+  std::vector<std::string> init_scripts;
+  std::string user_agent;  // empty keeps the engine's
+  bool visible = true;
+  bool devtools = false;  // allows the developer tools to open
+};
+
+struct NavigationRequest {
+  std::string url;
+  // true/false when the engine says which frame navigates; nullopt when it does not. Callers must
+  // treat nullopt as "may be a frame": never move the tab or open anything outside for it.
+  std::optional<bool> main_frame;
+  bool user_gesture = false;
+  bool redirect = false;
+};
+enum class NavigationDecision { allow, cancel };
+
+struct NewWindowRequest {
+  std::string url;  // may be empty or "about:blank" for script-opened windows
+  bool user_gesture = false;
+};
+// Where the engine's new view goes when a new-window request is granted. The window must exist.
+struct NewWindowTarget {
+  std::string window_label;
+  WebViewOptions view;  // url is ignored: the engine loads the requested page
+};
+
+struct DownloadStart {
+  std::uint64_t id = 0;
+  std::string url;
+  std::string suggested_name;
+};
+struct DownloadProgress {
+  std::uint64_t id = 0;
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;  // 0 when unknown
+};
+struct DownloadDone {
+  std::uint64_t id = 0;
+  std::string url;
+  std::string path;  // empty when unknown
+  bool ok = false;   // false for errors, cancels and bodies shorter than announced
+};
+
+enum class PermissionKind {
+  camera,
+  microphone,
+  display_capture,
+  notifications,
+  geolocation,
+  other
+};
+enum class PermissionAnswer { allow, deny, ask };  // ask: a native prompt decides
+
+struct Cookie {
+  enum class SameSite { unset, none, lax, strict };
+  std::string name;
+  std::string value;
+  std::string domain;
+  std::string path = "/";
+  std::optional<std::int64_t> max_age;  // seconds; nullopt for a session cookie
+  bool secure = false;
+  bool http_only = false;
+  SameSite same_site = SameSite::unset;
+};
+
+struct FindOptions {
+  bool case_sensitive = false;
+  bool backwards = false;
+  bool wrap = true;
+};
+
+struct WebViewHandlers {
+  std::function<NavigationDecision(const NavigationRequest&)> navigation;
+  // nullopt denies; the view is never opened without a handler.
+  std::function<std::optional<NewWindowTarget>(const NewWindowRequest&)> new_window;
+  // Answers the destination path, or nullopt to cancel the download.
+  std::function<std::optional<std::string>(const DownloadStart&)> download_started;
+  std::function<void(const DownloadProgress&)> download_progress;
+  std::function<void(const DownloadDone&)> download_done;
+  std::function<void(const std::string& url)> load_started;
+  std::function<void(const std::string& url)> load_finished;
+  std::function<void(const std::string& title)> title_changed;
+  // Answers ask when unset.
+  std::function<PermissionAnswer(PermissionKind, const std::string& page_url)> permission;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  virtual const std::string& label() const = 0;
+  virtual const std::string& window_label() const = 0;
+
+  virtual void navigate(const std::string& url) = 0;
+  virtual void reload() = 0;
+  virtual void stop() = 0;
+  virtual void back() = 0;
+  virtual void forward() = 0;
+  virtual bool can_go_back() const = 0;
+  virtual bool can_go_forward() const = 0;
+  // The committed URL of the top document; never taken from the page.
+  virtual std::string url() const = 0;
+  virtual std::string title() const = 0;
+  virtual bool is_loading() const = 0;
+
+  // Adds a script for every later document (top frame, document start).
+  virtual void add_init_script(const std::string& source) = 0;
+  // Runs source in the page. The callback, when given, gets the result as JSON text, or nullopt
+  // when the script threw or the result cannot be written as JSON.
+  virtual void eval(const std::string& source,
+                    std::function<void(std::optional<std::string> json)> done = {}) = 0;
+
+  virtual std::string user_agent() const = 0;
+  virtual void set_user_agent(const std::string& ua) = 0;
+
+  virtual void set_cookie(const Cookie& cookie, std::function<void(bool ok)> done = {}) = 0;
+  virtual void cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) = 0;
+
+  virtual double zoom() const = 0;
+  virtual void set_zoom(double level) = 0;
+
+  // Writes the page as a PDF file without a dialog; done(ok, error text).
+  virtual void print_to_pdf(const std::string& path,
+                            std::function<void(bool ok, const std::string& error)> done) = 0;
+  virtual void print_interactive() = 0;
+
+  virtual void find(const std::string& text, const FindOptions& options) = 0;
+  virtual void find_clear() = 0;
+  virtual void open_devtools() = 0;
+
+  virtual Rect bounds() const = 0;
+  virtual void set_bounds(const Rect& bounds) = 0;
+  virtual bool is_visible() const = 0;
+  virtual void set_visible(bool visible) = 0;
+  virtual void focus() = 0;
+
+  // Set from the UI thread; handlers run on the UI thread.
+  virtual WebViewHandlers& handlers() = 0;
+};
+
+}  // namespace qm::platform

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/menu.h"
+#include "platform/web_view.h"
+
+namespace qm::platform {
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  Size size{800, 600};  // inner size
+  std::optional<Size> min_size;
+  std::optional<Point> position;  // nullopt centres the window on the screen
+  bool visible = true;
+  bool always_on_top = false;
+  bool maximized = false;
+  bool decorated = true;
+};
+
+struct WindowEvent {
+  enum class Kind {
+    close_requested,
+    focus_changed,
+    moved,
+    resized,
+    minimized,
+    restored,
+    destroyed,
+    files_dropped
+  };
+  explicit WindowEvent(Kind k) : kind(k) {}
+  Kind kind;
+  bool focused = false;            // focus_changed
+  Point position;                  // moved
+  Size size;                       // resized
+  std::vector<std::string> paths;  // files_dropped
+  // close_requested: set to keep the window open.
+  bool prevent_close = false;
+};
+
+// Both called with the window's label, on the UI thread.
+using WindowEventHandler = std::function<void(const std::string& label, WindowEvent& event)>;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+  virtual std::string title() const = 0;
+  virtual void set_title(const std::string& title) = 0;
+
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void focus() = 0;
+  // Asks to close: the close_requested event may prevent it; otherwise the window is destroyed.
+  virtual void close() = 0;
+  // Destroys at once, without a close_requested event.
+  virtual void destroy() = 0;
+  virtual void minimize() = 0;
+  virtual void unminimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+
+  virtual bool is_visible() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_maximized() const = 0;
+  virtual bool is_focused() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual bool is_fullscreen() const = 0;
+
+  virtual Size inner_size() const = 0;
+  virtual void set_inner_size(const Size& size) = 0;
+  virtual Point position() const = 0;  // outer position on the screen
+  virtual void set_position(const Point& position) = 0;
+  virtual void set_min_size(const Size& size) = 0;
+  virtual void set_decorated(bool decorated) = 0;
+  virtual void set_always_on_top(bool on) = 0;
+
+  // Child web views. The first created is drawn lowest; labels are unique application-wide.
+  virtual WebView* add_web_view(const WebViewOptions& options) = 0;
+  virtual WebView* web_view(const std::string& label) = 0;
+  virtual std::vector<WebView*> web_views() = 0;
+  virtual bool remove_web_view(const std::string& label) = 0;
+  // Draws the view above its siblings.
+  virtual bool raise_web_view(const std::string& label) = 0;
+
+  // Replaces the menu bar; an empty menu removes it.
+  virtual void set_menu_bar(const Menu& menu) = 0;
+  // Change one item of the menu bar by id; false when the id is unknown.
+  virtual bool set_menu_item_text(const std::string& id, const std::string& text) = 0;
+  virtual bool set_menu_item_enabled(const std::string& id, bool enabled) = 0;
+  virtual bool set_menu_item_checked(const std::string& id, bool checked) = 0;
+  // Shows a pop-up menu at the pointer (or at `at`, relative to the window's inner area).
+  virtual void popup_menu(const Menu& menu, std::optional<Point> at = std::nullopt) = 0;
+};
+
+struct WindowInfo {
+  std::string label;
+  std::string title;
+  bool visible = false;
+  bool minimized = false;
+  bool focused = false;
+};
+
+class WindowManager {
+ public:
+  virtual ~WindowManager() = default;
+
+  // nullptr when the label is already taken or the window cannot be made. The window is owned
+  // by the manager; the pointer stays valid until its destroyed event.
+  virtual Window* create_window(const WindowOptions& options) = 0;
+  virtual Window* window(const std::string& label) = 0;
+  // Finds a web view by its own label, in any window.
+  virtual WebView* web_view(const std::string& label) = 0;
+  // In creation order.
+  virtual std::vector<WindowInfo> windows() const = 0;
+
+  // Every handler added sees every event, in the order added.
+  virtual void add_event_handler(WindowEventHandler handler) = 0;
+  virtual void set_menu_handler(MenuHandler handler) = 0;
+};
+
+}  // namespace qm::platform

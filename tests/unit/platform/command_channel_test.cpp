@@ -1,0 +1,120 @@
+#include "platform/command_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+
+namespace qm::platform {
+namespace {
+
+TEST(Responder, FirstAnswerWinsAndCopiesShareIt) {
+  std::vector<std::pair<bool, std::string>> got;
+  Responder a([&](bool ok, std::string text) { got.emplace_back(ok, text); });
+  Responder b = a;
+  b.reject("forbidden");
+  a.resolve("1");
+  a.reject("late");
+  EXPECT_TRUE(a.answered());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], std::make_pair(false, std::string("forbidden")));
+}
+
+TEST(Responder, DroppedUnansweredRejectsWithNoAnswer) {
+  std::vector<std::pair<bool, std::string>> got;
+  {
+    Responder r([&](bool ok, std::string text) { got.emplace_back(ok, text); });
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], std::make_pair(false, std::string("no answer")));
+}
+
+TEST(Responder, OnlyOneOfManyThreadsAnswers) {
+  std::atomic<int> calls{0};
+  Responder r([&](bool, std::string) { ++calls; });
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 8; ++i) ts.emplace_back([r, i] { r.resolve(std::to_string(i)); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(UrlOrigin, Table) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"qmapp://localhost/index.html", "qmapp://localhost"},
+      {"QMAPP://LocalHost/x?y#z", "qmapp://localhost"},
+      {"https://localhost:443/next/home", "https://localhost"},
+      {"https://localhost:8443/", "https://localhost:8443"},
+      {"http://127.0.0.1:80", "http://127.0.0.1"},
+      {"https://user:pw@example.com/a", "https://example.com"},
+      {"https://[::1]:9000/", "https://[::1]:9000"},
+      {"about:blank", std::nullopt},
+      {"data:text/html,hi", std::nullopt},
+      {"blob://localhost/uuid", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"https:///nohost", std::nullopt},
+      {"https://host:12x/", std::nullopt},
+  };
+  for (const auto& [url, want] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(url_origin(url), want);
+  }
+  EXPECT_TRUE(same_origin("https://localhost/a", "https://LOCALHOST:443/b"));
+  EXPECT_FALSE(same_origin("https://localhost/a", "http://localhost/a"));
+  EXPECT_FALSE(same_origin("about:blank", "about:blank"));
+}
+
+class FakeChannel : public ::testing::Test {
+ protected:
+  fake::Platform p;
+  std::vector<Invocation> seen;
+  fake::WebView* view = nullptr;
+
+  void SetUp() override {
+    p.web.set_command_handler([this](Invocation call, Responder reply) {
+      seen.push_back(call);
+      if (call.command == "refuse")
+        reply.reject("forbidden");
+      else
+        reply.resolve("{\"ok\":1}");
+    });
+    auto* w = p.windows.create_window({.label = "main", .title = "Quillmark"});
+    ASSERT_NE(w, nullptr);
+    w->add_web_view({.label = "main", .url = "https://localhost/next/home"});
+    view = p.windows.fake_view("main");
+  }
+};
+
+TEST_F(FakeChannel, InvocationCarriesRecordedIdentityAndAnswers) {
+  auto ok = view->invoke("desktop_info", "{}");
+  auto refused = view->invoke("refuse", "{}");
+  EXPECT_TRUE(ok->answered && ok->ok);
+  EXPECT_EQ(ok->text, "{\"ok\":1}");
+  EXPECT_TRUE(refused->answered && !refused->ok);
+  EXPECT_EQ(refused->text, "forbidden");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].web_view_label, "main");
+  EXPECT_EQ(seen[0].window_label, "main");
+  EXPECT_EQ(seen[0].page_url, "https://localhost/next/home");
+}
+
+TEST_F(FakeChannel, MismatchedOriginNeverReachesTheHandler) {
+  auto r = view->invoke("desktop_info", "{}", std::string("https://evil.example"));
+  EXPECT_TRUE(r->answered);
+  EXPECT_FALSE(r->ok);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(FakeChannel, RawBodyKeepsBytesAndHeaders) {
+  std::string body(3 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31);
+  view->invoke_raw("doc_cache", body, {{"x-doc-handle", "h1"}});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].raw);
+  EXPECT_EQ(seen[0].body, body);
+  EXPECT_EQ(seen[0].headers, (Headers{{"x-doc-handle", "h1"}}));
+}
+
+}  // namespace
+}  // namespace qm::platform

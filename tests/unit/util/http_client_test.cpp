@@ -112,18 +112,17 @@ TEST(HttpClient, KeepsNoCookies) {
 }
 
 TEST(HttpClient, CredentialsStayWithTheOriginTheyWereMeantFor) {
-  TestHttpServer other(
-      [](const TestRequest& r) { return r.target == "/back" ? ok() : ok("other"); });
+  TestHttpServer other([](const TestRequest&) { return ok("other"); });
+  TestHttpServer* bouncer = nullptr;
   TestHttpServer server([&](const TestRequest& r) {
     if (r.target == "/same") return redirect(307, "/landed");
     if (r.target == "/port") return redirect(302, other.url("/landed"));
     if (r.target == "/host") return redirect(302, server.url("/landed", "localhost"));
-    if (r.target == "/away-and-back") return redirect(302, other.url("/hop"));
+    if (r.target == "/away-and-back") return redirect(302, bouncer->url("/hop"));
     return ok();
   });
-  // The other server sends "/hop" back to the first server.
-  TestHttpServer* first = &server;
-  TestHttpServer bouncer([&](const TestRequest&) { return redirect(302, first->url("/landed")); });
+  TestHttpServer bounce([&](const TestRequest&) { return redirect(302, server.url("/landed")); });
+  bouncer = &bounce;
 
   struct Case {
     std::string path;
@@ -137,20 +136,25 @@ TEST(HttpClient, CredentialsStayWithTheOriginTheyWereMeantFor) {
                      {{"Cookie", "sid=1"}, {"Authorization", "Bearer t"}, {"X-Other", "y"}}});
     ASSERT_TRUE(res) << c.path << ": " << res.error().message;
     EXPECT_EQ(res->status, 200);
-    const auto& landed = c.path == "/port" ? other.requests().back() : server.requests().back();
+    const TestRequest landed =
+        c.path == "/port" ? other.requests().back() : server.requests().back();
     EXPECT_EQ(landed.target, "/landed");
     EXPECT_EQ(landed.has_header("cookie"), c.kept) << c.path;
     EXPECT_EQ(landed.has_header("authorization"), c.kept) << c.path;
     EXPECT_EQ(landed.header("x-other"), "y") << c.path;
   }
 
-  // Back on the first origin after a detour, the caller's cookie applies again.
+  // A detour through another origin: the cookie is left out there only.
   auto client = make_client();
-  auto res = client.send({"GET", bouncer.url("/start"), {{"Cookie", "sid=2"}}});
-  ASSERT_TRUE(res);
-  EXPECT_EQ(bouncer.requests().back().header("cookie"), "sid=2");
-  EXPECT_EQ(server.requests().back().target, "/landed");
-  EXPECT_FALSE(server.requests().back().has_header("cookie"));
+  auto res = client.send({"GET", server.url("/away-and-back"), {{"Cookie", "sid=2"}}});
+  ASSERT_TRUE(res) << res.error().message;
+  const auto reqs = server.requests();
+  ASSERT_GE(reqs.size(), 2u);
+  EXPECT_EQ(reqs[reqs.size() - 2].target, "/away-and-back");
+  EXPECT_EQ(reqs[reqs.size() - 2].header("cookie"), "sid=2");
+  EXPECT_FALSE(bounce.requests().back().has_header("cookie"));
+  EXPECT_EQ(reqs.back().target, "/landed");
+  EXPECT_EQ(reqs.back().header("cookie"), "sid=2");
 }
 
 TEST(HttpClient, RedirectsChangeTheMethodLikeBrowsers) {
@@ -209,7 +213,7 @@ TEST(HttpClient, ConnectTimeOutBoundsOnlyTheConnection) {
   auto res = client.send(req);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().kind, HttpError::Kind::kTimeout);
-  EXPECT_NE(res.error().message.find("onnect"), std::string::npos) << res.error().message;
+  EXPECT_NE(res.error().message.find("after 300 ms"), std::string::npos) << res.error().message;
 
   // A server that connects at once but answers after the connect time-out is waited for...
   TestHttpServer slow([](const TestRequest&) {

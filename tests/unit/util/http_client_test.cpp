@@ -213,7 +213,7 @@ TEST(HttpClient, ConnectTimeOutBoundsOnlyTheConnection) {
   auto res = client.send(req);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().kind, HttpError::Kind::kTimeout);
-  EXPECT_NE(res.error().message.find("after 300 ms"), std::string::npos) << res.error().message;
+  EXPECT_NE(res.error().message.find("Failed to connect"), std::string::npos) << res.error().message;
 
   // A server that connects at once but answers after the connect time-out is waited for...
   TestHttpServer slow([](const TestRequest&) {

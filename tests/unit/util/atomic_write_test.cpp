@@ -6,33 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
+
+#include "test_files.h"
 
 namespace qm::util {
 namespace {
 
 namespace fs = std::filesystem;
 
+using qm::testing::read_file;
+
 class AtomicWrite : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qm-atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static void put(const fs::path& p, std::string_view text) {
     std::ofstream(p, std::ios::binary) << text;
   }
@@ -47,7 +33,8 @@ class AtomicWrite : public ::testing::Test {
     EXPECT_EQ(::stat(p.c_str(), &st), 0);
     return st.st_mode & 07777;
   }
-  fs::path dir_;
+  qm::testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(AtomicWrite, CreatesThroughAnExclusiveTemporaryAndLeavesNothingElse) {
@@ -57,7 +44,7 @@ TEST_F(AtomicWrite, CreatesThroughAnExclusiveTemporaryAndLeavesNothingElse) {
 
   const std::string bytes("a\0b\n", 4);
   ASSERT_TRUE(atomic_write(dir_ / "state.json", bytes));
-  EXPECT_EQ(read(dir_ / "state.json"), bytes);
+  EXPECT_EQ(read_file(dir_ / "state.json"), bytes);
   EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
 
   // The only file created was the temporary, and it is what was renamed onto the target.
@@ -84,7 +71,7 @@ TEST_F(AtomicWrite, ReplacesContentAndKeepsPermissionBits) {
   put(target, "old content that is longer");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   ASSERT_TRUE(atomic_write(target, std::string_view("new")));
-  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(read_file(target), "new");
   EXPECT_EQ(mode_of(target), 0640u);
 
   // A new file gets the usual mode for new files.
@@ -101,7 +88,7 @@ TEST_F(AtomicWrite, LeavesAReadOnlyTargetUnwritten) {
   const auto r = atomic_write(target, std::string_view("lost?"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Permission denied");
-  EXPECT_EQ(read(target), "keep me");
+  EXPECT_EQ(read_file(target), "keep me");
   EXPECT_EQ(names(), std::vector<std::string>{"locked.txt"});
 }
 
@@ -125,7 +112,7 @@ TEST_F(AtomicWrite, WritesThroughASymbolicLink) {
   fs::create_symlink("real.txt", dir_ / "link.txt");
   ASSERT_TRUE(atomic_write(dir_ / "link.txt", std::string_view("new")));
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
-  EXPECT_EQ(read(dir_ / "real.txt"), "new");
+  EXPECT_EQ(read_file(dir_ / "real.txt"), "new");
   EXPECT_EQ(names(), (std::vector<std::string>{"link.txt", "real.txt"}));
 }
 

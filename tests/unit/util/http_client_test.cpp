@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "test_files.h"
 #include "test_http_server.h"
 
 namespace qm::util {
@@ -213,7 +213,8 @@ TEST(HttpClient, ConnectTimeOutBoundsOnlyTheConnection) {
   auto res = client.send(req);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().kind, HttpError::Kind::kTimeout);
-  EXPECT_NE(res.error().message.find("Failed to connect"), std::string::npos) << res.error().message;
+  EXPECT_NE(res.error().message.find("Failed to connect"), std::string::npos)
+      << res.error().message;
 
   // A server that connects at once but answers after the connect time-out is waited for...
   TestHttpServer slow([](const TestRequest&) {
@@ -277,19 +278,8 @@ TEST(HttpClient, TrustsTheStandInAuthorityInTestBuilds) {
 
 class Download : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qm-download-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  static std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::filesystem::path dir_;
+  qm::testing::TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(Download, AppendsPartialAnswersAndRewritesFullOnes) {
@@ -320,7 +310,7 @@ TEST_F(Download, AppendsPartialAnswersAndRewritesFullOnes) {
                                  });
     ASSERT_TRUE(head) << head.error().message;
     EXPECT_EQ(head->status, c.status);
-    EXPECT_EQ(read(file), c.after) << c.path;
+    EXPECT_EQ(qm::testing::read_file(file), c.after) << c.path;
     if (c.status == 206) {
       EXPECT_EQ(last, 5u);
       EXPECT_EQ(total, 5u);

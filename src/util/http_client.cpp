@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <tuple>
@@ -160,10 +161,11 @@ CURLcode add_standin_ca(CURL*, void* ssl_ctx, void*) {
 struct Hop {
   CURL* easy;
   const HttpStreamHandlers* handlers;
-  HttpResponseHead head;
-  std::optional<std::string> redirect_to;  // this answer is a redirect that will be followed
+  HttpResponseHead head{};
+  std::optional<std::string> redirect_to{};  // this answer is a redirect that will be followed
   bool head_done = false;
   bool stopped = false;
+  std::exception_ptr exception{};  // thrown by a handler, raised again after the transfer
 
   bool finish_head() {
     char* url = nullptr;
@@ -179,9 +181,19 @@ struct Hop {
   bool skipping() const { return redirect_to.has_value(); }
 };
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* p) {
-  auto& hop = *static_cast<Hop*>(p);
-  const std::size_t total = size * count;
+// Exceptions must not unwind through the library's frames: keep them for after the transfer.
+template <typename R, typename F>
+R guarded(Hop& hop, R failed, F f) {
+  try {
+    return f();
+  } catch (...) {
+    hop.exception = std::current_exception();
+    hop.stopped = true;
+    return failed;
+  }
+}
+
+std::size_t header_line(Hop& hop, char* data, std::size_t total) {
   if (hop.head_done || hop.skipping()) return total;  // trailers, or a redirect's own head
   std::string_view line(data, total);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -218,9 +230,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* p) 
   return total;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* p) {
-  auto& hop = *static_cast<Hop*>(p);
-  const std::size_t total = size * count;
+std::size_t body_chunk(Hop& hop, char* data, std::size_t total) {
   if (hop.skipping()) return total;
   if (!hop.head_done && !hop.finish_head()) return 0;
   if (hop.handlers->on_data && !hop.handlers->on_data(std::string_view(data, total))) {
@@ -230,8 +240,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* p) {
   return total;
 }
 
-int on_progress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
-  auto& hop = *static_cast<Hop*>(p);
+int progress(Hop& hop, curl_off_t dltotal, curl_off_t dlnow) {
   if (!hop.head_done || hop.skipping() || !hop.handlers->on_progress) return 0;
   std::optional<std::uint64_t> total;
   if (dltotal > 0) total = static_cast<std::uint64_t>(dltotal);
@@ -240,6 +249,21 @@ int on_progress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_
     return 1;
   }
   return 0;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* p) {
+  auto& hop = *static_cast<Hop*>(p);
+  return guarded(hop, std::size_t{0}, [&] { return header_line(hop, data, size * count); });
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* p) {
+  auto& hop = *static_cast<Hop*>(p);
+  return guarded(hop, std::size_t{0}, [&] { return body_chunk(hop, data, size * count); });
+}
+
+int on_progress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto& hop = *static_cast<Hop*>(p);
+  return guarded(hop, 1, [&] { return progress(hop, dltotal, dlnow); });
 }
 
 HttpError error_of(CURLcode rc, const char* errbuf) {
@@ -344,7 +368,7 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
     }
     if (!ok) return http_fail(HttpError::Kind::kOther, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
 
-    Hop hop{h, &handlers, {}, std::nullopt};
+    Hop hop{h, &handlers};
     impl_->errbuf[0] = '\0';
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -376,11 +400,12 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
 
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (hop.exception) std::rethrow_exception(hop.exception);
     if (hop.stopped) return http_fail(HttpError::Kind::kCancelled, "cancelled");
     if (rc != CURLE_OK) return fail(error_of(rc, impl_->errbuf));
     if (!hop.redirect_to) {
       if (!hop.head_done) {
-        hop.finish_head();
+        hop.finish_head();  // an answer without a head block: not within the library's frames
         if (hop.stopped) return http_fail(HttpError::Kind::kCancelled, "cancelled");
       }
       return std::move(hop.head);

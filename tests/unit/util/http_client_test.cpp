@@ -338,6 +338,12 @@ TEST_F(Download, StopsWhenTheCallerSaysSo) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, HttpError::Kind::kCancelled);
 
+  // A handler's exception reaches the caller once the transfer has ended; the client goes on.
+  HttpStreamHandlers throwing;
+  throwing.on_data = [](std::string_view) -> bool { throw std::runtime_error("handler"); };
+  EXPECT_THROW((void)client.stream({"GET", server.url("/")}, throwing), std::runtime_error);
+  EXPECT_TRUE(client.send({"GET", server.url("/")}));
+
   auto no_folder = download_to_file(client, {"GET", server.url("/")}, dir_ / "none" / "file");
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().message, "No such file or directory");

@@ -20,6 +20,16 @@ namespace qm::util {
 
 namespace {
 
+// The user agent is a fixed text; this keeps it in step with the application's version.
+constexpr bool user_agent_has_version() {
+  constexpr std::string_view ua(kHttpUserAgent), version(build::kVersion);
+  constexpr std::string_view prefix("Quillmark-Desktop/");
+  return ua.substr(0, prefix.size()) == prefix &&
+         ua.substr(prefix.size(), version.size()) == version &&
+         ua.substr(prefix.size() + version.size(), 1) == " ";
+}
+static_assert(user_agent_has_version());
+
 struct CurlEasyFree {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace qm::util {
+
+// Replaces the file at `path` with `bytes` so that readers see the old or the new content, never
+// a mix: the bytes go to a new temporary file beside the target (".~NAME.qm-XXXXXXXX.tmp"), are
+// flushed to the storage device and renamed over the target. The new file keeps the old one's
+// permission bits; a target the user may not write is left alone. The error is the system's text.
+Status atomic_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace qm::util

@@ -1,0 +1,93 @@
+#include "util/text.h"
+
+#include <gtest/gtest.h>
+
+#include "util/utf8.h"
+
+namespace qm::util {
+namespace {
+
+TEST(Utf8Valid, IllFormedSequencesBecomeReplacementChars) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xc3\xbc\xe2\x80\xa6\xf0\x9f\x98\x80", "\xc3\xbc\xe2\x80\xa6\xf0\x9f\x98\x80"},
+      {"a\xff"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xc0\xaf", "\uFFFD\uFFFD"},                      // overlong "/"
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate
+      {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\xe2\x80", "\uFFFD"},                            // truncated: one maximal subpart
+      {"\xe2\x80x", "\uFFFDx"},
+      {"\xf0\x9f\x98", "\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_valid(c.in), c.out) << c.in;
+}
+
+TEST(ControlFilters, KeepAndCountCharacters) {
+  struct Case {
+    std::string (*fn)(std::string_view);
+    std::string_view in, out;
+  } cases[] = {
+      {[](std::string_view t) { return sanitize_file_name(t, 3); }, "\ta/bcd", "abc"},
+      {[](std::string_view t) { return sanitize_file_name(t, 160); }, "a\\b/c\x7f\xc2\x85.docx",
+       "abc.docx"},
+      // Limits count characters, not bytes.
+      {[](std::string_view t) { return sanitize_file_name(t, 2); }, "\xc3\xbc\xc3\xbc\xc3\xbc",
+       "\xc3\xbc\xc3\xbc"},
+      {[](std::string_view t) { return sanitize_file_name(t, 0); }, "abc", ""},
+      {[](std::string_view t) { return sanitize_file_name(t, 5); },
+       "a\xff"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {[](std::string_view t) { return strip_control_chars(t, 3); }, "a/\nb\\c", "a/b"},
+      {[](std::string_view t) { return strip_control_chars(t, 10); },
+       std::string_view("a\0b\x1f"
+                        "c\xc2\x9f"
+                        "d\xc2\xa0",
+                        10),
+       "abcd\xc2\xa0"},
+      {strip_control_keep_newline,
+       "a\nb\rc\td\xc2\x85"
+       "e",
+       "a\nbcde"},
+      {strip_control_keep_newline, "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
+}
+
+TEST(CutWithEllipsis, CutsToExactlyNCharacters) {
+  struct Case {
+    std::string_view in;
+    std::size_t n;
+    std::string_view out;
+  } cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "ab\u2026"},
+      {"a\r\nbc", 4, "a\nbc"},  // control characters go before counting
+      {"\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc", 3, "\xc3\xbc\xc3\xbc\u2026"},
+      {"ab", 1, "\u2026"},
+      {"ab", 0, ""},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_with_ellipsis(c.in, c.n), c.out) << c.in << " " << c.n;
+
+  std::string long_title(200, 'x');
+  const std::string cut = cut_with_ellipsis(long_title, 120);
+  EXPECT_EQ(cut, std::string(119, 'x') + "\u2026");
+}
+
+TEST(PathStrings, ShowsPathsAsValidText) {
+  const std::vector<std::filesystem::path> paths = {"/home/u/a b.docx", "/tmp/\xff.xlsx",
+                                                    "rel/\xc3\xbc"};
+  EXPECT_EQ(path_strings(paths),
+            (std::vector<std::string>{"/home/u/a b.docx", "/tmp/\uFFFD.xlsx", "rel/\xc3\xbc"}));
+  EXPECT_TRUE(path_strings({}).empty());
+}
+
+}  // namespace
+}  // namespace qm::util

@@ -16,6 +16,12 @@ else()
       "Extra certificate authority (test and demo builds only)")
   include(${CMAKE_CURRENT_LIST_DIR}/StandinCertificates.cmake)
 endif()
+# Public key (standard base64 of a minisign public-key file) that verifies updates. Only ever a
+# public key; test builds leave it empty and the update tests make their own.
+set(QM_UPDATER_PUBKEY "" CACHE STRING "Updater public verification key (base64 minisign public key)")
+if(QM_RELEASE AND QM_UPDATER_PUBKEY STREQUAL "")
+  message(WARNING "QM_UPDATER_PUBKEY is empty: this release build cannot verify updates")
+endif()
 set(QM_APP_SCHEME "qmapp")
 set(QM_APP_HOST "localhost")
 if(QM_RELEASE)

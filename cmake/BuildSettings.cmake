@@ -19,7 +19,12 @@ endif()
 # Public key (standard base64 of a minisign public-key file) that verifies updates. Only ever a
 # public key; test builds leave it empty and the update tests make their own.
 set(QM_UPDATER_PUBKEY "" CACHE STRING "Updater public verification key (base64 minisign public key)")
-if(QM_RELEASE AND QM_UPDATER_PUBKEY STREQUAL "")
+if(NOT QM_UPDATER_PUBKEY STREQUAL "")
+  string(LENGTH "${QM_UPDATER_PUBKEY}" _len)
+  if(NOT _len EQUAL 152 OR NOT QM_UPDATER_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
+    message(FATAL_ERROR "QM_UPDATER_PUBKEY must be the 152-character base64 text of a minisign public-key file")
+  endif()
+elseif(QM_RELEASE)
   message(WARNING "QM_UPDATER_PUBKEY is empty: this release build cannot verify updates")
 endif()
 set(QM_APP_SCHEME "qmapp")

@@ -392,7 +392,14 @@ Dispatcher::Dispatcher(Executor& executor, CommandServices services)
 bool Dispatcher::invoke_handler(Invocation& call) {
   const Command* cmd = find(call.command);
   if (!cmd) return false;
-  cmd->run(executor_, services_, call);
+  if (cmd->task) {
+    cmd->run(executor_, services_, call);
+    return true;
+  }
+  // Calls arrive on the UI thread, where this runs at once; should one arrive elsewhere, its body
+  // still runs on the UI thread.
+  auto owned = std::make_shared<Invocation>(std::move(call));
+  executor_.run_on_ui([this, cmd, owned] { cmd->run(executor_, services_, *owned); });
   return true;
 }
 

@@ -38,7 +38,8 @@ class Dispatcher {
   Dispatcher(Executor& executor, CommandServices services);
 
   // Takes the call (and answers it, now or later) when its name is one of the 37, compared byte
-  // for byte; otherwise leaves it untouched and answers false.
+  // for byte; otherwise leaves it untouched and answers false. UI commands run through
+  // `run_on_ui` (at once on the UI thread), tasks through `spawn_task`.
   bool invoke_handler(Invocation& call);
 
   // The 37 names, sorted.

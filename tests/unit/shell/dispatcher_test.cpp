@@ -42,7 +42,10 @@ class RecordingResponder : public Responder {
 // Runs UI work at once and keeps tasks until the test runs them.
 class QueueExecutor : public Executor {
  public:
-  void run_on_ui(std::function<void()> fn) override { fn(); }
+  void run_on_ui(std::function<void()> fn) override {
+    ++ui_runs;
+    fn();
+  }
   void spawn_task(std::function<void()> fn) override { tasks.push_back(std::move(fn)); }
   void run_all() {
     while (!tasks.empty()) {
@@ -52,6 +55,7 @@ class QueueExecutor : public Executor {
     }
   }
   std::deque<std::function<void()>> tasks;
+  int ui_runs = 0;
 };
 
 // Every body records what it was given and answers a JSON text naming itself.
@@ -350,8 +354,10 @@ TEST(Dispatcher, UiCommandsAnswerAtOnceTasksOnThePool) {
   Fixture f;
   for (const Valid& v : valid_calls()) {
     Invocation inv = f.call(v.command, v.who, v.payload, v.raw);
+    const int ui_before = f.executor.ui_runs;
     ASSERT_TRUE(f.dispatcher.invoke_handler(inv)) << v.command;
     const bool task = Dispatcher::is_task_command(v.command);
+    EXPECT_EQ(f.executor.ui_runs - ui_before, task ? 0 : 1) << v.command;
     EXPECT_EQ(f.answers.got.size(), task ? 0u : 1u) << v.command;
     EXPECT_EQ(f.executor.tasks.size(), task ? 1u : 0u) << v.command;
     f.executor.run_all();

@@ -1,0 +1,19 @@
+#include "config/page_url.h"
+#include "engine/engine_service.h"
+
+namespace qm::engine {
+
+std::optional<std::string> check_enginepack_caller(const shell::Caller& caller) {
+  if (caller.webview_label == "enginepack" && caller.url) {
+    const auto url = config::split_page_url(*caller.url);
+    if (url && config::is_app_page(*url)) return std::nullopt;
+  }
+  return std::string("forbidden");
+}
+
+std::optional<std::string> UnavailableEngineCommands::check_enginepack_caller(
+    const shell::Caller& caller) {
+  return engine::check_enginepack_caller(caller);
+}
+
+}  // namespace qm::engine

@@ -1,0 +1,1 @@
+var t = "__QM_STYLE_NONCE_7b2e__";

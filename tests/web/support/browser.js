@@ -39,8 +39,15 @@ function stubInvoke(answers) {
 }
 
 // A page of an app window: the stubbed entry point, then the bridge for that window.
-async function bridgePage(context, { window = 'main', answers = {}, platform = 'linux', before } = {}) {
+// With clock, the page's timers are faked from the start (page.clock), the bridge's included.
+async function bridgePage(context, { window = 'main', answers = {}, platform = 'linux', before, clock } = {}) {
   const page = await context.newPage();
+  if (clock) {
+    // Paused: page time moves only when the test runs the clock.
+    const t0 = Date.parse('2026-06-01T08:00:00Z');
+    await page.clock.install({ time: t0 });
+    await page.clock.pauseAt(t0 + 1000);
+  }
   await page.addInitScript(stubInvoke, answers);
   if (before) await page.addInitScript(before);
   await page.addInitScript({ content: bridgeScript({ window, platform }) });

@@ -1,5 +1,6 @@
 // Start page of the main window: waits until the service answers, then loads the start route.
-// __SERVICE_HOST__ is the service host build setting, written in when the page is compiled in.
+// The quoted host placeholder below is the service host build setting, written in when the file
+// is compiled into the program.
 (function () {
   'use strict';
   var SERVICE_ORIGIN = 'https://' + '__SERVICE_HOST__';

@@ -118,6 +118,9 @@ test('pages and the API answer a signed-in caller', async () => {
   const zorv = JSON.parse((await request('/next/api/v1/zorvnumber/me', { cookie })).body);
   assert.deepEqual(zorv, { number: '9841234567', display: '98-41-234567' });
 
+  const shared = await request('/n/98-41-234567');
+  assert.deepEqual([shared.status, shared.headers.location], [303, '/next/n/98-41-234567']);
+
   const manifest = await request('/desktop/latest.json');
   assert.equal(manifest.status, 200);
   assert.equal(JSON.parse(manifest.body).version, '1.4.3');

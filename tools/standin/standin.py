@@ -83,6 +83,7 @@ def home_body():
         '<li><a id="mail-link" href="/next/mail/inbox">Your inbox</a></li>'
         '<li><a id="notes-link" href="/next/notes?new=1">A new note</a></li>'
         '<li><a id="settings-link" href="/settings.html" target="_blank">Account settings</a></li>'
+        '<li><a id="zorv-link" href="/n/98-41-234567">A ZorvNumber link</a></li>'
         "</ul>"
         '<p><button type="button" data-command="windows_list">Open windows</button> '
         '<button type="button" id="make-notice">Show a notice</button></p>'
@@ -224,6 +225,9 @@ class Handler(BaseHTTPRequestHandler):
             return self.api(path[len("/next/api/"):])
         if path.startswith("/next/"):
             return self.app_page(path, url.query, query)
+        if re.fullmatch(r"/n/[0-9A-Za-z.-]{1,24}", path):
+            # Shared ZorvNumber links; the app shows them under /next/n/.
+            return self.redirect("/next" + path)
         if path in ("/support", "/settings.html"):
             title = "Support" if path == "/support" else "Account settings"
             return self.send(200, page(title, f"<h1>{title}</h1><p>A page outside the app.</p>", False))
@@ -271,8 +275,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def signin(self, query):
         if self.command == "POST":
-            length = int(self.headers.get("Content-Length") or 0)
-            form = parse_qs(self.rfile.read(min(length, 65536)).decode("utf-8", "replace"))
+            try:
+                length = int(self.headers.get("Content-Length") or 0)
+            except ValueError:
+                length = -1
+            if not 0 <= length <= 65536:
+                self.close_connection = True
+                return self.send(413, "too large", "text/plain")
+            form = parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
             next_path = safe_next(form.get("next", [""])[0])
             return self.redirect("/next" + next_path, [self.session_cookie()])
         next_path = safe_next(query.get("next", [""])[0])

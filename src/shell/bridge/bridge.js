@@ -1,6 +1,7 @@
 // Desktop bridge: injected into the top frame of every page of an app window, before the page's
-// own scripts. The native side replaces __VERSION__, __PLATFORM__ and __WINDOW__ (in that order)
-// and __SERVICE_HOST__ (the service host build setting) before injecting it.
+// own scripts. The four quoted placeholders below are replaced natively before injection: the
+// package version, the platform and the bridge window name (in that order), and the service host
+// build setting.
 (function () {
   'use strict';
   var w = window;

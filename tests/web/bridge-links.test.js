@@ -26,7 +26,11 @@ test.before(async () => {
     <a id="dl" href="${outside}" download>download</a>
     <a id="cancelled" href="${outside}">cancelled</a>
     <a id="nohref">no href</a>
+    <div id="host"></div>
+    <svg width="40" height="20"><a id="svglink" href="${outside}"><rect width="40" height="20"/></a></svg>
     <script>
+      document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML =
+        '<a id="shadowlink" href="${outside}">in a shadow root</a>';
       window.addEventListener('click', function (e) {
         if (e.target.id === 'cancelled') e.preventDefault();
       }, true);
@@ -50,6 +54,8 @@ test('links to other sites and apps go to open_external in the main window', asy
   const cases = [
     { sel: '#out', open: outside },
     { sel: '#deep', open: outside },
+    { sel: '#shadowlink', open: outside },
+    { sel: '#svglink', open: outside },
     { sel: '#out', opts: { button: 'middle' }, open: outside },
     { sel: '#out', opts: { modifiers: ['Control'] }, open: outside },
     { sel: '#out', opts: { modifiers: ['Shift'] }, open: outside },

@@ -63,17 +63,27 @@
 
   // Links to other sites go to the system browser. Only windows whose pages may call
   // open_external do this; elsewhere (viewers) the native navigation policy handles them.
+  // The nearest link around the click target, also inside the page's open shadow roots.
+  function linkOf(ev) {
+    var path = ev.composedPath ? ev.composedPath() : [ev.target];
+    for (var i = 0; i < path.length; i++) {
+      var n = path[i];
+      if (n && n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href')) {
+        return n;
+      }
+    }
+    return null;
+  }
+
   if (WINDOW === 'main' || WINDOW === 'quick' || WINDOW === 'doc') {
     var onLinkClick = function (ev) {
       if (ev.defaultPrevented) return;
       if (ev.button !== 0 && ev.button !== 1) return;
-      var el = ev.target;
-      if (el && el.nodeType !== 1) el = el.parentElement;
-      var link = el && el.closest ? el.closest('a[href], area[href]') : null;
+      var link = linkOf(ev);
       if (!link || link.hasAttribute('download')) return;
       var url;
       try {
-        url = new URL(link.getAttribute('href'), doc.baseURI);
+        url = new URL(link.getAttribute('href'), link.baseURI);
       } catch (e) {
         return;
       }
@@ -234,12 +244,16 @@
     }
     return Promise.resolve('granted');
   };
-  Object.defineProperty(w, 'Notification', {
-    value: Notification,
-    configurable: true,
-    enumerable: false,
-    writable: true,
-  });
+  try {
+    Object.defineProperty(w, 'Notification', {
+      value: Notification,
+      configurable: true,
+      enumerable: false,
+      writable: true,
+    });
+  } catch (e) {
+    w.Notification = Notification;
+  }
 
   define(
     '__QUILLMARK_NOTIFY__',

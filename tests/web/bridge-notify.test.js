@@ -116,10 +116,18 @@ test('the notice class answers like a granted browser notice', async () => {
 test('clicked fires the notice handlers, or goes to the fallback route', async () => {
   const page = await mainPage();
   const got = await page.evaluate(async () => {
+    window.pageErrors = [];
+    window.addEventListener('error', (e) => {
+      window.pageErrors.push(e.message);
+      e.preventDefault();
+    });
     const log = [];
     const withSlot = new Notification('a');
     withSlot.onclick = (e) => log.push('slot:' + e.type);
     const withListener = new Notification('b');
+    withListener.onclick = () => {
+      throw new Error('page handler failed');
+    };
     const fn = () => log.push('listener');
     withListener.addEventListener('click', fn);
     const removed = new Notification('c');
@@ -138,12 +146,14 @@ test('clicked fires the notice handlers, or goes to the fallback route', async (
     N.clicked(ids[3], '/next/mail');
     N.clicked(4294967295 - 7, '/other');
     N.clicked(ids[2], 'https://elsewhere.example/next/x');
-    return { log, navigated: window.navigated, frozen: Object.isFrozen(N) };
+    await new Promise((r) => setTimeout(r, 50));
+    return { log, navigated: window.navigated, frozen: Object.isFrozen(N), errors: window.pageErrors };
   });
   assert.deepEqual(got, {
     log: ['close', 'slot:click', 'listener'],
     navigated: ['/next/chat/room1', '/next/mail'],
     frozen: true,
+    errors: ['Uncaught Error: page handler failed'],
   });
   await page.close();
 });

@@ -61,8 +61,6 @@
     return loc.protocol === 'https:' && SERVICE_HOSTS.indexOf(loc.hostname) >= 0;
   }
 
-  // Links to other sites go to the system browser. Only windows whose pages may call
-  // open_external do this; elsewhere (viewers) the native navigation policy handles them.
   // The nearest link around the click target, also inside the page's open shadow roots.
   function linkOf(ev) {
     var path = ev.composedPath ? ev.composedPath() : [ev.target];
@@ -75,6 +73,8 @@
     return null;
   }
 
+  // Links to other sites go to the system browser. Only windows whose pages may call
+  // open_external do this; elsewhere (viewers) the native navigation policy handles them.
   if (WINDOW === 'main' || WINDOW === 'quick' || WINDOW === 'doc') {
     var onLinkClick = function (ev) {
       if (ev.defaultPrevented) return;
@@ -146,6 +146,13 @@
     return value === undefined || value === null ? fallback : String(value);
   }
 
+  // A throwing handler does not stop the others; its error still reaches the page's reporting.
+  function report(e) {
+    w.setTimeout(function () {
+      throw e;
+    }, 0);
+  }
+
   function fireNotice(n, type, event) {
     var own = hidden.get(n);
     if (!own) return false;
@@ -164,7 +171,9 @@
       handled = true;
       try {
         slot.call(n, ev);
-      } catch (e) {}
+      } catch (e) {
+        report(e);
+      }
     }
     var list = (own.listeners[type] || []).slice();
     for (var i = 0; i < list.length; i++) {
@@ -172,7 +181,9 @@
       try {
         if (typeof list[i] === 'function') list[i].call(n, ev);
         else if (list[i] && typeof list[i].handleEvent === 'function') list[i].handleEvent(ev);
-      } catch (e) {}
+      } catch (e) {
+        report(e);
+      }
     }
     return handled;
   }

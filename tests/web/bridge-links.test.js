@@ -86,6 +86,23 @@ test('links to other sites and apps go to open_external in the main window', asy
   await page.close();
 });
 
+test('one middle press opens the link once, whichever events the engine sends', async () => {
+  const page = await bridgePage(browser.context, { window: 'main' });
+  await page.goto(server.origin + links);
+  const opened = await page.evaluate(() => {
+    const press = (type, button) =>
+      document.getElementById('out').dispatchEvent(new MouseEvent(type, { button, bubbles: true, cancelable: true }));
+    press('auxclick', 1);
+    press('click', 1);
+    const once = window.__qmCalls.filter((c) => c.command === 'open_external').length;
+    press('click', 0);
+    press('click', 0);
+    return [once, window.__qmCalls.filter((c) => c.command === 'open_external').length];
+  });
+  assert.deepEqual(opened, [1, 3], 'primary clicks are never merged');
+  await page.close();
+});
+
 test('viewer windows leave links to the navigation policy', async () => {
   const page = await bridgePage(browser.context, { window: 'viewer' });
   await page.goto(server.origin + links);

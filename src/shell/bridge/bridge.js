@@ -95,8 +95,15 @@
       if (!outside) return;
       ev.preventDefault();
       ev.stopImmediatePropagation();
+      // Engines that send both click and auxclick for one middle press open the link once.
+      if (ev.button === 1) {
+        var again = lastMiddle && lastMiddle.link === link && ev.timeStamp - lastMiddle.at < 500;
+        lastMiddle = { link: link, at: ev.timeStamp };
+        if (again) return;
+      }
       send('open_external', { url: url.href });
     };
+    var lastMiddle = null;
     doc.addEventListener('click', onLinkClick, true);
     // A middle press reaches pages as auxclick, not click.
     doc.addEventListener('auxclick', onLinkClick, true);

@@ -10,4 +10,17 @@ if [[ ! -x build/src/app/quillmark ]]; then
   echo "The program itself is not built yet; the libraries and tests are (see README)." >&2
   exit 0
 fi
-exec build/src/app/quillmark "$@"
+
+# The stand-in service on 127.0.0.1:443, unless something already answers there.
+standin_pid=
+if ! (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null; then
+  python3 tools/standin/standin.py --cert build/standin/server.pem \
+    --key build/standin/server-key.pem &
+  standin_pid=$!
+  trap '[[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null' EXIT
+  for _ in $(seq 50); do
+    (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null && break
+    sleep 0.1
+  done
+fi
+build/src/app/quillmark "$@"

@@ -1,0 +1,167 @@
+'use strict';
+// The stand-in service on a free port, with certificates made for this run.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const https = require('node:https');
+const { spawn, execFileSync } = require('node:child_process');
+const { root } = require('./support/pages');
+const { launch, bridgePage, calls } = require('./support/browser');
+const { until } = require('./support/wait');
+
+let dir;
+let proc;
+let port;
+let ca;
+let browser;
+
+test.before(async () => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-standin-'));
+  execFileSync('bash', [path.join(root, 'tools/standin/make-certs.sh'), dir]);
+  ca = fs.readFileSync(path.join(dir, 'ca.pem'));
+  proc = spawn('python3', [path.join(root, 'tools/standin/standin.py'), '--port', '0',
+    '--cert', path.join(dir, 'server.pem'), '--key', path.join(dir, 'server-key.pem')],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
+  port = await new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on https:\/\/127\.0\.0\.1:(\d+)/.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    proc.on('exit', (code) => reject(new Error(`stand-in exited with ${code}`)));
+  });
+  browser = await launch();
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (proc) proc.kill();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// One request, trusting only the stand-in's own certificate authority.
+function request(pathname, { method = 'GET', cookie, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = https.request({
+      host: '127.0.0.1', port, servername: 'localhost', path: pathname, method, ca,
+      headers: {
+        host: `localhost:${port}`,
+        ...(cookie ? { cookie } : {}),
+        ...(body ? { 'content-type': 'application/x-www-form-urlencoded', 'content-length': body.length } : {}),
+      },
+    }, (res) => {
+      let data = '';
+      res.on('data', (d) => (data += d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+const cookieOf = (res) => /qmk_session=([^;]+)/.exec((res.headers['set-cookie'] || []).join('\n'));
+
+test('sign-in sets the session cookie and forwards to /next + next', async () => {
+  const cases = [
+    ['/next/home', '/next/signin?next=%2Fhome'],
+    ['/next/mail/inbox?x=1', '/next/signin?next=%2Fmail%2Finbox%3Fx%3D1'],
+    ['/next/quick/expense', '/next/signin?next=%2Fquick%2Fexpense'],
+  ];
+  for (const [page, signin] of cases) {
+    const res = await request(page);
+    assert.deepEqual([res.status, res.headers.location], [303, signin], page);
+  }
+  const form = await request('/next/signin?next=%2Fmail');
+  assert.equal(form.status, 200);
+  assert.match(form.body, /<form method="post" action="\/next\/signin">/);
+  assert.match(form.body, /name="next" value="\/mail"/);
+  assert.equal(cookieOf(form), null, 'showing the form signs no one in');
+
+  const posted = await request('/next/signin', { method: 'POST', body: 'next=%2Fmail%2Finbox' });
+  assert.deepEqual([posted.status, posted.headers.location], [303, '/next/mail/inbox']);
+  const setCookie = posted.headers['set-cookie'].join('');
+  assert.match(setCookie, /qmk_session=[\w-]{20,}; Path=\/; Secure; HttpOnly; SameSite=Lax/);
+
+  const nexts = [
+    ['/notes%3Fnew%3D1', '/next/notes?new=1'],
+    ['%2F%2Felsewhere.example', '/next/home'],
+    ['https%3A%2F%2Felsewhere.example', '/next/home'],
+    ['%2Fa%0D%0ASet-Cookie%3A%20x', '/next/home'],
+    ['', '/next/home'],
+  ];
+  for (const [next, location] of nexts) {
+    const auto = await request(`/next/signin?next=${next}&auto=1`);
+    assert.deepEqual([auto.status, auto.headers.location], [303, location], next);
+    assert.ok(cookieOf(auto), `auto sign-in sets the cookie (${next})`);
+  }
+  const already = await request('/next/signin?next=%2Fnotes', { cookie: 'qmk_session=abc' });
+  assert.deepEqual([already.status, already.headers.location, cookieOf(already)], [303, '/next/notes', null]);
+});
+
+test('pages and the API answer a signed-in caller', async () => {
+  const cookie = 'qmk_session=abc';
+  const home = await request('/next/home', { cookie });
+  assert.equal(home.status, 200);
+  assert.match(home.body, /<script src="\/static\/app.js"><\/script>/);
+  assert.match(home.body, /id="desktop-info"/);
+  const inbox = await request('/next/mail/inbox', { cookie });
+  assert.match(inbox.body, /<code id="folder">\/next\/mail\/inbox<\/code>/);
+
+  assert.equal((await request('/next/api/v1/mail/mailboxes')).status, 401);
+  assert.equal((await request('/next/api/v1/zorvnumber/me')).status, 401);
+  await request('/__standin/mail-unread?count=7');
+  const boxes = JSON.parse((await request('/next/api/v1/mail/mailboxes', { cookie })).body);
+  assert.deepEqual(boxes.mailboxes.find((b) => b.role === 'inbox').unread_threads, 7);
+  const zorv = JSON.parse((await request('/next/api/v1/zorvnumber/me', { cookie })).body);
+  assert.deepEqual(zorv, { number: '9841234567', display: '98-41-234567' });
+
+  const shared = await request('/n/98-41-234567');
+  assert.deepEqual([shared.status, shared.headers.location], [303, '/next/n/98-41-234567']);
+
+  const manifest = await request('/desktop/latest.json');
+  assert.equal(manifest.status, 200);
+  assert.equal(JSON.parse(manifest.body).version, '1.4.3');
+
+  const file = await request('/next/files/report.pdf');
+  assert.equal(file.status, 200);
+  assert.equal(file.headers['content-disposition'], 'attachment; filename="report.pdf"');
+  assert.ok(file.body.startsWith('%PDF-'));
+  assert.equal((await request('/next/files/../standin.py')).status, 404);
+});
+
+test('stop-answering makes the service unreachable until resume', async () => {
+  await request('/__standin/stop-answering');
+  await assert.rejects(request('/desktop/latest.json'));
+  await request('/__standin/resume');
+  assert.equal((await request('/desktop/latest.json')).status, 200);
+});
+
+test('the pages use the command entry point inside the bridge', async () => {
+  const origin = `https://localhost:${port}`;
+  const page = await bridgePage(browser.context, {
+    window: 'main',
+    answers: { desktop_info: { value: { platform: 'linux', version: '1.4.3' } } },
+  });
+  await page.goto(`${origin}/next/signin?next=%2Fhome`);
+  await page.click('#signin');
+  await page.waitForURL(`${origin}/next/home`);
+  await until(() => page.evaluate(() => document.getElementById('desktop-info').dataset.state), { what: 'info' });
+  assert.equal(await page.textContent('#desktop-info'), '{"platform":"linux","version":"1.4.3"}');
+  await page.click('#make-notice');
+  await page.click('#outside-link');
+  await until(async () => (await calls(page, 'open_external')).length === 1, { what: 'open_external' });
+  const notice = (await calls(page, 'notify_native'))[0].args;
+  assert.deepEqual([notice.title, notice.body, notice.tag], ['Test notice', 'From the stand-in service', 'mail']);
+  assert.deepEqual((await calls(page, 'open_external'))[0].args, { url: 'https://outside.example/welcome' });
+  await page.close();
+
+  const quick = await bridgePage(browser.context, { window: 'quick', answers: { desktop_info: { error: 'forbidden' } } });
+  await quick.goto(`${origin}/next/quick/expense`);
+  assert.ok(await quick.$('[data-quick-input]'));
+  await quick.click('text=Close');
+  await until(async () => (await calls(quick, 'hide_quick')).length === 1, { what: 'hide_quick' });
+  await quick.close();
+});

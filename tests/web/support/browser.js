@@ -1,0 +1,60 @@
+'use strict';
+// Debian's Chromium, headless, with an empty profile; never a downloaded browser.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { bridgeScript } = require('./pages');
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-web-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    ignoreHTTPSErrors: true,
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+    ],
+  });
+  context.setDefaultTimeout(20000);
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+// Stand-in for the native command entry point: records every call and answers from
+// window.__qmAnswers ({command: {value} | {error}}), which a test may change at any time.
+function stubInvoke(answers) {
+  window.__qmCalls = [];
+  window.__qmAnswers = answers;
+  window.__QM_INVOKE__ = function (command, args) {
+    window.__qmCalls.push({ command, args: JSON.parse(JSON.stringify(args === undefined ? null : args)) });
+    const a = window.__qmAnswers[command];
+    if (a && 'error' in a) return Promise.reject(a.error);
+    return Promise.resolve(a ? a.value : null);
+  };
+}
+
+// A page of an app window: the stubbed entry point, then the bridge for that window.
+// With clock, the page's timers are faked from the start (page.clock), the bridge's included.
+async function bridgePage(context, { window = 'main', answers = {}, platform = 'linux', before, clock } = {}) {
+  const page = await context.newPage();
+  if (clock) {
+    // Paused: page time moves only when the test runs the clock.
+    const t0 = Date.parse('2026-06-01T08:00:00Z');
+    await page.clock.install({ time: t0 });
+    await page.clock.pauseAt(t0 + 1000);
+  }
+  await page.addInitScript(stubInvoke, answers);
+  if (before) await page.addInitScript(before);
+  await page.addInitScript({ content: bridgeScript({ window, platform }) });
+  return page;
+}
+
+const calls = (page, command) =>
+  page.evaluate((c) => window.__qmCalls.filter((x) => !c || x.command === c), command || null);
+
+module.exports = { launch, bridgePage, calls, stubInvoke };

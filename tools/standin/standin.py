@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""Stand-in for the Quillmark online service, for tests and the demo run.
+
+HTTPS on 127.0.0.1 (port 443 by default) with the certificate made at configure time in
+<build>/standin/. Standard library only. See tools/standin/README.md for the routes.
+"""
+
+import argparse
+import html
+import json
+import re
+import secrets
+import ssl
+import sys
+import threading
+import time
+from collections import deque
+from http import HTTPStatus
+from http.cookies import SimpleCookie
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import parse_qs, quote, urlsplit
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+SESSION_COOKIE = "qmk_session"
+# The sign-in page's "next" path: a plain absolute path, no scheme, host or control characters.
+NEXT_PATH = re.compile(r"^/(?!/)[A-Za-z0-9._~!$&'()*+,;=:@%/?#-]*$")
+# A small valid PDF, served as the download.
+REPORT_PDF = (
+    b"%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    b"2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    b"3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+    b"trailer<</Root 1 0 R>>\n%%EOF\n"
+)
+
+
+def project_version():
+    text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    m = re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", text)
+    return m.group(1) if m else "0.0.0"
+
+
+class State:
+    """What tests may change while the service runs."""
+
+    def __init__(self, version):
+        self.lock = threading.Lock()
+        self.version = version
+        self.answering = True
+        self.mail_unread = 3
+        self.log = deque(maxlen=500)
+
+
+def safe_next(value):
+    return value if value and NEXT_PATH.match(value) else "/home"
+
+
+def page(title, body, signed_in=True):
+    nav = ""
+    if signed_in:
+        nav = (
+            '<nav><a href="/next/home">Home</a><a href="/next/mail/inbox">Mail</a>'
+            '<a href="/next/notes">Notes</a><a href="/next/signout">Sign out</a></nav>'
+        )
+    return (
+        "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+        f"<title>{html.escape(title)} - Quillmark</title>"
+        '<link rel="stylesheet" href="/static/app.css"></head><body>'
+        f"<header><strong>Quillmark</strong>{nav}</header><main>{body}</main>"
+        '<script src="/static/app.js"></script></body></html>'
+    )
+
+
+def home_body():
+    return (
+        "<h1>Home</h1>"
+        '<p>Desktop: <code id="desktop-info">waiting</code></p>'
+        '<ul class="links">'
+        '<li><a id="outside-link" href="https://outside.example/welcome">An outside site</a></li>'
+        '<li><a id="mailto-link" href="mailto:team@outside.example">Write to the team</a></li>'
+        '<li><a id="download-link" href="/next/files/report.pdf">Download the report</a></li>'
+        '<li><a id="mail-link" href="/next/mail/inbox">Your inbox</a></li>'
+        '<li><a id="notes-link" href="/next/notes?new=1">A new note</a></li>'
+        '<li><a id="settings-link" href="/settings.html" target="_blank">Account settings</a></li>'
+        '<li><a id="zorv-link" href="/n/98-41-234567">A ZorvNumber link</a></li>'
+        "</ul>"
+        '<p><button type="button" data-command="windows_list">Open windows</button> '
+        '<button type="button" id="make-notice">Show a notice</button></p>'
+        '<p id="result"></p>'
+    )
+
+
+def mail_body(path, unread):
+    return (
+        "<h1>Mail</h1>"
+        f'<p>Folder: <code id="folder">{html.escape(path)}</code></p>'
+        f'<p><span id="unread">{unread}</span> unread</p>'
+        '<p><button type="button" id="make-notice">Show a notice</button></p>'
+        '<p id="result"></p>'
+    )
+
+
+def notes_body(query):
+    new = "new" in query
+    return (
+        "<h1>Notes</h1>"
+        + ('<p id="new-note">A new note.</p>' if new else '<p>Your notes.</p>')
+        + '<p id="result"></p>'
+    )
+
+
+def quick_body():
+    return (
+        "<h1>Quick expense</h1>"
+        '<form id="expense"><input data-quick-input name="amount" placeholder="Amount">'
+        ' <button class="primary" type="submit">Save</button></form>'
+        '<p><button type="button" data-command="hide_quick">Close</button> '
+        '<button type="button" data-command="open_in_main" data-args=\'{"path":"/next/home"}\'>'
+        "Open Quillmark</button></p>"
+        '<p id="result"></p>'
+    )
+
+
+def signin_body(next_path):
+    return (
+        "<h1>Sign in</h1>"
+        '<form method="post" action="/next/signin">'
+        f'<input type="hidden" name="next" value="{html.escape(next_path)}">'
+        '<button class="primary" id="signin" type="submit">Sign in</button></form>'
+        '<p class="muted">Test service: any press of the button signs you in.</p>'
+    )
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "QuillmarkStandin/1"
+    state: State = None
+    verbose = False
+
+    # ---- plumbing
+
+    def log_message(self, fmt, *args):
+        if self.verbose:
+            sys.stderr.write("standin: " + (fmt % args) + "\n")
+
+    def send(self, status, body=b"", ctype="text/html; charset=utf-8", headers=()):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def send_json(self, value, status=200):
+        self.send(status, json.dumps(value), "application/json")
+
+    def redirect(self, location, headers=()):
+        self.send(HTTPStatus.SEE_OTHER, "", headers=[("Location", location), *headers])
+
+    def session(self):
+        cookie = SimpleCookie()
+        try:
+            cookie.load(self.headers.get("Cookie", ""))
+        except Exception:
+            return None
+        morsel = cookie.get(SESSION_COOKIE)
+        return morsel.value if morsel and morsel.value else None
+
+    def session_cookie(self):
+        token = secrets.token_urlsafe(18)
+        return ("Set-Cookie", f"{SESSION_COOKIE}={token}; Path=/; Secure; HttpOnly; SameSite=Lax")
+
+    # ---- dispatch
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        self.handle_request()
+
+    def do_POST(self):
+        self.handle_request()
+
+    def handle_request(self):
+        url = urlsplit(self.path)
+        path = url.path
+        query = parse_qs(url.query, keep_blank_values=True)
+        with self.state.lock:
+            self.state.log.append(
+                {
+                    "time": time.time(),
+                    "method": self.command,
+                    "path": path,
+                    "query": url.query,
+                    "session": self.session() is not None,
+                }
+            )
+            answering = self.state.answering
+        if path.startswith("/__standin/"):
+            return self.control(path[len("/__standin/"):], query)
+        if not answering:
+            # Behaves like an unreachable service: the connection ends without an answer.
+            self.close_connection = True
+            return
+        if path == "/desktop/latest.json":
+            return self.manifest()
+        if path.startswith("/static/"):
+            return self.static(path[len("/static/"):])
+        if path in ("/", "/next"):
+            return self.redirect("/next/home")
+        if path == "/next/signin":
+            return self.signin(query)
+        if path == "/next/signout":
+            expire = ("Set-Cookie", f"{SESSION_COOKIE}=; Path=/; Secure; HttpOnly; Max-Age=0")
+            return self.redirect("/next/signin?next=%2Fhome", [expire])
+        if path.startswith("/next/files/"):
+            return self.download(path[len("/next/files/"):])
+        if path.startswith("/next/api/"):
+            return self.api(path[len("/next/api/"):])
+        if path.startswith("/next/"):
+            return self.app_page(path, url.query, query)
+        if re.fullmatch(r"/n/[0-9A-Za-z.-]{1,24}", path):
+            # Shared ZorvNumber links; the app shows them under /next/n/.
+            return self.redirect("/next" + path)
+        if path in ("/support", "/settings.html"):
+            title = "Support" if path == "/support" else "Account settings"
+            return self.send(200, page(title, f"<h1>{title}</h1><p>A page outside the app.</p>", False))
+        self.send(404, page("Not found", "<h1>Not found</h1>", False))
+
+    # ---- routes
+
+    def control(self, name, query):
+        st = self.state
+        with st.lock:
+            if name == "stop-answering":
+                st.answering = False
+            elif name == "resume":
+                st.answering = True
+            elif name == "mail-unread":
+                try:
+                    st.mail_unread = max(0, int(query.get("count", ["0"])[0]))
+                except ValueError:
+                    pass
+            elif name == "log":
+                return self.send_json(list(st.log))
+            elif name != "state":
+                return self.send_json({"error": "unknown control"}, 404)
+            value = {"answering": st.answering, "mail_unread": st.mail_unread, "version": st.version}
+        self.send_json(value)
+
+    def manifest(self):
+        # Names the running version, so the updater finds nothing newer.
+        version = self.state.version
+        package = f"https://{self.headers.get('Host', 'localhost')}/desktop/files/quillmark-{version}.tar.gz"
+        self.send_json(
+            {
+                "version": version,
+                "notes": "Stand-in service",
+                "pub_date": "2026-01-01T00:00:00Z",
+                "platforms": {"linux-x86_64": {"url": package, "signature": ""}},
+            }
+        )
+
+    def static(self, name):
+        kinds = {"app.js": "text/javascript; charset=utf-8", "app.css": "text/css; charset=utf-8"}
+        if name not in kinds:
+            return self.send(404, "not found", "text/plain")
+        self.send(200, (HERE / "static" / name).read_bytes(), kinds[name])
+
+    def signin(self, query):
+        if self.command == "POST":
+            try:
+                length = int(self.headers.get("Content-Length") or 0)
+            except ValueError:
+                length = -1
+            if not 0 <= length <= 65536:
+                self.close_connection = True
+                return self.send(413, "too large", "text/plain")
+            form = parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
+            next_path = safe_next(form.get("next", [""])[0])
+            return self.redirect("/next" + next_path, [self.session_cookie()])
+        next_path = safe_next(query.get("next", [""])[0])
+        if self.session():
+            return self.redirect("/next" + next_path)
+        if query.get("auto", [""])[0] == "1":
+            return self.redirect("/next" + next_path, [self.session_cookie()])
+        self.send(200, page("Sign in", signin_body(next_path), False))
+
+    def download(self, name):
+        files = {
+            "report.pdf": ("application/pdf", REPORT_PDF),
+            "data": ("application/octet-stream", b"stand-in data\n"),
+        }
+        if name not in files:
+            return self.send(404, "not found", "text/plain")
+        ctype, body = files[name]
+        self.send(200, body, ctype, [("Content-Disposition", f'attachment; filename="{name}"')])
+
+    def api(self, rest):
+        if not self.session():
+            return self.send_json({"error": "unauthorized"}, 401)
+        if rest == "v1/mail/mailboxes":
+            with self.state.lock:
+                unread = self.state.mail_unread
+            return self.send_json(
+                {
+                    "mailboxes": [
+                        {"id": "inbox", "name": "Inbox", "role": "inbox", "unread_threads": unread},
+                        {"id": "sent", "name": "Sent", "role": "sent", "unread_threads": 0},
+                        {"id": "trash", "name": "Trash", "role": "trash", "unread_threads": 0},
+                    ]
+                }
+            )
+        if rest == "v1/zorvnumber/me":
+            return self.send_json({"number": "9841234567", "display": "98-41-234567"})
+        self.send_json({"error": "not found"}, 404)
+
+    def app_page(self, path, raw_query, query):
+        if not self.session():
+            rest = path[len("/next"):] + ("?" + raw_query if raw_query else "")
+            return self.redirect("/next/signin?next=" + quote(rest, safe=""))
+        section = path[len("/next/"):].split("/", 1)[0]
+        if section == "home":
+            body = home_body()
+        elif section == "mail":
+            with self.state.lock:
+                unread = self.state.mail_unread
+            body = mail_body(path, unread)
+        elif section == "notes":
+            body = notes_body(query)
+        elif path == "/next/quick/expense":
+            body = quick_body()
+        else:
+            body = f'<h1>{html.escape(section.capitalize() or "Page")}</h1>' \
+                   f'<p>Page <code id="page-path">{html.escape(path)}</code></p>'
+        title = "Quick expense" if section == "quick" else (section.capitalize() or "Quillmark")
+        self.send(200, page(title, body))
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 64
+
+    def handle_error(self, request, client_address):
+        # Clients that drop the connection or fail the handshake are normal here.
+        if Handler.verbose:
+            super().handle_error(request, client_address)
+
+
+def main(argv=None):
+    default_dir = ROOT / "build" / "standin"
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--port", type=int, default=443, help="0 picks a free port")
+    ap.add_argument("--cert", default=str(default_dir / "server.pem"))
+    ap.add_argument("--key", default=str(default_dir / "server-key.pem"))
+    ap.add_argument("--version", default=project_version(), help="version that the manifest names")
+    ap.add_argument("--verbose", action="store_true")
+    args = ap.parse_args(argv)
+
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(args.cert, args.key)
+    Handler.state = State(args.version)
+    Handler.verbose = args.verbose
+    server = Server((args.host, args.port), Handler)
+    # The handshake runs in the request's own thread, so a slow client cannot stall the others.
+    server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    host, port = server.server_address[:2]
+    print(f"standin: listening on https://{host}:{port}", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

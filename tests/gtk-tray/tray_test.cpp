@@ -1,0 +1,329 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/gtk/status_notifier_tray.h"
+#include "session.h"
+
+namespace qm::platform {
+namespace {
+
+using nlohmann::json;
+using test::Child;
+using test::spin_until;
+using Item = TrayMenuItem;
+
+// Two pixels: opaque red, half-transparent blue.
+const std::vector<std::uint8_t> kRgba = {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x80};
+const char* kArgbHex = "ffff0000800000ff";
+
+std::vector<std::uint8_t> png_of(const std::vector<std::uint8_t>& rgba, int w, int h) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h,
+                                               w * 4, nullptr, nullptr);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return out;
+}
+
+std::vector<Item> test_menu() {
+  return {Item::item("open", "Open Quillmark"),
+          Item::separator(),
+          Item::submenu("win:tray", "Open windows", {}, false),
+          Item::check("autostart", "Start at login", true),
+          Item::check("shortcut", "Quick compose shortcut (Ctrl+Alt+N)", false),
+          Item::item("install_update", "Restart to update", false),
+          Item::item("my_id", "snake_case name"),
+          Item::separator(),
+          Item::item("quit", "Quit Quillmark")};
+}
+
+// What a host must read for test_menu(), entry numbers left out.
+json expected_layout() {
+  auto item = [](const char* label, bool enabled) {
+    return json{{"properties", {{"label", label}, {"enabled", enabled}, {"visible", true}}},
+                {"children", json::array()}};
+  };
+  auto check = [](const char* label, int state) {
+    return json{{"properties",
+                 {{"label", label},
+                  {"enabled", true},
+                  {"visible", true},
+                  {"toggle-type", "checkmark"},
+                  {"toggle-state", state}}},
+                {"children", json::array()}};
+  };
+  json separator = {{"properties", {{"type", "separator"}, {"visible", true}}},
+                    {"children", json::array()}};
+  json submenu = {{"properties",
+                   {{"label", "Open windows"},
+                    {"enabled", false},
+                    {"visible", true},
+                    {"children-display", "submenu"}}},
+                  {"children", json::array()}};
+  return {{"properties", {{"children-display", "submenu"}}},
+          {"children",
+           {item("Open Quillmark", true), separator, submenu, check("Start at login", 1),
+            check("Quick compose shortcut (Ctrl+Alt+N)", 0), item("Restart to update", false),
+            item("snake__case name", true), separator, item("Quit Quillmark", true)}}};
+}
+
+// Drops the entry numbers, checking on the way that they are unique and the root is 0.
+json without_numbers(json node, std::set<int>& seen) {
+  EXPECT_TRUE(seen.insert(node["id"].get<int>()).second) << "entry number used twice";
+  node.erase("id");
+  for (auto& child : node["children"]) child = without_numbers(child, seen);
+  return node;
+}
+
+json dump() {
+  std::string out;
+  EXPECT_EQ(test::run({SNI_WATCHER, "dump"}, &out), 0);
+  return json::parse(out);
+}
+
+int watcher(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{SNI_WATCHER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::run(argv);
+}
+
+struct Recorder {
+  std::vector<std::string> menu_events;
+  std::vector<TrayIconEvent> icon_events;
+  std::vector<bool> availability;
+  TrayHandlers handlers() {
+    return {[this](const std::string& id) { menu_events.push_back(id); },
+            [this](const TrayIconEvent& e) { icon_events.push_back(e); },
+            [this](bool a) { availability.push_back(a); }};
+  }
+};
+
+TrayOptions options(TrayImage icon = {{}, kRgba, 2, 1}) {
+  return {"main", "Quillmark", "Quillmark", "", std::move(icon), test_menu()};
+}
+
+std::unique_ptr<Tray> make_tray(Recorder& recorder, TrayOptions o = options()) {
+  gtk::StatusNotifierTrayFactory factory;
+  auto built = factory.create_tray(std::move(o), recorder.handlers());
+  EXPECT_TRUE(built.tray) << built.error;
+  return std::move(built.tray);
+}
+
+TEST(StatusNotifierTray, HostReadsTheItemAndTheMenuAsBuilt) {
+  Child serve({SNI_WATCHER, "serve"});
+  ASSERT_TRUE(serve.wait_line("ready"));
+  struct Case {
+    const char* name;
+    TrayImage icon;
+  };
+  const Case cases[] = {{"rgba", {{}, kRgba, 2, 1}}, {"png", {png_of(kRgba, 2, 1), {}, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    auto tray = make_tray(recorder, options(c.icon));
+    ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+    EXPECT_EQ(recorder.availability, std::vector<bool>{true});
+    json d = dump();
+    const json& item = d["item"];
+    EXPECT_EQ(d["path"], "/StatusNotifierItem");
+    EXPECT_EQ(item["Category"], "ApplicationStatus");
+    EXPECT_EQ(item["Id"], "main");
+    EXPECT_EQ(item["Title"], "Quillmark");
+    EXPECT_EQ(item["Status"], "Active");
+    EXPECT_EQ(item["ItemIsMenu"], false);
+    EXPECT_EQ(item["Menu"], "/MenuBar");
+    EXPECT_EQ(item["ToolTip"], json::parse(R"(["", [], "Quillmark", ""])"));
+    EXPECT_EQ(item["IconPixmap"], (json{{2, 1, kArgbHex}}));
+    std::set<int> seen;
+    EXPECT_EQ(d["menu"]["layout"]["id"], 0);
+    EXPECT_EQ(without_numbers(d["menu"]["layout"], seen), expected_layout());
+  }
+}
+
+TEST(StatusNotifierTray, ClicksReachTheHandlers) {
+  Child serve({SNI_WATCHER, "serve"});
+  ASSERT_TRUE(serve.wait_line("ready"));
+  Recorder recorder;
+  auto tray = make_tray(recorder);
+  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+
+  EXPECT_EQ(watcher({"activate", "10", "20"}), 0);
+  EXPECT_EQ(watcher({"secondary-activate", "1", "2"}), 0);
+  EXPECT_EQ(watcher({"scroll", "-3", "horizontal"}), 0);
+  ASSERT_EQ(recorder.icon_events.size(), 3u);
+  EXPECT_EQ(recorder.icon_events[0].kind, TrayIconEvent::Kind::left_click);
+  EXPECT_EQ(recorder.icon_events[0].x, 10);
+  EXPECT_EQ(recorder.icon_events[0].y, 20);
+  EXPECT_EQ(recorder.icon_events[1].kind, TrayIconEvent::Kind::middle_click);
+  EXPECT_EQ(recorder.icon_events[2].kind, TrayIconEvent::Kind::scroll);
+  EXPECT_EQ(recorder.icon_events[2].scroll_delta, -3);
+  EXPECT_TRUE(recorder.icon_events[2].scroll_horizontal);
+
+  // A disabled entry and a submenu send nothing; the others send their ids.
+  for (const char* label : {"Restart to update", "Open windows", "Open Quillmark", "Start at login",
+                            "snake_case name"}) {
+    EXPECT_EQ(watcher({"click", label}), 0) << label;
+  }
+  EXPECT_EQ(recorder.menu_events, (std::vector<std::string>{"open", "autostart", "my_id"}));
+  EXPECT_NE(watcher({"click", "#9999"}), 0) << "an unknown entry is refused";
+  EXPECT_TRUE(recorder.icon_events.size() == 3u && recorder.menu_events.size() == 3u);
+}
+
+TEST(StatusNotifierTray, ChangesFromAnyThreadReachTheHost) {
+  Child serve({SNI_WATCHER, "serve"});
+  ASSERT_TRUE(serve.wait_line("ready"));
+  Recorder recorder;
+  auto tray = make_tray(recorder);
+  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+
+  // A host learns of changes by signals; listen on a connection of our own.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_TRUE(bus);
+  std::vector<std::string> signals;
+  std::vector<std::string> updated_labels;
+  struct Sink {
+    std::vector<std::string>* signals;
+    std::vector<std::string>* labels;
+  } sink{&signals, &updated_labels};
+  guint subscription = g_dbus_connection_signal_subscribe(
+      bus, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+         GVariant* params, gpointer data) {
+        auto* s = static_cast<Sink*>(data);
+        s->signals->push_back(name);
+        if (std::string(name) != "ItemsPropertiesUpdated") return;
+        GVariantIter* iter = nullptr;
+        g_variant_get(params, "(a(ia{sv})a(ias))", &iter, nullptr);
+        gint32 id = 0;
+        GVariant* props = nullptr;
+        while (g_variant_iter_next(iter, "(i@a{sv})", &id, &props)) {
+          const gchar* label = nullptr;
+          if (g_variant_lookup(props, "label", "&s", &label)) s->labels->push_back(label);
+          g_variant_unref(props);
+        }
+        g_variant_iter_free(iter);
+      },
+      &sink, nullptr);
+
+  std::thread worker([&] {
+    EXPECT_TRUE(tray->set_item_text("install_update", "Restart to update (2.0.0)"));
+    EXPECT_TRUE(tray->set_item_enabled("install_update", true));
+    EXPECT_TRUE(tray->set_item_checked("autostart", false));
+    EXPECT_FALSE(tray->set_item_text("nothing", "x"));
+    tray->set_tooltip("Quillmark - 3 chat unread");
+  });
+  worker.join();
+  EXPECT_EQ(
+      tray->replace_submenu("win:tray", {Item::item("win:doc-1", "Document: Plan"),
+                                         Item::item("win:browser-2", "Browser: News (minimised)")}),
+      "");
+  EXPECT_TRUE(tray->set_item_enabled("win:tray", true));
+  EXPECT_EQ(tray->replace_submenu("win:tray", {Item::item("quit", "Twice")}),
+            "the id \"quit\" is used twice");
+
+  auto count = [&](const char* name) { return std::count(signals.begin(), signals.end(), name); };
+  ASSERT_TRUE(spin_until([&] {
+    return count("ItemsPropertiesUpdated") > 0 && count("LayoutUpdated") > 0 &&
+           count("NewToolTip") > 0;
+  }));
+  EXPECT_NE(std::find(updated_labels.begin(), updated_labels.end(), "Restart to update (2.0.0)"),
+            updated_labels.end());
+
+  json d = dump();
+  EXPECT_EQ(d["item"]["ToolTip"][2], "Quillmark - 3 chat unread");
+  const json& top = d["menu"]["layout"]["children"];
+  EXPECT_EQ(top[5]["properties"]["label"], "Restart to update (2.0.0)");
+  EXPECT_EQ(top[5]["properties"]["enabled"], true);
+  EXPECT_EQ(top[3]["properties"]["toggle-state"], 0);
+  EXPECT_EQ(top[2]["properties"]["enabled"], true);
+  ASSERT_EQ(top[2]["children"].size(), 2u);
+  EXPECT_EQ(top[2]["children"][1]["properties"]["label"], "Browser: News (minimised)");
+
+  EXPECT_EQ(watcher({"click", "Document: Plan"}), 0);
+  EXPECT_EQ(recorder.menu_events, std::vector<std::string>{"win:doc-1"});
+
+  g_dbus_connection_signal_unsubscribe(bus, subscription);
+  g_object_unref(bus);
+}
+
+TEST(StatusNotifierTray, RunsWithoutAWatcherAndRegistersWhenOneStarts) {
+  Recorder recorder;
+  auto tray = make_tray(recorder);
+  test::spin_for(0.5);
+  EXPECT_FALSE(tray->available());
+  EXPECT_TRUE(tray->set_item_text("open", "Open it"));
+  tray->set_tooltip("Quillmark - 1 mail unread");
+  test::spin_for(0.1);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Child serve({SNI_WATCHER, "serve"});
+    ASSERT_TRUE(serve.wait_line("ready"));
+    ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+    json d = dump();
+    EXPECT_EQ(d["item"]["ToolTip"][2], "Quillmark - 1 mail unread");
+    EXPECT_EQ(d["menu"]["layout"]["children"][0]["properties"]["label"], "Open it");
+    serve.terminate();
+    EXPECT_EQ(serve.wait_exit(), 0);
+    ASSERT_TRUE(spin_until([&] { return !tray->available(); }));
+  }
+  EXPECT_EQ(recorder.availability, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(StatusNotifierTray, ClosingTheTrayRemovesTheItem) {
+  Child serve({SNI_WATCHER, "serve"});
+  ASSERT_TRUE(serve.wait_line("ready"));
+  Recorder recorder;
+  auto tray = make_tray(recorder);
+  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+  tray.reset();
+  ASSERT_TRUE(spin_until([&] { return serve.out().find("unregistered") != std::string::npos; }));
+  EXPECT_NE(test::run({SNI_WATCHER, "dump", "--wait", "0"}), 0);
+}
+
+TEST(StatusNotifierTray, RefusesMenusAndImagesItCannotShow) {
+  gtk::StatusNotifierTrayFactory factory;
+  struct Case {
+    TrayOptions options;
+    const char* error;
+  };
+  TrayOptions twice = options();
+  twice.menu.push_back(Item::item("open", "Again"));
+  const Case cases[] = {
+      {twice, "the id \"open\" is used twice"},
+      {options({{1, 2, 3}, {}, 0, 0}), "the tray icon image cannot be read"},
+      {options({{}, {1, 2, 3}, 2, 1}), "the tray icon image cannot be read"},
+      {options({}), "the tray icon has no image"},
+  };
+  for (const auto& c : cases) {
+    auto built = factory.create_tray(c.options, {});
+    EXPECT_FALSE(built.tray);
+    EXPECT_EQ(built.error, c.error);
+  }
+}
+
+TEST(StatusNotifierTray, WithoutSessionBusTheTrayIsUnavailable) {
+  if (!std::getenv("QM_TEST_NO_BUS")) GTEST_SKIP() << "runs where no session bus can be reached";
+  Recorder recorder;
+  auto tray = make_tray(recorder);
+  ASSERT_TRUE(tray);
+  test::spin_for(0.3);
+  EXPECT_FALSE(tray->available());
+  EXPECT_TRUE(tray->set_item_checked("autostart", false));
+  tray->set_tooltip("x");
+  test::spin_for(0.1);
+  EXPECT_EQ(tray->menu()[3].checked, false);
+  EXPECT_TRUE(recorder.availability.empty());
+}
+
+}  // namespace
+}  // namespace qm::platform

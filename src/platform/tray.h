@@ -43,7 +43,8 @@ struct TrayOptions {
 };
 
 struct TrayHandlers {
-  // Every activated menu item's id. Separators, submenus and disabled items send nothing.
+  // Every activated menu item's id. Separators, submenus and disabled items send nothing. A
+  // click on a check item leaves its mark alone: the handler sets the state that really holds.
   std::function<void(const std::string& item_id)> on_menu_event;
   std::function<void(const TrayIconEvent& event)> on_icon_event;
   // The tray came or went (a tray host started or stopped). Optional.

@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 
 #include "platform/gtk/status_notifier_tray.h"
 #include "session.h"
+#include "variant_json.h"
 
 namespace qm::platform {
 namespace {
@@ -253,6 +255,95 @@ TEST(StatusNotifierTray, ChangesFromAnyThreadReachTheHost) {
 
   g_dbus_connection_signal_unsubscribe(bus, subscription);
   g_object_unref(bus);
+}
+
+// Calls a method of the tray from another thread while this one serves the tray.
+json call(const std::string& service, const char* path, const char* iface, const char* method,
+          GVariant* params, std::string* error_out = nullptr) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = nullptr;
+  std::string error;
+  std::atomic<bool> done = false;
+  std::thread caller([&] {
+    GError* e = nullptr;
+    reply = g_dbus_connection_call_sync(bus, service.c_str(), path, iface, method, params, nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &e);
+    if (e) {
+      error = e->message;
+      g_error_free(e);
+    }
+    done = true;
+  });
+  while (!done) g_main_context_iteration(nullptr, FALSE);
+  caller.join();
+  g_object_unref(bus);
+  if (error_out) *error_out = error;
+  if (!reply) return nullptr;
+  json out = variant_json(reply);
+  g_variant_unref(reply);
+  return out;
+}
+
+TEST(StatusNotifierTray, AnswersTheQueriesHostsMake) {
+  Child serve({SNI_WATCHER, "serve"});
+  ASSERT_TRUE(serve.wait_line("ready"));
+  Recorder recorder;
+  auto tray = make_tray(recorder);
+  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+  ASSERT_EQ(tray->replace_submenu("win:tray", {Item::item("win:doc-1", "Document: Plan"),
+                                               Item::separator()}),
+            "");
+  const std::string service = dump()["service"];
+  json layout = dump()["menu"]["layout"];
+  const int submenu = layout["children"][2]["id"];
+  const int doc = layout["children"][2]["children"][0]["id"];
+  const int separator = layout["children"][2]["children"][1]["id"];
+  const int quit = layout["children"][8]["id"];
+  auto menu = [&](const char* method, GVariant* params, std::string* error = nullptr) {
+    return call(service, "/MenuBar", "com.canonical.dbusmenu", method, params, error);
+  };
+
+  // A part of the tree, with only the properties asked for.
+  const char* label_only[] = {"label", nullptr};
+  json part = menu("GetLayout", g_variant_new("(ii^as)", submenu, 1, label_only));
+  EXPECT_EQ(part[1], (json{submenu,
+                           {{"label", "Open windows"}},
+                           {{doc, {{"label", "Document: Plan"}}, json::array()},
+                            {separator, json::object(), json::array()}}}));
+
+  const char* enabled_only[] = {"enabled", nullptr};
+  const gint32 ids[] = {submenu, quit, 99999};
+  json group = menu("GetGroupProperties",
+                    g_variant_new("(@ai^as)",
+                                  g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 3,
+                                                            sizeof(gint32)),
+                                  enabled_only));
+  EXPECT_EQ(group[0], (json{{submenu, {{"enabled", false}}}, {quit, {{"enabled", true}}}}));
+
+  EXPECT_EQ(menu("GetProperty", g_variant_new("(is)", quit, "label"))[0], "Quit Quillmark");
+  std::string error;
+  EXPECT_TRUE(menu("GetProperty", g_variant_new("(is)", quit, "toggle-state"), &error).is_null());
+  EXPECT_NE(error.find("no property toggle-state"), std::string::npos) << error;
+
+  const gint32 shown[] = {0, submenu, 4242};
+  json about = menu("AboutToShowGroup",
+                    g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, shown,
+                                                                     3, sizeof(gint32))));
+  EXPECT_EQ(about, (json{json::array(), {4242}}));
+  EXPECT_EQ(menu("AboutToShow", g_variant_new("(i)", submenu)), (json{false}));
+
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  g_variant_builder_add(&events, "(isvu)", doc, "hovered", g_variant_new_int32(0), 0u);
+  g_variant_builder_add(&events, "(isvu)", doc, "clicked", g_variant_new_int32(0), 0u);
+  g_variant_builder_add(&events, "(isvu)", 777, "clicked", g_variant_new_int32(0), 0u);
+  g_variant_builder_add(&events, "(isvu)", quit, "clicked", g_variant_new_int32(0), 0u);
+  EXPECT_EQ(menu("EventGroup", g_variant_new("(a(isvu))", &events)), (json{{777}}));
+  EXPECT_EQ(recorder.menu_events, (std::vector<std::string>{"win:doc-1", "quit"}));
+
+  json version = call(service, "/MenuBar", "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"));
+  EXPECT_EQ(version, (json{3}));
 }
 
 TEST(StatusNotifierTray, RunsWithoutAWatcherAndRegistersWhenOneStarts) {

@@ -290,8 +290,8 @@ TEST(StatusNotifierTray, AnswersTheQueriesHostsMake) {
   Recorder recorder;
   auto tray = make_tray(recorder);
   ASSERT_TRUE(spin_until([&] { return tray->available(); }));
-  ASSERT_EQ(tray->replace_submenu("win:tray", {Item::item("win:doc-1", "Document: Plan"),
-                                               Item::separator()}),
+  ASSERT_EQ(tray->replace_submenu("win:tray",
+                                  {Item::item("win:doc-1", "Document: Plan"), Item::separator()}),
             "");
   const std::string service = dump()["service"];
   json layout = dump()["menu"]["layout"];
@@ -313,11 +313,11 @@ TEST(StatusNotifierTray, AnswersTheQueriesHostsMake) {
 
   const char* enabled_only[] = {"enabled", nullptr};
   const gint32 ids[] = {submenu, quit, 99999};
-  json group = menu("GetGroupProperties",
-                    g_variant_new("(@ai^as)",
-                                  g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 3,
-                                                            sizeof(gint32)),
-                                  enabled_only));
+  json group =
+      menu("GetGroupProperties",
+           g_variant_new("(@ai^as)",
+                         g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 3, sizeof(gint32)),
+                         enabled_only));
   EXPECT_EQ(group[0], (json{{submenu, {{"enabled", false}}}, {quit, {{"enabled", true}}}}));
 
   EXPECT_EQ(menu("GetProperty", g_variant_new("(is)", quit, "label"))[0], "Quit Quillmark");
@@ -327,8 +327,8 @@ TEST(StatusNotifierTray, AnswersTheQueriesHostsMake) {
 
   const gint32 shown[] = {0, submenu, 4242};
   json about = menu("AboutToShowGroup",
-                    g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, shown,
-                                                                     3, sizeof(gint32))));
+                    g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, shown, 3,
+                                                                     sizeof(gint32))));
   EXPECT_EQ(about, (json{json::array(), {4242}}));
   EXPECT_EQ(menu("AboutToShow", g_variant_new("(i)", submenu)), (json{false}));
 

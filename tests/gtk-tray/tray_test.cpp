@@ -151,6 +151,51 @@ TEST(StatusNotifierTray, HostReadsTheItemAndTheMenuAsBuilt) {
   }
 }
 
+TEST(StatusNotifierTray, IconComesAtTheSizesHostsAskFor) {
+  Child serve({SNI_WATCHER, "serve"});
+  ASSERT_TRUE(serve.wait_line("ready"));
+  Recorder recorder;
+  auto tray = make_tray(recorder);
+  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+  auto image = [](int w, int h) {
+    std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7);
+    return rgba;
+  };
+  using Sizes = std::vector<std::pair<int, int>>;
+  struct Case {
+    int width, height;
+    bool png;
+    Sizes sizes;
+  };
+  const Case cases[] = {
+      {64, 40, false, {{16, 10}, {22, 13}, {24, 15}, {32, 20}, {48, 30}, {64, 40}}},
+      {300, 300, true, {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}},
+      {12, 12, true, {{12, 12}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto rgba = image(c.width, c.height);
+    TrayImage icon = c.png ? TrayImage{png_of(rgba, c.width, c.height), {}, 0, 0}
+                           : TrayImage{{}, rgba, c.width, c.height};
+    ASSERT_TRUE(tray->set_icon(icon));
+    json pixmaps = dump()["item"]["IconPixmap"];
+    Sizes sizes;
+    for (const auto& p : pixmaps) {
+      sizes.emplace_back(p[0], p[1]);
+      EXPECT_EQ(p[2].get<std::string>().size(), p[0].get<size_t>() * p[1].get<size_t>() * 8);
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    if (c.width <= 128) {
+      // The image itself crosses unscaled, each pixel as alpha, red, green, blue.
+      const std::string whole = pixmaps.back()[2];
+      EXPECT_EQ(whole.substr(0, 16), "1500070e311c232a");
+    }
+  }
+  EXPECT_FALSE(tray->set_icon({{}, {1, 2, 3}, 1, 1}));
+  EXPECT_EQ(dump()["item"]["IconPixmap"].size(), 1u) << "a refused image leaves the old one";
+}
+
 TEST(StatusNotifierTray, ClicksReachTheHandlers) {
   Child serve({SNI_WATCHER, "serve"});
   ASSERT_TRUE(serve.wait_line("ready"));

@@ -66,20 +66,20 @@ constexpr const char* kIntrospection = R"xml(<node>
   </interface>
 </node>)xml";
 
-GVariant* pixmaps(const std::optional<TrayPixmap>& pixmap) {
+GVariant* pixmap_list(const std::vector<TrayPixmap>& pixmaps) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
-  if (pixmap) {
+  for (const auto& pixmap : pixmaps) {
     GVariant* bytes =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap->argb.data(), pixmap->argb.size(), 1);
-    g_variant_builder_add(&b, "(ii@ay)", pixmap->width, pixmap->height, bytes);
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(), pixmap.argb.size(), 1);
+    g_variant_builder_add(&b, "(ii@ay)", pixmap.width, pixmap.height, bytes);
   }
   return g_variant_builder_end(&b);
 }
 
 class StatusNotifierTray : public Tray {
  public:
-  StatusNotifierTray(TrayOptions options, TrayHandlers handlers, std::optional<TrayPixmap> pixmap)
+  StatusNotifierTray(TrayOptions options, TrayHandlers handlers, std::vector<TrayPixmap> pixmaps)
       : options_(std::move(options)),
         handlers_(std::move(handlers)),
         model_(options_.menu),
@@ -88,7 +88,7 @@ class StatusNotifierTray : public Tray {
                 if (handlers_.on_menu_event) handlers_.on_menu_event(id);
               }),
         tooltip_(options_.tooltip),
-        pixmap_(std::move(pixmap)),
+        pixmaps_(std::move(pixmaps)),
         context_(g_main_context_ref_thread_default()),
         cancellable_(g_cancellable_new()) {}
 
@@ -169,11 +169,11 @@ class StatusNotifierTray : public Tray {
   }
 
   bool set_icon(const TrayImage& image) override {
-    auto pixmap = tray_pixmap(image);
-    if (!pixmap) return false;
+    auto pixmaps = tray_pixmaps(image);
+    if (pixmaps.empty()) return false;
     {
       std::lock_guard lock(mutex_);
-      pixmap_ = std::move(pixmap);
+      pixmaps_ = std::move(pixmaps);
     }
     schedule([](Pending& p) { p.icon = true; });
     return true;
@@ -327,11 +327,11 @@ class StatusNotifierTray : public Tray {
         n == "AttentionMovieName") {
       return g_variant_new_string("");
     }
-    if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return pixmaps(std::nullopt);
+    if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return pixmap_list({});
     std::lock_guard lock(self->mutex_);
-    if (n == "IconPixmap") return pixmaps(self->pixmap_);
+    if (n == "IconPixmap") return pixmap_list(self->pixmaps_);
     if (n == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", o.icon_name.c_str(), pixmaps(std::nullopt),
+      return g_variant_new("(s@a(iiay)ss)", o.icon_name.c_str(), pixmap_list({}),
                            self->tooltip_.c_str(), "");
     }
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
@@ -342,9 +342,9 @@ class StatusNotifierTray : public Tray {
   TrayHandlers handlers_;
   TrayMenuModel model_;
   DbusMenu menu_;
-  mutable std::mutex mutex_;  // tooltip_, pixmap_, pending_, flush_source_
+  mutable std::mutex mutex_;  // tooltip_, pixmaps_, pending_, flush_source_
   std::string tooltip_;
-  std::optional<TrayPixmap> pixmap_;
+  std::vector<TrayPixmap> pixmaps_;
   Pending pending_;
   GSource* flush_source_ = nullptr;
   GMainContext* context_;
@@ -360,15 +360,15 @@ class StatusNotifierTray : public Tray {
 TrayFactory::Built StatusNotifierTrayFactory::create_tray(TrayOptions options,
                                                           TrayHandlers handlers) {
   if (auto fault = TrayMenuModel::check_items(options.menu)) return {nullptr, *fault};
-  std::optional<TrayPixmap> pixmap;
+  std::vector<TrayPixmap> pixmaps;
   if (!options.icon.png.empty() || !options.icon.rgba.empty()) {
-    pixmap = tray_pixmap(options.icon);
-    if (!pixmap) return {nullptr, "the tray icon image cannot be read"};
+    pixmaps = tray_pixmaps(options.icon);
+    if (pixmaps.empty()) return {nullptr, "the tray icon image cannot be read"};
   } else if (options.icon_name.empty()) {
     return {nullptr, "the tray icon has no image"};
   }
   auto tray = std::make_unique<StatusNotifierTray>(std::move(options), std::move(handlers),
-                                                   std::move(pixmap));
+                                                   std::move(pixmaps));
   tray->start();
   return {std::move(tray), {}};
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "platform/tray.h"
@@ -15,7 +14,10 @@ struct TrayPixmap {
   std::vector<std::uint8_t> argb;
 };
 
-// Decodes the PNG or converts the RGBA pixels; nullopt when the image cannot be read.
-std::optional<TrayPixmap> tray_pixmap(const TrayImage& image);
+// The image at the sizes tray hosts ask for: each of 16, 22, 24, 32, 48, 64 and 128 pixels (the
+// longer side) that is no larger than the image, and the image itself when it is no larger than
+// 128 pixels. Hosts pick the nearest, so a large icon need not cross the bus whole. Empty when
+// the image cannot be read.
+std::vector<TrayPixmap> tray_pixmaps(const TrayImage& image);
 
 }  // namespace qm::platform::gtk

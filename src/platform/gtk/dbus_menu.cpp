@@ -163,7 +163,9 @@ GVariant* DbusMenu::layout(const TrayMenuNode& node, const std::set<std::string>
 }
 
 void DbusMenu::deliver_click(std::int32_t number) {
-  if (auto id = model_.activatable_id(number); id && on_activate_) on_activate_(*id);
+  // A copy: the handler may end the menu while it runs.
+  Activate activate = on_activate_;
+  if (auto id = model_.activatable_id(number); id && activate) activate(*id);
 }
 
 void DbusMenu::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -256,7 +258,15 @@ void DbusMenu::on_method(GDBusConnection*, const gchar*, const gchar*, const gch
     }
     g_variant_iter_free(iter);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-    for (auto number : clicks) self->deliver_click(number);
+    // A handler may end the menu (quit), so nothing of it is touched between the calls.
+    std::vector<std::string> ids;
+    for (auto number : clicks) {
+      if (auto item = self->model_.activatable_id(number)) ids.push_back(*item);
+    }
+    Activate activate = self->on_activate_;
+    for (const auto& item : ids) {
+      if (activate) activate(item);
+    }
   } else if (name == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (name == "AboutToShowGroup") {

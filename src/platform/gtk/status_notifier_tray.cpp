@@ -85,7 +85,9 @@ class StatusNotifierTray : public Tray {
         model_(options_.menu),
         menu_(model_,
               [this](const std::string& id) {
-                if (handlers_.on_menu_event) handlers_.on_menu_event(id);
+                // A copy: the handler may destroy the tray while it runs.
+                auto handler = handlers_.on_menu_event;
+                if (handler) handler(id);
               }),
         tooltip_(options_.tooltip),
         pixmaps_(std::move(pixmaps)),
@@ -307,7 +309,8 @@ class StatusNotifierTray : public Tray {
     }
     // Answer before the handler runs: it may open a window or a dialog.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (self->handlers_.on_icon_event) self->handlers_.on_icon_event(event);
+    auto handler = self->handlers_.on_icon_event;
+    if (handler) handler(event);
   }
 
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qm::platform::gtk {
@@ -197,7 +198,8 @@ class X11GlobalShortcuts : public GlobalShortcuts {
         break;
       }
     }
-    if (hit && handler_) handler_(*hit, state);
+    auto handler = handler_;  // the handler may destroy the facility while it runs
+    if (hit && handler) handler(*hit, state);
   }
 
  private:
@@ -267,10 +269,13 @@ class X11GlobalShortcuts : public GlobalShortcuts {
       self->unavailable_ = "the X11 display went away";
       return G_SOURCE_REMOVE;
     }
+    // A handler may destroy the facility; then the loop must not read on.
+    std::weak_ptr<bool> alive = self->alive_;
     while (XPending(self->display_) > 0) {
       XEvent event;
       XNextEvent(self->display_, &event);
       self->handle(event);
+      if (alive.expired()) return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
   }
@@ -282,6 +287,7 @@ class X11GlobalShortcuts : public GlobalShortcuts {
   GSource* source_ = nullptr;
   ShortcutHandler handler_;
   std::vector<Grab> grabs_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

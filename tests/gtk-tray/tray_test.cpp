@@ -120,6 +120,21 @@ std::unique_ptr<Tray> make_tray(Recorder& recorder, TrayOptions o = options()) {
   return std::move(built.tray);
 }
 
+// A watcher running and a tray of test_menu() registered with it.
+class TrayWithWatcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(serve.wait_line("ready"));
+    tray = make_tray(recorder);
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+  }
+
+  Child serve{{SNI_WATCHER, "serve"}};
+  Recorder recorder;
+  std::unique_ptr<Tray> tray;
+};
+
 TEST(StatusNotifierTray, HostReadsTheItemAndTheMenuAsBuilt) {
   Child serve({SNI_WATCHER, "serve"});
   ASSERT_TRUE(serve.wait_line("ready"));
@@ -151,12 +166,7 @@ TEST(StatusNotifierTray, HostReadsTheItemAndTheMenuAsBuilt) {
   }
 }
 
-TEST(StatusNotifierTray, IconComesAtTheSizesHostsAskFor) {
-  Child serve({SNI_WATCHER, "serve"});
-  ASSERT_TRUE(serve.wait_line("ready"));
-  Recorder recorder;
-  auto tray = make_tray(recorder);
-  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+TEST_F(TrayWithWatcher, IconComesAtTheSizesHostsAskFor) {
   auto image = [](int w, int h) {
     std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7);
@@ -196,13 +206,7 @@ TEST(StatusNotifierTray, IconComesAtTheSizesHostsAskFor) {
   EXPECT_EQ(dump()["item"]["IconPixmap"].size(), 1u) << "a refused image leaves the old one";
 }
 
-TEST(StatusNotifierTray, ClicksReachTheHandlers) {
-  Child serve({SNI_WATCHER, "serve"});
-  ASSERT_TRUE(serve.wait_line("ready"));
-  Recorder recorder;
-  auto tray = make_tray(recorder);
-  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
-
+TEST_F(TrayWithWatcher, ClicksReachTheHandlers) {
   EXPECT_EQ(watcher({"activate", "10", "20"}), 0);
   EXPECT_EQ(watcher({"secondary-activate", "1", "2"}), 0);
   EXPECT_EQ(watcher({"scroll", "-3", "horizontal"}), 0);
@@ -225,13 +229,7 @@ TEST(StatusNotifierTray, ClicksReachTheHandlers) {
   EXPECT_TRUE(recorder.icon_events.size() == 3u && recorder.menu_events.size() == 3u);
 }
 
-TEST(StatusNotifierTray, ChangesFromAnyThreadReachTheHost) {
-  Child serve({SNI_WATCHER, "serve"});
-  ASSERT_TRUE(serve.wait_line("ready"));
-  Recorder recorder;
-  auto tray = make_tray(recorder);
-  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
-
+TEST_F(TrayWithWatcher, ChangesFromAnyThreadReachTheHost) {
   // A host learns of changes by signals; listen on a connection of our own.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_TRUE(bus);
@@ -329,12 +327,7 @@ json call(const std::string& service, const char* path, const char* iface, const
   return out;
 }
 
-TEST(StatusNotifierTray, AnswersTheQueriesHostsMake) {
-  Child serve({SNI_WATCHER, "serve"});
-  ASSERT_TRUE(serve.wait_line("ready"));
-  Recorder recorder;
-  auto tray = make_tray(recorder);
-  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+TEST_F(TrayWithWatcher, AnswersTheQueriesHostsMake) {
   ASSERT_EQ(tray->replace_submenu("win:tray",
                                   {Item::item("win:doc-1", "Document: Plan"), Item::separator()}),
             "");
@@ -415,12 +408,7 @@ TEST(StatusNotifierTray, RunsWithoutAWatcherAndRegistersWhenOneStarts) {
   EXPECT_EQ(recorder.availability, (std::vector<bool>{true, false, true, false}));
 }
 
-TEST(StatusNotifierTray, ClosingTheTrayRemovesTheItem) {
-  Child serve({SNI_WATCHER, "serve"});
-  ASSERT_TRUE(serve.wait_line("ready"));
-  Recorder recorder;
-  auto tray = make_tray(recorder);
-  ASSERT_TRUE(spin_until([&] { return tray->available(); }));
+TEST_F(TrayWithWatcher, ClosingTheTrayRemovesTheItem) {
   tray.reset();
   ASSERT_TRUE(spin_until([&] { return serve.out().find("unregistered") != std::string::npos; }));
   EXPECT_NE(test::run({SNI_WATCHER, "dump", "--wait", "0"}), 0);

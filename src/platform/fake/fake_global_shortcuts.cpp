@@ -1,0 +1,36 @@
+#include "platform/fake/fake_global_shortcuts.h"
+
+#include <algorithm>
+
+namespace qm::platform::fake {
+
+std::optional<std::string> FakeGlobalShortcuts::register_shortcut(const Shortcut& shortcut) {
+  calls_.push_back("register " + shortcut_text(shortcut));
+  if (unavailable_) return unavailable_;
+  if (is_registered(shortcut)) return std::nullopt;
+  if (std::find(held_elsewhere_.begin(), held_elsewhere_.end(), shortcut) !=
+      held_elsewhere_.end()) {
+    return shortcut_text(shortcut) + " is held by another program";
+  }
+  registered_.push_back(shortcut);
+  return std::nullopt;
+}
+
+std::optional<std::string> FakeGlobalShortcuts::unregister_shortcut(const Shortcut& shortcut) {
+  calls_.push_back("unregister " + shortcut_text(shortcut));
+  if (unavailable_) return unavailable_;
+  std::erase(registered_, shortcut);
+  return std::nullopt;
+}
+
+bool FakeGlobalShortcuts::is_registered(const Shortcut& shortcut) const {
+  return std::find(registered_.begin(), registered_.end(), shortcut) != registered_.end();
+}
+
+bool FakeGlobalShortcuts::fire(const Shortcut& shortcut, ShortcutState state) {
+  if (!is_registered(shortcut)) return false;
+  if (handler_) handler_(shortcut, state);
+  return true;
+}
+
+}  // namespace qm::platform::fake

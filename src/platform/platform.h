@@ -1,0 +1,36 @@
+#pragma once
+
+namespace qm::platform {
+
+class EventLoop;
+class WindowManager;
+class WebContext;
+class Dialogs;
+class Clipboard;
+class Opener;
+class CredentialStore;
+class Notifications;
+class Autostart;
+class SingleInstance;
+class DeepLinks;
+class TrayFactory;
+class GlobalShortcuts;
+
+// Every facility the program uses. The backend that made them owns them and outlives every user.
+struct Platform {
+  EventLoop& loop;
+  WindowManager& windows;
+  WebContext& web;
+  Dialogs& dialogs;
+  Clipboard& clipboard;
+  Opener& opener;
+  CredentialStore& credentials;
+  Notifications& notifications;
+  Autostart& autostart;
+  SingleInstance& single_instance;
+  DeepLinks& deep_links;
+  TrayFactory& trays;
+  GlobalShortcuts& shortcuts;
+};
+
+}  // namespace qm::platform

@@ -1,5 +1,7 @@
 #include "platform/gtk/credential_store_secret.h"
 
+// The path calls ask the service itself which items are locked; item objects cache that state.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -37,10 +39,21 @@ Attributes attributes(const std::string& service, const std::string& key) {
   return a;
 }
 
-struct ItemListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+// A NULL-terminated list of object paths from the service.
+class Paths {
+ public:
+  Paths() = default;
+  Paths(const Paths&) = delete;
+  Paths& operator=(const Paths&) = delete;
+  ~Paths() { g_strfreev(paths_); }
+  gchar*** out() { return &paths_; }
+  gchar** get() const { return paths_; }
+  bool empty() const { return !paths_ || !paths_[0]; }
+  const gchar* first() const { return paths_[0]; }
+
+ private:
+  gchar** paths_ = nullptr;
 };
-using ItemList = std::unique_ptr<GList, ItemListFree>;
 
 struct SecretValueUnref {
   void operator()(SecretValue* v) const { secret_value_unref(v); }
@@ -67,22 +80,21 @@ CredentialRead SecretCredentialStore::get(const std::string& key) {
   auto service = connect(error);
   if (!service) return CredentialRead::failed(store_error("not available", error));
   auto attrs = attributes(service_, key);
-  ItemList items(secret_service_search_sync(
-      service.get(), schema(), attrs.get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-      error.out()));
-  if (error) return CredentialRead::failed(store_error("search failed", error));
-  if (!items) return CredentialRead::absent();
-  for (GList* l = items.get(); l; l = l->next) {
-    auto* item = static_cast<SecretItem*>(l->data);
-    if (secret_item_get_locked(item)) continue;
-    SecretValuePtr value(secret_item_get_secret(item));
+  Paths unlocked, locked;
+  if (!secret_service_search_for_dbus_paths_sync(service.get(), schema(), attrs.get(), nullptr,
+                                                 unlocked.out(), locked.out(), error.out())) {
+    return CredentialRead::failed(store_error("search failed", error));
+  }
+  if (!unlocked.empty()) {
+    SecretValuePtr value(secret_service_get_secret_for_dbus_path_sync(
+        service.get(), unlocked.first(), nullptr, error.out()));
     if (!value) return CredentialRead::failed(store_error("the secret could not be read", error));
     gsize size = 0;
     const gchar* bytes = secret_value_get(value.get(), &size);
     return CredentialRead::found(std::string(bytes, size));
   }
-  return CredentialRead::failed(kLocked);
+  if (!locked.empty()) return CredentialRead::failed(kLocked);
+  return CredentialRead::absent();
 }
 
 Outcome SecretCredentialStore::set(const std::string& key, const std::string& value) {
@@ -109,15 +121,16 @@ Outcome SecretCredentialStore::remove(const std::string& key) {
   auto service = connect(error);
   if (!service) return Outcome::failure(store_error("not available", error));
   auto attrs = attributes(service_, key);
-  ItemList items(secret_service_search_sync(service.get(), schema(), attrs.get(), SECRET_SEARCH_ALL,
-                                            nullptr, error.out()));
-  if (error) return Outcome::failure(store_error("search failed", error));
-  for (GList* l = items.get(); l; l = l->next) {
-    if (secret_item_get_locked(static_cast<SecretItem*>(l->data))) return Outcome::failure(kLocked);
+  Paths unlocked, locked;
+  if (!secret_service_search_for_dbus_paths_sync(service.get(), schema(), attrs.get(), nullptr,
+                                                 unlocked.out(), locked.out(), error.out())) {
+    return Outcome::failure(store_error("search failed", error));
   }
-  for (GList* l = items.get(); l; l = l->next) {
+  if (!locked.empty()) return Outcome::failure(kLocked);
+  for (gchar** path = unlocked.get(); path && *path; ++path) {
     ErrorSlot delete_error;
-    if (!secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, delete_error.out())) {
+    if (!secret_service_delete_item_dbus_path_sync(service.get(), *path, nullptr,
+                                                   delete_error.out())) {
       return Outcome::failure(store_error("delete failed", delete_error));
     }
   }

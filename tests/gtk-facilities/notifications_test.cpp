@@ -136,13 +136,7 @@ TEST(Notifications, ForgedSignalsFromOtherPeersAreIgnored) {
   const guint32 id = server.wait_for_record(1)["id"];
   testing::settle(100);  // the reply with the id has arrived
 
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
+  GDBusConnection* other = testing::other_bus_connection();
   ASSERT_NE(other, nullptr);
   const char* path = "/org/freedesktop/Notifications";
   const char* iface = "org.freedesktop.Notifications";

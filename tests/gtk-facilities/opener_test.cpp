@@ -76,15 +76,7 @@ TEST_F(OpenerTest, RevealWithoutFileManagerOpensTheFolder) {
 
 // A file manager on the bus is asked to show the file itself.
 TEST_F(OpenerTest, RevealAsksTheFileManager) {
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  ASSERT_NE(address, nullptr);
-  GDBusConnection* manager = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  g_free(address);
+  GDBusConnection* manager = testing::other_bus_connection();
   ASSERT_NE(manager, nullptr);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
       "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
@@ -110,12 +102,7 @@ TEST_F(OpenerTest, RevealAsksTheFileManager) {
       g_dbus_connection_register_object(manager, "/org/freedesktop/FileManager1",
                                         node->interfaces[0], &vtable, nullptr, nullptr, nullptr),
       0u);
-  GVariant* reply = g_dbus_connection_call_sync(
-      manager, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  ASSERT_NE(reply, nullptr);
-  g_variant_unref(reply);
+  ASSERT_TRUE(testing::own_name(manager, "org.freedesktop.FileManager1"));
 
   ASSERT_TRUE(opener.reveal_file(notes().string()).ok);
   EXPECT_TRUE(run_until([] { return !shown.empty(); }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <chrono>
@@ -51,6 +52,33 @@ inline void write_recorder(const std::filesystem::path& program, const std::file
   write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >>'" +
                           log.string() + "'\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+// A connection of its own to the session bus, as another program would have (owns its names,
+// sends its own signals). Caller unrefs.
+inline GDBusConnection* other_bus_connection() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!address) return nullptr;
+  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return c;
+}
+
+// Takes a well-known name for `c`; false when it cannot.
+inline bool own_name(GDBusConnection* c, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      nullptr);
+  if (!reply) return false;
+  guint32 code = 0;
+  g_variant_get(reply, "(u)", &code);
+  g_variant_unref(reply);
+  return code == 1;
 }
 
 }  // namespace qm::platform::gtk::testing

@@ -214,9 +214,16 @@ TEST(Notifications, WithdrawnNoticesLeaveTheScreenSilently) {
   EXPECT_EQ(server.records().size(), 1u);
   notices.withdraw(id);
   EXPECT_TRUE(run_until([&] { return server.shown().empty(); }));
+
+  // Withdrawn while its Notify call is under way: closed as soon as the server names its id.
+  Outcomes racing;
+  notices.withdraw(notices.show("racing", "B", racing.click(), racing.closed()));
+  EXPECT_EQ(server.wait_for_record(2)["summary"], "racing");
+  EXPECT_TRUE(run_until([&] { return server.shown().empty(); }));
   testing::settle();
   EXPECT_TRUE(early.events.empty());
   EXPECT_TRUE(late.events.empty());
+  EXPECT_TRUE(racing.events.empty());
 }
 
 TEST(Notifications, ServerLeavingEndsItsNotices) {

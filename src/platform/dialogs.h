@@ -14,23 +14,28 @@ struct FileFilter {
   std::vector<std::string> patterns;
 };
 
+// In each request, parent_label names the window the dialog belongs to (modal over it); empty for
+// none.
 struct OpenFileRequest {
   std::string title;
-  std::vector<FileFilter> filters;
+  std::vector<FileFilter> filters = {};
   bool multiple = false;
-  std::string start_folder;  // empty: the toolkit's choice
+  std::string start_folder = {};  // empty: the toolkit's choice
+  std::string parent_label = {};
 };
 
 struct SaveFileRequest {
   std::string title;
-  std::vector<FileFilter> filters;
-  std::string suggested_name;
-  std::string start_folder;
+  std::vector<FileFilter> filters = {};
+  std::string suggested_name = {};
+  std::string start_folder = {};
+  std::string parent_label = {};
 };
 
 struct FolderRequest {
   std::string title;
-  std::string start_folder;
+  std::string start_folder = {};
+  std::string parent_label = {};
 };
 
 enum class MessageKind { info, warning, error, question };
@@ -39,11 +44,13 @@ struct MessageRequest {
   std::string title;
   std::string text;
   MessageKind kind = MessageKind::info;
-  std::vector<std::string> buttons;  // labels shown as given, left to right; empty: one "OK"
+  std::vector<std::string> buttons = {};  // labels shown as given, left to right; empty: one "OK"
+  std::string parent_label = {};
 };
 
 // Native file and message dialogs. Call on the UI thread; each answer arrives exactly once, later,
-// on the UI thread. A dismissed dialog answers an empty list or std::nullopt.
+// on the UI thread. A dismissed dialog answers an empty list or std::nullopt, and so does a
+// dialog whose parent window goes away.
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

@@ -106,6 +106,47 @@ TEST_F(DialogsTest, ClosedMessageAnswersNoneAndEmptyButtonsMeanOk) {
   EXPECT_EQ(answer, std::nullopt);
 }
 
+// A dialog sits over the window its request names; when that window goes, the dialog answers.
+TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(window);
+  std::vector<std::string> looked_up;
+  GtkDialogs with_windows([&](const std::string& label) -> GtkWindow* {
+    looked_up.push_back(label);
+    return label == "doc-1" ? GTK_WINDOW(window) : nullptr;
+  });
+  int answers = 0;
+  std::optional<std::size_t> answer = 5;
+  with_windows.message(
+      {"Close", "Save changes?", MessageKind::warning, {"Save", "Discard"}, "doc-1"},
+      [&](std::optional<std::size_t> b) {
+        answer = b;
+        ++answers;
+      });
+  GtkWidget* dialog = shown_dialog(GTK_TYPE_MESSAGE_DIALOG);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(looked_up, std::vector<std::string>{"doc-1"});
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window));
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+
+  gtk_widget_destroy(window);
+  EXPECT_TRUE(run_until([&] { return answers == 1; }));
+  EXPECT_EQ(answer, std::nullopt);
+  testing::settle(100);
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(visible_dialog(GTK_TYPE_MESSAGE_DIALOG), nullptr);
+
+  // A label without a window: the dialog has no parent.
+  bool done = false;
+  with_windows.message({"T", "t", MessageKind::info, {}, "doc-2"},
+                       [&](std::optional<std::size_t>) { done = true; });
+  dialog = shown_dialog(GTK_TYPE_MESSAGE_DIALOG);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
+  gtk_dialog_response(GTK_DIALOG(dialog), 0);
+  EXPECT_TRUE(run_until([&] { return done; }));
+}
+
 TEST_F(DialogsTest, OpenWithFiltersAndSeveralFiles) {
   const auto dir = folder();
   std::optional<std::vector<std::string>> answer;

@@ -49,10 +49,11 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
-void run_chooser(GtkFileChooserAction action, const std::string& title, const char* accept,
-                 const std::function<void(GtkFileChooser*)>& configure, PathsCallback on_answer) {
+void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& title,
+                 const char* accept, const std::function<void(GtkFileChooser*)>& configure,
+                 PathsCallback on_answer) {
   auto chooser = GObjectRef<GtkFileChooserNative>::adopt(
-      gtk_file_chooser_native_new(title.c_str(), nullptr, action, accept, "_Cancel"));
+      gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Cancel"));
   configure(GTK_FILE_CHOOSER(chooser.get()));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
   GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser.get());
@@ -105,11 +106,25 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   if (answer) answer(chosen);
 }
 
+// Destroyed without an answer (its parent window went away): answered as dismissed.
+void on_message_destroyed(GtkWidget*, gpointer data) {
+  auto* call = static_cast<MessageCall*>(data);
+  auto answer = std::move(call->on_answer);
+  call->on_answer = nullptr;
+  if (answer) answer(std::nullopt);
+}
+
 }  // namespace
+
+GtkDialogs::GtkDialogs(WindowLookup windows) : windows_(std::move(windows)) {}
+
+GtkWindow* GtkDialogs::parent(const std::string& label) const {
+  return label.empty() || !windows_ ? nullptr : windows_(label);
+}
 
 void GtkDialogs::open_files(OpenFileRequest request, PathsCallback on_answer) {
   run_chooser(
-      GTK_FILE_CHOOSER_ACTION_OPEN, request.title, "_Open",
+      parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_OPEN, request.title, "_Open",
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_select_multiple(c, request.multiple);
         gtk_file_chooser_set_local_only(c, TRUE);
@@ -122,7 +137,7 @@ void GtkDialogs::open_files(OpenFileRequest request, PathsCallback on_answer) {
 void GtkDialogs::save_file(SaveFileRequest request,
                            std::function<void(std::optional<std::string>)> on_answer) {
   run_chooser(
-      GTK_FILE_CHOOSER_ACTION_SAVE, request.title, "_Save",
+      parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_SAVE, request.title, "_Save",
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_do_overwrite_confirmation(c, TRUE);
         gtk_file_chooser_set_local_only(c, TRUE);
@@ -140,7 +155,7 @@ void GtkDialogs::save_file(SaveFileRequest request,
 void GtkDialogs::pick_folder(FolderRequest request,
                              std::function<void(std::optional<std::string>)> on_answer) {
   run_chooser(
-      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request.title, "_Select",
+      parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request.title, "_Select",
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_local_only(c, TRUE);
         set_start_folder(c, request.start_folder);
@@ -152,8 +167,10 @@ void GtkDialogs::pick_folder(FolderRequest request,
 
 void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
   if (request.buttons.empty()) request.buttons.emplace_back("OK");
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(request.kind),
-                                             GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent(request.parent_label),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      message_type(request.kind), GTK_BUTTONS_NONE, "%s", request.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   for (std::size_t i = 0; i < request.buttons.size(); ++i) {
     // A plain label: the texts are shown as given, underscores included.
@@ -163,9 +180,12 @@ void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
   }
   auto call =
       std::make_unique<MessageCall>(MessageCall{std::move(on_answer), request.buttons.size()});
+  gpointer data = box_for_glib(std::move(call));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), data);
+  // Handlers go when the dialog is disposed, after "destroy": this one frees the call.
   g_signal_connect_data(
-      dialog, "response", G_CALLBACK(on_message_response), box_for_glib(std::move(call)),
-      [](gpointer data, GClosure*) { release_boxed<MessageCall>(data); }, GConnectFlags{});
+      dialog, "destroy", G_CALLBACK(on_message_destroyed), data,
+      [](gpointer d, GClosure*) { release_boxed<MessageCall>(d); }, GConnectFlags{});
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/outcome.h"
+
+namespace qm::platform {
+
+// Starting the program when the person logs in; the start passes "--autostart".
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+
+  virtual bool is_enabled() = 0;
+  virtual Outcome enable() = 0;
+  // Already disabled counts as success.
+  virtual Outcome disable() = 0;
+};
+
+}  // namespace qm::platform

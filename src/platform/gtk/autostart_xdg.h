@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "platform/autostart.h"
+
+namespace qm::platform::gtk {
+
+// An XDG autostart entry, $XDG_CONFIG_HOME/autostart/com.quillmark.desktop.desktop.
+class XdgAutostart final : public Autostart {
+ public:
+  // An empty config_home means the user's configuration folder.
+  explicit XdgAutostart(std::string program, std::string config_home = {});
+
+  bool is_enabled() override;
+  Outcome enable() override;
+  Outcome disable() override;
+
+  const std::string& entry_path() const { return path_; }
+
+ private:
+  std::string program_;
+  std::string path_;
+};
+
+}  // namespace qm::platform::gtk

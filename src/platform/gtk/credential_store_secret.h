@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "platform/credential_store.h"
+
+namespace qm::platform::gtk {
+
+// The Secret Service (gnome-keyring, KWallet...) through libsecret. Entries carry the attributes
+// service = the application id and account = the key, and are written to the default collection.
+// Locked items and collections are never unlocked from here (that would open a prompt on a
+// blocking thread): they answer an error.
+class SecretCredentialStore final : public CredentialStore {
+ public:
+  explicit SecretCredentialStore(std::string service = "com.quillmark.desktop");
+
+  CredentialRead get(const std::string& key) override;
+  Outcome set(const std::string& key, const std::string& value) override;
+  Outcome remove(const std::string& key) override;
+
+ private:
+  std::string service_;
+};
+
+}  // namespace qm::platform::gtk

@@ -1,0 +1,86 @@
+#include "platform/gtk/deep_links_xdg.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gtk/desktop_entry.h"
+#include "platform/gtk/gobject_ref.h"
+
+namespace qm::platform::gtk {
+namespace {
+
+constexpr const char* kEntryId = "com.quillmark.desktop.desktop";
+constexpr const char* kScheme = "x-scheme-handler/quillmark";
+constexpr const char* kAdded = "Added Associations";
+
+struct KeyFileFree {
+  void operator()(GKeyFile* k) const { g_key_file_free(k); }
+};
+
+// Desktops take the MimeType key into account only through caches that a packaging tool
+// rebuilds; the user's mimeapps.list is read directly by all of them. The entry is added to the
+// scheme's associations there, after those already named, so a handler the person chose stays.
+Outcome associate_scheme(const std::string& mimeapps) {
+  std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
+  ErrorSlot load;
+  const auto flags =
+      static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
+  if (!g_key_file_load_from_file(file.get(), mimeapps.c_str(), flags, load.out()) &&
+      !g_error_matches(load.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+    return Outcome::failure(std::string("cannot read mimeapps.list: ") + load.message());
+  }
+  gsize n = 0;
+  gchar** current = g_key_file_get_string_list(file.get(), kAdded, kScheme, &n, nullptr);
+  std::vector<const gchar*> apps;
+  bool present = false;
+  for (gsize i = 0; i < n; ++i) {
+    present = present || g_str_equal(current[i], kEntryId);
+    apps.push_back(current[i]);
+  }
+  if (present) {
+    g_strfreev(current);
+    return Outcome::success();
+  }
+  apps.push_back(kEntryId);
+  g_key_file_set_string_list(file.get(), kAdded, kScheme, apps.data(), apps.size());
+  g_strfreev(current);
+  gsize size = 0;
+  GCharPtr text(g_key_file_to_data(file.get(), &size, nullptr));
+  std::string error;
+  if (!write_desktop_file(mimeapps, std::string(text.get(), size), error)) {
+    return Outcome::failure("cannot write mimeapps.list: " + error);
+  }
+  return Outcome::success();
+}
+
+}  // namespace
+
+XdgDeepLinks::XdgDeepLinks(std::string program, std::string data_home, std::string config_home)
+    : program_(std::move(program)) {
+  if (data_home.empty()) data_home = g_get_user_data_dir();
+  if (config_home.empty()) config_home = g_get_user_config_dir();
+  path_ = data_home + "/applications/" + kEntryId;
+  mimeapps_path_ = config_home + "/mimeapps.list";
+}
+
+Outcome XdgDeepLinks::install_desktop_entry() {
+  auto text = application_desktop_entry(program_);
+  if (!text) return Outcome::failure("the program path cannot be written in a desktop entry");
+  // Unchanged entries are left alone, so the desktop's caches are not rebuilt at every start.
+  gchar* current = nullptr;
+  gsize size = 0;
+  bool same = false;
+  if (g_file_get_contents(path_.c_str(), &current, &size, nullptr)) {
+    GCharPtr owned(current);
+    same = std::string(current, size) == *text;
+  }
+  std::string error;
+  if (!same && !write_desktop_file(path_, *text, error)) {
+    return Outcome::failure("cannot write the desktop entry: " + error);
+  }
+  return associate_scheme(mimeapps_path_);
+}
+
+}  // namespace qm::platform::gtk

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "platform/opener.h"
+
+namespace qm::platform::gtk {
+
+// Default applications through GIO (the desktop's mimeapps.list choices); revealing a file asks
+// the file manager over org.freedesktop.FileManager1 on the session bus.
+class GioOpener final : public Opener {
+ public:
+  Outcome open_url(const std::string& url) override;
+  Outcome open_file(const std::string& path) override;
+  Outcome reveal_file(const std::string& path) override;
+  Outcome open_default_apps_settings() override;
+};
+
+}  // namespace qm::platform::gtk

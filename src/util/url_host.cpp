@@ -15,28 +15,8 @@ namespace qm::util::url_detail {
 namespace {
 
 bool is_forbidden_host_char(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view kForbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_forbidden_domain_char(unsigned char c) {
@@ -314,6 +294,44 @@ std::optional<std::string> label_to_ascii(std::string_view label) {
   return std::string(out.get());
 }
 
+// Code points of the right-to-left scripts (bidi classes R, AL and AN lie in these blocks).
+bool is_rtl(std::uint32_t cp) {
+  return (cp >= 0x0590 && cp <= 0x08ff) || (cp >= 0xfb1d && cp <= 0xfdff) ||
+         (cp >= 0xfe70 && cp <= 0xfefe) || (cp >= 0x10800 && cp <= 0x10fff) ||
+         (cp >= 0x1e800 && cp <= 0x1efff);
+}
+
+// `s` is valid UTF-8.
+bool has_rtl(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+    std::uint32_t cp = n == 0 ? c : c & (0x3f >> n);
+    for (std::size_t k = 1; k <= n && i + k < s.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+    }
+    if (is_rtl(cp)) return true;
+    i += n + 1;
+  }
+  return false;
+}
+
+bool a_label_has_rtl(const std::string& a_label) {
+  char* raw = nullptr;
+  int rc = idn2_to_unicode_8z8z(a_label.c_str(), &raw, 0);
+  std::unique_ptr<char, FreeDeleter> out(raw);
+  return rc == IDN2_OK && out && has_rtl(out.get());
+}
+
+// In a domain with a right-to-left label, browsers hold every ASCII label to the bidi rule too:
+// it starts with a letter and ends with a letter or a digit. libidn2 checks labels one by one.
+bool ascii_label_fits_bidi_domain(std::string_view label) {
+  if (label.empty()) return true;
+  auto last = static_cast<unsigned char>(label.back());
+  return is_ascii_alpha(static_cast<unsigned char>(label.front())) &&
+         (is_ascii_alpha(last) || is_ascii_digit(last));
+}
+
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
@@ -324,17 +342,22 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   }
   std::string result;
   result.reserve(domain.size());
+  bool bidi_domain = false;
+  bool ascii_labels_fit_bidi = true;
   for (auto label : split_labels(domain)) {
     if (is_ascii(label) && !is_a_label(label)) {
       // UTS 46 maps ASCII to its lower case; only A-labels and labels beyond ASCII need IDNA.
       for (char c : label) result.push_back(ascii_lower(c));
+      ascii_labels_fit_bidi = ascii_labels_fit_bidi && ascii_label_fits_bidi_domain(label);
     } else {
       auto ascii = label_to_ascii(label);
       if (!ascii) return std::nullopt;
+      bidi_domain = bidi_domain || (is_ascii(label) ? a_label_has_rtl(*ascii) : has_rtl(label));
       result += *ascii;
     }
     result.push_back('.');
   }
+  if (bidi_domain && !ascii_labels_fit_bidi) return std::nullopt;
   result.pop_back();
   if (result.empty()) return std::nullopt;
   for (char c : result) {

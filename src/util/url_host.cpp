@@ -316,20 +316,22 @@ bool has_rtl(std::string_view s) {
   return false;
 }
 
-bool a_label_has_rtl(const std::string& a_label) {
+// The U-label of an A-label; "" when libidn2 cannot give it.
+std::string to_unicode(const std::string& a_label) {
   char* raw = nullptr;
   int rc = idn2_to_unicode_8z8z(a_label.c_str(), &raw, 0);
   std::unique_ptr<char, FreeDeleter> out(raw);
-  return rc == IDN2_OK && out && has_rtl(out.get());
+  return rc == IDN2_OK && out ? std::string(out.get()) : std::string();
 }
 
-// In a domain with a right-to-left label, browsers hold every ASCII label to the bidi rule too:
-// it starts with a letter and ends with a letter or a digit. libidn2 checks labels one by one.
-bool ascii_label_fits_bidi_domain(std::string_view label) {
-  if (label.empty()) return true;
-  auto last = static_cast<unsigned char>(label.back());
-  return is_ascii_alpha(static_cast<unsigned char>(label.front())) &&
-         (is_ascii_alpha(last) || is_ascii_digit(last));
+// In a domain with a right-to-left label, browsers hold the left-to-right labels to the bidi rule
+// too: they start with a letter and end with a letter or a digit. libidn2 checks each label on
+// its own, so this covers the ASCII ends of those labels.
+bool ltr_label_fits_bidi_domain(std::string_view u_label) {
+  if (u_label.empty()) return true;
+  auto first = static_cast<unsigned char>(u_label.front());
+  auto last = static_cast<unsigned char>(u_label.back());
+  return (first >= 0x80 || is_ascii_alpha(first)) && (last >= 0x80 || is_ascii_alnum(last));
 }
 
 }  // namespace
@@ -342,22 +344,29 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   }
   std::string result;
   result.reserve(domain.size());
+  std::vector<std::string> u_labels;  // mapped labels, kept for the bidi rule
   bool bidi_domain = false;
-  bool ascii_labels_fit_bidi = true;
   for (auto label : split_labels(domain)) {
     if (is_ascii(label) && !is_a_label(label)) {
       // UTS 46 maps ASCII to its lower case; only A-labels and labels beyond ASCII need IDNA.
-      for (char c : label) result.push_back(ascii_lower(c));
-      ascii_labels_fit_bidi = ascii_labels_fit_bidi && ascii_label_fits_bidi_domain(label);
+      std::string lower;
+      for (char c : label) lower.push_back(ascii_lower(c));
+      result += lower;
+      u_labels.push_back(std::move(lower));
     } else {
       auto ascii = label_to_ascii(label);
       if (!ascii) return std::nullopt;
-      bidi_domain = bidi_domain || (is_ascii(label) ? a_label_has_rtl(*ascii) : has_rtl(label));
       result += *ascii;
+      u_labels.push_back(is_a_label(*ascii) ? to_unicode(*ascii) : *ascii);
+      bidi_domain = bidi_domain || has_rtl(u_labels.back());
     }
     result.push_back('.');
   }
-  if (bidi_domain && !ascii_labels_fit_bidi) return std::nullopt;
+  if (bidi_domain) {
+    for (const auto& u_label : u_labels) {
+      if (!has_rtl(u_label) && !ltr_label_fits_bidi_domain(u_label)) return std::nullopt;
+    }
+  }
   result.pop_back();
   if (result.empty()) return std::nullopt;
   for (char c : result) {

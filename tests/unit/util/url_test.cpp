@@ -24,13 +24,20 @@ TEST(Url, HostsAndInputBytes) {
        "https://a.xn--tda.com/"},
       {"https://xn--tda.XN--TDA/", "https://xn--tda.xn--tda/"},
       {"https://xn--a.com/", ""},
-      // Beside a right-to-left label an ASCII label must start with a letter and end with a
-      // letter or digit, as browsers check it.
+      // Beside a right-to-left label the other labels must start with a letter and end with a
+      // letter or digit, as browsers check it (also after mapping: U+FF11 is "1").
       {"https://a1.\xd8\xa8/", "https://a1.xn--ngb/"},
       {"https://1.\xd8\xa8/", ""},
       {"https://1.xn--ngb/", ""},
       {"https://a-.xn--ngb/", ""},
       {"https://1.\xc3\xbc/", "https://1.xn--tda/"},
+      {"https://1\xc3\xbc.\xd8\xa8/", ""},
+      {"https://\xef\xbc\x91"
+       "a.\xd8\xa8/",
+       ""},
+      {"https://\xc3\xbc"
+       "1.\xd8\xa8/",
+       "https://xn--1-dha.xn--ngb/"},
       {"https://\xc3\xbc%41.com/", "https://xn--a-dha.com/"},
       // Bytes that are not UTF-8 read as U+FFFD, as in a browser string.
       {"https://h/\xff", "https://h/%EF%BF%BD"},

@@ -1,0 +1,24 @@
+#pragma once
+
+// application/x-www-form-urlencoded, as browsers read and write it (URLSearchParams).
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::util {
+
+using FormPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Splits at "&", drops empty pieces, splits each at the first "=", turns "+" into a space and
+// percent-decodes; invalid UTF-8 in a name or value becomes U+FFFD.
+FormPairs form_urlencoded_parse(std::string_view input);
+
+// Each pair as name "=" value, joined with "&", both encoded by the byte serializer.
+std::string form_urlencoded_serialize(const FormPairs& pairs);
+
+// Alphanumerics and "*-._" kept, space as "+", every other byte as "%XX" (upper-case hex).
+std::string form_urlencoded_byte_serialize(std::string_view bytes);
+
+}  // namespace qm::util

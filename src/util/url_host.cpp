@@ -1,0 +1,392 @@
+#include "util/url_host.h"
+
+#include <idn2.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "util/url_percent.h"
+
+namespace qm::util::url_detail {
+
+namespace {
+
+bool is_forbidden_host_char(unsigned char c) {
+  constexpr std::string_view kForbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_forbidden_domain_char(unsigned char c) {
+  return is_forbidden_host_char(c) || c <= 0x1f || c == '%' || c == 0x7f;
+}
+
+std::vector<std::string_view> split_dots(std::string_view s) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t dot = s.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.push_back(s.substr(start));
+      return parts;
+    }
+    parts.push_back(s.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+// An IPv4 number: decimal, "0x" hex or "0" octal. Values are capped just above 2^32 so that
+// overlong inputs cannot overflow.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  unsigned radix = 10;
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    radix = 16;
+  } else if (s.size() >= 2 && s[0] == '0') {
+    s.remove_prefix(1);
+    radix = 8;
+  }
+  std::uint64_t value = 0;
+  constexpr std::uint64_t kCap = std::uint64_t{1} << 33;
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    unsigned digit;
+    if (radix == 16 && is_ascii_hex(c)) {
+      digit = static_cast<unsigned>(hex_value(c));
+    } else if (is_ascii_digit(c) && static_cast<unsigned>(c - '0') < radix) {
+      digit = static_cast<unsigned>(c - '0');
+    } else {
+      return std::nullopt;
+    }
+    value = value * radix + digit;
+    if (value > kCap) value = kCap;
+  }
+  return value;
+}
+
+bool ends_in_number(std::string_view s) {
+  auto parts = split_dots(s);
+  if (parts.back().empty()) {
+    if (parts.size() == 1) return false;
+    parts.pop_back();
+  }
+  std::string_view last = parts.back();
+  if (!last.empty()) {
+    bool digits = true;
+    for (char c : last) digits = digits && is_ascii_digit(c);
+    if (digits) return true;
+  }
+  return parse_ipv4_number(last).has_value();
+}
+
+std::optional<std::string> parse_ipv4(std::string_view s) {
+  auto parts = split_dots(s);
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> numbers;
+  for (auto part : parts) {
+    auto n = parse_ipv4_number(part);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+  }
+  if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::nullopt;
+  std::uint64_t ipv4 = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) ipv4 += numbers[i] << (8 * (3 - i));
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((ipv4 >> shift) & 0xff);
+    if (shift) out.push_back('.');
+  }
+  return out;
+}
+
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
+  std::array<std::uint16_t, 8> address{};
+  int piece = 0;
+  int compress = -1;
+  std::size_t p = 0;
+  auto at = [&](std::size_t i) -> int {
+    return i < in.size() ? static_cast<unsigned char>(in[i]) : -1;
+  };
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') return std::nullopt;
+    p += 2;
+    compress = ++piece;
+  }
+  while (at(p) != -1) {
+    if (piece == 8) return std::nullopt;
+    if (at(p) == ':') {
+      if (compress != -1) return std::nullopt;
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    int length = 0;
+    while (length < 4 && at(p) != -1 && is_ascii_hex(static_cast<unsigned char>(at(p)))) {
+      value = value * 16 + static_cast<unsigned>(hex_value(static_cast<unsigned char>(at(p))));
+      ++p;
+      ++length;
+    }
+    if (at(p) == '.') {
+      if (length == 0) return std::nullopt;
+      p -= static_cast<std::size_t>(length);
+      if (piece > 6) return std::nullopt;
+      int numbers_seen = 0;
+      while (at(p) != -1) {
+        int ipv4_piece = -1;
+        if (numbers_seen > 0) {
+          if (at(p) == '.' && numbers_seen < 4) {
+            ++p;
+          } else {
+            return std::nullopt;
+          }
+        }
+        if (at(p) == -1 || !is_ascii_digit(static_cast<unsigned char>(at(p)))) return std::nullopt;
+        while (at(p) != -1 && is_ascii_digit(static_cast<unsigned char>(at(p)))) {
+          int number = at(p) - '0';
+          if (ipv4_piece == -1) {
+            ipv4_piece = number;
+          } else if (ipv4_piece == 0) {
+            return std::nullopt;
+          } else {
+            ipv4_piece = ipv4_piece * 10 + number;
+          }
+          if (ipv4_piece > 255) return std::nullopt;
+          ++p;
+        }
+        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      }
+      if (numbers_seen != 4) return std::nullopt;
+      break;
+    }
+    if (at(p) == ':') {
+      ++p;
+      if (at(p) == -1) return std::nullopt;
+    } else if (at(p) != -1) {
+      return std::nullopt;
+    }
+    address[piece] = static_cast<std::uint16_t>(value);
+    ++piece;
+  }
+  if (compress != -1) {
+    int swaps = piece - compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[piece], address[compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+  // The first longest run of two or more zero pieces is written as "::".
+  int best_start = -1, best_len = 1;
+  for (int i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && address[j] == 0) ++j;
+    if (j - i > best_len) {
+      best_start = i;
+      best_len = j - i;
+    }
+    i = j;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "[";
+  bool ignore0 = false;
+  for (int i = 0; i < 8; ++i) {
+    if (ignore0 && address[i] == 0) continue;
+    ignore0 = false;
+    if (i == best_start) {
+      out += i == 0 ? "::" : ":";
+      ignore0 = true;
+      continue;
+    }
+    unsigned v = address[i];
+    char digits[4];
+    int n = 0;
+    do {
+      digits[n++] = kHex[v & 0xf];
+      v >>= 4;
+    } while (v);
+    while (n) out.push_back(digits[--n]);
+    if (i != 7) out.push_back(':');
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::optional<std::string> parse_opaque_host(std::string_view input) {
+  for (char c : input) {
+    if (is_forbidden_host_char(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  std::string out;
+  percent_encode_append(out, input, EncodeSet::C0Control);
+  return out;
+}
+
+bool is_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool is_a_label(std::string_view label) {
+  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+         label[2] == '-' && label[3] == '-';
+}
+
+// Splits at "." and at the three characters that IDNA maps to it (U+3002, U+FF0E, U+FF61).
+std::vector<std::string_view> split_labels(std::string_view s) {
+  std::vector<std::string_view> labels;
+  std::size_t start = 0, i = 0;
+  while (i < s.size()) {
+    std::size_t width = 0;
+    if (s[i] == '.') {
+      width = 1;
+    } else if (s.substr(i, 3) == "\xe3\x80\x82" || s.substr(i, 3) == "\xef\xbc\x8e" ||
+               s.substr(i, 3) == "\xef\xbd\xa1") {
+      width = 3;
+    }
+    if (width) {
+      labels.push_back(s.substr(start, i - start));
+      i += width;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  labels.push_back(s.substr(start));
+  return labels;
+}
+
+struct FreeDeleter {
+  void operator()(char* p) const { idn2_free(p); }
+};
+
+// One label through libidn2. Labels go one by one so that the DNS length limits libidn2 applies
+// to whole names, and its hyphen rules, stay away from the ASCII labels beside an IDN.
+std::optional<std::string> label_to_ascii(std::string_view label) {
+  std::string input(label);
+  char* raw = nullptr;
+  int rc =
+      idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(input.c_str()),
+                     reinterpret_cast<std::uint8_t**>(&raw), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  std::unique_ptr<char, FreeDeleter> out(raw);
+  if (rc != IDN2_OK || !out) return std::nullopt;
+  return std::string(out.get());
+}
+
+// Code points of the right-to-left scripts (bidi classes R, AL and AN lie in these blocks).
+bool is_rtl(std::uint32_t cp) {
+  return (cp >= 0x0590 && cp <= 0x08ff) || (cp >= 0xfb1d && cp <= 0xfdff) ||
+         (cp >= 0xfe70 && cp <= 0xfefe) || (cp >= 0x10800 && cp <= 0x10fff) ||
+         (cp >= 0x1e800 && cp <= 0x1efff);
+}
+
+// `s` is valid UTF-8.
+bool has_rtl(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+    std::uint32_t cp = n == 0 ? c : c & (0x3f >> n);
+    for (std::size_t k = 1; k <= n && i + k < s.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+    }
+    if (is_rtl(cp)) return true;
+    i += n + 1;
+  }
+  return false;
+}
+
+// The U-label of an A-label; "" when libidn2 cannot give it.
+std::string to_unicode(const std::string& a_label) {
+  char* raw = nullptr;
+  int rc = idn2_to_unicode_8z8z(a_label.c_str(), &raw, 0);
+  std::unique_ptr<char, FreeDeleter> out(raw);
+  return rc == IDN2_OK && out ? std::string(out.get()) : std::string();
+}
+
+// In a domain with a right-to-left label, browsers hold the left-to-right labels to the bidi rule
+// too: they start with a letter and end with a letter or a digit. libidn2 checks each label on
+// its own, so this covers the ASCII ends of those labels.
+bool ltr_label_fits_bidi_domain(std::string_view u_label) {
+  if (u_label.empty()) return true;
+  auto first = static_cast<unsigned char>(u_label.front());
+  auto last = static_cast<unsigned char>(u_label.back());
+  return (first >= 0x80 || is_ascii_alpha(first)) && (last >= 0x80 || is_ascii_alnum(last));
+}
+
+}  // namespace
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  // A sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.
+  if (!is_ascii(domain) &&
+      (to_valid_utf8(domain) != domain || domain.find('\0') != std::string_view::npos)) {
+    return std::nullopt;
+  }
+  std::string result;
+  result.reserve(domain.size());
+  std::vector<std::string> u_labels;  // mapped labels, kept for the bidi rule
+  bool bidi_domain = false;
+  for (auto label : split_labels(domain)) {
+    if (is_ascii(label) && !is_a_label(label)) {
+      // UTS 46 maps ASCII to its lower case; only A-labels and labels beyond ASCII need IDNA.
+      std::string lower;
+      for (char c : label) lower.push_back(ascii_lower(c));
+      result += lower;
+      u_labels.push_back(std::move(lower));
+    } else {
+      auto ascii = label_to_ascii(label);
+      if (!ascii) return std::nullopt;
+      result += *ascii;
+      u_labels.push_back(is_a_label(*ascii) ? to_unicode(*ascii) : *ascii);
+      bidi_domain = bidi_domain || has_rtl(u_labels.back());
+    }
+    result.push_back('.');
+  }
+  if (bidi_domain) {
+    for (const auto& u_label : u_labels) {
+      if (!has_rtl(u_label) && !ltr_label_fits_bidi_domain(u_label)) return std::nullopt;
+    }
+  }
+  result.pop_back();
+  if (result.empty()) return std::nullopt;
+  for (char c : result) {
+    if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<std::string> parse_host(std::string_view input, bool special) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.size() < 2 || input.back() != ']') return std::nullopt;
+    auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) return std::nullopt;
+    return serialize_ipv6(*address);
+  }
+  if (!special) return parse_opaque_host(input);
+  auto ascii = domain_to_ascii(percent_decode(input));
+  if (!ascii) return std::nullopt;
+  if (ends_in_number(*ascii)) return parse_ipv4(*ascii);
+  return ascii;
+}
+
+}  // namespace qm::util::url_detail

@@ -1,0 +1,122 @@
+// Parser behaviour beyond the web-platform-tests tables: our IDNA layer, byte input that is not
+// UTF-8, the typed accessors and the form encoding.
+
+#include <gtest/gtest.h>
+
+#include "util/form_urlencoded.h"
+#include "util/url.h"
+
+namespace qm::util {
+namespace {
+
+TEST(Url, HostsAndInputBytes) {
+  struct Case {
+    std::string input, href;  // empty href: must fail
+  } cases[] = {
+      // Labels go through IDNA one by one: ASCII labels beside an IDN keep the rules browsers
+      // use (no hyphen or DNS length checks).
+      {"https://-a.\xc3\xbc.com/", "https://-a.xn--tda.com/"},
+      {"https://ab--c.\xc3\xbc/", "https://ab--c.xn--tda/"},
+      {"https://" + std::string(70, 'a') + ".\xc3\xbc/",
+       "https://" + std::string(70, 'a') + ".xn--tda/"},
+      {"https://A\xe3\x80\x82\xc3\x9c\xef\xbd\xa1"
+       "com/",
+       "https://a.xn--tda.com/"},
+      {"https://xn--tda.XN--TDA/", "https://xn--tda.xn--tda/"},
+      {"https://xn--a.com/", ""},
+      // Beside a right-to-left label the other labels must start with a letter and end with a
+      // letter or digit, as browsers check it (also after mapping: U+FF11 is "1").
+      {"https://a1.\xd8\xa8/", "https://a1.xn--ngb/"},
+      {"https://1.\xd8\xa8/", ""},
+      {"https://1.xn--ngb/", ""},
+      {"https://a-.xn--ngb/", ""},
+      {"https://1.\xc3\xbc/", "https://1.xn--tda/"},
+      {"https://1\xc3\xbc.\xd8\xa8/", ""},
+      {"https://\xef\xbc\x91"
+       "a.\xd8\xa8/",
+       ""},
+      {"https://\xc3\xbc"
+       "1.\xd8\xa8/",
+       "https://xn--1-dha.xn--ngb/"},
+      {"https://\xc3\xbc%41.com/", "https://xn--a-dha.com/"},
+      // Bytes that are not UTF-8 read as U+FFFD, as in a browser string.
+      {"https://h/\xff", "https://h/%EF%BF%BD"},
+      {"https://h/\xe0\x80\xaf", "https://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {"https://h/\xed\xa0\x80", "https://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {"https://h/\xf0\x9f\x98", "https://h/%EF%BF%BD"},
+      {"https://\xff.com/", ""},
+      {"https://%ff.com/", ""},
+      {"sc://\xff/", "sc://%EF%BF%BD/"},
+  };
+  for (const auto& c : cases) {
+    auto url = Url::parse(c.input);
+    if (c.href.empty()) {
+      EXPECT_FALSE(url) << c.input << " parsed as " << url->href();
+    } else {
+      ASSERT_TRUE(url) << c.input;
+      EXPECT_EQ(url->href(), c.href) << c.input;
+    }
+  }
+}
+
+TEST(Url, TypedAccessors) {
+  auto url = Url::parse("HTTPS://u:p@Example.COM:8443/a/../b?#");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->scheme(), "https");
+  EXPECT_EQ(url->port_number(), 8443);
+  EXPECT_TRUE(url->has_credentials());
+  EXPECT_TRUE(url->is_special());
+  EXPECT_EQ(url->pathname(), "/b");
+  // An empty query and fragment are present but read as "" through search() and hash().
+  EXPECT_EQ(url->query(), "");
+  EXPECT_EQ(url->fragment(), "");
+  EXPECT_EQ(url->search(), "");
+  EXPECT_EQ(url->origin(), "https://example.com:8443");
+
+  auto plain = Url::parse("https://example.com:443/");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->port_number());
+  EXPECT_FALSE(plain->query());
+  EXPECT_FALSE(plain->fragment());
+  EXPECT_FALSE(plain->has_credentials());
+
+  auto opaque = Url::parse("mailto:a@b");
+  ASSERT_TRUE(opaque);
+  EXPECT_TRUE(opaque->has_opaque_path());
+  EXPECT_FALSE(opaque->has_host());
+  EXPECT_FALSE(opaque->is_special());
+}
+
+TEST(Url, SetHrefKeepsUrlOnFailure) {
+  auto url = Url::parse("https://a/");
+  ASSERT_TRUE(url);
+  EXPECT_FALSE(url->set_href("not a url"));
+  EXPECT_EQ(url->href(), "https://a/");
+  EXPECT_TRUE(url->set_href("sc:x"));
+  EXPECT_EQ(url->href(), "sc:x");
+}
+
+TEST(FormUrlencoded, Parse) {
+  struct Case {
+    std::string_view input;
+    FormPairs pairs;
+  } cases[] = {
+      {"", {}},
+      {"a=b&&c", {{"a", "b"}, {"c", ""}}},
+      {"=x&y=", {{"", "x"}, {"y", ""}}},
+      {"a+b=c%20d%2", {{"a b", "c d%2"}}},
+      {"k=v=w", {{"k", "v=w"}}},
+      {"%zz=%C3%BC%ff", {{"%zz", "\xc3\xbc\xef\xbf\xbd"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(form_urlencoded_parse(c.input), c.pairs) << c.input;
+}
+
+TEST(FormUrlencoded, Serialize) {
+  EXPECT_EQ(form_urlencoded_byte_serialize("aZ09*-._ ~:@/+%\xc3\xbc"),
+            "aZ09*-._+%7E%3A%40%2F%2B%25%C3%BC");
+  EXPECT_EQ(form_urlencoded_serialize({{"a b", "c&d"}, {"", ""}, {"x", "="}}), "a+b=c%26d&=&x=%3D");
+  EXPECT_EQ(form_urlencoded_serialize({}), "");
+}
+
+}  // namespace
+}  // namespace qm::util

@@ -35,8 +35,8 @@ class GtkChannel : public ::testing::Test {
         bool pattern = true;
         for (size_t i = 0; i < call.body.size() && pattern; ++i)
           pattern = static_cast<unsigned char>(call.body[i]) == ((i * 7 + (i >> 12)) & 0xFF);
-        reply.resolve(nlohmann::json{{"len", call.body.size()}, {"pattern", pattern},
-                                     {"raw", call.raw}, {"headers", h}}
+        reply.resolve(nlohmann::json{
+            {"len", call.body.size()}, {"pattern", pattern}, {"raw", call.raw}, {"headers", h}}
                           .dump());
       } else {
         reply.reject("forbidden");
@@ -48,7 +48,8 @@ class GtkChannel : public ::testing::Test {
     if (auto* w = platform().windows.window(label)) w->destroy();
   }
   void open(const std::string& url) {
-    auto* w = platform().windows.create_window({.label = label, .title = label, .size = {600, 400}});
+    auto* w =
+        platform().windows.create_window({.label = label, .title = label, .size = {600, 400}});
     ASSERT_NE(w, nullptr);
     bool loaded = false;
     view = w->add_web_view({.label = label + "-v", .url = url, .data = DataStore::ephemeral});
@@ -67,9 +68,10 @@ function rec(k, p) { p.then(v => { __r[k] = {ok: v}; }, e => { __r[k] = {err: e}
 TEST_F(GtkChannel, PageGetsTheValueOrTheExactErrorString) {
   app_pages()["localhost/call.html"] = {kCallerPage};
   open("qmapp://localhost/call.html?x=1");
-  ASSERT_TRUE(eval_json(*view, "(rec('echo', __QM_INVOKE__('echo', {a: [1, 'two']})),"
-                               " rec('refused', __QM_INVOKE__('nope', {})),"
-                               " rec('later', __QM_INVOKE__('later')), 1)"));
+  ASSERT_TRUE(eval_json(*view,
+                        "(rec('echo', __QM_INVOKE__('echo', {a: [1, 'two']})),"
+                        " rec('refused', __QM_INVOKE__('nope', {})),"
+                        " rec('later', __QM_INVOKE__('later')), 1)"));
   EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "3"), "3");
   EXPECT_EQ(eval_json(*view, "__r.echo"), R"({"ok":{"a":[1,"two"]}})");
   EXPECT_EQ(eval_json(*view, "__r.refused"), R"({"err":"forbidden"})");
@@ -122,11 +124,12 @@ TEST_F(GtkChannel, RawBodyOfSeveralMebibytesArrivesIntactWithItsHeaders) {
   app_pages()["localhost/raw.html"] = {kCallerPage};
   open("qmapp://localhost/raw.html");
   const size_t n = 6 * 1024 * 1024 + 13;
-  std::string js = "(function(){ var n = " + std::to_string(n) +
-                   "; var u = new Uint8Array(n);"
-                   " for (var i = 0; i < n; i++) u[i] = (i * 7 + (i >> 12)) & 255;"
-                   " rec('raw', __QM_INVOKE__('cache', u, {'X-Doc-Handle': 'h-1', 'x-doc-version': '7'}));"
-                   " return 1; })()";
+  std::string js =
+      "(function(){ var n = " + std::to_string(n) +
+      "; var u = new Uint8Array(n);"
+      " for (var i = 0; i < n; i++) u[i] = (i * 7 + (i >> 12)) & 255;"
+      " rec('raw', __QM_INVOKE__('cache', u, {'X-Doc-Handle': 'h-1', 'x-doc-version': '7'}));"
+      " return 1; })()";
   ASSERT_TRUE(eval_json(*view, js));
   EXPECT_EQ(wait_for_json(*view, "!!__r.raw", "true", 120s), "true");
   auto got = nlohmann::json::parse(eval_json(*view, "__r.raw").value_or("{}"));
@@ -134,7 +137,8 @@ TEST_F(GtkChannel, RawBodyOfSeveralMebibytesArrivesIntactWithItsHeaders) {
   EXPECT_EQ(got["ok"]["len"], n);
   EXPECT_EQ(got["ok"]["pattern"], true);
   EXPECT_EQ(got["ok"]["raw"], true);
-  EXPECT_EQ(got["ok"]["headers"], (nlohmann::json{{"x-doc-handle", "h-1"}, {"x-doc-version", "7"}}));
+  EXPECT_EQ(got["ok"]["headers"],
+            (nlohmann::json{{"x-doc-handle", "h-1"}, {"x-doc-version", "7"}}));
 }
 
 TEST_F(GtkChannel, CommittedUrlDecidesNotThePage) {
@@ -142,15 +146,17 @@ TEST_F(GtkChannel, CommittedUrlDecidesNotThePage) {
   // URL the engine reports, and a page cannot smuggle another origin in.
   app_pages()["localhost/push.html"] = {kCallerPage};
   open("qmapp://localhost/push.html");
-  ASSERT_TRUE(eval_json(*view, "(history.pushState({}, '', '/moved.html'),"
-                               " rec('a', __QM_INVOKE__('echo', {})), 1)"));
+  ASSERT_TRUE(eval_json(*view,
+                        "(history.pushState({}, '', '/moved.html'),"
+                        " rec('a', __QM_INVOKE__('echo', {})), 1)"));
   EXPECT_EQ(wait_for_json(*view, "!!__r.a", "true"), "true");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].page_url, view->url());
   EXPECT_EQ(calls[0].page_url, "qmapp://localhost/moved.html");
   // The page cannot redefine the entry point nor forge a reply to itself that resolves a call.
-  EXPECT_EQ(eval_json(*view, "(function(){ try { window.__QM_INVOKE__ = null; } catch (e) {}"
-                             " return typeof window.__QM_INVOKE__; })()"),
+  EXPECT_EQ(eval_json(*view,
+                      "(function(){ try { window.__QM_INVOKE__ = null; } catch (e) {}"
+                      " return typeof window.__QM_INVOKE__; })()"),
             "\"function\"");
 }
 

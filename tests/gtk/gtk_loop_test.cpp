@@ -16,7 +16,13 @@ TEST(GtkLoop, RunOnMainFromAWorkerAndQuitWithACode) {
   std::optional<int> got;
   std::atomic<bool> on_ui{false};
   std::thread worker([&] {
-    got = run_on_main(loop, [&] { on_ui = loop.is_ui_thread(); return 5; }, 10s);
+    got = run_on_main(
+        loop,
+        [&] {
+          on_ui = loop.is_ui_thread();
+          return 5;
+        },
+        10s);
     loop.quit(9);
   });
   EXPECT_EQ(loop.run(), 9);

@@ -13,7 +13,9 @@ namespace {
 std::unique_ptr<Platform> g_platform;
 }
 
-Platform& platform() { return *g_platform; }
+Platform& platform() {
+  return *g_platform;
+}
 
 std::map<std::string, AppPage>& app_pages() {
   static std::map<std::string, AppPage> pages;
@@ -22,7 +24,8 @@ std::map<std::string, AppPage>& app_pages() {
 
 bool run_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = cond();
   while (!ok && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);

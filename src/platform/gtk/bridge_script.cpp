@@ -7,7 +7,8 @@ namespace qm::platform::gtk {
 std::string page_entry_script() {
   return std::string(R"JS((function () {
   'use strict';
-  var name = ')JS") + kInvokeEntryPoint + R"JS(';
+  var name = ')JS") +
+         kInvokeEntryPoint + R"JS(';
   if (Object.prototype.hasOwnProperty.call(window, name)) return;
   var post = window.postMessage.bind(window);
   var parse = JSON.parse, stringify = JSON.stringify;
@@ -52,8 +53,10 @@ std::string page_entry_script() {
 std::string bridge_world_script() {
   return std::string(R"JS((function () {
   'use strict';
-  var handler = window.webkit.messageHandlers[')JS") + kBridgeHandler + R"JS('];
-  var limit = )JS" + std::to_string(kMaxRawBody) + R"JS(;
+  var handler = window.webkit.messageHandlers[')JS") +
+         kBridgeHandler + R"JS('];
+  var limit = )JS" +
+         std::to_string(kMaxRawBody) + R"JS(;
   var decoder = new TextDecoder('x-user-defined');
   var tag = Object.prototype.toString;
   function answer(id, ok, value, error) {

@@ -80,6 +80,8 @@ void EventLoop::cancel_timer(TimerId id) {
   g_source_remove(src);  // on_timer_gone drops the record
 }
 
-bool EventLoop::is_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+bool EventLoop::is_ui_thread() const {
+  return std::this_thread::get_id() == ui_thread_;
+}
 
 }  // namespace qm::platform::gtk

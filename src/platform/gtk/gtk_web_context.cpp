@@ -46,7 +46,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     SoupMessageHeadersIter it;
     soup_message_headers_iter_init(&it, h);
     const char *name, *value;
-    while (soup_message_headers_iter_next(&it, &name, &value)) req.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&it, &name, &value))
+      req.headers.emplace_back(name, value);
   }
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
     req.body = read_stream(body);
@@ -133,10 +134,9 @@ struct PendingReply {
 WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::string& cache_dir)
     : loop_(loop) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(),
-      nullptr);
-  persistent_ =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  persistent_ = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager));
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
   std::string cookie_file = data_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
@@ -151,8 +151,10 @@ WebContext::~WebContext() = default;
 
 void WebContext::setup(WebKitWebContext* ctx) {
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  g_signal_connect(ctx, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d,
-                                                           gpointer) { WebView::adopt_download(d); }),
+  g_signal_connect(ctx, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                     WebView::adopt_download(d);
+                   }),
                    nullptr);
 }
 
@@ -175,7 +177,9 @@ bool WebContext::register_scheme(const std::string& scheme, SchemeHandler handle
   return true;
 }
 
-void WebContext::set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
+void WebContext::set_command_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+}
 
 void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply) {
   JSCContext* ctx = jsc_value_get_context(message);

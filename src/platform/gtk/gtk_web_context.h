@@ -34,7 +34,7 @@ class WebContext final : public platform::WebContext {
   // A message from the bridge of `view`; answers through `reply`.
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
 
- struct Scheme;
+  struct Scheme;
 
  private:
   void setup(WebKitWebContext* ctx);

@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kViewKey = "qm-view";
 
-std::string str(const char* s) { return s ? s : ""; }
+std::string str(const char* s) {
+  return s ? s : "";
+}
 
 WebKitUserScript* top_frame_script(const std::string& source, const char* world) {
   if (world)
@@ -33,7 +35,8 @@ void add_script(WebKitUserContentManager* ucm, const std::string& source, const 
 PermissionKind permission_kind(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* um = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(um)) return PermissionKind::display_capture;
+    if (webkit_user_media_permission_is_for_display_device(um))
+      return PermissionKind::display_capture;
     if (webkit_user_media_permission_is_for_video_device(um)) return PermissionKind::camera;
     if (webkit_user_media_permission_is_for_audio_device(um)) return PermissionKind::microphone;
     return PermissionKind::other;
@@ -45,12 +48,18 @@ PermissionKind permission_kind(WebKitPermissionRequest* request) {
 
 const char* permission_text(PermissionKind kind) {
   switch (kind) {
-    case PermissionKind::camera: return "use your camera";
-    case PermissionKind::microphone: return "use your microphone";
-    case PermissionKind::display_capture: return "share your screen";
-    case PermissionKind::notifications: return "show notifications";
-    case PermissionKind::geolocation: return "know your location";
-    case PermissionKind::other: break;
+    case PermissionKind::camera:
+      return "use your camera";
+    case PermissionKind::microphone:
+      return "use your microphone";
+    case PermissionKind::display_capture:
+      return "share your screen";
+    case PermissionKind::notifications:
+      return "show notifications";
+    case PermissionKind::geolocation:
+      return "know your location";
+    case PermissionKind::other:
+      break;
   }
   return "use a feature of your computer";
 }
@@ -60,14 +69,13 @@ void ask_person(GtkWidget* view, WebKitPermissionRequest* request, PermissionKin
                 const std::string& page_url) {
   GtkWidget* top = gtk_widget_get_toplevel(view);
   std::string origin = url_origin(page_url).value_or(page_url);
-  GtkWidget* dialog = gtk_message_dialog_new(
-      GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Allow %s to %s?", origin.c_str(),
-      permission_text(kind));
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+                             GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                             "Allow %s to %s?", origin.c_str(), permission_text(kind));
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);
-  g_signal_connect(dialog, "response",
-                   G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
                      auto* req = static_cast<WebKitPermissionRequest*>(data);
                      if (response == GTK_RESPONSE_ACCEPT)
                        webkit_permission_request_allow(req);
@@ -76,15 +84,19 @@ void ask_person(GtkWidget* view, WebKitPermissionRequest* request, PermissionKin
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
                    g_object_ref(request));
-  g_object_weak_ref(G_OBJECT(dialog), [](gpointer req, GObject*) { g_object_unref(req); }, request);
+  g_object_weak_ref(
+      G_OBJECT(dialog), [](gpointer req, GObject*) { g_object_unref(req); }, request);
   gtk_widget_show(dialog);
 }
 
 SoupSameSitePolicy same_site(Cookie::SameSite s) {
   switch (s) {
-    case Cookie::SameSite::strict: return SOUP_SAME_SITE_POLICY_STRICT;
-    case Cookie::SameSite::lax: return SOUP_SAME_SITE_POLICY_LAX;
-    default: return SOUP_SAME_SITE_POLICY_NONE;
+    case Cookie::SameSite::strict:
+      return SOUP_SAME_SITE_POLICY_STRICT;
+    case Cookie::SameSite::lax:
+      return SOUP_SAME_SITE_POLICY_LAX;
+    default:
+      return SOUP_SAME_SITE_POLICY_NONE;
   }
 }
 
@@ -97,9 +109,15 @@ Cookie from_soup(SoupCookie* c) {
   out.secure = soup_cookie_get_secure(c);
   out.http_only = soup_cookie_get_http_only(c);
   switch (soup_cookie_get_same_site_policy(c)) {
-    case SOUP_SAME_SITE_POLICY_STRICT: out.same_site = Cookie::SameSite::strict; break;
-    case SOUP_SAME_SITE_POLICY_LAX: out.same_site = Cookie::SameSite::lax; break;
-    case SOUP_SAME_SITE_POLICY_NONE: out.same_site = Cookie::SameSite::none; break;
+    case SOUP_SAME_SITE_POLICY_STRICT:
+      out.same_site = Cookie::SameSite::strict;
+      break;
+    case SOUP_SAME_SITE_POLICY_LAX:
+      out.same_site = Cookie::SameSite::lax;
+      break;
+    case SOUP_SAME_SITE_POLICY_NONE:
+      out.same_site = Cookie::SameSite::none;
+      break;
   }
   if (GDateTime* exp = soup_cookie_get_expires(c)) {
     GDateTime* now = g_date_time_new_now_utc();
@@ -155,7 +173,8 @@ struct WebView::Signals {
       if (!webkit_response_policy_decision_is_main_frame_main_resource(rd) ||
           !h.main_frame_response)
         return FALSE;
-      std::string url = str(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(rd)));
+      std::string url =
+          str(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(rd)));
       if (h.main_frame_response(url) == NavigationDecision::cancel) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -189,7 +208,8 @@ struct WebView::Signals {
   }
 
   static void title(WebKitWebView* view, GParamSpec*, WebView* self) {
-    if (self->handlers_.title_changed) self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
+    if (self->handlers_.title_changed)
+      self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
   }
 
   static gboolean permission(WebKitWebView* view, WebKitPermissionRequest* request, WebView* self) {
@@ -216,7 +236,8 @@ struct WebView::Signals {
     WebView* self = live(rec->view);
     std::optional<std::string> path;
     if (self && self->handlers_.download_started) {
-      DownloadStart start{rec->id, str(webkit_uri_request_get_uri(webkit_download_get_request(download))),
+      DownloadStart start{rec->id,
+                          str(webkit_uri_request_get_uri(webkit_download_get_request(download))),
                           str(suggested)};
       path = self->handlers_.download_started(start);
     }
@@ -252,7 +273,8 @@ struct WebView::Signals {
     // A body shorter than its Content-Length is a failure, whatever the engine makes of it.
     bool ok = !rec->failed && (total == 0 || got == total);
     if (self && self->handlers_.download_done) {
-      DownloadDone done{rec->id, str(webkit_uri_request_get_uri(webkit_download_get_request(download))),
+      DownloadDone done{rec->id,
+                        str(webkit_uri_request_get_uri(webkit_download_get_request(download))),
                         rec->path, ok};
       self->handlers_.download_done(done);
     }
@@ -268,7 +290,8 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
       fill_(!options.bounds.has_value()),
       alive_(std::make_shared<WebView*>(this)) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+  g_signal_connect(ucm,
+                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(Signals::invoke), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,
                                                                          kBridgeWorld);
@@ -279,7 +302,8 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  if (!options.user_agent.empty()) webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+  if (!options.user_agent.empty())
+    webkit_settings_set_user_agent(settings, options.user_agent.c_str());
 
   GtkWidget* w;
   if (related)
@@ -331,28 +355,51 @@ void WebView::adopt_download(WebKitDownload* download) {
   g_signal_connect(download, "finished", G_CALLBACK(Signals::finished), r);
 }
 
-GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }
-const std::string& WebView::window_label() const { return owner_.label(); }
+GtkWidget* WebView::widget() const {
+  return GTK_WIDGET(view_.get());
+}
+const std::string& WebView::window_label() const {
+  return owner_.label();
+}
 
 void WebView::navigate(const std::string& url) {
   expected_main_ = url;
   webkit_web_view_load_uri(view_.get(), url.c_str());
 }
-void WebView::reload() { webkit_web_view_reload(view_.get()); }
-void WebView::stop() { webkit_web_view_stop_loading(view_.get()); }
-void WebView::back() { webkit_web_view_go_back(view_.get()); }
-void WebView::forward() { webkit_web_view_go_forward(view_.get()); }
-bool WebView::can_go_back() const { return webkit_web_view_can_go_back(view_.get()); }
-bool WebView::can_go_forward() const { return webkit_web_view_can_go_forward(view_.get()); }
-std::string WebView::url() const { return str(webkit_web_view_get_uri(view_.get())); }
-std::string WebView::title() const { return str(webkit_web_view_get_title(view_.get())); }
-bool WebView::is_loading() const { return webkit_web_view_is_loading(view_.get()); }
+void WebView::reload() {
+  webkit_web_view_reload(view_.get());
+}
+void WebView::stop() {
+  webkit_web_view_stop_loading(view_.get());
+}
+void WebView::back() {
+  webkit_web_view_go_back(view_.get());
+}
+void WebView::forward() {
+  webkit_web_view_go_forward(view_.get());
+}
+bool WebView::can_go_back() const {
+  return webkit_web_view_can_go_back(view_.get());
+}
+bool WebView::can_go_forward() const {
+  return webkit_web_view_can_go_forward(view_.get());
+}
+std::string WebView::url() const {
+  return str(webkit_web_view_get_uri(view_.get()));
+}
+std::string WebView::title() const {
+  return str(webkit_web_view_get_title(view_.get()));
+}
+bool WebView::is_loading() const {
+  return webkit_web_view_is_loading(view_.get());
+}
 
 void WebView::add_init_script(const std::string& source) {
   add_script(webkit_web_view_get_user_content_manager(view_.get()), source, nullptr);
 }
 
-void WebView::eval(const std::string& source, std::function<void(std::optional<std::string>)> done) {
+void WebView::eval(const std::string& source,
+                   std::function<void(std::optional<std::string>)> done) {
   using Done = std::function<void(std::optional<std::string>)>;
   webkit_web_view_evaluate_javascript(
       view_.get(), source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
@@ -384,9 +431,9 @@ void WebView::set_user_agent(const std::string& ua) {
 
 void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
   using Done = std::function<void(bool)>;
-  SoupCookie* c = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
-                                  cookie.path.c_str(),
-                                  cookie.max_age ? static_cast<int>(*cookie.max_age) : -1);
+  SoupCookie* c =
+      soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                      cookie.path.c_str(), cookie.max_age ? static_cast<int>(*cookie.max_age) : -1);
   soup_cookie_set_secure(c, cookie.secure);
   soup_cookie_set_http_only(c, cookie.http_only);
   if (cookie.same_site != Cookie::SameSite::unset)
@@ -415,9 +462,11 @@ void WebView::cookies(const std::string& url, std::function<void(std::vector<Coo
       [](GObject* obj, GAsyncResult* res, gpointer data) {
         auto cb = take_user_data<Done>(data);
         GError* err = nullptr;
-        GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(obj), res, &err);
+        GList* list =
+            webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(obj), res, &err);
         std::vector<Cookie> out;
-        for (GList* l = list; l; l = l->next) out.push_back(from_soup(static_cast<SoupCookie*>(l->data)));
+        for (GList* l = list; l; l = l->next)
+          out.push_back(from_soup(static_cast<SoupCookie*>(l->data)));
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         if (err) g_error_free(err);
         if (*cb) (*cb)(std::move(out));
@@ -425,8 +474,12 @@ void WebView::cookies(const std::string& url, std::function<void(std::vector<Coo
       to_user_data(Done(std::move(done))));
 }
 
-double WebView::zoom() const { return webkit_web_view_get_zoom_level(view_.get()); }
-void WebView::set_zoom(double level) { webkit_web_view_set_zoom_level(view_.get(), level); }
+double WebView::zoom() const {
+  return webkit_web_view_get_zoom_level(view_.get());
+}
+void WebView::set_zoom(double level) {
+  webkit_web_view_set_zoom_level(view_.get(), level);
+}
 
 void WebView::print_to_pdf(const std::string& path,
                            std::function<void(bool, const std::string&)> done) {
@@ -460,7 +513,8 @@ void WebView::print_to_pdf(const std::string& path,
 void WebView::print_interactive() {
   WebKitPrintOperation* op = webkit_print_operation_new(view_.get());
   GtkWidget* top = gtk_widget_get_toplevel(widget());
-  g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
+  g_signal_connect(op, "finished",
+                   G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
                    nullptr);
   webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
 }
@@ -489,13 +543,17 @@ void WebView::set_bounds(const Rect& bounds) {
   owner_.relayout();
 }
 
-bool WebView::is_visible() const { return gtk_widget_get_visible(widget()); }
+bool WebView::is_visible() const {
+  return gtk_widget_get_visible(widget());
+}
 void WebView::set_visible(bool visible) {
   if (visible)
     gtk_widget_show(widget());
   else
     gtk_widget_hide(widget());
 }
-void WebView::focus() { gtk_widget_grab_focus(widget()); }
+void WebView::focus() {
+  gtk_widget_grab_focus(widget());
+}
 
 }  // namespace qm::platform::gtk

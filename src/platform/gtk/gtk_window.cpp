@@ -15,14 +15,13 @@ constexpr const char* kItemIdKey = "qm-item-id";
 guint keyval_of(const std::string& key) {
   if (key.size() == 1) return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(key[0])));
   static const std::pair<const char*, guint> named[] = {
-      {"Plus", GDK_KEY_plus},         {"Minus", GDK_KEY_minus},     {"Equal", GDK_KEY_equal},
-      {"Comma", GDK_KEY_comma},       {"Period", GDK_KEY_period},   {"Slash", GDK_KEY_slash},
-      {"Tab", GDK_KEY_Tab},           {"Space", GDK_KEY_space},     {"Enter", GDK_KEY_Return},
-      {"Escape", GDK_KEY_Escape},     {"Backspace", GDK_KEY_BackSpace},
-      {"Delete", GDK_KEY_Delete},     {"Insert", GDK_KEY_Insert},   {"Home", GDK_KEY_Home},
-      {"End", GDK_KEY_End},           {"PageUp", GDK_KEY_Page_Up},  {"PageDown", GDK_KEY_Page_Down},
-      {"Up", GDK_KEY_Up},             {"Down", GDK_KEY_Down},       {"Left", GDK_KEY_Left},
-      {"Right", GDK_KEY_Right},
+      {"Plus", GDK_KEY_plus},      {"Minus", GDK_KEY_minus},         {"Equal", GDK_KEY_equal},
+      {"Comma", GDK_KEY_comma},    {"Period", GDK_KEY_period},       {"Slash", GDK_KEY_slash},
+      {"Tab", GDK_KEY_Tab},        {"Space", GDK_KEY_space},         {"Enter", GDK_KEY_Return},
+      {"Escape", GDK_KEY_Escape},  {"Backspace", GDK_KEY_BackSpace}, {"Delete", GDK_KEY_Delete},
+      {"Insert", GDK_KEY_Insert},  {"Home", GDK_KEY_Home},           {"End", GDK_KEY_End},
+      {"PageUp", GDK_KEY_Page_Up}, {"PageDown", GDK_KEY_Page_Down},  {"Up", GDK_KEY_Up},
+      {"Down", GDK_KEY_Down},      {"Left", GDK_KEY_Left},           {"Right", GDK_KEY_Right},
   };
   for (const auto& [name, val] : named)
     if (key == name) return val;
@@ -97,7 +96,8 @@ struct Window::Signals {
   }
 };
 
-Window::Window(WindowManager& manager, const WindowOptions& o) : manager_(manager), label_(o.label) {
+Window::Window(WindowManager& manager, const WindowOptions& o)
+    : manager_(manager), label_(o.label) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), o.title.c_str());
@@ -148,8 +148,12 @@ std::string Window::title() const {
 void Window::set_title(const std::string& title) {
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
 }
-void Window::show() { gtk_widget_show(window_); }
-void Window::hide() { gtk_widget_hide(window_); }
+void Window::show() {
+  gtk_widget_show(window_);
+}
+void Window::hide() {
+  gtk_widget_hide(window_);
+}
 void Window::focus() {
   gtk_widget_show(window_);
   gtk_window_present(GTK_WINDOW(window_));
@@ -170,17 +174,31 @@ void Window::destroy() {
   manager_.remove(label);
 }
 
-void Window::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+void Window::minimize() {
+  gtk_window_iconify(GTK_WINDOW(window_));
+}
 void Window::unminimize() {
   gtk_window_deiconify(GTK_WINDOW(window_));
   gtk_window_present(GTK_WINDOW(window_));
 }
-void Window::maximize() { gtk_window_maximize(GTK_WINDOW(window_)); }
-void Window::unmaximize() { gtk_window_unmaximize(GTK_WINDOW(window_)); }
-bool Window::is_visible() const { return gtk_widget_get_visible(window_); }
-bool Window::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
-bool Window::is_focused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
-bool Window::is_decorated() const { return gtk_window_get_decorated(GTK_WINDOW(window_)); }
+void Window::maximize() {
+  gtk_window_maximize(GTK_WINDOW(window_));
+}
+void Window::unmaximize() {
+  gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+bool Window::is_visible() const {
+  return gtk_widget_get_visible(window_);
+}
+bool Window::is_maximized() const {
+  return gtk_window_is_maximized(GTK_WINDOW(window_));
+}
+bool Window::is_focused() const {
+  return gtk_window_is_active(GTK_WINDOW(window_));
+}
+bool Window::is_decorated() const {
+  return gtk_window_get_decorated(GTK_WINDOW(window_));
+}
 
 Size Window::inner_size() const {
   int w = 0, h = 0;
@@ -195,7 +213,9 @@ Point Window::position() const {
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
   return {x, y};
 }
-void Window::set_position(const Point& p) { gtk_window_move(GTK_WINDOW(window_), p.x, p.y); }
+void Window::set_position(const Point& p) {
+  gtk_window_move(GTK_WINDOW(window_), p.x, p.y);
+}
 void Window::set_min_size(const Size& size) {
   GdkGeometry geom{};
   geom.min_width = size.width;
@@ -205,7 +225,9 @@ void Window::set_min_size(const Size& size) {
 void Window::set_decorated(bool decorated) {
   gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
 }
-void Window::set_always_on_top(bool on) { gtk_window_set_keep_above(GTK_WINDOW(window_), on); }
+void Window::set_always_on_top(bool on) {
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+}
 
 platform::WebView* Window::add_web_view(const WebViewOptions& options) {
   return add_related_view(options, nullptr);
@@ -219,7 +241,9 @@ WebView* Window::add_related_view(const WebViewOptions& options, WebKitWebView* 
   return v;
 }
 
-platform::WebView* Window::web_view(const std::string& label) { return gtk_view(label); }
+platform::WebView* Window::web_view(const std::string& label) {
+  return gtk_view(label);
+}
 
 WebView* Window::gtk_view(const std::string& label) {
   for (auto& v : views_)
@@ -234,23 +258,28 @@ std::vector<platform::WebView*> Window::web_views() {
 }
 
 bool Window::remove_web_view(const std::string& label) {
-  auto it = std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
+  auto it =
+      std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
   if (it == views_.end()) return false;
   views_.erase(it);
   return true;
 }
 
 bool Window::raise_web_view(const std::string& label) {
-  auto it = std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
+  auto it =
+      std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
   if (it == views_.end()) return false;
   gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), (*it)->widget(), -1);
   std::rotate(it, it + 1, views_.end());
   return true;
 }
 
-void Window::relayout() { gtk_widget_queue_resize(overlay_); }
+void Window::relayout() {
+  gtk_widget_queue_resize(overlay_);
+}
 
-GtkWidget* Window::build_menu(const Menu& menu, bool bar, std::map<std::string, GtkWidget*>* items) {
+GtkWidget* Window::build_menu(const Menu& menu, bool bar,
+                              std::map<std::string, GtkWidget*>* items) {
   GtkWidget* shell = bar ? gtk_menu_bar_new() : gtk_menu_new();
   for (const auto& entry : menu) {
     GtkWidget* item = nullptr;
@@ -364,8 +393,13 @@ std::vector<WindowInfo> WindowManager::windows() const {
   return out;
 }
 
-void WindowManager::add_event_handler(WindowEventHandler handler) {
-  handlers_.push_back(std::move(handler));
+std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
+  handlers_.emplace_back(next_handler_, std::move(handler));
+  return next_handler_++;
+}
+
+void WindowManager::remove_event_handler(std::uint64_t id) {
+  std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
 }
 
 Window* WindowManager::gtk_window(const std::string& label) {
@@ -374,11 +408,13 @@ Window* WindowManager::gtk_window(const std::string& label) {
   return nullptr;
 }
 
-bool WindowManager::view_label_taken(const std::string& label) { return web_view(label) != nullptr; }
+bool WindowManager::view_label_taken(const std::string& label) {
+  return web_view(label) != nullptr;
+}
 
 void WindowManager::emit(const std::string& label, WindowEvent& event) {
   auto handlers = handlers_;
-  for (auto& h : handlers) h(label, event);
+  for (auto& [id, h] : handlers) h(label, event);
 }
 
 void WindowManager::menu_activated(const std::string& window_label, const std::string& id) {
@@ -386,8 +422,8 @@ void WindowManager::menu_activated(const std::string& window_label, const std::s
 }
 
 void WindowManager::remove(const std::string& label) {
-  auto it = std::find_if(windows_.begin(), windows_.end(),
-                         [&](auto& w) { return w->label() == label; });
+  auto it =
+      std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->label() == label; });
   if (it == windows_.end()) return;
   std::unique_ptr<Window> gone = std::move(*it);
   windows_.erase(it);

@@ -96,7 +96,8 @@ class WindowManager final : public platform::WindowManager {
   platform::Window* window(const std::string& label) override { return gtk_window(label); }
   platform::WebView* web_view(const std::string& label) override;
   std::vector<WindowInfo> windows() const override;
-  void add_event_handler(WindowEventHandler handler) override;
+  std::uint64_t add_event_handler(WindowEventHandler handler) override;
+  void remove_event_handler(std::uint64_t id) override;
   void set_menu_handler(MenuHandler handler) override { menu_handler_ = std::move(handler); }
 
   Window* gtk_window(const std::string& label);
@@ -110,7 +111,8 @@ class WindowManager final : public platform::WindowManager {
  private:
   WebContext& context_;
   std::vector<std::unique_ptr<Window>> windows_;
-  std::vector<WindowEventHandler> handlers_;
+  std::vector<std::pair<std::uint64_t, WindowEventHandler>> handlers_;
+  std::uint64_t next_handler_ = 1;
   MenuHandler menu_handler_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "gtk_test_support.h"
@@ -249,6 +250,36 @@ TEST_F(GtkWebView, ScriptsUserAgentZoomAndTitle) {
   EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
   EXPECT_EQ(eval_json(*view, "(function(){ throw new Error('x'); })()"), std::nullopt);
   EXPECT_EQ(eval_json(*view, "undefined"), "null");
+}
+
+TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
+  TestHttpServer server;
+  server.route("/perm.html", [](const std::string&) {
+    return TestHttpServer::response("text/html", "<p>permissions</p>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<std::pair<PermissionKind, std::string>> asked;
+  PermissionAnswer answer = PermissionAnswer::deny;
+  view->handlers().permission = [&](PermissionKind kind, const std::string& url) {
+    asked.emplace_back(kind, url);
+    return answer;
+  };
+  load(server.url("/perm.html"));
+  const std::string ask = R"((window.__geo = null,
+      navigator.geolocation.getCurrentPosition(() => __geo = 'position',
+                                               e => __geo = 'error ' + e.code), 1))";
+  ASSERT_TRUE(eval_json(*view, ask));
+  EXPECT_EQ(wait_for_json(*view, "__geo", "\"error 1\""), "\"error 1\"");  // PERMISSION_DENIED
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, PermissionKind::geolocation);
+  EXPECT_EQ(asked[0].second, server.url("/perm.html"));
+  // Allowed, the request gets past the permission step (there is no position to have here).
+  answer = PermissionAnswer::allow;
+  load(server.url("/perm.html?again"));  // the engine keeps a page's answer until it reloads
+  ASSERT_TRUE(eval_json(*view, ask));
+  ASSERT_TRUE(run_until([&] { return eval_json(*view, "__geo").value_or("null") != "null"; }));
+  EXPECT_NE(eval_json(*view, "__geo"), "\"error 1\"");
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 }  // namespace

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Runs a command in a private desktop session, for tests of the real platform backend:
-#   tests/run-in-session.sh [--display] [--keyring] [--notify-server RECORD_FILE] -- COMMAND...
+#   tests/run-in-session.sh [--display] [--wm] [--keyring] [--notify-server RECORD_FILE] -- COMMAND...
 # Always: fresh HOME and XDG folders in a temporary folder (removed afterwards), system data
 # folders limited to what the toolkit needs (no other application's desktop entry is visible, so
 # nothing real is ever launched), and a session bus of its own that starts no service by itself.
 #   --display        an X server (Xvfb on a display number it picks itself, so that parallel
 #                    tests never race for one)
+#   --wm             the openbox window manager on that display (implies --display): without
+#                    one, windows cannot be minimised, moved or focused as a person would
 #   --keyring        an unlocked gnome-keyring with a fresh login keyring (secret service)
 #   --notify-server  the stand-in notification server, recording to RECORD_FILE; its path is
 #                    taken from QM_NOTIFY_STAND_IN
 # The command finds the temporary folder in QM_SESSION_ROOT.
 set -euo pipefail
 
-display=0 keyring=0 notify_record=""
+display=0 wm=0 keyring=0 notify_record=""
 while (($#)); do
   case "$1" in
     --display) display=1 ;;
+    --wm) display=1 wm=1 ;;
     --keyring) keyring=1 ;;
     --notify-server) notify_record=$2; shift ;;
     --) shift; break ;;
@@ -53,11 +56,12 @@ CONF
     HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
     XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" XDG_DATA_DIRS="$root/sysdata"
     XDG_CONFIG_DIRS="$root/sysconfig" XDG_CURRENT_DESKTOP=none
-    GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GSETTINGS_BACKEND=memory
+    GDK_BACKEND=x11 NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GTK_USE_PORTAL=0 GSETTINGS_BACKEND=memory
     QM_SESSION_ROOT="$root" QM_SESSION_INNER=1
   )
   inner=(env "${env_args[@]}" bash "${BASH_SOURCE[0]}")
   ((display)) && inner+=(--display)
+  ((wm)) && inner+=(--wm)
   ((keyring)) && inner+=(--keyring)
   [[ -n "$notify_record" ]] && inner+=(--notify-server "$notify_record")
   inner+=(-- "$@")
@@ -85,7 +89,7 @@ wait_for_name() {
 }
 
 if ((display)); then
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$QM_SESSION_ROOT/display" \
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$QM_SESSION_ROOT/display" \
     2>"$QM_SESSION_ROOT/xvfb.log" &
   children+=("$!")
   for _ in $(seq 1 100); do
@@ -94,6 +98,14 @@ if ((display)); then
   done
   [[ -s "$QM_SESSION_ROOT/display" ]] || { echo "run-in-session: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(tr -d '[:space:]' <"$QM_SESSION_ROOT/display")"
+fi
+if ((wm)); then
+  openbox --sm-disable >/dev/null 2>&1 &
+  children+=("$!")
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+    sleep 0.1
+  done
 fi
 if ((keyring)); then
   # An empty password creates and unlocks a fresh login keyring in the private HOME.

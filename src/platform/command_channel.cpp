@@ -76,3 +76,28 @@ bool same_origin(std::string_view a, std::string_view b) {
 }
 
 }  // namespace qm::platform
+
+namespace qm::platform {
+
+std::optional<std::string> decode_byte_string(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      out.push_back(static_cast<char>(*p++));
+      continue;
+    }
+    // U+F780..U+F7FF is EF 9E 80..EF 9F BF.
+    if (end - p < 3 || p[0] != 0xEF || (p[1] != 0x9E && p[1] != 0x9F) || (p[2] & 0xC0) != 0x80)
+      return std::nullopt;
+    unsigned cp = ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);  // low 12 bits of 0xF7xx
+    if (cp < 0x780) return std::nullopt;
+    out.push_back(static_cast<char>(cp - 0x700));
+    p += 3;
+  }
+  return out;
+}
+
+}  // namespace qm::platform

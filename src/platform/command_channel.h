@@ -58,4 +58,8 @@ using CommandHandler = std::function<void(Invocation call, Responder reply)>;
 std::optional<std::string> url_origin(std::string_view url);
 bool same_origin(std::string_view a, std::string_view b);
 
+// Bytes that crossed the page boundary as an "x-user-defined" decoded string, in UTF-8: ASCII
+// stands for itself and U+F780..U+F7FF for the bytes 0x80..0xFF. nullopt for anything else.
+std::optional<std::string> decode_byte_string(std::string_view utf8);
+
 }  // namespace qm::platform

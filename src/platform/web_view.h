@@ -31,8 +31,9 @@ struct WebViewOptions {
 
 struct NavigationRequest {
   std::string url;
-  // true/false when the engine says which frame navigates; nullopt when it does not. Callers must
-  // treat nullopt as "may be a frame": never move the tab or open anything outside for it.
+  // true when the top document navigates, false for a frame, nullopt when the engine does not say
+  // (page-started navigations on WebKitGTK). Treat nullopt as "may be a frame": never move the
+  // view or open anything outside it on its account; main_frame_response is the sure point.
   std::optional<bool> main_frame;
   bool user_gesture = false;
   bool redirect = false;
@@ -96,6 +97,9 @@ struct FindOptions {
 
 struct WebViewHandlers {
   std::function<NavigationDecision(const NavigationRequest&)> navigation;
+  // The top document's response arrived (the one point where the engine always knows the frame):
+  // a last chance to stop a top-level load. Never called for frames.
+  std::function<NavigationDecision(const std::string& url)> main_frame_response;
   // nullopt denies; the view is never opened without a handler.
   std::function<std::optional<NewWindowTarget>(const NewWindowRequest&)> new_window;
   // Answers the destination path, or nullopt to cancel the download.

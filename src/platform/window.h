@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -121,8 +122,9 @@ class WindowManager {
   // In creation order.
   virtual std::vector<WindowInfo> windows() const = 0;
 
-  // Every handler added sees every event, in the order added.
-  virtual void add_event_handler(WindowEventHandler handler) = 0;
+  // Every handler added sees every event, in the order added. Answers a handle for removal.
+  virtual std::uint64_t add_event_handler(WindowEventHandler handler) = 0;
+  virtual void remove_event_handler(std::uint64_t id) = 0;
   virtual void set_menu_handler(MenuHandler handler) = 0;
 };
 

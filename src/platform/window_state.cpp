@@ -64,6 +64,15 @@ bool read_bool(const ordered_json& rec, const char* key, bool& out) {
 
 WindowStateStore::WindowStateStore(std::filesystem::path file) : file_(std::move(file)) {}
 
+WindowStateStore::~WindowStateStore() {
+  detach();
+}
+
+void WindowStateStore::detach() {
+  if (manager_) manager_->remove_event_handler(handler_);
+  manager_ = nullptr;
+}
+
 bool WindowStateStore::tracks(std::string_view label) {
   return !label.empty() && !label.starts_with("doc") && label != "quick";
 }
@@ -162,27 +171,30 @@ void WindowStateStore::apply(WindowOptions& options) const {
 }
 
 void WindowStateStore::attach(WindowManager& manager) {
-  manager.add_event_handler([this, &manager](const std::string& label, WindowEvent& event) {
-    if (!tracks(label)) return;
-    using K = WindowEvent::Kind;
-    switch (event.kind) {
-      case K::moved:
-      case K::resized:
-      case K::minimized:
-      case K::restored:
-        if (Window* w = manager.window(label)) capture(*w);
-        break;
-      case K::close_requested:
-        if (Window* w = manager.window(label)) capture(*w);
-        save();
-        break;
-      case K::destroyed:
-        save();
-        break;
-      default:
-        break;
-    }
-  });
+  detach();
+  manager_ = &manager;
+  handler_ =
+      manager.add_event_handler([this, &manager](const std::string& label, WindowEvent& event) {
+        if (!tracks(label)) return;
+        using K = WindowEvent::Kind;
+        switch (event.kind) {
+          case K::moved:
+          case K::resized:
+          case K::minimized:
+          case K::restored:
+            if (Window* w = manager.window(label)) capture(*w);
+            break;
+          case K::close_requested:
+            if (Window* w = manager.window(label)) capture(*w);
+            save();
+            break;
+          case K::destroyed:
+            save();
+            break;
+          default:
+            break;
+        }
+      });
 }
 
 }  // namespace qm::platform

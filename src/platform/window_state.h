@@ -31,6 +31,9 @@ struct WindowState {
 class WindowStateStore {
  public:
   explicit WindowStateStore(std::filesystem::path file);
+  ~WindowStateStore();
+  WindowStateStore(const WindowStateStore&) = delete;
+  WindowStateStore& operator=(const WindowStateStore&) = delete;
 
   static bool tracks(std::string_view label);
 
@@ -48,12 +51,15 @@ class WindowStateStore {
   void apply(WindowOptions& options) const;
 
   // Captures on moves, resizes, minimise and close requests of tracked windows, and saves the
-  // file when one closes or is destroyed.
+  // file when one closes or is destroyed; until detach() or the store goes away.
   void attach(WindowManager& manager);
+  void detach();
 
  private:
   std::filesystem::path file_;
   std::map<std::string, WindowState> states_;
+  WindowManager* manager_ = nullptr;
+  std::uint64_t handler_ = 0;
 };
 
 }  // namespace qm::platform

@@ -177,8 +177,13 @@ std::vector<WindowInfo> WindowManager::windows() const {
   return out;
 }
 
-void WindowManager::add_event_handler(WindowEventHandler handler) {
-  handlers_.push_back(std::move(handler));
+std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
+  handlers_.emplace_back(next_handler_, std::move(handler));
+  return next_handler_++;
+}
+
+void WindowManager::remove_event_handler(std::uint64_t id) {
+  std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
 }
 
 fake::Window* WindowManager::fake_window(const std::string& label) {
@@ -199,7 +204,7 @@ bool WindowManager::view_label_taken(const std::string& label) {
 
 WindowEvent WindowManager::fire(const std::string& label, WindowEvent event) {
   auto handlers = handlers_;  // a handler may add another
-  for (auto& h : handlers) h(label, event);
+  for (auto& [id, h] : handlers) h(label, event);
   return event;
 }
 

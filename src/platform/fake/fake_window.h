@@ -90,7 +90,8 @@ class WindowManager final : public platform::WindowManager {
   platform::Window* window(const std::string& label) override { return fake_window(label); }
   platform::WebView* web_view(const std::string& label) override { return fake_view(label); }
   std::vector<WindowInfo> windows() const override;
-  void add_event_handler(WindowEventHandler handler) override;
+  std::uint64_t add_event_handler(WindowEventHandler handler) override;
+  void remove_event_handler(std::uint64_t id) override;
   void set_menu_handler(MenuHandler handler) override { menu_handler_ = std::move(handler); }
 
   // --- test side ---
@@ -106,7 +107,8 @@ class WindowManager final : public platform::WindowManager {
   void remove(const std::string& label);
   WebContext& context_;
   std::vector<std::unique_ptr<Window>> windows_;
-  std::vector<WindowEventHandler> handlers_;
+  std::vector<std::pair<std::uint64_t, WindowEventHandler>> handlers_;
+  std::uint64_t next_handler_ = 1;
   MenuHandler menu_handler_;
 };
 

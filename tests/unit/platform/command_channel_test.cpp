@@ -118,3 +118,38 @@ TEST_F(FakeChannel, RawBodyKeepsBytesAndHeaders) {
 
 }  // namespace
 }  // namespace qm::platform
+
+namespace qm::platform {
+namespace {
+
+// Encodes as the page's TextDecoder("x-user-defined") does, then as UTF-8.
+std::string encode_byte_string(const std::string& bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      unsigned cp = 0xF700 + b;
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+TEST(DecodeByteString, EveryByteRoundTrips) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  all += all;
+  EXPECT_EQ(decode_byte_string(encode_byte_string(all)), all);
+  EXPECT_EQ(decode_byte_string(""), "");
+}
+
+TEST(DecodeByteString, RefusesOtherCharacters) {
+  for (const char* bad : {"\xC3\xA9", "\xEF\x9E", "\xEF\x9D\xBF", "\xE2\x82\xAC", "\xEF\x9E\x41"})
+    EXPECT_FALSE(decode_byte_string(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace qm::platform

@@ -123,3 +123,24 @@ TEST_F(WindowStateTest, BrokenOrMissingFile) {
 
 }  // namespace
 }  // namespace qm::platform
+
+namespace qm::platform {
+namespace {
+
+TEST(WindowStateDetach, AGoneStoreHearsNoMoreEvents) {
+  fake::Platform p;
+  auto file = std::filesystem::temp_directory_path() /
+              ("qm-ws-detach-" + std::to_string(::getpid())) / ".window-state.json";
+  {
+    WindowStateStore store(file);
+    store.attach(p.windows);
+  }
+  auto* w = p.windows.create_window({.label = "main"});
+  w->set_inner_size({500, 400});  // would write through a dangling store
+  w->close();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  std::filesystem::remove_all(file.parent_path());
+}
+
+}  // namespace
+}  // namespace qm::platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace qm::platform::gtk {
+
+// The private script world that holds the bridge, and the name of its message handler. Page
+// scripts and iframes never run in this world.
+inline constexpr const char* kBridgeWorld = "qm-bridge";
+inline constexpr const char* kBridgeHandler = "qm_invoke";
+
+// Page world, top frame: defines the entry point, which only posts to its own window.
+std::string page_entry_script();
+// Bridge world, top frame: takes calls posted by its own window and forwards them natively.
+std::string bridge_world_script();
+
+}  // namespace qm::platform::gtk

@@ -1,0 +1,229 @@
+#include "platform/gtk/gtk_web_context.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/gtk_web_view.h"
+
+namespace qm::platform::gtk {
+
+struct WebContext::Scheme {
+  WebContext* owner;
+  SchemeHandler handler;
+};
+
+namespace {
+
+bool valid_scheme(const std::string& s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+std::string read_stream(GInputStream* in) {
+  std::string out;
+  if (!in) return out;
+  char buf[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  auto* scheme = static_cast<WebContext::Scheme*>(data);
+  SchemeRequest req;
+  req.url = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  req.method = method ? method : "GET";
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, h);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value))
+      req.headers.emplace_back(name, value);
+  }
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    req.body = read_stream(body);
+    g_object_unref(body);
+  }
+  if (WebKitWebView* v = webkit_uri_scheme_request_get_web_view(request))
+    if (auto* view = WebView::from_widget(v)) req.web_view_label = view->label();
+
+  SchemeResponse res = scheme->handler(req);
+  GBytes* bytes = g_bytes_new(res.body.data(), res.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(res.body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(res.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, res.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : res.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// The reply object the bridge reads: {ok, value, error}.
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, bool ok,
+                const std::string& text) {
+  JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);
+  JSCValue* okv = jsc_value_new_boolean(ctx, ok);
+  JSCValue* textv = jsc_value_new_string(ctx, text.c_str());
+  JSCValue* empty = jsc_value_new_string(ctx, "");
+  jsc_value_object_set_property(obj, "ok", okv);
+  jsc_value_object_set_property(obj, ok ? "value" : "error", textv);
+  jsc_value_object_set_property(obj, ok ? "error" : "value", empty);
+  webkit_script_message_reply_return_value(reply, obj);
+  g_object_unref(empty);
+  g_object_unref(textv);
+  g_object_unref(okv);
+  g_object_unref(obj);
+}
+
+std::string string_prop(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    GBytes* b = jsc_value_to_string_as_bytes(v);
+    gsize n = 0;
+    const char* p = static_cast<const char*>(g_bytes_get_data(b, &n));
+    out.assign(p ? p : "", n);
+    g_bytes_unref(b);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+bool bool_prop(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  bool out = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return out;
+}
+
+// Keeps the engine's reply object until the answer is sent. The last holder may be a worker
+// thread, so the references are dropped on the UI thread.
+struct PendingReply {
+  PendingReply(EventLoop& l, WebKitScriptMessageReply* r, JSCContext* c)
+      : loop(l), reply(webkit_script_message_reply_ref(r)), ctx(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    loop.post([r = reply, c = ctx] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    });
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  EventLoop& loop;
+  WebKitScriptMessageReply* reply;
+  JSCContext* ctx;
+};
+
+}  // namespace
+
+WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::string& cache_dir)
+    : loop_(loop) {
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  persistent_ = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager));
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
+  std::string cookie_file = data_dir + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(manager);
+  ephemeral_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  setup(persistent_.get());
+  setup(ephemeral_.get());
+}
+
+WebContext::~WebContext() = default;
+
+void WebContext::setup(WebKitWebContext* ctx) {
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  g_signal_connect(ctx, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                     WebView::adopt_download(d);
+                   }),
+                   nullptr);
+}
+
+WebKitWebContext* WebContext::context(DataStore store) const {
+  return store == DataStore::ephemeral ? ephemeral_.get() : persistent_.get();
+}
+
+bool WebContext::register_scheme(const std::string& scheme, SchemeHandler handler,
+                                 SchemeFlags flags) {
+  if (!valid_scheme(scheme) || schemes_.count(scheme)) return false;
+  auto entry = std::make_unique<Scheme>(Scheme{this, std::move(handler)});
+  for (WebKitWebContext* ctx : {persistent_.get(), ephemeral_.get()}) {
+    webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), serve, entry.get(), nullptr);
+    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
+    if (flags.secure) webkit_security_manager_register_uri_scheme_as_secure(sec, scheme.c_str());
+    if (flags.cors_enabled)
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme.c_str());
+  }
+  schemes_[scheme] = std::move(entry);
+  return true;
+}
+
+void WebContext::set_command_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+}
+
+void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply) {
+  JSCContext* ctx = jsc_value_get_context(message);
+  auto answer_now = [&](bool ok, const std::string& text) { send_reply(reply, ctx, ok, text); };
+  if (!jsc_value_is_object(message)) return answer_now(false, "invalid call");
+
+  Invocation call;
+  call.web_view_label = view.label();
+  call.window_label = view.window_label();
+  call.page_url = view.url();  // committed URI, never what the page says
+  call.command = string_prop(message, "cmd");
+  // The bridge runs in the top document; its origin must be the committed page's.
+  if (!same_origin(string_prop(message, "origin"), call.page_url))
+    return answer_now(false, "forbidden");
+  if (bool_prop(message, "raw")) {
+    auto body = decode_byte_string(string_prop(message, "body"));
+    if (!body) return answer_now(false, "invalid body");
+    if (body->size() > kMaxRawBody) return answer_now(false, "too large");
+    call.raw = true;
+    call.args_json.clear();
+    call.body = std::move(*body);
+    auto headers = nlohmann::json::parse(string_prop(message, "headers"), nullptr, false);
+    if (headers.is_object()) {
+      for (auto& [name, value] : headers.items()) {
+        if (!value.is_string()) continue;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        call.headers.emplace_back(lower, value.get<std::string>());
+      }
+    }
+  } else {
+    call.args_json = string_prop(message, "args");
+    if (call.args_json.empty()) call.args_json = "{}";
+  }
+  if (!handler_) return answer_now(false, "unknown command");
+
+  // The answer may come from any thread and later: hop to the UI thread, then reply.
+  auto pending = std::make_shared<PendingReply>(loop_, reply, ctx);
+  Responder responder([this, pending](bool ok, std::string text) {
+    loop_.post([pending, ok, text = std::move(text)] {
+      send_reply(pending->reply, pending->ctx, ok, text);
+    });
+  });
+  handler_(std::move(call), responder);
+}
+
+}  // namespace qm::platform::gtk

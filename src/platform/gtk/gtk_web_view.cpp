@@ -1,0 +1,559 @@
+#include "platform/gtk/gtk_web_view.h"
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+
+#include "platform/gtk/bridge_script.h"
+#include "platform/gtk/gtk_web_context.h"
+#include "platform/gtk/gtk_window.h"
+
+namespace qm::platform::gtk {
+namespace {
+
+constexpr const char* kViewKey = "qm-view";
+
+std::string str(const char* s) {
+  return s ? s : "";
+}
+
+WebKitUserScript* top_frame_script(const std::string& source, const char* world) {
+  if (world)
+    return webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                            nullptr, nullptr);
+  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+void add_script(WebKitUserContentManager* ucm, const std::string& source, const char* world) {
+  WebKitUserScript* s = top_frame_script(source, world);
+  webkit_user_content_manager_add_script(ucm, s);
+  webkit_user_script_unref(s);
+}
+
+PermissionKind permission_kind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* um = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(um))
+      return PermissionKind::display_capture;
+    if (webkit_user_media_permission_is_for_video_device(um)) return PermissionKind::camera;
+    if (webkit_user_media_permission_is_for_audio_device(um)) return PermissionKind::microphone;
+    return PermissionKind::other;
+  }
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::geolocation;
+  return PermissionKind::other;
+}
+
+const char* permission_text(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::camera:
+      return "use your camera";
+    case PermissionKind::microphone:
+      return "use your microphone";
+    case PermissionKind::display_capture:
+      return "share your screen";
+    case PermissionKind::notifications:
+      return "show notifications";
+    case PermissionKind::geolocation:
+      return "know your location";
+    case PermissionKind::other:
+      break;
+  }
+  return "use a feature of your computer";
+}
+
+// The native prompt behind PermissionAnswer::ask.
+void ask_person(GtkWidget* view, WebKitPermissionRequest* request, PermissionKind kind,
+                const std::string& page_url) {
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  std::string origin = url_origin(page_url).value_or(page_url);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+                             GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                             "Allow %s to %s?", origin.c_str(), permission_text(kind));
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                     auto* req = static_cast<WebKitPermissionRequest*>(data);
+                     if (response == GTK_RESPONSE_ACCEPT)
+                       webkit_permission_request_allow(req);
+                     else
+                       webkit_permission_request_deny(req);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   g_object_ref(request));
+  g_object_weak_ref(
+      G_OBJECT(dialog), [](gpointer req, GObject*) { g_object_unref(req); }, request);
+  gtk_widget_show(dialog);
+}
+
+SoupSameSitePolicy same_site(Cookie::SameSite s) {
+  switch (s) {
+    case Cookie::SameSite::strict:
+      return SOUP_SAME_SITE_POLICY_STRICT;
+    case Cookie::SameSite::lax:
+      return SOUP_SAME_SITE_POLICY_LAX;
+    default:
+      return SOUP_SAME_SITE_POLICY_NONE;
+  }
+}
+
+Cookie from_soup(SoupCookie* c) {
+  Cookie out;
+  out.name = str(soup_cookie_get_name(c));
+  out.value = str(soup_cookie_get_value(c));
+  out.domain = str(soup_cookie_get_domain(c));
+  out.path = str(soup_cookie_get_path(c));
+  out.secure = soup_cookie_get_secure(c);
+  out.http_only = soup_cookie_get_http_only(c);
+  switch (soup_cookie_get_same_site_policy(c)) {
+    case SOUP_SAME_SITE_POLICY_STRICT:
+      out.same_site = Cookie::SameSite::strict;
+      break;
+    case SOUP_SAME_SITE_POLICY_LAX:
+      out.same_site = Cookie::SameSite::lax;
+      break;
+    case SOUP_SAME_SITE_POLICY_NONE:
+      out.same_site = Cookie::SameSite::none;
+      break;
+  }
+  if (GDateTime* exp = soup_cookie_get_expires(c)) {
+    GDateTime* now = g_date_time_new_now_utc();
+    out.max_age = g_date_time_difference(exp, now) / G_TIME_SPAN_SECOND;
+    g_date_time_unref(now);
+  }
+  return out;
+}
+
+// Per-download bookkeeping, kept on the download object.
+struct DownloadRec {
+  std::weak_ptr<WebView*> view;
+  std::uint64_t id;
+  std::string path;
+  bool failed = false;
+};
+std::atomic<std::uint64_t> next_download_id{1};
+
+WebView* live(const std::weak_ptr<WebView*>& weak) {
+  auto p = weak.lock();
+  return p ? *p : nullptr;
+}
+
+}  // namespace
+
+struct WebView::Signals {
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, WebView* self) {
+    auto& h = self->handlers_;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      NavigationRequest req;
+      req.url = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+      req.user_gesture = webkit_navigation_action_is_user_gesture(action);
+      req.redirect = webkit_navigation_action_is_redirect(action);
+      // The engine does not say which frame navigates; a load we started ourselves is the top's.
+      if (!self->expected_main_.empty() &&
+          (req.url == self->expected_main_ || req.url == self->expected_main_ + "/")) {
+        req.main_frame = true;
+        self->expected_main_.clear();
+      }
+      if (!h.navigation) return FALSE;
+      if (h.navigation(req) == NavigationDecision::cancel) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(rd) ||
+          !h.main_frame_response)
+        return FALSE;
+      std::string url =
+          str(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(rd)));
+      if (h.main_frame_response(url) == NavigationDecision::cancel) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;  // the engine shows or downloads as it would
+    }
+    return FALSE;  // new-window actions go on to "create"
+  }
+
+  static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, WebView* self) {
+    if (!self->handlers_.new_window) return nullptr;
+    NewWindowRequest req;
+    req.url = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    req.user_gesture = webkit_navigation_action_is_user_gesture(action);
+    auto target = self->handlers_.new_window(req);
+    if (!target) return nullptr;
+    Window* win = self->owner_.manager().gtk_window(target->window_label);
+    if (!win) return nullptr;
+    WebViewOptions opts = target->view;
+    opts.url.clear();
+    WebView* created = win->add_related_view(opts, view);
+    return created ? created->widget() : nullptr;
+  }
+
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, WebView* self) {
+    std::string url = str(webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_STARTED && self->handlers_.load_started)
+      self->handlers_.load_started(url);
+    if (event == WEBKIT_LOAD_FINISHED && self->handlers_.load_finished)
+      self->handlers_.load_finished(url);
+  }
+
+  static void title(WebKitWebView* view, GParamSpec*, WebView* self) {
+    if (self->handlers_.title_changed)
+      self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
+  }
+
+  static gboolean permission(WebKitWebView* view, WebKitPermissionRequest* request, WebView* self) {
+    PermissionKind kind = permission_kind(request);
+    std::string url = self->url();
+    PermissionAnswer answer =
+        self->handlers_.permission ? self->handlers_.permission(kind, url) : PermissionAnswer::ask;
+    if (answer == PermissionAnswer::allow)
+      webkit_permission_request_allow(request);
+    else if (answer == PermissionAnswer::deny)
+      webkit_permission_request_deny(request);
+    else
+      ask_person(GTK_WIDGET(view), request, kind, url);
+    return TRUE;
+  }
+
+  static void invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                     WebView* self) {
+    self->context_.dispatch(*self, value, reply);
+  }
+
+  static gboolean decide_destination(WebKitDownload* download, const char* suggested,
+                                     DownloadRec* rec) {
+    WebView* self = live(rec->view);
+    std::optional<std::string> path;
+    if (self && self->handlers_.download_started) {
+      DownloadStart start{rec->id,
+                          str(webkit_uri_request_get_uri(webkit_download_get_request(download))),
+                          str(suggested)};
+      path = self->handlers_.download_started(start);
+    }
+    if (!path) {
+      rec->failed = true;
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    rec->path = *path;
+    GCharPtr uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri ? uri.get() : path->c_str());
+    return TRUE;
+  }
+
+  static void received(WebKitDownload* download, guint64, DownloadRec* rec) {
+    WebView* self = live(rec->view);
+    if (!self || !self->handlers_.download_progress) return;
+    WebKitURIResponse* res = webkit_download_get_response(download);
+    DownloadProgress p{rec->id, webkit_download_get_received_data_length(download),
+                       res ? webkit_uri_response_get_content_length(res) : 0};
+    self->handlers_.download_progress(p);
+  }
+
+  static void failed(WebKitDownload*, GError*, DownloadRec* rec) { rec->failed = true; }
+
+  static void finished(WebKitDownload* download, DownloadRec* rec) {
+    WebView* self = live(rec->view);
+    if (rec->path.empty() && rec->failed) return;  // cancelled before it began: nothing to say
+    WebKitURIResponse* res = webkit_download_get_response(download);
+    guint64 total = res ? webkit_uri_response_get_content_length(res) : 0;
+    guint64 got = webkit_download_get_received_data_length(download);
+    // A body shorter than its Content-Length is a failure, whatever the engine makes of it.
+    bool ok = !rec->failed && (total == 0 || got == total);
+    if (self && self->handlers_.download_done) {
+      DownloadDone done{rec->id,
+                        str(webkit_uri_request_get_uri(webkit_download_get_request(download))),
+                        rec->path, ok};
+      self->handlers_.download_done(done);
+    }
+  }
+};
+
+WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& options,
+                 WebKitWebView* related)
+    : context_(context),
+      owner_(owner),
+      label_(options.label),
+      bounds_(options.bounds.value_or(Rect{})),
+      fill_(!options.bounds.has_value()),
+      alive_(std::make_shared<WebView*>(this)) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  g_signal_connect(ucm,
+                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                   G_CALLBACK(Signals::invoke), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,
+                                                                         kBridgeWorld);
+  add_script(ucm, bridge_world_script(), kBridgeWorld);
+  add_script(ucm, page_entry_script(), nullptr);
+  for (const auto& s : options.init_scripts) add_script(ucm, s, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, options.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  if (!options.user_agent.empty())
+    webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+
+  GtkWidget* w;
+  if (related)
+    w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                "user-content-manager", ucm, "settings", settings, nullptr));
+  else
+    w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context(options.data),
+                                "user-content-manager", ucm, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ucm);
+  view_ = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(w));
+  g_object_set_data(G_OBJECT(w), kViewKey, this);
+
+  g_signal_connect(w, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
+  g_signal_connect(w, "create", G_CALLBACK(Signals::create), this);
+  g_signal_connect(w, "load-changed", G_CALLBACK(Signals::load_changed), this);
+  g_signal_connect(w, "notify::title", G_CALLBACK(Signals::title), this);
+  g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
+  if (options.visible) gtk_widget_show(w);
+  if (!options.url.empty()) navigate(options.url);
+}
+
+WebView::~WebView() {
+  *alive_ = nullptr;
+  GtkWidget* w = widget();
+  g_object_set_data(G_OBJECT(w), kViewKey, nullptr);
+  g_signal_handlers_disconnect_by_data(w, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
+  if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
+  gtk_widget_destroy(w);
+}
+
+WebView* WebView::from_widget(WebKitWebView* view) {
+  return static_cast<WebView*>(g_object_get_data(G_OBJECT(view), kViewKey));
+}
+
+void WebView::adopt_download(WebKitDownload* download) {
+  WebKitWebView* v = webkit_download_get_web_view(download);
+  WebView* self = v ? from_widget(v) : nullptr;
+  auto rec = std::make_unique<DownloadRec>();
+  rec->view = self ? std::weak_ptr<WebView*>(self->alive_) : std::weak_ptr<WebView*>();
+  rec->id = next_download_id++;
+  DownloadRec* r = rec.get();
+  g_object_set_data_full(G_OBJECT(download), "qm-download", rec.release(),
+                         [](gpointer p) { take_user_data<DownloadRec>(p); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(Signals::decide_destination), r);
+  g_signal_connect(download, "received-data", G_CALLBACK(Signals::received), r);
+  g_signal_connect(download, "failed", G_CALLBACK(Signals::failed), r);
+  g_signal_connect(download, "finished", G_CALLBACK(Signals::finished), r);
+}
+
+GtkWidget* WebView::widget() const {
+  return GTK_WIDGET(view_.get());
+}
+const std::string& WebView::window_label() const {
+  return owner_.label();
+}
+
+void WebView::navigate(const std::string& url) {
+  expected_main_ = url;
+  webkit_web_view_load_uri(view_.get(), url.c_str());
+}
+void WebView::reload() {
+  webkit_web_view_reload(view_.get());
+}
+void WebView::stop() {
+  webkit_web_view_stop_loading(view_.get());
+}
+void WebView::back() {
+  webkit_web_view_go_back(view_.get());
+}
+void WebView::forward() {
+  webkit_web_view_go_forward(view_.get());
+}
+bool WebView::can_go_back() const {
+  return webkit_web_view_can_go_back(view_.get());
+}
+bool WebView::can_go_forward() const {
+  return webkit_web_view_can_go_forward(view_.get());
+}
+std::string WebView::url() const {
+  return str(webkit_web_view_get_uri(view_.get()));
+}
+std::string WebView::title() const {
+  return str(webkit_web_view_get_title(view_.get()));
+}
+bool WebView::is_loading() const {
+  return webkit_web_view_is_loading(view_.get());
+}
+
+void WebView::add_init_script(const std::string& source) {
+  add_script(webkit_web_view_get_user_content_manager(view_.get()), source, nullptr);
+}
+
+void WebView::eval(const std::string& source,
+                   std::function<void(std::optional<std::string>)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
+  webkit_web_view_evaluate_javascript(
+      view_.get(), source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
+      [](GObject* obj, GAsyncResult* res, gpointer data) {
+        auto cb = take_user_data<Done>(data);
+        GError* err = nullptr;
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(obj), res, &err);
+        std::optional<std::string> out;
+        if (v) {
+          if (jsc_value_is_undefined(v)) {
+            out = "null";
+          } else if (GCharPtr json{jsc_value_to_json(v, 0)}) {
+            out = json.get();
+          }
+          g_object_unref(v);
+        }
+        if (err) g_error_free(err);
+        if (*cb) (*cb)(std::move(out));
+      },
+      to_user_data(Done(std::move(done))));
+}
+
+std::string WebView::user_agent() const {
+  return str(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_.get())));
+}
+void WebView::set_user_agent(const std::string& ua) {
+  webkit_settings_set_user_agent(webkit_web_view_get_settings(view_.get()), ua.c_str());
+}
+
+void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
+  using Done = std::function<void(bool)>;
+  SoupCookie* c =
+      soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                      cookie.path.c_str(), cookie.max_age ? static_cast<int>(*cookie.max_age) : -1);
+  soup_cookie_set_secure(c, cookie.secure);
+  soup_cookie_set_http_only(c, cookie.http_only);
+  if (cookie.same_site != Cookie::SameSite::unset)
+    soup_cookie_set_same_site_policy(c, same_site(cookie.same_site));
+  WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(
+      webkit_web_view_get_website_data_manager(view_.get()));
+  webkit_cookie_manager_add_cookie(
+      cm, c, nullptr,
+      [](GObject* obj, GAsyncResult* res, gpointer data) {
+        auto cb = take_user_data<Done>(data);
+        GError* err = nullptr;
+        bool ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(obj), res, &err);
+        if (err) g_error_free(err);
+        if (*cb) (*cb)(ok);
+      },
+      to_user_data(Done(std::move(done))));
+  soup_cookie_free(c);
+}
+
+void WebView::cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) {
+  using Done = std::function<void(std::vector<Cookie>)>;
+  WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(
+      webkit_web_view_get_website_data_manager(view_.get()));
+  webkit_cookie_manager_get_cookies(
+      cm, url.c_str(), nullptr,
+      [](GObject* obj, GAsyncResult* res, gpointer data) {
+        auto cb = take_user_data<Done>(data);
+        GError* err = nullptr;
+        GList* list =
+            webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(obj), res, &err);
+        std::vector<Cookie> out;
+        for (GList* l = list; l; l = l->next)
+          out.push_back(from_soup(static_cast<SoupCookie*>(l->data)));
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        if (err) g_error_free(err);
+        if (*cb) (*cb)(std::move(out));
+      },
+      to_user_data(Done(std::move(done))));
+}
+
+double WebView::zoom() const {
+  return webkit_web_view_get_zoom_level(view_.get());
+}
+void WebView::set_zoom(double level) {
+  webkit_web_view_set_zoom_level(view_.get(), level);
+}
+
+void WebView::print_to_pdf(const std::string& path,
+                           std::function<void(bool, const std::string&)> done) {
+  using Done = std::function<void(bool, const std::string&)>;
+  struct Job {
+    Done done;
+    std::string error;
+  };
+  WebKitPrintOperation* op = webkit_print_operation_new(view_.get());
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri ? uri.get() : path.c_str());
+  webkit_print_operation_set_print_settings(op, settings);
+  g_object_unref(settings);
+  auto* job = static_cast<Job*>(to_user_data(Job{std::move(done), {}}));
+  g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, Job* j) {
+                     j->error = e && e->message ? e->message : "print failed";
+                   }),
+                   job);
+  g_signal_connect_data(
+      op, "finished", G_CALLBACK(+[](WebKitPrintOperation* o, Job* j) {
+        if (j->done) j->done(j->error.empty(), j->error);
+        g_object_unref(o);  // the reference taken at creation
+      }),
+      job, [](gpointer j, GClosure*) { take_user_data<Job>(j); }, GConnectFlags(0));
+  webkit_print_operation_print(op);
+}
+
+void WebView::print_interactive() {
+  WebKitPrintOperation* op = webkit_print_operation_new(view_.get());
+  GtkWidget* top = gtk_widget_get_toplevel(widget());
+  g_signal_connect(op, "finished",
+                   G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
+                   nullptr);
+  webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+}
+
+void WebView::find(const std::string& text, const FindOptions& options) {
+  guint32 flags = WEBKIT_FIND_OPTIONS_NONE;
+  if (!options.case_sensitive) flags |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
+  if (options.backwards) flags |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+  if (options.wrap) flags |= WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+  webkit_find_controller_search(webkit_web_view_get_find_controller(view_.get()), text.c_str(),
+                                flags, G_MAXUINT);
+}
+
+void WebView::find_clear() {
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_.get()));
+}
+
+void WebView::open_devtools() {
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_.get()), TRUE);
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view_.get()));
+}
+
+void WebView::set_bounds(const Rect& bounds) {
+  bounds_ = bounds;
+  fill_ = false;
+  owner_.relayout();
+}
+
+bool WebView::is_visible() const {
+  return gtk_widget_get_visible(widget());
+}
+void WebView::set_visible(bool visible) {
+  if (visible)
+    gtk_widget_show(widget());
+  else
+    gtk_widget_hide(widget());
+}
+void WebView::focus() {
+  gtk_widget_grab_focus(widget());
+}
+
+}  // namespace qm::platform::gtk

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/web_view.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitDownload WebKitDownload;
+typedef struct _GtkWidget GtkWidget;
+
+namespace qm::platform::gtk {
+
+class WebContext;
+class Window;
+
+class WebView final : public platform::WebView {
+ public:
+  // related: the view that asked for this one as a new window (shares its web process).
+  WebView(WebContext& context, Window& owner, const WebViewOptions& options,
+          WebKitWebView* related = nullptr);
+  ~WebView() override;
+
+  static WebView* from_widget(WebKitWebView* view);
+  // Called for every download the engine starts; ties it to its view's handlers.
+  static void adopt_download(WebKitDownload* download);
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override;
+  void navigate(const std::string& url) override;
+  void reload() override;
+  void stop() override;
+  void back() override;
+  void forward() override;
+  bool can_go_back() const override;
+  bool can_go_forward() const override;
+  std::string url() const override;
+  std::string title() const override;
+  bool is_loading() const override;
+  void add_init_script(const std::string& source) override;
+  void eval(const std::string& source,
+            std::function<void(std::optional<std::string>)> done = {}) override;
+  std::string user_agent() const override;
+  void set_user_agent(const std::string& ua) override;
+  void set_cookie(const Cookie& cookie, std::function<void(bool)> done = {}) override;
+  void cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) override;
+  double zoom() const override;
+  void set_zoom(double level) override;
+  void print_to_pdf(const std::string& path,
+                    std::function<void(bool, const std::string&)> done) override;
+  void print_interactive() override;
+  void find(const std::string& text, const FindOptions& options) override;
+  void find_clear() override;
+  void open_devtools() override;
+  Rect bounds() const override { return bounds_; }
+  void set_bounds(const Rect& bounds) override;
+  bool is_visible() const override;
+  void set_visible(bool visible) override;
+  void focus() override;
+  WebViewHandlers& handlers() override { return handlers_; }
+
+  GtkWidget* widget() const;
+  bool fills() const { return fill_; }
+  WebContext& context() { return context_; }
+
+ private:
+  struct Signals;
+  WebContext& context_;
+  Window& owner_;
+  std::string label_;
+  GObjectPtr<WebKitWebView> view_;
+  Rect bounds_;
+  bool fill_ = true;
+  std::string expected_main_;  // a load started from code: known to be the top document
+  WebViewHandlers handlers_;
+  // Lets async engine callbacks notice that the view went away.
+  std::shared_ptr<WebView*> alive_;
+};
+
+}  // namespace qm::platform::gtk

@@ -1,0 +1,432 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
+#include "platform/accelerator.h"
+
+namespace qm::platform::gtk {
+namespace {
+
+constexpr const char* kItemIdKey = "qm-item-id";
+
+guint keyval_of(const std::string& key) {
+  if (key.size() == 1) return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(key[0])));
+  static const std::pair<const char*, guint> named[] = {
+      {"Plus", GDK_KEY_plus},      {"Minus", GDK_KEY_minus},         {"Equal", GDK_KEY_equal},
+      {"Comma", GDK_KEY_comma},    {"Period", GDK_KEY_period},       {"Slash", GDK_KEY_slash},
+      {"Tab", GDK_KEY_Tab},        {"Space", GDK_KEY_space},         {"Enter", GDK_KEY_Return},
+      {"Escape", GDK_KEY_Escape},  {"Backspace", GDK_KEY_BackSpace}, {"Delete", GDK_KEY_Delete},
+      {"Insert", GDK_KEY_Insert},  {"Home", GDK_KEY_Home},           {"End", GDK_KEY_End},
+      {"PageUp", GDK_KEY_Page_Up}, {"PageDown", GDK_KEY_Page_Down},  {"Up", GDK_KEY_Up},
+      {"Down", GDK_KEY_Down},      {"Left", GDK_KEY_Left},           {"Right", GDK_KEY_Right},
+  };
+  for (const auto& [name, val] : named)
+    if (key == name) return val;
+  return gdk_keyval_from_name(key.c_str());  // F1..F24
+}
+
+void set_item_text(GtkWidget* item, const std::string& text) {
+  gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
+}
+
+}  // namespace
+
+struct Window::Signals {
+  static gboolean delete_event(GtkWidget*, GdkEvent*, Window* self) {
+    WindowEvent ev(WindowEvent::Kind::close_requested);
+    self->manager_.emit(self->label_, ev);
+    if (!ev.prevent_close) self->destroy();  // `self` is gone from here on
+    return TRUE;
+  }
+  static gboolean focus(GtkWidget*, GdkEventFocus* e, Window* self) {
+    WindowEvent ev(WindowEvent::Kind::focus_changed);
+    ev.focused = e->in != 0;
+    self->manager_.emit(self->label_, ev);
+    return FALSE;
+  }
+  static gboolean configure(GtkWidget*, GdkEventConfigure*, Window* self) {
+    Point pos = self->position();
+    Size size = self->inner_size();
+    if (pos != self->last_position_) {
+      self->last_position_ = pos;
+      WindowEvent ev(WindowEvent::Kind::moved);
+      ev.position = pos;
+      self->manager_.emit(self->label_, ev);
+    }
+    if (size != self->last_size_) {
+      self->last_size_ = size;
+      WindowEvent ev(WindowEvent::Kind::resized);
+      ev.size = size;
+      self->manager_.emit(self->label_, ev);
+    }
+    return FALSE;
+  }
+  static gboolean state(GtkWidget*, GdkEventWindowState* e, Window* self) {
+    self->fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+      self->minimized_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      WindowEvent ev(self->minimized_ ? WindowEvent::Kind::minimized : WindowEvent::Kind::restored);
+      self->manager_.emit(self->label_, ev);
+    }
+    return FALSE;
+  }
+  static gboolean child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc, Window* self) {
+    for (auto& v : self->views_) {
+      if (v->widget() != child) continue;
+      if (v->fills()) {
+        alloc->x = 0;
+        alloc->y = 0;
+        alloc->width = gtk_widget_get_allocated_width(self->overlay_);
+        alloc->height = gtk_widget_get_allocated_height(self->overlay_);
+      } else {
+        Rect b = v->bounds();
+        *alloc = GdkRectangle{b.x, b.y, std::max(b.width, 1), std::max(b.height, 1)};
+      }
+      return TRUE;
+    }
+    return FALSE;
+  }
+  static void item_activated(GtkMenuItem* item, Window* self) {
+    if (self->setting_check_) return;
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+    if (id) self->manager_.menu_activated(self->label_, id);
+  }
+};
+
+Window::Window(WindowManager& manager, const WindowOptions& o)
+    : manager_(manager), label_(o.label) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), o.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), o.size.width, o.size.height);
+  gtk_window_set_decorated(GTK_WINDOW(window_), o.decorated);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), o.always_on_top);
+  if (o.position)
+    gtk_window_move(GTK_WINDOW(window_), o.position->x, o.position->y);
+  else
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  accels_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accels_);
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay_), gtk_event_box_new());
+  gtk_box_pack_end(GTK_BOX(box_), overlay_, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  if (o.min_size) set_min_size(*o.min_size);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::delete_event), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(Signals::focus), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(Signals::focus), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(Signals::configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(Signals::state), this);
+  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(Signals::child_position), this);
+  gtk_widget_show_all(box_);
+  if (o.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  last_size_ = o.size;
+  if (o.visible) gtk_widget_show(window_);
+}
+
+Window::~Window() {
+  destroying_ = true;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(overlay_, this);
+  views_.clear();
+  if (popup_) gtk_widget_destroy(popup_);
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+  g_object_unref(accels_);
+}
+
+std::string Window::title() const {
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return t ? t : "";
+}
+void Window::set_title(const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+void Window::show() {
+  gtk_widget_show(window_);
+}
+void Window::hide() {
+  gtk_widget_hide(window_);
+}
+void Window::focus() {
+  gtk_widget_show(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void Window::close() {
+  WindowEvent ev(WindowEvent::Kind::close_requested);
+  manager_.emit(label_, ev);
+  if (!ev.prevent_close) destroy();
+}
+
+void Window::destroy() {
+  if (destroying_) return;
+  destroying_ = true;
+  std::string label = label_;
+  WindowEvent ev(WindowEvent::Kind::destroyed);
+  manager_.emit(label, ev);
+  manager_.remove(label);
+}
+
+void Window::minimize() {
+  gtk_window_iconify(GTK_WINDOW(window_));
+}
+void Window::unminimize() {
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  gtk_window_present(GTK_WINDOW(window_));
+}
+void Window::maximize() {
+  gtk_window_maximize(GTK_WINDOW(window_));
+}
+void Window::unmaximize() {
+  gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+bool Window::is_visible() const {
+  return gtk_widget_get_visible(window_);
+}
+bool Window::is_maximized() const {
+  return gtk_window_is_maximized(GTK_WINDOW(window_));
+}
+bool Window::is_focused() const {
+  return gtk_window_is_active(GTK_WINDOW(window_));
+}
+bool Window::is_decorated() const {
+  return gtk_window_get_decorated(GTK_WINDOW(window_));
+}
+
+Size Window::inner_size() const {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  return {w, h};
+}
+void Window::set_inner_size(const Size& size) {
+  gtk_window_resize(GTK_WINDOW(window_), std::max(size.width, 1), std::max(size.height, 1));
+}
+Point Window::position() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  return {x, y};
+}
+void Window::set_position(const Point& p) {
+  gtk_window_move(GTK_WINDOW(window_), p.x, p.y);
+}
+void Window::set_min_size(const Size& size) {
+  GdkGeometry geom{};
+  geom.min_width = size.width;
+  geom.min_height = size.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geom, GDK_HINT_MIN_SIZE);
+}
+void Window::set_decorated(bool decorated) {
+  gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
+}
+void Window::set_always_on_top(bool on) {
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+}
+
+platform::WebView* Window::add_web_view(const WebViewOptions& options) {
+  return add_related_view(options, nullptr);
+}
+
+WebView* Window::add_related_view(const WebViewOptions& options, WebKitWebView* related) {
+  if (options.label.empty() || manager_.view_label_taken(options.label)) return nullptr;
+  views_.push_back(std::make_unique<WebView>(manager_.context(), *this, options, related));
+  WebView* v = views_.back().get();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), v->widget());
+  return v;
+}
+
+platform::WebView* Window::web_view(const std::string& label) {
+  return gtk_view(label);
+}
+
+WebView* Window::gtk_view(const std::string& label) {
+  for (auto& v : views_)
+    if (v->label() == label) return v.get();
+  return nullptr;
+}
+
+std::vector<platform::WebView*> Window::web_views() {
+  std::vector<platform::WebView*> out;
+  for (auto& v : views_) out.push_back(v.get());
+  return out;
+}
+
+bool Window::remove_web_view(const std::string& label) {
+  auto it =
+      std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
+  if (it == views_.end()) return false;
+  views_.erase(it);
+  return true;
+}
+
+bool Window::raise_web_view(const std::string& label) {
+  auto it =
+      std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
+  if (it == views_.end()) return false;
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), (*it)->widget(), -1);
+  std::rotate(it, it + 1, views_.end());
+  return true;
+}
+
+void Window::relayout() {
+  gtk_widget_queue_resize(overlay_);
+}
+
+GtkWidget* Window::build_menu(const Menu& menu, bool bar,
+                              std::map<std::string, GtkWidget*>* items) {
+  GtkWidget* shell = bar ? gtk_menu_bar_new() : gtk_menu_new();
+  for (const auto& entry : menu) {
+    GtkWidget* item = nullptr;
+    switch (entry.kind) {
+      case MenuItem::Kind::separator:
+        item = gtk_separator_menu_item_new();
+        break;
+      case MenuItem::Kind::submenu:
+        item = gtk_menu_item_new_with_label(entry.text.c_str());
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(entry.children, false, items));
+        break;
+      case MenuItem::Kind::check:
+        item = gtk_check_menu_item_new_with_label(entry.text.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+        break;
+      case MenuItem::Kind::normal:
+        item = gtk_menu_item_new_with_label(entry.text.c_str());
+        break;
+    }
+    if (entry.kind == MenuItem::Kind::normal || entry.kind == MenuItem::Kind::check) {
+      g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
+      g_signal_connect(item, "activate", G_CALLBACK(Signals::item_activated), this);
+      if (items && !entry.id.empty()) (*items)[entry.id] = item;
+      if (auto acc = parse_accelerator(entry.accelerator)) {
+        int mods = (acc->ctrl ? GDK_CONTROL_MASK : 0) | (acc->shift ? GDK_SHIFT_MASK : 0) |
+                   (acc->alt ? GDK_MOD1_MASK : 0) | (acc->super ? GDK_SUPER_MASK : 0);
+        if (guint key = keyval_of(acc->key); key != 0 && key != GDK_KEY_VoidSymbol && items)
+          gtk_widget_add_accelerator(item, "activate", accels_, key,
+                                     static_cast<GdkModifierType>(mods), GTK_ACCEL_VISIBLE);
+      }
+    }
+    gtk_widget_set_sensitive(item, entry.enabled);
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+  }
+  gtk_widget_show_all(shell);
+  return shell;
+}
+
+void Window::set_menu_bar(const Menu& menu) {
+  if (menubar_) {
+    gtk_widget_destroy(menubar_);  // its accelerators go with its items
+    menubar_ = nullptr;
+  }
+  menu_items_.clear();
+  if (menu.empty()) return;
+  setting_check_ = true;
+  menubar_ = build_menu(menu, true, &menu_items_);
+  setting_check_ = false;
+  gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
+}
+
+bool Window::set_menu_item_text(const std::string& id, const std::string& text) {
+  auto it = menu_items_.find(id);
+  if (it == menu_items_.end()) return false;
+  set_item_text(it->second, text);
+  return true;
+}
+
+bool Window::set_menu_item_enabled(const std::string& id, bool enabled) {
+  auto it = menu_items_.find(id);
+  if (it == menu_items_.end()) return false;
+  gtk_widget_set_sensitive(it->second, enabled);
+  return true;
+}
+
+bool Window::set_menu_item_checked(const std::string& id, bool checked) {
+  auto it = menu_items_.find(id);
+  if (it == menu_items_.end() || !GTK_IS_CHECK_MENU_ITEM(it->second)) return false;
+  setting_check_ = true;  // a programmatic change is no click
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it->second), checked);
+  setting_check_ = false;
+  return true;
+}
+
+void Window::popup_menu(const Menu& menu, std::optional<Point> at) {
+  if (popup_) gtk_widget_destroy(popup_);
+  setting_check_ = true;
+  popup_ = build_menu(menu, false, nullptr);
+  setting_check_ = false;
+  gtk_menu_attach_to_widget(GTK_MENU(popup_), window_, nullptr);
+  if (at) {
+    GdkRectangle r{at->x, at->y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(popup_), gtk_widget_get_window(overlay_), &r,
+                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(popup_), nullptr);
+  }
+}
+
+WindowManager::~WindowManager() {
+  // Tear down without events: the handlers may already be gone.
+  windows_.clear();
+}
+
+platform::Window* WindowManager::create_window(const WindowOptions& options) {
+  if (options.label.empty() || gtk_window(options.label)) return nullptr;
+  windows_.push_back(std::make_unique<Window>(*this, options));
+  return windows_.back().get();
+}
+
+platform::WebView* WindowManager::web_view(const std::string& label) {
+  for (auto& w : windows_)
+    if (auto* v = w->gtk_view(label)) return v;
+  return nullptr;
+}
+
+std::vector<WindowInfo> WindowManager::windows() const {
+  std::vector<WindowInfo> out;
+  for (const auto& w : windows_)
+    out.push_back({w->label(), w->title(), w->is_visible(), w->is_minimized(), w->is_focused()});
+  return out;
+}
+
+std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
+  handlers_.emplace_back(next_handler_, std::move(handler));
+  return next_handler_++;
+}
+
+void WindowManager::remove_event_handler(std::uint64_t id) {
+  std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
+}
+
+Window* WindowManager::gtk_window(const std::string& label) {
+  for (auto& w : windows_)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+bool WindowManager::view_label_taken(const std::string& label) {
+  return web_view(label) != nullptr;
+}
+
+void WindowManager::emit(const std::string& label, WindowEvent& event) {
+  auto handlers = handlers_;
+  for (auto& [id, h] : handlers) h(label, event);
+}
+
+void WindowManager::menu_activated(const std::string& window_label, const std::string& id) {
+  if (menu_handler_) menu_handler_(window_label, id);
+}
+
+void WindowManager::remove(const std::string& label) {
+  auto it =
+      std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->label() == label; });
+  if (it == windows_.end()) return;
+  std::unique_ptr<Window> gone = std::move(*it);
+  windows_.erase(it);
+}
+
+}  // namespace qm::platform::gtk

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_web_context.h"
+#include "platform/gtk/gtk_web_view.h"
+#include "platform/window.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkAccelGroup GtkAccelGroup;
+
+namespace qm::platform::gtk {
+
+class WindowManager;
+
+// A GtkWindow holding an optional menu bar above an overlay in which the web views sit.
+class Window final : public platform::Window {
+ public:
+  Window(WindowManager& manager, const WindowOptions& options);
+  ~Window() override;
+
+  const std::string& label() const override { return label_; }
+  std::string title() const override;
+  void set_title(const std::string& title) override;
+  void show() override;
+  void hide() override;
+  void focus() override;
+  void close() override;
+  void destroy() override;
+  void minimize() override;
+  void unminimize() override;
+  void maximize() override;
+  void unmaximize() override;
+  bool is_visible() const override;
+  bool is_minimized() const override { return minimized_; }
+  bool is_maximized() const override;
+  bool is_focused() const override;
+  bool is_decorated() const override;
+  bool is_fullscreen() const override { return fullscreen_; }
+  Size inner_size() const override;
+  void set_inner_size(const Size& size) override;
+  Point position() const override;
+  void set_position(const Point& position) override;
+  void set_min_size(const Size& size) override;
+  void set_decorated(bool decorated) override;
+  void set_always_on_top(bool on) override;
+  platform::WebView* add_web_view(const WebViewOptions& options) override;
+  platform::WebView* web_view(const std::string& label) override;
+  std::vector<platform::WebView*> web_views() override;
+  bool remove_web_view(const std::string& label) override;
+  bool raise_web_view(const std::string& label) override;
+  void set_menu_bar(const Menu& menu) override;
+  bool set_menu_item_text(const std::string& id, const std::string& text) override;
+  bool set_menu_item_enabled(const std::string& id, bool enabled) override;
+  bool set_menu_item_checked(const std::string& id, bool checked) override;
+  void popup_menu(const Menu& menu, std::optional<Point> at = std::nullopt) override;
+
+  WebView* add_related_view(const WebViewOptions& options, WebKitWebView* related);
+  WebView* gtk_view(const std::string& label);
+  WindowManager& manager() { return manager_; }
+  void relayout();
+  GtkWidget* widget() const { return window_; }
+
+ private:
+  struct Signals;
+  GtkWidget* build_menu(const Menu& menu, bool bar, std::map<std::string, GtkWidget*>* items);
+  void place(WebView& view);
+
+  WindowManager& manager_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menubar_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* popup_ = nullptr;
+  GtkAccelGroup* accels_ = nullptr;
+  std::map<std::string, GtkWidget*> menu_items_;
+  std::vector<std::unique_ptr<WebView>> views_;  // lowest first
+  Point last_position_{-100000, -100000};
+  Size last_size_;
+  bool minimized_ = false;
+  bool fullscreen_ = false;
+  bool setting_check_ = false;
+  bool destroying_ = false;
+};
+
+class WindowManager final : public platform::WindowManager {
+ public:
+  explicit WindowManager(WebContext& context) : context_(context) {}
+  ~WindowManager() override;
+
+  platform::Window* create_window(const WindowOptions& options) override;
+  platform::Window* window(const std::string& label) override { return gtk_window(label); }
+  platform::WebView* web_view(const std::string& label) override;
+  std::vector<WindowInfo> windows() const override;
+  std::uint64_t add_event_handler(WindowEventHandler handler) override;
+  void remove_event_handler(std::uint64_t id) override;
+  void set_menu_handler(MenuHandler handler) override { menu_handler_ = std::move(handler); }
+
+  Window* gtk_window(const std::string& label);
+  WebContext& context() { return context_; }
+  bool view_label_taken(const std::string& label);
+  void emit(const std::string& label, WindowEvent& event);
+  void menu_activated(const std::string& window_label, const std::string& id);
+  // Drops the window record (its destructor tears the GtkWindow down).
+  void remove(const std::string& label);
+
+ private:
+  WebContext& context_;
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<std::pair<std::uint64_t, WindowEventHandler>> handlers_;
+  std::uint64_t next_handler_ = 1;
+  MenuHandler menu_handler_;
+};
+
+}  // namespace qm::platform::gtk

@@ -1,0 +1,164 @@
+// The page-to-native command channel on real web views.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "gtk_test_support.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GtkChannel : public ::testing::Test {
+ protected:
+  std::vector<Invocation> calls;
+  platform::WebView* view = nullptr;
+  std::string label;
+
+  void SetUp() override {
+    label = std::string("chan-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    platform().web.set_command_handler([this](Invocation call, Responder reply) {
+      calls.push_back(call);
+      if (call.command == "echo") {
+        reply.resolve(call.args_json);
+      } else if (call.command == "later") {
+        // Answered from another thread, a little later.
+        std::thread([reply] {
+          std::this_thread::sleep_for(200ms);
+          reply.resolve("{\"late\":true}");
+        }).detach();
+      } else if (call.command == "cache") {
+        nlohmann::json h = nlohmann::json::object();
+        for (auto& [k, v] : call.headers) h[k] = v;
+        bool pattern = true;
+        for (size_t i = 0; i < call.body.size() && pattern; ++i)
+          pattern = static_cast<unsigned char>(call.body[i]) == ((i * 7 + (i >> 12)) & 0xFF);
+        reply.resolve(nlohmann::json{
+            {"len", call.body.size()}, {"pattern", pattern}, {"raw", call.raw}, {"headers", h}}
+                          .dump());
+      } else {
+        reply.reject("forbidden");
+      }
+    });
+  }
+  void TearDown() override {
+    platform().web.set_command_handler({});
+    if (auto* w = platform().windows.window(label)) w->destroy();
+  }
+  void open(const std::string& url) {
+    auto* w =
+        platform().windows.create_window({.label = label, .title = label, .size = {600, 400}});
+    ASSERT_NE(w, nullptr);
+    bool loaded = false;
+    view = w->add_web_view({.label = label + "-v", .url = url, .data = DataStore::ephemeral});
+    ASSERT_NE(view, nullptr);
+    view->handlers().load_finished = [&loaded](const std::string&) { loaded = true; };
+    ASSERT_TRUE(run_until([&] { return loaded; }));
+    view->handlers().load_finished = nullptr;
+  }
+};
+
+constexpr const char* kCallerPage = R"(<!doctype html><script>
+window.__r = {};
+function rec(k, p) { p.then(v => { __r[k] = {ok: v}; }, e => { __r[k] = {err: e}; }); }
+</script>)";
+
+TEST_F(GtkChannel, PageGetsTheValueOrTheExactErrorString) {
+  app_pages()["localhost/call.html"] = {kCallerPage};
+  open("qmapp://localhost/call.html?x=1");
+  ASSERT_TRUE(eval_json(*view,
+                        "(rec('echo', __QM_INVOKE__('echo', {a: [1, 'two']})),"
+                        " rec('refused', __QM_INVOKE__('nope', {})),"
+                        " rec('later', __QM_INVOKE__('later')), 1)"));
+  EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "3"), "3");
+  EXPECT_EQ(eval_json(*view, "__r.echo"), R"({"ok":{"a":[1,"two"]}})");
+  EXPECT_EQ(eval_json(*view, "__r.refused"), R"({"err":"forbidden"})");
+  EXPECT_EQ(eval_json(*view, "__r.later"), R"({"ok":{"late":true}})");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].command, "echo");
+  EXPECT_EQ(calls[0].web_view_label, label + "-v");
+  EXPECT_EQ(calls[0].window_label, label);
+  EXPECT_EQ(calls[0].page_url, "qmapp://localhost/call.html?x=1");
+  EXPECT_FALSE(calls[0].raw);
+}
+
+TEST_F(GtkChannel, IframesOfAnyOriginGetNothingThrough) {
+  // Every way a frame might try on its own: its own entry point, the handler, posting to the top
+  // window, and (cross origin) the parent's entry point. A same-origin frame can script its
+  // parent at will, which makes it the parent; the web gives no boundary there.
+  const std::string attempts = R"(<!doctype html><script>
+var tries = [];
+function t(name, f) { try { var p = f(); tries.push(name + ':ran');
+  if (p && p.then) p.then(() => parent.postMessage({leak: name}, '*'), () => {}); }
+  catch (e) { tries.push(name + ':threw'); } }
+t('own', () => window.__QM_INVOKE__('echo', {from: 'frame'}));
+t('handler', () => window.webkit.messageHandlers.qm_invoke.postMessage({cmd: 'echo', origin: location.origin, args: '{}'}));
+t('post-parent', () => parent.postMessage({__qm: 'call', id: 1, cmd: 'echo', args: '{}'}, '*'));
+t('post-top', () => top.postMessage({__qm: 'call', id: 2, cmd: 'echo', args: '{}'}, '*'));
+if (location.host !== 'localhost') t('parent-entry', () => parent.__QM_INVOKE__('echo', {from: 'cross'}));
+parent.postMessage({tries: tries, where: location.origin}, '*');
+</script>)";
+  app_pages()["localhost/frame.html"] = {attempts};
+  app_pages()["elsewhere/frame.html"] = {attempts};
+  app_pages()["localhost/frames.html"] = {R"(<!doctype html><script>
+window.__reports = []; window.__leaks = [];
+addEventListener('message', e => { if (e.data && e.data.tries) __reports.push(e.data);
+  if (e.data && e.data.leak) __leaks.push(e.data.leak); });
+</script><iframe src="qmapp://localhost/frame.html"></iframe>
+<iframe src="qmapp://elsewhere/frame.html"></iframe>)"};
+  open("qmapp://localhost/frames.html");
+  EXPECT_EQ(wait_for_json(*view, "__reports.length", "2"), "2");
+  pump(1500ms);  // time for anything that did get through to come back
+  EXPECT_TRUE(calls.empty()) << calls.size() << " calls reached the handler";
+  EXPECT_EQ(eval_json(*view, "__leaks.length"), "0");
+  // Cross origin, the parent's entry point is out of reach altogether.
+  auto cross = eval_json(*view, "__reports.find(r => r.where === 'qmapp://elsewhere').tries");
+  ASSERT_TRUE(cross);
+  EXPECT_NE(cross->find("parent-entry:threw"), std::string::npos) << *cross;
+  EXPECT_NE(cross->find("own:threw"), std::string::npos) << *cross;
+}
+
+TEST_F(GtkChannel, RawBodyOfSeveralMebibytesArrivesIntactWithItsHeaders) {
+  app_pages()["localhost/raw.html"] = {kCallerPage};
+  open("qmapp://localhost/raw.html");
+  const size_t n = 6 * 1024 * 1024 + 13;
+  std::string js =
+      "(function(){ var n = " + std::to_string(n) +
+      "; var u = new Uint8Array(n);"
+      " for (var i = 0; i < n; i++) u[i] = (i * 7 + (i >> 12)) & 255;"
+      " rec('raw', __QM_INVOKE__('cache', u, {'X-Doc-Handle': 'h-1', 'x-doc-version': '7'}));"
+      " return 1; })()";
+  ASSERT_TRUE(eval_json(*view, js));
+  EXPECT_EQ(wait_for_json(*view, "!!__r.raw", "true", 120s), "true");
+  auto got = nlohmann::json::parse(eval_json(*view, "__r.raw").value_or("{}"));
+  ASSERT_TRUE(got.contains("ok")) << got.dump();
+  EXPECT_EQ(got["ok"]["len"], n);
+  EXPECT_EQ(got["ok"]["pattern"], true);
+  EXPECT_EQ(got["ok"]["raw"], true);
+  EXPECT_EQ(got["ok"]["headers"],
+            (nlohmann::json{{"x-doc-handle", "h-1"}, {"x-doc-version", "7"}}));
+}
+
+TEST_F(GtkChannel, CommittedUrlDecidesNotThePage) {
+  // A page that rewrites its own URL with pushState keeps its origin; the invocation carries the
+  // URL the engine reports, and a page cannot smuggle another origin in.
+  app_pages()["localhost/push.html"] = {kCallerPage};
+  open("qmapp://localhost/push.html");
+  ASSERT_TRUE(eval_json(*view,
+                        "(history.pushState({}, '', '/moved.html'),"
+                        " rec('a', __QM_INVOKE__('echo', {})), 1)"));
+  EXPECT_EQ(wait_for_json(*view, "!!__r.a", "true"), "true");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].page_url, view->url());
+  EXPECT_EQ(calls[0].page_url, "qmapp://localhost/moved.html");
+  // The page cannot redefine the entry point nor forge a reply to itself that resolves a call.
+  EXPECT_EQ(eval_json(*view,
+                      "(function(){ try { window.__QM_INVOKE__ = null; } catch (e) {}"
+                      " return typeof window.__QM_INVOKE__; })()"),
+            "\"function\"");
+}
+
+}  // namespace
+}  // namespace qm::platform::gtk::testing

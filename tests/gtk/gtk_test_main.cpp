@@ -1,0 +1,112 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "gtk_test_support.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+std::unique_ptr<Platform> g_platform;
+}
+
+Platform& platform() {
+  return *g_platform;
+}
+
+std::map<std::string, AppPage>& app_pages() {
+  static std::map<std::string, AppPage> pages;
+  return pages;
+}
+
+bool run_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = cond();
+  while (!ok && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    ok = cond();
+  }
+  g_source_remove(tick);
+  return ok;
+}
+
+void pump(std::chrono::milliseconds how_long) {
+  auto end = std::chrono::steady_clock::now() + how_long;
+  run_until([&] { return std::chrono::steady_clock::now() >= end; }, how_long * 2);
+}
+
+std::optional<std::string> eval_json(platform::WebView& view, const std::string& expr,
+                                     std::chrono::milliseconds timeout) {
+  bool done = false;
+  std::optional<std::string> out;
+  view.eval(expr, [&](std::optional<std::string> r) {
+    out = std::move(r);
+    done = true;
+  });
+  run_until([&] { return done; }, timeout);
+  return out;
+}
+
+std::string wait_for_json(platform::WebView& view, const std::string& expr, const std::string& want,
+                          std::chrono::milliseconds timeout) {
+  std::string last;
+  run_until(
+      [&] {
+        last = eval_json(view, expr).value_or("<error>");
+        if (last != want) pump(std::chrono::milliseconds(50));
+        return last == want;
+      },
+      timeout);
+  return last;
+}
+
+std::string temp_dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/qm-gtk-test.XXXXXX";
+    return std::string(g_mkdtemp(tmpl));
+  }();
+  return dir;
+}
+
+std::string screenshot(const std::string& name) {
+  const char* dir = g_getenv("QM_SCREENSHOT_DIR");
+  std::string folder = dir ? dir : temp_dir();
+  std::filesystem::create_directories(folder);
+  std::string file = folder + "/" + name + ".png";
+  std::string cmd = "import -window root " + file;
+  int status = 0;
+  if (!g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
+    return "";
+  return file;
+}
+
+}  // namespace qm::platform::gtk::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  using namespace qm::platform;
+  namespace t = qm::platform::gtk::testing;
+  t::g_platform = gtk::Platform::create(t::temp_dir() + "/data", t::temp_dir() + "/cache");
+  if (!t::g_platform) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  t::g_platform->web.register_scheme("qmapp", [](const SchemeRequest& req) {
+    // qmapp://host/path?query -> "host/path"
+    std::string rest = req.url.substr(req.url.find("://") + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    auto& pages = t::app_pages();
+    auto it = pages.find(rest);
+    if (it == pages.end()) return SchemeResponse{404, "text/plain", {}, "not found"};
+    return SchemeResponse{it->second.status, it->second.content_type, it->second.headers,
+                          it->second.body};
+  });
+  int rc = RUN_ALL_TESTS();
+  t::g_platform.reset();
+  return rc;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/gtk_platform.h"
+
+namespace qm::platform::gtk::testing {
+
+// The one backend of the test process (made in main, before any test).
+Platform& platform();
+
+// Spins the GTK loop until cond holds or the time runs out; answers cond().
+bool run_until(const std::function<bool()>& cond,
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Spins the loop for a while.
+void pump(std::chrono::milliseconds how_long);
+
+// Pages served from memory on qmapp://<host><path>; set before a test loads them.
+struct AppPage {
+  std::string body;
+  std::string content_type = "text/html";
+  Headers headers;
+  int status = 200;
+};
+std::map<std::string, AppPage>& app_pages();  // key: "host/path", e.g. "localhost/index.html"
+
+// Evaluates an expression in the view and waits for its JSON result.
+std::optional<std::string> eval_json(platform::WebView& view, const std::string& expr,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// Waits until the expression's JSON result equals `want`; answers the last result seen.
+std::string wait_for_json(platform::WebView& view, const std::string& expr, const std::string& want,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+std::string temp_dir();
+std::string screenshot(const std::string& name);  // answers the file written ("" on failure)
+
+}  // namespace qm::platform::gtk::testing

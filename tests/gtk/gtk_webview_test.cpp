@@ -1,0 +1,286 @@
+// Web views on the real engine: policy, frames, new windows, downloads, printing, cookies, CSP.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "gtk_test_support.h"
+#include "test_http_server.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class GtkWebView : public ::testing::Test {
+ protected:
+  std::string label;
+  platform::Window* win = nullptr;
+  platform::WebView* view = nullptr;
+
+  void SetUp() override {
+    label = std::string("wv-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    win = platform().windows.create_window({.label = label, .title = label, .size = {700, 500}});
+    ASSERT_NE(win, nullptr);
+  }
+  void TearDown() override {
+    if (auto* w = platform().windows.window(label)) w->destroy();
+  }
+  platform::WebView* add(const WebViewOptions& o) {
+    view = win->add_web_view(o);
+    return view;
+  }
+  // Loads url in the view and waits for the load to finish.
+  void load(const std::string& url) {
+    int finished = 0;
+    auto before = view->handlers().load_finished;
+    view->handlers().load_finished = [&](const std::string&) { ++finished; };
+    view->navigate(url);
+    ASSERT_TRUE(run_until([&] { return finished > 0; })) << url;
+    view->handlers().load_finished = before;
+  }
+};
+
+TEST_F(GtkWebView, ContentSecurityPolicyOfAnAppPageIsEnforced) {
+  app_pages()["localhost/csp.html"] = {
+      R"(<!doctype html><script>window.__inline = true;</script>
+         <script src="qmapp://localhost/ok.js"></script>)",
+      "text/html",
+      {{"Content-Security-Policy", "default-src 'self'; script-src 'self'"}}};
+  app_pages()["localhost/ok.js"] = {"window.__external = true;", "text/javascript"};
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  load("qmapp://localhost/csp.html");
+  EXPECT_EQ(wait_for_json(*view, "!!window.__external", "true"), "true");
+  EXPECT_EQ(eval_json(*view, "!!window.__inline"), "false");
+  // The entry point is ours, not the page's: the policy does not take it away.
+  EXPECT_EQ(eval_json(*view, "typeof window.__QM_INVOKE__"), "\"function\"");
+}
+
+TEST_F(GtkWebView, PolicyCancelsNavigationsAndFramesNeverMoveTheView) {
+  app_pages()["localhost/start.html"] = {R"(<!doctype html><p>start</p>
+      <iframe id="f" src="qmapp://localhost/inner.html"></iframe>)"};
+  app_pages()["localhost/inner.html"] = {"<p>inner</p>"};
+  app_pages()["localhost/blocked.html"] = {"<p>blocked</p>"};
+  app_pages()["localhost/frame-target.html"] = {"<p>frame target</p>"};
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<NavigationRequest> asked;
+  std::vector<std::string> top_responses;
+  view->handlers().navigation = [&](const NavigationRequest& r) {
+    asked.push_back(r);
+    return r.url.find("blocked") != std::string::npos ? NavigationDecision::cancel
+                                                      : NavigationDecision::allow;
+  };
+  view->handlers().main_frame_response = [&](const std::string& url) {
+    top_responses.push_back(url);
+    return NavigationDecision::allow;
+  };
+  load("qmapp://localhost/start.html");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0].main_frame, std::optional<bool>(true));  // a load started from code
+
+  // The page tries to go to a cancelled URL: it stays where it is.
+  ASSERT_TRUE(eval_json(*view, "(location.href = 'qmapp://localhost/blocked.html', 1)"));
+  ASSERT_TRUE(run_until([&] {
+    return std::any_of(asked.begin(), asked.end(),
+                       [](auto& r) { return r.url == "qmapp://localhost/blocked.html"; });
+  }));
+  pump(500ms);
+  EXPECT_EQ(view->url(), "qmapp://localhost/start.html");
+
+  // The iframe navigates: the policy hears of it without a main-frame claim, the view stays.
+  ASSERT_TRUE(eval_json(*view,
+                        "(document.getElementById('f').contentWindow.location.href ="
+                        " 'qmapp://localhost/frame-target.html', 1)"));
+  EXPECT_EQ(wait_for_json(*view, "document.getElementById('f').contentWindow.location.pathname",
+                          "\"/frame-target.html\""),
+            "\"/frame-target.html\"");
+  auto frame_nav = std::find_if(asked.begin(), asked.end(), [](auto& r) {
+    return r.url == "qmapp://localhost/frame-target.html";
+  });
+  ASSERT_NE(frame_nav, asked.end());
+  EXPECT_NE(frame_nav->main_frame, std::optional<bool>(true));
+  EXPECT_EQ(view->url(), "qmapp://localhost/start.html");
+  // Only top documents reach the sure main-frame point.
+  EXPECT_EQ(top_responses, (std::vector<std::string>{"qmapp://localhost/start.html"}));
+}
+
+TEST_F(GtkWebView, NewWindowRequestsReachTheHandler) {
+  app_pages()["localhost/opener.html"] = {"<p>opener</p>"};
+  app_pages()["localhost/popup.html"] = {"<title>popup</title><p>popup</p>"};
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<NewWindowRequest> asked;
+  std::string target = label + "-popup";
+  view->handlers().new_window = [&](const NewWindowRequest& r) -> std::optional<NewWindowTarget> {
+    asked.push_back(r);
+    if (r.url.find("deny") != std::string::npos) return std::nullopt;
+    platform().windows.create_window({.label = target, .title = "popup", .size = {400, 300}});
+    return NewWindowTarget{target, {.label = target + "-v"}};
+  };
+  load("qmapp://localhost/opener.html");
+  EXPECT_EQ(eval_json(*view, "window.open('qmapp://localhost/popup.html?deny') === null"), "true");
+  ASSERT_TRUE(eval_json(*view, "(window.__w = window.open('qmapp://localhost/popup.html'), 1)"));
+  ASSERT_TRUE(run_until([&] { return asked.size() == 2; }));
+  EXPECT_EQ(asked[0].url, "qmapp://localhost/popup.html?deny");
+  EXPECT_EQ(asked[1].url, "qmapp://localhost/popup.html");
+  auto* popup = platform().windows.web_view(target + "-v");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->window_label(), target);
+  EXPECT_TRUE(run_until([&] { return popup->title() == "popup"; }));
+  EXPECT_EQ(popup->url(), "qmapp://localhost/popup.html");
+  platform().windows.window(target)->destroy();
+}
+
+TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
+  TestHttpServer server;
+  std::string body(300000, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  server.route("/file.bin", [&](const std::string&) {
+    return TestHttpServer::response("application/octet-stream", body,
+                                    "Content-Disposition: attachment; filename=\"report.bin\"\r\n");
+  });
+  server.route("/cut.bin", [&](const std::string&) {
+    std::string full =
+        TestHttpServer::response("application/octet-stream", body,
+                                 "Content-Disposition: attachment; filename=\"cut.bin\"\r\n");
+    return full.substr(0, full.size() - body.size() / 2);  // the connection closes half way
+  });
+  std::string dir = temp_dir() + "/downloads";
+  fs::create_directories(dir);
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::map<std::string, DownloadDone> done;
+  std::vector<DownloadStart> started;
+  std::uint64_t progress = 0;
+  view->handlers().download_started = [&](const DownloadStart& s) -> std::optional<std::string> {
+    started.push_back(s);
+    return dir + "/" + s.suggested_name;
+  };
+  view->handlers().download_progress = [&](const DownloadProgress& p) { progress = p.received; };
+  view->handlers().download_done = [&](const DownloadDone& d) {
+    done[fs::path(d.path).filename().string()] = d;
+  };
+  view->navigate(server.url("/file.bin"));
+  ASSERT_TRUE(run_until([&] { return done.count("report.bin") > 0; }));
+  EXPECT_TRUE(done["report.bin"].ok);
+  EXPECT_EQ(done["report.bin"].path, dir + "/report.bin");
+  EXPECT_EQ(slurp(dir + "/report.bin"), body);
+  EXPECT_EQ(started.at(0).suggested_name, "report.bin");
+  EXPECT_GT(progress, 0u);
+
+  view->navigate(server.url("/cut.bin"));
+  ASSERT_TRUE(run_until([&] { return done.count("cut.bin") > 0; }));
+  EXPECT_FALSE(done["cut.bin"].ok);
+}
+
+TEST_F(GtkWebView, PrintsThePageToAPdfFile) {
+  app_pages()["localhost/print.html"] = {"<h1>Quarterly report</h1><p>Printed page.</p>"};
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  load("qmapp://localhost/print.html");
+  std::string path = temp_dir() + "/page.pdf";
+  std::optional<std::pair<bool, std::string>> result;
+  view->print_to_pdf(path, [&](bool ok, const std::string& err) { result.emplace(ok, err); });
+  ASSERT_TRUE(run_until([&] { return result.has_value(); }));
+  EXPECT_TRUE(result->first) << result->second;
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_GT(fs::file_size(path), 500u);
+  EXPECT_EQ(slurp(path).substr(0, 5), "%PDF-");
+}
+
+TEST_F(GtkWebView, CookiesSetNativelyAreSeenByThePageAndListed) {
+  TestHttpServer server;
+  server.route("/c.html", [](const std::string&) {
+    return TestHttpServer::response("text/html", "<p>cookies</p>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<bool> set;
+  Cookie c{.name = "qm_session",
+           .value = "s3cr3t",
+           .domain = "127.0.0.1",
+           .path = "/",
+           .max_age = 3600,
+           .same_site = Cookie::SameSite::lax};
+  view->set_cookie(c, [&](bool ok) { set.push_back(ok); });
+  Cookie secure{.name = "qm_secure", .value = "x", .domain = "127.0.0.1", .secure = true};
+  view->set_cookie(secure, [&](bool ok) { set.push_back(ok); });
+  ASSERT_TRUE(run_until([&] { return set.size() == 2; }));
+  EXPECT_EQ(set, (std::vector<bool>{true, true}));
+  load(server.url("/c.html"));
+  EXPECT_EQ(eval_json(*view, "document.cookie"), "\"qm_session=s3cr3t\"");
+  auto reqs = server.requests("/c.html");
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_NE(reqs.back().find("qm_session=s3cr3t"), std::string::npos);
+  EXPECT_EQ(reqs.back().find("qm_secure"), std::string::npos);  // not over plain http
+  std::optional<std::vector<Cookie>> listed;
+  view->cookies(server.url("/"), [&](std::vector<Cookie> l) { listed = std::move(l); });
+  ASSERT_TRUE(run_until([&] { return listed.has_value(); }));
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "qm_session");
+  EXPECT_EQ((*listed)[0].same_site, Cookie::SameSite::lax);
+  ASSERT_TRUE((*listed)[0].max_age);
+  EXPECT_GT(*(*listed)[0].max_age, 3500);
+}
+
+TEST_F(GtkWebView, ScriptsUserAgentZoomAndTitle) {
+  app_pages()["localhost/t.html"] = {
+      "<title>first</title><script>window.__seen = window.__init;</script>"};
+  add({.label = label + "-v",
+       .data = DataStore::ephemeral,
+       .init_scripts = {"window.__init = 'early';"},
+       .user_agent = "QmTest/1.0"});
+  std::vector<std::string> titles;
+  view->handlers().title_changed = [&](const std::string& t) { titles.push_back(t); };
+  load("qmapp://localhost/t.html");
+  EXPECT_EQ(eval_json(*view, "window.__seen"), "\"early\"");  // ran before the page's own
+  EXPECT_EQ(eval_json(*view, "navigator.userAgent"), "\"QmTest/1.0\"");
+  view->set_user_agent(view->user_agent() + " QuillMK-Desktop/1.4.3");
+  EXPECT_EQ(view->user_agent(), "QmTest/1.0 QuillMK-Desktop/1.4.3");
+  ASSERT_TRUE(eval_json(*view, "(document.title = 'second', 1)"));
+  ASSERT_TRUE(run_until([&] { return !titles.empty() && titles.back() == "second"; }));
+  EXPECT_EQ(view->title(), "second");
+  view->set_zoom(1.5);
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
+  EXPECT_EQ(eval_json(*view, "(function(){ throw new Error('x'); })()"), std::nullopt);
+  EXPECT_EQ(eval_json(*view, "undefined"), "null");
+}
+
+TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
+  TestHttpServer server;
+  server.route("/perm.html", [](const std::string&) {
+    return TestHttpServer::response("text/html", "<p>permissions</p>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<std::pair<PermissionKind, std::string>> asked;
+  PermissionAnswer answer = PermissionAnswer::deny;
+  view->handlers().permission = [&](PermissionKind kind, const std::string& url) {
+    asked.emplace_back(kind, url);
+    return answer;
+  };
+  load(server.url("/perm.html"));
+  const std::string ask = R"((window.__geo = null,
+      navigator.geolocation.getCurrentPosition(() => __geo = 'position',
+                                               e => __geo = 'error ' + e.code), 1))";
+  ASSERT_TRUE(eval_json(*view, ask));
+  EXPECT_EQ(wait_for_json(*view, "__geo", "\"error 1\""), "\"error 1\"");  // PERMISSION_DENIED
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, PermissionKind::geolocation);
+  EXPECT_EQ(asked[0].second, server.url("/perm.html"));
+  // Allowed, the request gets past the permission step (there is no position to have here).
+  answer = PermissionAnswer::allow;
+  load(server.url("/perm.html?again"));  // the engine keeps a page's answer until it reloads
+  ASSERT_TRUE(eval_json(*view, ask));
+  ASSERT_TRUE(run_until([&] { return eval_json(*view, "__geo").value_or("null") != "null"; }));
+  EXPECT_NE(eval_json(*view, "__geo"), "\"error 1\"");
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qm::platform::gtk::testing

@@ -1,0 +1,163 @@
+// Windows on a real display with a window manager: layout of child views, window state,
+// minimising, closing and menus.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "gtk_test_support.h"
+#include "platform/window_state.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Colour of one screen pixel, as 0xRRGGBB.
+unsigned pixel_at(int x, int y) {
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pb) return 0xFFFFFFFFu;
+  const guchar* p = gdk_pixbuf_get_pixels(pb);
+  unsigned rgb = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+  g_object_unref(pb);
+  return rgb;
+}
+
+Point content_origin(platform::Window& w) {
+  auto* gw = static_cast<Window&>(w).widget();
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(gw), &x, &y);
+  return {x, y};
+}
+
+TEST(GtkWindows, TwoChildViewsAreLaidOutAsAsked) {
+  app_pages()["localhost/red.html"] = {"<body style='margin:0;background:#d01010'></body>"};
+  app_pages()["localhost/blue.html"] = {"<body style='margin:0;background:#1030d0'></body>"};
+  auto* w = platform().windows.create_window(
+      {.label = "layout", .title = "Two views", .size = {800, 600}, .position = Point{60, 40}});
+  ASSERT_NE(w, nullptr);
+  int loaded = 0;
+  auto* top = w->add_web_view(
+      {.label = "layout-top", .bounds = Rect{0, 0, 800, 120}, .data = DataStore::ephemeral});
+  auto* body = w->add_web_view(
+      {.label = "layout-body", .bounds = Rect{0, 120, 800, 480}, .data = DataStore::ephemeral});
+  for (auto* v : {top, body}) v->handlers().load_finished = [&](const std::string&) { ++loaded; };
+  top->navigate("qmapp://localhost/red.html");
+  body->navigate("qmapp://localhost/blue.html");
+  ASSERT_TRUE(run_until([&] { return loaded == 2; }));
+  pump(1500ms);  // first paint of both web processes
+  Point o = content_origin(*w);
+  EXPECT_EQ(pixel_at(o.x + 400, o.y + 60), 0xd01010u);
+  EXPECT_EQ(pixel_at(o.x + 400, o.y + 300), 0x1030d0u);
+  EXPECT_FALSE(screenshot("two-views").empty());
+
+  // Move the boundary and draw the red view over the blue one.
+  top->set_bounds({0, 0, 400, 600});
+  ASSERT_TRUE(w->raise_web_view("layout-top"));
+  pump(800ms);
+  EXPECT_EQ(pixel_at(o.x + 200, o.y + 400), 0xd01010u);
+  EXPECT_EQ(pixel_at(o.x + 600, o.y + 400), 0x1030d0u);
+  std::string shot = screenshot("two-views-raised");
+  EXPECT_FALSE(shot.empty());
+  std::fprintf(stderr, "screenshot: %s\n", shot.c_str());
+  w->destroy();
+}
+
+TEST(GtkWindows, WindowReopensAtItsSavedSize) {
+  std::string file =
+      std::string(g_get_user_config_dir()) + "/com.quillmark.desktop/.window-state.json";
+  {
+    WindowStateStore store(file);
+    store.attach(platform().windows);
+    auto* w = platform().windows.create_window({.label = "viewer-7", .size = {900, 700}});
+    ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{900, 700}; }, 10s));
+    w->set_inner_size({640, 480});
+    w->set_position({120, 90});
+    ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{640, 480}; }, 10s));
+    pump(300ms);
+    w->close();  // saves
+    EXPECT_EQ(platform().windows.window("viewer-7"), nullptr);
+  }
+  ASSERT_TRUE(std::filesystem::exists(file));
+  WindowStateStore again(file);
+  ASSERT_TRUE(again.load());
+  WindowOptions o{.label = "viewer-7", .size = {900, 700}};
+  again.apply(o);
+  auto* w = platform().windows.create_window(o);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(run_until(
+      [&] {
+        return w->inner_size() == Size{640, 480};
+      },
+      10s))
+      << w->inner_size().width << "x" << w->inner_size().height;
+  w->destroy();
+}
+
+TEST(GtkWindows, MinimiseCloseAndTheWindowList) {
+  std::vector<std::string> events;
+  auto handler =
+      platform().windows.add_event_handler([&](const std::string& label, WindowEvent& ev) {
+        if (label != "mini") return;
+        if (ev.kind == WindowEvent::Kind::minimized) events.push_back("minimized");
+        if (ev.kind == WindowEvent::Kind::restored) events.push_back("restored");
+        if (ev.kind == WindowEvent::Kind::close_requested) {
+          events.push_back("close");
+          ev.prevent_close = events.size() < 4;  // the first close is refused
+        }
+        if (ev.kind == WindowEvent::Kind::destroyed) events.push_back("destroyed");
+      });
+  auto* w =
+      platform().windows.create_window({.label = "mini", .title = "Mini", .size = {300, 200}});
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  w->minimize();
+  ASSERT_TRUE(run_until([&] { return w->is_minimized(); }, 10s));
+  auto list = platform().windows.windows();
+  auto it = std::find_if(list.begin(), list.end(), [](auto& i) { return i.label == "mini"; });
+  ASSERT_NE(it, list.end());
+  EXPECT_EQ(it->title, "Mini");
+  EXPECT_TRUE(it->minimized);
+  w->unminimize();
+  ASSERT_TRUE(run_until([&] { return !w->is_minimized(); }, 10s));
+  w->close();
+  ASSERT_NE(platform().windows.window("mini"), nullptr);
+  w->close();
+  EXPECT_EQ(platform().windows.window("mini"), nullptr);
+  platform().windows.remove_event_handler(handler);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"minimized", "restored", "close", "close", "destroyed"}));
+}
+
+TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
+  std::vector<std::string> clicks;
+  platform().windows.set_menu_handler(
+      [&](const std::string& win, const std::string& id) { clicks.push_back(win + " " + id); });
+  auto* w =
+      platform().windows.create_window({.label = "menus", .title = "Menus", .size = {500, 300}});
+  w->set_menu_bar({MenuItem::submenu(
+      "File", {MenuItem::item("br:new_tab", "New Tab", "CmdOrCtrl+T"), MenuItem::separator(),
+               MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B")})});
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  pump(200ms);
+  auto key = [](const char* k) {
+    std::string cmd = std::string("xdotool key --clearmodifiers ") + k;
+    int status = 0;
+    g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
+  };
+  key("ctrl+t");
+  ASSERT_TRUE(run_until([&] { return clicks.size() == 1; }, 10s));
+  EXPECT_TRUE(w->set_menu_item_checked("br:bar", true));  // no click for a change from code
+  EXPECT_TRUE(w->set_menu_item_enabled("br:new_tab", false));
+  key("ctrl+t");
+  key("ctrl+shift+b");
+  ASSERT_TRUE(run_until([&] { return clicks.size() == 2; }, 10s));
+  pump(300ms);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"menus br:new_tab", "menus br:bar"}));
+  EXPECT_TRUE(w->set_menu_item_text("br:new_tab", "Nouvel onglet"));
+  EXPECT_FALSE(w->set_menu_item_text("missing", "x"));
+  platform().windows.set_menu_handler({});
+  w->destroy();
+}
+
+}  // namespace
+}  // namespace qm::platform::gtk::testing

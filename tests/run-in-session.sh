@@ -100,7 +100,7 @@ if ((display)); then
   export DISPLAY=":$(tr -d '[:space:]' <"$QM_SESSION_ROOT/display")"
 fi
 if ((wm)); then
-  openbox --sm-disable >/dev/null 2>&1 &
+  XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share openbox --sm-disable >/dev/null 2>&1 &
   children+=("$!")
   for _ in $(seq 1 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break

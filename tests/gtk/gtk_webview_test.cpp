@@ -282,5 +282,27 @@ TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
+TEST_F(GtkWebView, CertificatesOfTheTrustedAuthorityAreAcceptedForTheirHost) {
+#ifndef QM_STANDIN_DIR
+  GTEST_SKIP() << "release builds trust the system store alone";
+#else
+  const std::string dir = QM_STANDIN_DIR;
+  TestHttpServer server(dir + "/server.pem", dir + "/server-key.pem");
+  server.route("/secure.html", [](const std::string&) {
+    return TestHttpServer::response("text/html", "<title>secure</title>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  load(server.url("/secure.html"));
+  EXPECT_NE(view->title(), "secure");  // not trusted yet: the engine refuses the page
+  ASSERT_TRUE(platform().web.trust_authority(dir + "/ca.pem"));
+  EXPECT_FALSE(platform().web.trust_authority(dir + "/missing.pem"));
+  pump(1s);  // the engine's error page for the refused load comes in after the failure
+  view->navigate(server.url("/secure.html"));
+  EXPECT_TRUE(run_until([&] { return view->title() == "secure"; }));
+  EXPECT_EQ(view->url(), server.url("/secure.html"));
+  EXPECT_EQ(server.requests("/secure.html").size(), 1u);
+#endif
+}
+
 }  // namespace
 }  // namespace qm::platform::gtk::testing

@@ -212,6 +212,14 @@ struct WebView::Signals {
       self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
   }
 
+  static gboolean tls_error(WebKitWebView* view, const char* uri, GTlsCertificate* cert,
+                            GTlsCertificateFlags, WebView* self) {
+    if (!uri || !self->context_.accept_certificate(webkit_web_view_get_context(view), uri, cert))
+      return FALSE;  // the engine shows its error page
+    self->navigate(uri);
+    return TRUE;
+  }
+
   static gboolean permission(WebKitWebView* view, WebKitPermissionRequest* request, WebView* self) {
     PermissionKind kind = permission_kind(request);
     std::string url = self->url();
@@ -322,6 +330,7 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "load-changed", G_CALLBACK(Signals::load_changed), this);
   g_signal_connect(w, "notify::title", G_CALLBACK(Signals::title), this);
   g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
+  g_signal_connect(w, "load-failed-with-tls-errors", G_CALLBACK(Signals::tls_error), this);
   if (options.visible) gtk_widget_show(w);
   if (!options.url.empty()) navigate(options.url);
 }

@@ -109,6 +109,8 @@ struct WebViewHandlers {
   std::function<void(const std::string& url)> load_started;
   std::function<void(const std::string& url)> load_finished;
   std::function<void(const std::string& title)> title_changed;
+  // The page called window.close() (pop-ups opened by script): the owner decides what goes.
+  std::function<void()> close_requested;
   // Answers ask when unset.
   std::function<PermissionAnswer(PermissionKind, const std::string& page_url)> permission;
 };

@@ -137,7 +137,10 @@ TEST_F(GtkWebView, NewWindowRequestsReachTheHandler) {
   EXPECT_EQ(popup->window_label(), target);
   EXPECT_TRUE(run_until([&] { return popup->title() == "popup"; }));
   EXPECT_EQ(popup->url(), "qmapp://localhost/popup.html");
-  platform().windows.window(target)->destroy();
+  // The opener closes its pop-up: the owner hears of it and takes the window down.
+  popup->handlers().close_requested = [&] { platform().windows.window(target)->destroy(); };
+  ASSERT_TRUE(eval_json(*view, "(__w.close(), 1)"));
+  EXPECT_TRUE(run_until([&] { return platform().windows.window(target) == nullptr; }));
 }
 
 TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {

@@ -159,5 +159,27 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   w->destroy();
 }
 
+TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
+  std::vector<std::string> clicks;
+  platform().windows.set_menu_handler(
+      [&](const std::string& win, const std::string& id) { clicks.push_back(win + " " + id); });
+  auto* w =
+      platform().windows.create_window({.label = "ctx", .title = "Context", .size = {400, 300}});
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  auto disabled = MenuItem::item("ctx:disabled", "Disabled");
+  disabled.enabled = false;
+  w->popup_menu({disabled, MenuItem::item("ctx:copy", "Copy Link"),
+                 MenuItem::submenu("More", {MenuItem::item("ctx:inner", "Inner")})},
+                Point{20, 20});
+  pump(300ms);
+  int status = 0;
+  // The first sensitive item is selected by Down; Return activates it.
+  g_spawn_command_line_sync("xdotool key Down Return", nullptr, nullptr, &status, nullptr);
+  EXPECT_TRUE(run_until([&] { return !clicks.empty(); }, 10s));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"ctx ctx:copy"}));
+  platform().windows.set_menu_handler({});
+  w->destroy();
+}
+
 }  // namespace
 }  // namespace qm::platform::gtk::testing

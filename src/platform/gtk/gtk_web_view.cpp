@@ -212,6 +212,10 @@ struct WebView::Signals {
       self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
   }
 
+  static void page_close(WebKitWebView*, WebView* self) {
+    if (self->handlers_.close_requested) self->handlers_.close_requested();
+  }
+
   static gboolean tls_error(WebKitWebView* view, const char* uri, GTlsCertificate* cert,
                             GTlsCertificateFlags, WebView* self) {
     if (!uri || !self->context_.accept_certificate(webkit_web_view_get_context(view), uri, cert))
@@ -331,6 +335,7 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "notify::title", G_CALLBACK(Signals::title), this);
   g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
   g_signal_connect(w, "load-failed-with-tls-errors", G_CALLBACK(Signals::tls_error), this);
+  g_signal_connect(w, "close", G_CALLBACK(Signals::page_close), this);
   if (options.visible) gtk_widget_show(w);
   if (!options.url.empty()) navigate(options.url);
 }

@@ -31,8 +31,9 @@ struct WebViewOptions {
 
 struct NavigationRequest {
   std::string url;
-  // true when the top document navigates, false for a frame, nullopt when the engine does not say
-  // (page-started navigations on WebKitGTK). Treat nullopt as "may be a frame": never move the
+  // true when the top document is known to navigate (a load started from code, a link the person
+  // clicked in the top document), false for a frame, nullopt when the engine does not say (other
+  // page-started navigations on WebKitGTK). Treat nullopt as "may be a frame": never move the
   // view or open anything outside it on its account; main_frame_response is the sure point.
   std::optional<bool> main_frame;
   bool user_gesture = false;

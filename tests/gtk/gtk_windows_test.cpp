@@ -159,6 +159,53 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   w->destroy();
 }
 
+TEST(GtkWindows, ClickedTopLinksAreKnownMainFrameNavigationsFrameLinksAreNot) {
+  app_pages()["localhost/links.html"] = {R"(<!doctype html><body style="margin:0">
+      <a href="qmapp://localhost/top-clicked.html" style="display:block;height:150px;background:#0a0">top</a>
+      <iframe src="qmapp://localhost/inner-links.html" style="border:0;width:400px;height:150px"></iframe>)"};
+  app_pages()["localhost/inner-links.html"] = {R"(<body style="margin:0">
+      <a href="qmapp://localhost/frame-clicked.html" style="display:block;height:150px;background:#a00">frame</a>)"};
+  auto* w = platform().windows.create_window(
+      {.label = "links", .title = "Links", .size = {400, 300}, .position = Point{50, 50}});
+  auto* v = w->add_web_view({.label = "links-v", .data = DataStore::ephemeral});
+  std::vector<NavigationRequest> asked;
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->handlers().navigation = [&](const NavigationRequest& r) {
+    asked.push_back(r);
+    return r.url.find("clicked") != std::string::npos ? NavigationDecision::cancel
+                                                      : NavigationDecision::allow;
+  };
+  v->navigate("qmapp://localhost/links.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  pump(800ms);
+  Point o = content_origin(*w);
+  auto click = [&](int x, int y) {
+    std::string cmd = "xdotool mousemove --sync " + std::to_string(o.x + x) + " " +
+                      std::to_string(o.y + y) + " click 1";
+    int status = 0;
+    g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
+  };
+  auto find = [&](const std::string& url) -> const NavigationRequest* {
+    for (auto& r : asked)
+      if (r.url == url) return &r;
+    return nullptr;
+  };
+  click(100, 225);  // the link inside the iframe
+  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/frame-clicked.html"); }, 10s));
+  click(100, 60);  // the link of the top document
+  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/top-clicked.html"); }, 10s));
+  auto* frame = find("qmapp://localhost/frame-clicked.html");
+  auto* top = find("qmapp://localhost/top-clicked.html");
+  EXPECT_TRUE(frame->user_gesture);
+  EXPECT_NE(frame->main_frame, std::optional<bool>(true));
+  EXPECT_TRUE(top->user_gesture);
+  EXPECT_EQ(top->main_frame, std::optional<bool>(true));
+  EXPECT_EQ(v->url(), "qmapp://localhost/links.html");
+  w->destroy();
+}
+
 TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
   std::vector<std::string> clicks;
   platform().windows.set_menu_handler(

@@ -159,6 +159,12 @@ struct WebView::Signals {
           (req.url == self->expected_main_ || req.url == self->expected_main_ + "/")) {
         req.main_frame = true;
         self->expected_main_.clear();
+      } else if (req.user_gesture && !self->clicked_link_.empty() &&
+                 req.url == self->clicked_link_ &&
+                 g_get_monotonic_time() - self->clicked_at_us_ < 2 * G_USEC_PER_SEC) {
+        // A link the person clicked in the top document (frames cannot reach that listener).
+        req.main_frame = true;
+        self->clicked_link_.clear();
       }
       if (!h.navigation) return FALSE;
       if (h.navigation(req) == NavigationDecision::cancel) {
@@ -210,6 +216,17 @@ struct WebView::Signals {
   static void title(WebKitWebView* view, GParamSpec*, WebView* self) {
     if (self->handlers_.title_changed)
       self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
+  }
+
+  static void link_clicked(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, WebView* self) {
+    JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
+    if (!jsc_value_is_string(value)) return;
+    GCharPtr href(jsc_value_to_string(value));
+    self->clicked_link_ = href ? href.get() : "";
+    self->clicked_at_us_ = g_get_monotonic_time();
   }
 
   static void page_close(WebKitWebView*, WebView* self) {
@@ -306,6 +323,11 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
                    (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(Signals::invoke), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,
+                                                                         kBridgeWorld);
+  g_signal_connect(ucm,
+                   (std::string("script-message-with-reply-received::") + kLinkHandler).c_str(),
+                   G_CALLBACK(Signals::link_clicked), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kLinkHandler,
                                                                          kBridgeWorld);
   add_script(ucm, bridge_world_script(), kBridgeWorld);
   add_script(ucm, page_entry_script(), nullptr);

@@ -74,6 +74,8 @@ class WebView final : public platform::WebView {
   Rect bounds_;
   bool fill_ = true;
   std::string expected_main_;  // a load started from code: known to be the top document
+  std::string clicked_link_;   // the top document's last clicked link, and when
+  std::int64_t clicked_at_us_ = 0;
   WebViewHandlers handlers_;
   // Lets async engine callbacks notice that the view went away.
   std::shared_ptr<WebView*> alive_;

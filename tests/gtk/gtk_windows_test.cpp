@@ -206,6 +206,55 @@ TEST(GtkWindows, ClickedTopLinksAreKnownMainFrameNavigationsFrameLinksAreNot) {
   w->destroy();
 }
 
+TEST(GtkWindows, FilesDroppedOnAWebViewAreReportedForItsWindow) {
+  app_pages()["localhost/drop.html"] = {"<body style='margin:0;background:#eee'>drop here</body>"};
+  auto* w = platform().windows.create_window(
+      {.label = "drop", .title = "Drop", .size = {300, 300}, .position = Point{40, 40}});
+  auto* v = w->add_web_view({.label = "drop-v", .data = DataStore::ephemeral});
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->navigate("qmapp://localhost/drop.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
+  std::vector<std::vector<std::string>> drops;
+  auto handler =
+      platform().windows.add_event_handler([&](const std::string& label, WindowEvent& ev) {
+        if (label == "drop" && ev.kind == WindowEvent::Kind::files_dropped)
+          drops.push_back(ev.paths);
+      });
+
+  // A drag source in a window of its own, offering two files.
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(source), 700, 40);
+  gtk_window_set_default_size(GTK_WINDOW(source), 200, 200);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), box);
+  GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  auto offer = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+    const char* uris[] = {"file:///tmp/report.docx", "file:///tmp/notes.txt", nullptr};
+    gtk_selection_data_set_uris(data, const_cast<char**>(uris));
+  };
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer), nullptr);
+  gtk_widget_show_all(source);
+  pump(800ms);
+  int sx = 0, sy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
+  Point o = content_origin(*w);
+  std::string cmd = "xdotool mousemove --sync " + std::to_string(sx + 100) + " " +
+                    std::to_string(sy + 100) + " mousedown 1 sleep 0.2 mousemove_relative 20 20" +
+                    " sleep 0.3 mousemove " + std::to_string(o.x + 150) + " " +
+                    std::to_string(o.y + 150) + " sleep 0.4 mousemove_relative 5 5 sleep 0.4" +
+                    " mouseup 1";
+  ASSERT_TRUE(g_spawn_command_line_async(cmd.c_str(), nullptr));
+  EXPECT_TRUE(run_until([&] { return !drops.empty(); }, 15s));
+  pump(500ms);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], (std::vector<std::string>{"/tmp/report.docx", "/tmp/notes.txt"}));
+  platform().windows.remove_event_handler(handler);
+  gtk_widget_destroy(source);
+  w->destroy();
+}
+
 TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
   std::vector<std::string> clicks;
   platform().windows.set_menu_handler(

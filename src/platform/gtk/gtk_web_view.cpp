@@ -229,6 +229,33 @@ struct WebView::Signals {
     self->clicked_at_us_ = g_get_monotonic_time();
   }
 
+  // The engine fetches the dragged data itself; these only look at it on the way.
+  static void drag_data(GtkWidget*, GdkDragContext* ctx, int, int, GtkSelectionData* data, guint,
+                        guint, WebView* self) {
+    if (self->drag_ != ctx) {
+      self->drag_ = ctx;
+      self->drop_pending_ = false;
+    }
+    self->drag_paths_.clear();
+    if (char** uris = gtk_selection_data_get_uris(data)) {
+      for (char** u = uris; *u; ++u)
+        if (GCharPtr path{g_filename_from_uri(*u, nullptr, nullptr)})
+          self->drag_paths_.push_back(path.get());
+      g_strfreev(uris);
+    }
+    if (self->drop_pending_) self->report_drop();
+  }
+
+  static gboolean drag_drop(GtkWidget*, GdkDragContext* ctx, int, int, guint, WebView* self) {
+    if (self->drag_ == ctx && !self->drag_paths_.empty())
+      self->report_drop();
+    else {
+      self->drag_ = ctx;
+      self->drop_pending_ = true;
+    }
+    return FALSE;  // the page gets its drop as well
+  }
+
   static void page_close(WebKitWebView*, WebView* self) {
     if (self->handlers_.close_requested) self->handlers_.close_requested();
   }
@@ -358,6 +385,8 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
   g_signal_connect(w, "load-failed-with-tls-errors", G_CALLBACK(Signals::tls_error), this);
   g_signal_connect(w, "close", G_CALLBACK(Signals::page_close), this);
+  g_signal_connect(w, "drag-data-received", G_CALLBACK(Signals::drag_data), this);
+  g_signal_connect(w, "drag-drop", G_CALLBACK(Signals::drag_drop), this);
   if (options.visible) gtk_widget_show(w);
   if (!options.url.empty()) navigate(options.url);
 }
@@ -389,6 +418,17 @@ void WebView::adopt_download(WebKitDownload* download) {
   g_signal_connect(download, "received-data", G_CALLBACK(Signals::received), r);
   g_signal_connect(download, "failed", G_CALLBACK(Signals::failed), r);
   g_signal_connect(download, "finished", G_CALLBACK(Signals::finished), r);
+}
+
+void WebView::report_drop() {
+  drop_pending_ = false;
+  drag_ = nullptr;
+  std::vector<std::string> paths = std::move(drag_paths_);
+  drag_paths_.clear();
+  if (paths.empty()) return;
+  WindowEvent ev(WindowEvent::Kind::files_dropped);
+  ev.paths = std::move(paths);
+  owner_.manager().emit(owner_.label(), ev);
 }
 
 GtkWidget* WebView::widget() const {

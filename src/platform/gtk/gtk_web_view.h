@@ -67,6 +67,7 @@ class WebView final : public platform::WebView {
 
  private:
   struct Signals;
+  void report_drop();
   WebContext& context_;
   Window& owner_;
   std::string label_;
@@ -74,7 +75,11 @@ class WebView final : public platform::WebView {
   Rect bounds_;
   bool fill_ = true;
   std::string expected_main_;  // a load started from code: known to be the top document
-  std::string clicked_link_;   // the top document's last clicked link, and when
+  // Files dragged over the view, reported to the window once they are dropped.
+  void* drag_ = nullptr;  // the GdkDragContext they came with
+  std::vector<std::string> drag_paths_;
+  bool drop_pending_ = false;
+  std::string clicked_link_;  // the top document's last clicked link, and when
   std::int64_t clicked_at_us_ = 0;
   WebViewHandlers handlers_;
   // Lets async engine callbacks notice that the view went away.

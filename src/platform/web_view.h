@@ -134,6 +134,8 @@ class WebView {
   virtual std::string url() const = 0;
   virtual std::string title() const = 0;
   virtual bool is_loading() const = 0;
+  // Downloads the URL through the download handlers, without showing it.
+  virtual void download(const std::string& url) = 0;
 
   // Adds a script for every later document (top frame, document start).
   virtual void add_init_script(const std::string& source) = 0;

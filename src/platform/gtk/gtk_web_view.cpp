@@ -470,6 +470,11 @@ bool WebView::is_loading() const {
   return webkit_web_view_is_loading(view_.get());
 }
 
+void WebView::download(const std::string& url) {
+  // The context's download-started hands it to adopt_download like any other.
+  if (WebKitDownload* d = webkit_web_view_download_uri(view_.get(), url.c_str())) g_object_unref(d);
+}
+
 void WebView::add_init_script(const std::string& source) {
   add_script(webkit_web_view_get_user_content_manager(view_.get()), source, nullptr);
 }

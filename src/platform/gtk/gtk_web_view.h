@@ -39,6 +39,7 @@ class WebView final : public platform::WebView {
   std::string url() const override;
   std::string title() const override;
   bool is_loading() const override;
+  void download(const std::string& url) override;
   void add_init_script(const std::string& source) override;
   void eval(const std::string& source,
             std::function<void(std::optional<std::string>)> done = {}) override;

@@ -73,6 +73,15 @@ TEST(FakeWebView, NavigationPolicyDecidesAndFramesNeverMoveTheView) {
   v->simulate_navigation("https://frame.example/", std::nullopt);
   EXPECT_EQ(v->url(), "https://localhost/a");
   EXPECT_EQ(asked.size(), 3u);
+  std::vector<std::string> responses;
+  v->handlers().main_frame_response = [&](const std::string& url) {
+    responses.push_back(url);
+    return NavigationDecision::cancel;
+  };
+  EXPECT_EQ(v->simulate_navigation("https://localhost/b"), NavigationDecision::cancel);
+  v->simulate_navigation("https://frame.example/2", false);
+  EXPECT_EQ(v->url(), "https://localhost/a");
+  EXPECT_EQ(responses, (std::vector<std::string>{"https://localhost/b"}));
 }
 
 }  // namespace

@@ -135,8 +135,10 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   auto* w =
       platform().windows.create_window({.label = "menus", .title = "Menus", .size = {500, 300}});
   w->set_menu_bar({MenuItem::submenu(
-      "File", {MenuItem::item("br:new_tab", "New Tab", "CmdOrCtrl+T"), MenuItem::separator(),
-               MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B")})});
+      "File",
+      {MenuItem::item("br:new_tab", "New Tab", "CmdOrCtrl+T"), MenuItem::separator(),
+       MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B")},
+      "br:menu_file")});
   ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
   pump(200ms);
   auto key = [](const char* k) {
@@ -155,6 +157,7 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"menus br:new_tab", "menus br:bar"}));
   EXPECT_TRUE(w->set_menu_item_text("br:new_tab", "Nouvel onglet"));
   EXPECT_FALSE(w->set_menu_item_text("missing", "x"));
+  EXPECT_TRUE(w->set_menu_item_text("br:menu_file", "फ़ाइल"));
   platform().windows.set_menu_handler({});
   w->destroy();
 }

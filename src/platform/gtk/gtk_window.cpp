@@ -290,6 +290,7 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
       case MenuItem::Kind::submenu:
         item = gtk_menu_item_new_with_label(entry.text.c_str());
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(entry.children, false, items));
+        if (items && !entry.id.empty()) (*items)[entry.id] = item;
         break;
       case MenuItem::Kind::check:
         item = gtk_check_menu_item_new_with_label(entry.text.c_str());

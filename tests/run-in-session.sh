@@ -1,19 +1,111 @@
 #!/usr/bin/env bash
-# Runs a command on a private X display (with the openbox window manager) and a private session
-# bus, with private XDG folders, the way the real-backend tests need it.
-set -uo pipefail
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/qm-session.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp"/{config,data,cache,run}
-chmod 700 "$tmp/run"
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache
-export XDG_RUNTIME_DIR=$tmp/run
-export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
-inner='openbox --sm-disable >/dev/null 2>&1 & wm=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-"$@"; rc=$?
-kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null
-exit $rc'
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "$inner" run-in-session "$@" \
-  2> >(grep -v -e 'Failed to set fd limit' -e 'Activating service' -e 'Successfully activated' \
-         -e 'SpiRegistry daemon' >&2)
+# Runs a command in a private desktop session, for tests of the real platform backend:
+#   tests/run-in-session.sh [--display] [--keyring] [--notify-server RECORD_FILE] -- COMMAND...
+# Always: fresh HOME and XDG folders in a temporary folder (removed afterwards), system data
+# folders limited to what the toolkit needs (no other application's desktop entry is visible, so
+# nothing real is ever launched), and a session bus of its own that starts no service by itself.
+#   --display        an X server (Xvfb on a display number it picks itself, so that parallel
+#                    tests never race for one)
+#   --keyring        an unlocked gnome-keyring with a fresh login keyring (secret service)
+#   --notify-server  the stand-in notification server, recording to RECORD_FILE; its path is
+#                    taken from QM_NOTIFY_STAND_IN
+# The command finds the temporary folder in QM_SESSION_ROOT.
+set -euo pipefail
+
+display=0 keyring=0 notify_record=""
+while (($#)); do
+  case "$1" in
+    --display) display=1 ;;
+    --keyring) keyring=1 ;;
+    --notify-server) notify_record=$2; shift ;;
+    --) shift; break ;;
+    *) echo "run-in-session: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+(($#)) || { echo "run-in-session: no command" >&2; exit 2; }
+
+if [[ -z "${QM_SESSION_INNER:-}" ]]; then
+  root=$(mktemp -d "${TMPDIR:-/tmp}/qm-session.XXXXXX")
+  trap 'rm -rf "$root"' EXIT
+  mkdir -p "$root"/{home,config,data,cache,runtime,sysdata,services}
+  chmod 700 "$root/runtime"
+  # Only the parts of the system data the toolkit reads; no applications/ folder.
+  for d in mime glib-2.0 icons themes fonts X11; do
+    [[ -e /usr/share/$d ]] && ln -s "/usr/share/$d" "$root/sysdata/$d"
+  done
+  cat >"$root/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$root/runtime</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$root/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  env_args=(
+    HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
+    XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" XDG_DATA_DIRS="$root/sysdata"
+    XDG_CONFIG_DIRS="$root/sysconfig" XDG_CURRENT_DESKTOP=none
+    GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GSETTINGS_BACKEND=memory
+    QM_SESSION_ROOT="$root" QM_SESSION_INNER=1
+  )
+  inner=(env "${env_args[@]}" bash "${BASH_SOURCE[0]}")
+  ((display)) && inner+=(--display)
+  ((keyring)) && inner+=(--keyring)
+  [[ -n "$notify_record" ]] && inner+=(--notify-server "$notify_record")
+  inner+=(-- "$@")
+  unset DISPLAY DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+  dbus-run-session --config-file="$root/bus.conf" -- "${inner[@]}"
+  exit $?
+fi
+
+# Inside the session.
+children=()
+cleanup() { for p in "${children[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+wait_for_name() {
+  local name=$1
+  for _ in $(seq 1 100); do
+    if gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "run-in-session: $name did not appear on the bus" >&2
+  return 1
+}
+
+if ((display)); then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$QM_SESSION_ROOT/display" \
+    2>"$QM_SESSION_ROOT/xvfb.log" &
+  children+=("$!")
+  for _ in $(seq 1 100); do
+    [[ -s "$QM_SESSION_ROOT/display" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$QM_SESSION_ROOT/display" ]] || { echo "run-in-session: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$QM_SESSION_ROOT/display")"
+fi
+if ((keyring)); then
+  # An empty password creates and unlocks a fresh login keyring in the private HOME.
+  out=$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets)
+  pid=$(sed -n 's/^GNOME_KEYRING_PID=//p' <<<"$out")
+  [[ -n "$pid" ]] && children+=("$pid")
+  wait_for_name org.freedesktop.secrets
+fi
+if [[ -n "$notify_record" ]]; then
+  "${QM_NOTIFY_STAND_IN:?QM_NOTIFY_STAND_IN names the stand-in notification server}" \
+    --record "$notify_record" >/dev/null &
+  children+=("$!")
+  wait_for_name org.freedesktop.Notifications
+fi
+"$@"

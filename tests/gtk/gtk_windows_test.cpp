@@ -137,10 +137,21 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   w->set_menu_bar({MenuItem::submenu(
       "File",
       {MenuItem::item("br:new_tab", "New Tab", "CmdOrCtrl+T"), MenuItem::separator(),
-       MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B")},
+       MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B"),
+       MenuItem::item("br:next_tab", "Next Tab", "Ctrl+Tab"),
+       MenuItem::item("br:prev_tab", "Previous Tab", "Ctrl+Shift+Tab"),
+       MenuItem::item("br:zoom_in", "Zoom In", "CmdOrCtrl+Plus")},
       "br:menu_file")});
+  // The keys go to a focused web view: the menu still gets its shortcuts first.
+  app_pages()["localhost/field.html"] = {"<input id=i autofocus>"};
+  auto* v = w->add_web_view({.label = "menus-v", .data = DataStore::ephemeral});
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->navigate("qmapp://localhost/field.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
   ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
-  pump(200ms);
+  v->focus();
+  pump(300ms);
   auto key = [](const char* k) {
     std::string cmd = std::string("xdotool key --clearmodifiers ") + k;
     int status = 0;
@@ -152,9 +163,14 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   EXPECT_TRUE(w->set_menu_item_enabled("br:new_tab", false));
   key("ctrl+t");
   key("ctrl+shift+b");
-  ASSERT_TRUE(run_until([&] { return clicks.size() == 2; }, 10s));
+  key("ctrl+Tab");
+  key("ctrl+shift+Tab");
+  key("ctrl+plus");
+  ASSERT_TRUE(run_until([&] { return clicks.size() == 5; }, 10s));
   pump(300ms);
-  EXPECT_EQ(clicks, (std::vector<std::string>{"menus br:new_tab", "menus br:bar"}));
+  EXPECT_EQ(clicks,
+            (std::vector<std::string>{"menus br:new_tab", "menus br:bar", "menus br:next_tab",
+                                      "menus br:prev_tab", "menus br:zoom_in"}));
   EXPECT_TRUE(w->set_menu_item_text("br:new_tab", "Nouvel onglet"));
   EXPECT_FALSE(w->set_menu_item_text("missing", "x"));
   EXPECT_TRUE(w->set_menu_item_text("br:menu_file", "फ़ाइल"));

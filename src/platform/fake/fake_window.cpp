@@ -8,9 +8,7 @@ namespace {
 
 MenuItem* find_item(Menu& menu, const std::string& id) {
   for (auto& item : menu) {
-    if (item.kind != MenuItem::Kind::separator && item.kind != MenuItem::Kind::submenu &&
-        item.id == id)
-      return &item;
+    if (item.kind != MenuItem::Kind::separator && !item.id.empty() && item.id == id) return &item;
     if (MenuItem* found = find_item(item.children, id)) return found;
   }
   return nullptr;
@@ -156,7 +154,7 @@ const MenuItem* Window::menu_item(const std::string& id) const {
 bool Window::click_menu_item(const std::string& id) {
   MenuItem* item = find_item(menu_bar, id);
   if (item == nullptr && !popups.empty()) item = find_item(popups.back(), id);
-  if (item == nullptr || !item->enabled) return false;
+  if (item == nullptr || !item->enabled || item->kind == MenuItem::Kind::submenu) return false;
   // A check item flips before the handler hears of it, as a native one does.
   if (item->kind == MenuItem::Kind::check) item->checked = !item->checked;
   if (manager_.menu_handler_) manager_.menu_handler_(label_, id);

@@ -10,7 +10,6 @@
 #include "platform/window.h"
 
 typedef struct _GtkWidget GtkWidget;
-typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace qm::platform::gtk {
 
@@ -76,8 +75,13 @@ class Window final : public platform::Window {
   GtkWidget* menubar_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* popup_ = nullptr;
-  GtkAccelGroup* accels_ = nullptr;
+  struct Shortcut {
+    unsigned key;   // GDK key value, lower case
+    unsigned mods;  // GDK modifier mask
+    GtkWidget* item;
+  };
   std::map<std::string, GtkWidget*> menu_items_;
+  std::vector<Shortcut> shortcuts_;
   std::vector<std::unique_ptr<WebView>> views_;  // lowest first
   Point last_position_{-100000, -100000};
   Size last_size_;

@@ -198,8 +198,8 @@ bool focus_window_menu(App& app, const std::string& id) {
   return true;
 }
 
-void start_window_list_thread(App& app) {
-  app.platform.loop.add_timer(kRefreshMs, true, [&app] { refresh_window_list(app, false); });
+platform::TimerId start_window_list_thread(App& app) {
+  return app.platform.loop.add_timer(kRefreshMs, true, [&app] { refresh_window_list(app, false); });
 }
 
 }  // namespace qm::shell

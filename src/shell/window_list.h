@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "platform/tray_menu.h"
 #include "platform/window.h"
 #include "shell/app.h"
@@ -68,7 +69,8 @@ bool focus_window(App& app, const std::string& label);
 bool focus_window_menu(App& app, const std::string& id);
 
 // Refreshes the list every 1.2 s from now on. A repeating timer of the UI loop does this: the
-// work only ever sleeps and then posts to the UI thread. UI thread; call once, at setup.
-void start_window_list_thread(App& app);
+// work only ever sleeps and then posts to the UI thread. UI thread; call once, at setup. The
+// program lets it run to the end; the timer's id is for those that stop it earlier.
+platform::TimerId start_window_list_thread(App& app);
 
 }  // namespace qm::shell

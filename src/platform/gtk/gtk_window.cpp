@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/accelerator.h"
+#include "platform/gtk/window_icon.h"
 
 namespace qm::platform::gtk {
 namespace {
@@ -227,6 +228,30 @@ void Window::set_decorated(bool decorated) {
 }
 void Window::set_always_on_top(bool on) {
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+}
+
+bool Window::set_icon(const WindowIcon& icon) {
+  auto pixbuf = pixbuf_from_icon(icon);
+  if (!pixbuf) return false;
+  base_icon_ = std::move(pixbuf);
+  apply_icon();
+  return true;
+}
+
+bool Window::set_icon_overlay(const std::optional<WindowIcon>& overlay) {
+  GObjectPtr<GdkPixbuf> pixbuf;
+  if (overlay) {
+    pixbuf = pixbuf_from_icon(*overlay);
+    if (!pixbuf) return false;
+  }
+  overlay_icon_ = std::move(pixbuf);
+  apply_icon();
+  return true;
+}
+
+void Window::apply_icon() {
+  auto shown = icon_with_overlay(base_icon_.get(), overlay_icon_.get());
+  gtk_window_set_icon(GTK_WINDOW(window_), shown.get());
 }
 
 platform::WebView* Window::add_web_view(const WebViewOptions& options) {

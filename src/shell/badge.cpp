@@ -19,7 +19,8 @@ platform::WindowIcon badge_image() {
       const double dx = x - 7.5;
       const double dy = y - 7.5;
       const bool inside = dx * dx + dy * dy <= 49.0;
-      image.rgba.insert(image.rgba.end(), {0xD9, 0x2D, 0x20, inside ? std::uint8_t{255} : std::uint8_t{0}});
+      image.rgba.insert(image.rgba.end(),
+                        {0xD9, 0x2D, 0x20, inside ? std::uint8_t{255} : std::uint8_t{0}});
     }
   }
   return image;

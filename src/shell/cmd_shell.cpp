@@ -100,8 +100,8 @@ Answer AppShellCommands::report_zorv_number(const Caller&, const std::string& di
   }
   const std::string number(util::trim_unicode_space(display));
   if (!zorv_number_acceptable(number)) {
-    show_notification(app_, "ZorvNumber unavailable", "Sign in to Quillmark to see your ZorvNumber.",
-                      notice_click_show_main());
+    show_notification(app_, "ZorvNumber unavailable",
+                      "Sign in to Quillmark to see your ZorvNumber.", notice_click_show_main());
     return Answer::null();
   }
   app_.platform.clipboard.set_text(number);
@@ -114,9 +114,8 @@ Answer AppShellCommands::open_document(const Caller&, const std::string& kind,
                                        const std::string& id, const std::string& name) {
   if (name.size() > kMaxDocumentNameBytes) return Answer::error("invalid name");
   // Posted, so that the page's call returns before a window is made.
-  app_.platform.loop.post([&docs = documents(), kind, id, name] {
-    docs.open_document_main(kind, id, name);
-  });
+  app_.platform.loop.post(
+      [&docs = documents(), kind, id, name] { docs.open_document_main(kind, id, name); });
   return Answer::null();
 }
 
@@ -127,9 +126,8 @@ Answer AppShellCommands::open_browser(const Caller&, std::optional<bool> private
       url->starts_with("https://")) {
     kept = url;
   }
-  app_.platform.loop.post([&b = browser(), private_window, kept] {
-    b.open_browser_main(private_window, kept);
-  });
+  app_.platform.loop.post(
+      [&b = browser(), private_window, kept] { b.open_browser_main(private_window, kept); });
   return Answer::null();
 }
 

@@ -72,10 +72,9 @@ void show_notification(App& app, const std::string& title, const std::string& bo
   std::string cut_body = util::cut_with_ellipsis(body, kNoticeBodyChars);
   // Beyond the limit the notice still shows, without a click action.
   if (on_click && !take_click_slot()) on_click = nullptr;
-  app.platform.loop.post([&app, t = std::move(cut_title), b = std::move(cut_body),
-                          action = std::move(on_click)]() mutable {
-    show_on_ui(app, t, b, std::move(action));
-  });
+  app.platform.loop.post(
+      [&app, t = std::move(cut_title), b = std::move(cut_body),
+       action = std::move(on_click)]() mutable { show_on_ui(app, t, b, std::move(action)); });
 }
 
 unsigned pending_clicks() {
@@ -95,9 +94,9 @@ ClickAction notice_click_show_main() {
 std::string notify_clicked_script(std::uint32_t id,
                                   const std::optional<std::string>& fallback_route) {
   const std::string route =
-      fallback_route
-          ? nlohmann::json(*fallback_route).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-          : "null";
+      fallback_route ? nlohmann::json(*fallback_route)
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                     : "null";
   return "window.__QUILLMARK_NOTIFY__&&window.__QUILLMARK_NOTIFY__.clicked(" + std::to_string(id) +
          "," + route + ");";
 }
@@ -116,8 +115,8 @@ std::optional<std::string> notice_sender(std::string_view app_id,
                                          const std::optional<std::filesystem::path>& executable) {
   if (!executable) return std::nullopt;
   const std::string folder = executable->parent_path().string();
-  for (std::string_view dev : {"/target/debug", "/target/release", "\\target\\debug",
-                               "\\target\\release"}) {
+  for (std::string_view dev :
+       {"/target/debug", "/target/release", "\\target\\debug", "\\target\\release"}) {
     if (folder.ends_with(dev)) return std::nullopt;
   }
   return std::string(app_id);

@@ -20,7 +20,8 @@ MenuItem* find_item(Menu& menu, const std::string& id) {
 bool readable(const WindowIcon& image) {
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (!image.png.empty()) {
-    return image.png.size() > sizeof kPng && std::equal(kPng, kPng + sizeof kPng, image.png.begin());
+    return image.png.size() > sizeof kPng &&
+           std::equal(kPng, kPng + sizeof kPng, image.png.begin());
   }
   return image.width > 0 && image.height > 0 &&
          image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4;

@@ -9,7 +9,8 @@ constexpr const char* kPath = "/com/quillmark/desktop/LauncherEntry";
 }  // namespace
 
 DbusLauncherBadge::DbusLauncherBadge(std::string desktop_entry)
-    : bus_(GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))),
+    : bus_(
+          GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))),
       app_uri_("application://" + std::move(desktop_entry)) {}
 
 void DbusLauncherBadge::set_count(std::uint32_t count) {

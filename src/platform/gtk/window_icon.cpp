@@ -8,7 +8,8 @@ namespace qm::platform::gtk {
 
 GObjectPtr<GdkPixbuf> pixbuf_from_icon(const WindowIcon& icon) {
   if (!icon.png.empty()) {
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    auto loader =
+        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) return {};
     const bool written =
         gdk_pixbuf_loader_write(loader.get(), icon.png.data(), icon.png.size(), nullptr);

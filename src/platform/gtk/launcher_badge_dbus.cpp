@@ -9,9 +9,12 @@ constexpr const char* kPath = "/com/quillmark/desktop/LauncherEntry";
 }  // namespace
 
 DbusLauncherBadge::DbusLauncherBadge(std::string desktop_entry)
-    : bus_(
-          GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))),
+    : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)),
       app_uri_("application://" + std::move(desktop_entry)) {}
+
+void DbusLauncherBadge::Unref::operator()(GDBusConnection* bus) const {
+  g_object_unref(bus);
+}
 
 void DbusLauncherBadge::set_count(std::uint32_t count) {
   if (!bus_) return;

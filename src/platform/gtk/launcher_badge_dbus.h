@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "platform/gtk/gobject_ref.h"
 #include "platform/launcher_badge.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -20,7 +20,10 @@ class DbusLauncherBadge final : public LauncherBadge {
   void set_count(std::uint32_t count) override;
 
  private:
-  GObjectRef<GDBusConnection> bus_;
+  struct Unref {
+    void operator()(GDBusConnection* bus) const;
+  };
+  std::unique_ptr<GDBusConnection, Unref> bus_;
   std::string app_uri_;
 };
 

@@ -65,6 +65,34 @@ TEST(ShellBadge, DotOverTheWindowIcon) {
   main->destroy();
 }
 
+// A window without an icon of its own carries the badge on the program's default icon.
+TEST(ShellBadge, DotOverTheDefaultIcon) {
+  auto gtk = platform::gtk::Platform::create();
+  ASSERT_NE(gtk, nullptr);
+  const platform::WindowIcon green = solid(48, 0, 255, 0);
+  GdkPixbuf* fallback = gdk_pixbuf_new_from_data(green.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 48,
+                                                 48, 48 * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(fallback);
+  testing::ShellOver shell{{.windows = &gtk->windows}};
+  AppShellCommands commands{shell.app};
+  platform::WindowOptions o;
+  o.label = "main";
+  platform::Window* main = gtk->windows.create_window(o);
+  auto* widget = GTK_WINDOW(static_cast<platform::gtk::Window*>(main)->widget());
+
+  ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 2), Answer::null());
+  GdkPixbuf* icon = gtk_window_get_icon(widget);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 48);
+  EXPECT_EQ(pixel(icon, 4, 4), (Rgb{0, 255, 0}));
+  EXPECT_EQ(pixel(icon, 36, 36), (Rgb{0xD9, 0x2D, 0x20}));
+  ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 0), Answer::null());
+  EXPECT_EQ(gtk_window_get_icon(widget), nullptr);  // the default again
+  main->destroy();
+  gtk_window_set_default_icon_list(nullptr);
+  g_object_unref(fallback);
+}
+
 // The dock's count: the launcher-entry signal, as a dock on the session bus receives it.
 TEST(ShellLauncherBadge, CountReachesTheBus) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

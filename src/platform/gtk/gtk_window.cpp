@@ -250,7 +250,18 @@ bool Window::set_icon_overlay(const std::optional<WindowIcon>& overlay) {
 }
 
 void Window::apply_icon() {
-  auto shown = icon_with_overlay(base_icon_.get(), overlay_icon_.get());
+  GdkPixbuf* base = base_icon_.get();
+  GList* defaults = nullptr;
+  if (!base && overlay_icon_) {
+    // Without an icon of its own the window shows the program's default: the badge goes on that.
+    defaults = gtk_window_get_default_icon_list();
+    for (GList* l = defaults; l; l = l->next) {
+      auto* candidate = static_cast<GdkPixbuf*>(l->data);
+      if (!base || gdk_pixbuf_get_width(candidate) > gdk_pixbuf_get_width(base)) base = candidate;
+    }
+  }
+  auto shown = icon_with_overlay(base, overlay_icon_.get());
+  g_list_free(defaults);
   gtk_window_set_icon(GTK_WINDOW(window_), shown.get());
 }
 

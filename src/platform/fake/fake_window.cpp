@@ -14,7 +14,30 @@ MenuItem* find_item(Menu& menu, const std::string& id) {
   return nullptr;
 }
 
+// What a real backend could read: PNG bytes (by their signature) or a full set of pixels.
+bool readable(const WindowIcon& image) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!image.png.empty()) {
+    return image.png.size() > sizeof kPng &&
+           std::equal(kPng, kPng + sizeof kPng, image.png.begin());
+  }
+  return image.width > 0 && image.height > 0 &&
+         image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4;
+}
+
 }  // namespace
+
+bool Window::set_icon(const WindowIcon& image) {
+  if (!readable(image)) return false;
+  icon = image;
+  return true;
+}
+
+bool Window::set_icon_overlay(const std::optional<WindowIcon>& image) {
+  if (image && !readable(*image)) return false;
+  icon_overlay = image;
+  return true;
+}
 
 Window::Window(WindowManager& manager, const WindowOptions& options)
     : min_size(options.min_size),

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/accelerator.h"
+#include "platform/gtk/window_icon.h"
 
 namespace qm::platform::gtk {
 namespace {
@@ -249,6 +250,41 @@ void Window::set_decorated(bool decorated) {
 }
 void Window::set_always_on_top(bool on) {
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+}
+
+bool Window::set_icon(const WindowIcon& icon) {
+  auto pixbuf = pixbuf_from_icon(icon);
+  if (!pixbuf) return false;
+  base_icon_ = std::move(pixbuf);
+  apply_icon();
+  return true;
+}
+
+bool Window::set_icon_overlay(const std::optional<WindowIcon>& overlay) {
+  GObjectPtr<GdkPixbuf> pixbuf;
+  if (overlay) {
+    pixbuf = pixbuf_from_icon(*overlay);
+    if (!pixbuf) return false;
+  }
+  overlay_icon_ = std::move(pixbuf);
+  apply_icon();
+  return true;
+}
+
+void Window::apply_icon() {
+  GdkPixbuf* base = base_icon_.get();
+  GList* defaults = nullptr;
+  if (!base && overlay_icon_) {
+    // Without an icon of its own the window shows the program's default: the badge goes on that.
+    defaults = gtk_window_get_default_icon_list();
+    for (GList* l = defaults; l; l = l->next) {
+      auto* candidate = static_cast<GdkPixbuf*>(l->data);
+      if (!base || gdk_pixbuf_get_width(candidate) > gdk_pixbuf_get_width(base)) base = candidate;
+    }
+  }
+  auto shown = icon_with_overlay(base, overlay_icon_.get());
+  g_list_free(defaults);
+  gtk_window_set_icon(GTK_WINDOW(window_), shown.get());
 }
 
 platform::WebView* Window::add_web_view(const WebViewOptions& options) {

@@ -4,8 +4,6 @@
 
 namespace qm::shell {
 
-void request_zorv_number(App&) {}
-void print_focused(App&) {}
 void open_url_external(App&, const util::Url&) {}
 void check_for_updates(App&, bool) {}
 void install_update(App&) {}

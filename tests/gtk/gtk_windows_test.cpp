@@ -45,18 +45,22 @@ TEST(GtkWindows, TwoChildViewsAreLaidOutAsAsked) {
   top->navigate("qmapp://localhost/red.html");
   body->navigate("qmapp://localhost/blue.html");
   ASSERT_TRUE(run_until([&] { return loaded == 2; }));
-  pump(1500ms);  // first paint of both web processes
   Point o = content_origin(*w);
-  EXPECT_EQ(pixel_at(o.x + 400, o.y + 60), 0xd01010u);
-  EXPECT_EQ(pixel_at(o.x + 400, o.y + 300), 0x1030d0u);
+  // Both web processes paint in their own time; a loaded machine may take a while.
+  auto shows = [&](int x, int y, unsigned rgb) {
+    return run_until([&] { return pixel_at(o.x + x, o.y + y) == rgb; }, 30s);
+  };
+  EXPECT_TRUE(shows(400, 60, 0xd01010u))
+      << std::hex << pixel_at(o.x + 400, o.y + 60) << std::dec << " at " << o.x << "," << o.y
+      << " now " << content_origin(*w).x << "," << content_origin(*w).y;
+  EXPECT_TRUE(shows(400, 300, 0x1030d0u)) << std::hex << pixel_at(o.x + 400, o.y + 300);
   EXPECT_FALSE(screenshot("two-views").empty());
 
   // Move the boundary and draw the red view over the blue one.
   top->set_bounds({0, 0, 400, 600});
   ASSERT_TRUE(w->raise_web_view("layout-top"));
-  pump(800ms);
-  EXPECT_EQ(pixel_at(o.x + 200, o.y + 400), 0xd01010u);
-  EXPECT_EQ(pixel_at(o.x + 600, o.y + 400), 0x1030d0u);
+  EXPECT_TRUE(shows(200, 400, 0xd01010u)) << std::hex << pixel_at(o.x + 200, o.y + 400);
+  EXPECT_TRUE(shows(600, 400, 0x1030d0u)) << std::hex << pixel_at(o.x + 600, o.y + 400);
   std::string shot = screenshot("two-views-raised");
   EXPECT_FALSE(shot.empty());
   std::fprintf(stderr, "screenshot: %s\n", shot.c_str());
@@ -70,10 +74,10 @@ TEST(GtkWindows, WindowReopensAtItsSavedSize) {
     WindowStateStore store(file);
     store.attach(platform().windows);
     auto* w = platform().windows.create_window({.label = "viewer-7", .size = {900, 700}});
-    ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{900, 700}; }, 10s));
+    ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{900, 700}; }, 20s));
     w->set_inner_size({640, 480});
     w->set_position({120, 90});
-    ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{640, 480}; }, 10s));
+    ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{640, 480}; }, 20s));
     pump(300ms);
     w->close();  // saves
     EXPECT_EQ(platform().windows.window("viewer-7"), nullptr);
@@ -109,16 +113,17 @@ TEST(GtkWindows, MinimiseCloseAndTheWindowList) {
       });
   auto* w =
       platform().windows.create_window({.label = "mini", .title = "Mini", .size = {300, 200}});
-  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  w->focus();  // the window manager may not hand focus to a new window on a busy machine
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
   w->minimize();
-  ASSERT_TRUE(run_until([&] { return w->is_minimized(); }, 10s));
+  ASSERT_TRUE(run_until([&] { return w->is_minimized(); }, 20s));
   auto list = platform().windows.windows();
   auto it = std::find_if(list.begin(), list.end(), [](auto& i) { return i.label == "mini"; });
   ASSERT_NE(it, list.end());
   EXPECT_EQ(it->title, "Mini");
   EXPECT_TRUE(it->minimized);
   w->unminimize();
-  ASSERT_TRUE(run_until([&] { return !w->is_minimized(); }, 10s));
+  ASSERT_TRUE(run_until([&] { return !w->is_minimized(); }, 20s));
   w->close();
   ASSERT_NE(platform().windows.window("mini"), nullptr);
   w->close();
@@ -149,7 +154,8 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   v->handlers().load_finished = [&](const std::string&) { loaded = true; };
   v->navigate("qmapp://localhost/field.html");
   ASSERT_TRUE(run_until([&] { return loaded; }));
-  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  w->focus();  // the window manager may not hand focus to a new window on a busy machine
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
   v->focus();
   pump(300ms);
   auto key = [](const char* k) {
@@ -158,7 +164,7 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
     g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
   };
   key("ctrl+t");
-  ASSERT_TRUE(run_until([&] { return clicks.size() == 1; }, 10s));
+  ASSERT_TRUE(run_until([&] { return clicks.size() == 1; }, 20s));
   EXPECT_TRUE(w->set_menu_item_checked("br:bar", true));  // no click for a change from code
   EXPECT_TRUE(w->set_menu_item_enabled("br:new_tab", false));
   key("ctrl+t");
@@ -166,7 +172,7 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   key("ctrl+Tab");
   key("ctrl+shift+Tab");
   key("ctrl+plus");
-  ASSERT_TRUE(run_until([&] { return clicks.size() == 5; }, 10s));
+  ASSERT_TRUE(run_until([&] { return clicks.size() == 5; }, 20s));
   pump(300ms);
   EXPECT_EQ(clicks,
             (std::vector<std::string>{"menus br:new_tab", "menus br:bar", "menus br:next_tab",
@@ -197,7 +203,8 @@ TEST(GtkWindows, ClickedTopLinksAreKnownMainFrameNavigationsFrameLinksAreNot) {
   };
   v->navigate("qmapp://localhost/links.html");
   ASSERT_TRUE(run_until([&] { return loaded; }));
-  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  w->focus();  // the window manager may not hand focus to a new window on a busy machine
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
   pump(800ms);
   Point o = content_origin(*w);
   auto click = [&](int x, int y) {
@@ -212,9 +219,9 @@ TEST(GtkWindows, ClickedTopLinksAreKnownMainFrameNavigationsFrameLinksAreNot) {
     return nullptr;
   };
   click(100, 225);  // the link inside the iframe
-  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/frame-clicked.html"); }, 10s));
+  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/frame-clicked.html"); }, 20s));
   click(100, 60);  // the link of the top document
-  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/top-clicked.html"); }, 10s));
+  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/top-clicked.html"); }, 20s));
   auto* frame = find("qmapp://localhost/frame-clicked.html");
   auto* top = find("qmapp://localhost/top-clicked.html");
   EXPECT_TRUE(frame->user_gesture);
@@ -280,7 +287,8 @@ TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
       [&](const std::string& win, const std::string& id) { clicks.push_back(win + " " + id); });
   auto* w =
       platform().windows.create_window({.label = "ctx", .title = "Context", .size = {400, 300}});
-  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  w->focus();  // the window manager may not hand focus to a new window on a busy machine
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
   auto disabled = MenuItem::item("ctx:disabled", "Disabled");
   disabled.enabled = false;
   w->popup_menu({disabled, MenuItem::item("ctx:copy", "Copy Link"),
@@ -290,7 +298,7 @@ TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
   int status = 0;
   // The first sensitive item is selected by Down; Return activates it.
   g_spawn_command_line_sync("xdotool key Down Return", nullptr, nullptr, &status, nullptr);
-  EXPECT_TRUE(run_until([&] { return !clicks.empty(); }, 10s));
+  EXPECT_TRUE(run_until([&] { return !clicks.empty(); }, 20s));
   EXPECT_EQ(clicks, (std::vector<std::string>{"ctx ctx:copy"}));
   platform().windows.set_menu_handler({});
   w->destroy();

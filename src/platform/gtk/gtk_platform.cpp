@@ -12,7 +12,7 @@ std::unique_ptr<Platform> Platform::create(std::string data_dir, std::string cac
   if (data_dir.empty())
     data_dir = std::string(g_get_user_data_dir()) + "/com.quillmark.desktop/webview";
   if (cache_dir.empty()) cache_dir = std::string(g_get_user_cache_dir()) + "/com.quillmark.desktop";
-  return std::make_unique<Platform>(Key{}, data_dir, cache_dir);
+  return std::make_unique<Platform>(data_dir, cache_dir);
 }
 
 }  // namespace qm::platform::gtk

@@ -9,24 +9,18 @@
 
 namespace qm::platform::gtk {
 
-// The window side of the real backend, wired together.
+// The window side of the real backend, wired together. One per process.
 class Platform {
  public:
-  // nullptr when no display can be opened. The folders default to
+  // Opens the display first; nullptr when there is none. The folders default to
   // $XDG_DATA_HOME/com.quillmark.desktop/webview and $XDG_CACHE_HOME/com.quillmark.desktop.
   static std::unique_ptr<Platform> create(std::string data_dir = {}, std::string cache_dir = {});
+  // For callers that opened the display themselves.
+  Platform(const std::string& data_dir, const std::string& cache_dir);
 
   EventLoop loop;
   WebContext web;
   WindowManager windows{web};
-
- private:
-  Platform(const std::string& data_dir, const std::string& cache_dir);
-  struct Key {};
-
- public:
-  Platform(Key, const std::string& data_dir, const std::string& cache_dir)
-      : Platform(data_dir, cache_dir) {}
 };
 
 }  // namespace qm::platform::gtk

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "platform/gtk/standin_trust.h"
 #include "platform/gtk/x11_global_shortcuts.h"
 
 namespace qm::platform::gtk {
@@ -13,6 +14,7 @@ std::unique_ptr<Facilities> Facilities::create(std::unique_ptr<SingleInstance> i
                                                const std::string& program) {
   auto window_side = Platform::create();
   if (!window_side) return nullptr;
+  trust_standin_certificate(window_side->web);
   return std::make_unique<Facilities>(Key{}, std::move(instance), program, std::move(window_side));
 }
 

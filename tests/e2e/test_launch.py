@@ -1,0 +1,56 @@
+"""Launch arguments without a service: start at login, second starts, the self-test guard."""
+import os
+import subprocess
+import time
+import unittest
+
+from harness import PROGRAM, Program, wait_until
+
+
+class Launch(unittest.TestCase):
+    def test_autostart_stays_hidden_until_a_second_start(self):
+        app = Program("--autostart")
+        try:
+            app.wait_ready()
+            wait_until(lambda: "main" in app.state(), what="main window")
+            time.sleep(2)
+            self.assertFalse(app.window("main")["visible"])
+            # A plain second start shows it, and ends with code 0.
+            second = subprocess.run([str(PROGRAM), "--autostart"], timeout=60)
+            self.assertEqual(second.returncode, 0)
+            time.sleep(1)
+            self.assertFalse(app.window("main")["visible"], "--autostart is no link")
+            self.assertEqual(subprocess.run([str(PROGRAM)], timeout=60).returncode, 0)
+            wait_until(lambda: app.window("main")["visible"], what="main shown")
+        finally:
+            self.assertEqual(app.stop(), 0)
+        # The exit handling ran: the loop ended and was marked.
+        self.assertEqual(app.events()[-1]["event"], "exit")
+
+    def test_selftest_guard_sees_the_running_copy(self):
+        app = Program()
+        try:
+            app.wait_ready()
+            guard = subprocess.run([str(PROGRAM)], timeout=60, capture_output=True, text=True,
+                                   env=dict(os.environ, QUILLMK_BROWSER_SELFTEST="/nonexistent"))
+            self.assertEqual(guard.returncode, 3)
+            self.assertEqual(guard.stderr, "[selftest] Quillmark is already running; not "
+                                           "starting (would hand off to it).\n")
+        finally:
+            app.stop()
+
+    def test_desktop_entry_registers_the_scheme(self):
+        app = Program()
+        try:
+            app.wait_ready()
+            entry = os.path.join(os.environ["XDG_DATA_HOME"],
+                                 "applications/com.quillmark.desktop.desktop")
+            text = open(entry).read()
+            self.assertIn("x-scheme-handler/quillmark", text)
+            self.assertIn(str(PROGRAM), text)
+        finally:
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -47,6 +47,7 @@ class Standin:
              str(certs / "server.pem"), "--key", str(certs / "server-key.pem")],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         line = self.proc.stdout.readline()
+        self.proc.stdout.close()
         if "listening" not in line:
             raise AssertionError("stand-in did not start: " + line)
 

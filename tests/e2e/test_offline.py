@@ -1,4 +1,5 @@
 """The start page while the service cannot be reached, and when it comes back."""
+import socket
 import time
 import unittest
 
@@ -13,7 +14,8 @@ class Offline(unittest.TestCase):
             standin.control("stop-answering")
             app = Program()
             app.wait_ready()
-            wait_until(lambda: app.eval("document.getElementById('offline').hidden===false"),
+            wait_until(lambda: app.eval(
+                "(function(){var e=document.getElementById('offline');return !!e&&!e.hidden})()"),
                        what="the offline panel")
             self.assertEqual(app.url(), "qmapp://localhost/index.html")
             self.assertEqual(app.eval("document.querySelector('#offline h1').textContent"),
@@ -33,18 +35,25 @@ class Offline(unittest.TestCase):
             standin.stop()
 
     def test_start_page_connecting(self):
-        # Without any service the probe waits on a refused connection; the first thing shown is
-        # the connecting panel.
+        # A service that takes the connection and never answers: the probe waits (up to its
+        # time-out) and the connecting panel stays.
+        silent = socket.socket()
+        silent.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        silent.bind(("127.0.0.1", 443))
+        silent.listen(16)
         app = Program()
         try:
             app.wait_ready()
-            wait_until(lambda: app.eval("document.getElementById('connecting')!==null"),
+            wait_until(lambda: app.eval(
+                "(function(){var e=document.getElementById('connecting');return !!e&&!e.hidden})()"),
                        what="the start page")
             screenshot("main-start")
             self.assertEqual(app.eval("document.querySelector('#connecting h1').textContent"),
                              "Quillmark")
+            self.assertEqual(app.url(), "qmapp://localhost/index.html")
         finally:
             app.stop()
+            silent.close()
 
 
 if __name__ == "__main__":

@@ -28,8 +28,9 @@ void trust_standin_certificate(WebContext& context) {
     return;
   }
   const std::string service = build::kServiceHost;
-  const std::string hosts[] = {service,           "www." + service,       build::kMailHost,
-                               build::kOfficeHost, build::kDocsHost, build::kVideoEmbedHost};
+  const std::string hosts[] = {service,          "www." + service,
+                               build::kMailHost, build::kOfficeHost,
+                               build::kDocsHost, build::kVideoEmbedHost};
   for (const std::string& host : hosts) {
     GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
     const GTlsCertificateFlags flags = g_tls_certificate_verify(server, identity, ca);

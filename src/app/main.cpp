@@ -27,7 +27,9 @@
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/gtk/single_instance_dbus.h"
 #include "platform/web_context.h"
+#include "platform/window_state.h"
 #include "shell/app_shell_commands.h"
+#include "shell/app_windows.h"
 #include "shell/dispatcher.h"
 #include "shell/launch_args.h"
 #include "shell/page_channel.h"
@@ -185,6 +187,16 @@ int main(int argc, char** argv) {
   if (selftest && valid_utf8(selftest)) launch.selftest_spec = selftest;
   if (auto folders = config::app_folders()) launch.data_dir = folders->data;
 
+  // Size, position, maximized and decorations of the windows it tracks, across runs.
+  std::optional<platform::WindowStateStore> window_state;
+  if (auto folders = config::app_folders()) {
+    window_state.emplace(folders->config / ".window-state.json");
+    window_state->load();
+    window_state->attach(plat.windows);
+    shell::set_window_options_filter(
+        [&window_state](platform::WindowOptions& options) { window_state->apply(options); });
+  }
+
   shell::start_test_probe(app);
   plat.loop.post([&] {
     if (auto error = shell::setup(app, subsystems, launch, std::cerr)) {
@@ -198,6 +210,14 @@ int main(int argc, char** argv) {
   const int code = plat.loop.run();
 
   shell::on_exit(app, subsystems);
+  if (window_state) {
+    for (const platform::WindowInfo& info : plat.windows.windows()) {
+      if (platform::Window* w = plat.windows.window(info.label)) window_state->capture(*w);
+    }
+    window_state->save();
+    window_state->detach();
+    shell::set_window_options_filter({});
+  }
   shell::test_probe_mark("exit");
   plat.windows.remove_event_handler(window_events);
   plat.web.set_command_handler({});

@@ -107,7 +107,16 @@ std::optional<fs::path> user_dirs_download(const fs::path& home) {
   return std::nullopt;
 }
 
+std::function<void(platform::WindowOptions&)>& options_filter() {
+  static std::function<void(platform::WindowOptions&)> filter;
+  return filter;
+}
+
 }  // namespace
+
+void set_window_options_filter(std::function<void(platform::WindowOptions&)> filter) {
+  options_filter() = std::move(filter);
+}
 
 std::string bridge_window_name(std::string_view label) {
   if (label.starts_with("viewer-")) return "viewer";
@@ -133,6 +142,7 @@ platform::Window* build_app_window(App& app, const AppWindowSpec& spec) {
   options.min_size = spec.min_size;
   options.visible = spec.visible;
   options.always_on_top = spec.always_on_top;
+  if (options_filter()) options_filter()(options);
   platform::Window* window = app.platform.windows.create_window(options);
   if (!window) return nullptr;
   platform::WebViewOptions view_options;

@@ -1,10 +1,11 @@
 """Launch arguments without a service: start at login, second starts, the self-test guard."""
+import json
 import os
 import subprocess
 import time
 import unittest
 
-from harness import PROGRAM, Program, wait_until
+from harness import PROGRAM, Program, wait_until, x_window_of
 
 
 class Launch(unittest.TestCase):
@@ -45,6 +46,30 @@ class Launch(unittest.TestCase):
                 text = f.read()
             self.assertIn("x-scheme-handler/quillmark", text)
             self.assertIn(str(PROGRAM), text)
+        finally:
+            app.stop()
+
+    def test_main_window_geometry_survives_a_restart(self):
+        state = os.path.join(os.environ["XDG_CONFIG_HOME"], "com.quillmark.desktop",
+                             ".window-state.json")
+        app = Program()
+        app.wait_ready()
+        wait_until(lambda: app.window("main") and app.window("main")["visible"], what="main")
+        self.assertEqual(app.stop(), 0)
+        with open(state) as f:
+            saved = json.load(f)
+        self.assertEqual((saved["main"]["width"], saved["main"]["height"]), (1280, 820))
+        saved["main"].update(width=1000, height=700)
+        with open(state, "w") as f:
+            json.dump(saved, f)
+        app = Program()
+        try:
+            app.wait_ready()
+            win = x_window_of("Quillmark")
+            geometry = wait_until(lambda: subprocess.run(
+                ["xdotool", "getwindowgeometry", win], capture_output=True, text=True).stdout,
+                what="geometry")
+            self.assertIn("Geometry: 1000x700", geometry)
         finally:
             app.stop()
 

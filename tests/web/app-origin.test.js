@@ -68,9 +68,13 @@ test('the start page runs its script and its nonced style element', async () => 
   assert.equal(nonces.length, 1);
   const inPage = await page.evaluate(() => document.querySelector('style').nonce);
   assert.equal(`'nonce-${inPage}'`, nonces[0]);
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Quillmark');
+  // start.js ran: it shows exactly one of its two panels.
+  await page.waitForFunction(
+    () => document.getElementById('connecting').hidden !== document.getElementById('offline').hidden
+  );
+  assert.equal(await page.evaluate(() => document.querySelector('#connecting h1').textContent), 'Quillmark');
   const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-  assert.equal(bg, 'rgb(247, 248, 251)');
+  assert.equal(bg, 'rgb(250, 246, 239)');
   await page.close();
 });
 

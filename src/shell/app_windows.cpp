@@ -216,21 +216,32 @@ platform::Window* create_main_window(App& app, const std::string& start_route, b
   return build_app_window(app, spec);
 }
 
+namespace {
+// Quick and viewer windows: the plain navigation policy and their own new-window policy.
+AppWindowSpec policed_window_spec(std::string label, std::string url, std::string title,
+                                  platform::Size size, platform::Size min_size,
+                                  NewWindowPolicy new_window) {
+  AppWindowSpec spec;
+  spec.label = std::move(label);
+  spec.url = std::move(url);
+  spec.title = std::move(title);
+  spec.size = size;
+  spec.min_size = min_size;
+  spec.navigation = webview_navigation_policy;
+  spec.response = webview_response_policy;
+  spec.new_window = std::move(new_window);
+  return spec;
+}
+}  // namespace
+
 void toggle_quick_window(App& app) {
   platform::Window* w = app.platform.windows.window("quick");
   if (!w) {
     const std::string url = service_origin() + "/next/quick/expense";
     if (!util::Url::parse(url)) return;
-    AppWindowSpec spec;
-    spec.label = "quick";
-    spec.url = url;
-    spec.title = "ZorvBot quick entry";
-    spec.size = kQuickSize;
-    spec.min_size = kQuickMin;
+    AppWindowSpec spec = policed_window_spec("quick", url, "ZorvBot quick entry", kQuickSize,
+                                             kQuickMin, deny_new_window);
     spec.always_on_top = true;
-    spec.navigation = webview_navigation_policy;
-    spec.response = webview_response_policy;
-    spec.new_window = deny_new_window;
     platform::Window* built = build_app_window(app, spec);
     if (!built) return;
     built->focus();
@@ -254,16 +265,8 @@ void open_viewer_window(App& app, const std::string& url) {
   const std::uint32_t n = app.shared.viewer_seq.fetch_add(1) % 1000;
   const std::string label = "viewer-" + std::to_string(n);
   if (platform::Window* old = app.platform.windows.window(label)) old->destroy();
-  AppWindowSpec spec;
-  spec.label = label;
-  spec.url = url;
-  spec.title = "Quillmark";
-  spec.size = kViewerSize;
-  spec.min_size = kViewerMin;
-  spec.navigation = webview_navigation_policy;
-  spec.response = webview_response_policy;
-  spec.new_window = viewer_new_window_policy;
-  build_app_window(app, spec);
+  build_app_window(app, policed_window_spec(label, url, "Quillmark", kViewerSize, kViewerMin,
+                                            viewer_new_window_policy));
 }
 
 void navigate_main(App& app, const std::string& route) {
@@ -304,18 +307,10 @@ NavigationDecision main_navigation_policy(App& app, const NavigationRequest& req
 }
 
 NavigationDecision main_response_policy(App& app, const std::string& text) {
-  const auto url = util::Url::parse(text);
-  if (!url) return NavigationDecision::cancel;
-  switch (classify_url(*url)) {
-    case UrlClass::External:
-      post_open_external(app, *url);
-      return NavigationDecision::cancel;
-    case UrlClass::Blocked:
-      return NavigationDecision::cancel;
-    case UrlClass::InApp:
-      break;
+  if (webview_response_policy(app, text) == NavigationDecision::cancel) {
+    return NavigationDecision::cancel;
   }
-  if (auto route = zorv_number_route(*url)) {
+  if (auto route = zorv_number_route(*util::Url::parse(text))) {
     post_navigate_main(app, *route);
     return NavigationDecision::cancel;
   }

@@ -1,11 +1,14 @@
 """The program against the stand-in service: start route, sign-in, service pages and commands,
 outside links, downloads, closing and a second start."""
+import http.server
 import json
+import ssl
 import subprocess
+import threading
 import time
 import unittest
 
-from harness import (HOME, PROGRAM, SERVICE, SESSION, Program, Standin, install_recording_opener,
+from harness import (BUILD, HOME, PROGRAM, SERVICE, SESSION, Program, Standin, install_recording_opener,
                      press_close, read_lines, screenshot, wait_until)
 
 
@@ -129,6 +132,78 @@ class ServiceSession(unittest.TestCase):
             "var f=document.getElementById('folder');f?f.textContent:null"),
             what="the inbox page")
         self.assertEqual(len([e for e in self.app.events() if e["event"] == "ready"]), 1)
+
+    def test_09_viewer_windows_open_outside_pages_natively(self):
+        outside = OutsideSite()
+        try:
+            self.app.eval("location.href='/next/home';0")
+            self.app.wait_url(SERVICE + "/next/home")
+            wait_until(lambda: self.app.eval("document.readyState==='complete'&&"
+                                             "!!document.getElementById('settings-link')"),
+                       what="home page")
+            self.app.eval("document.getElementById('settings-link').click();0")
+            self.app.wait_url(SERVICE + "/settings.html", label="viewer-0")
+            self.assertEqual(self.app.url(), SERVICE + "/next/home")
+            wait_until(lambda: self.app.eval("document.readyState==='complete'", "viewer-0"),
+                       what="viewer page")
+            self.assertEqual(self.app.eval("window.__QUILLMARK_DESKTOP__.window", "viewer-0"),
+                             "viewer")
+            self.assertEqual(self.app.invoke("desktop_info", view="viewer-0"),
+                             ("error", "Command desktop_info not allowed by ACL"))
+            before = len(read_lines(self.opened))
+            # A frame showing the outside site opens nothing.
+            self.app.eval("var f=document.createElement('iframe');f.src=" +
+                          json.dumps(outside.url("/frame")) + ";document.body.appendChild(f);0",
+                          "viewer-0")
+            wait_until(lambda: "/frame" in outside.paths, what="the frame's request")
+            time.sleep(1)
+            self.assertEqual(read_lines(self.opened)[before:], [])
+            # A link of the page itself goes to the system opener once the site answers.
+            self.app.eval("var a=document.createElement('a');a.href=" +
+                          json.dumps(outside.url("/page")) +
+                          ";document.body.appendChild(a);a.click();0", "viewer-0")
+            wait_until(lambda: len(read_lines(self.opened)) > before, what="the opener")
+            self.assertEqual(read_lines(self.opened)[before:], [outside.url("/page")])
+            time.sleep(1)
+            self.assertEqual(self.app.url("viewer-0"), SERVICE + "/settings.html")
+        finally:
+            outside.stop()
+
+
+class OutsideSite:
+    """A web site on another port of the service host: not the service origin, so outside the
+    app (it shows the stand-in's certificate, which test builds accept for that host)."""
+
+    def __init__(self):
+        self.paths = []
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.paths.append(self.path)
+                body = b"<!doctype html><p>outside</p>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(BUILD / "standin/server.pem", BUILD / "standin/server-key.pem")
+        self.server.socket = tls.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return f"https://localhost:{self.server.server_address[1]}{path}"
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 if __name__ == "__main__":

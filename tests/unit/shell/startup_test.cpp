@@ -294,13 +294,7 @@ TEST(LaunchLinks, DocumentArgPath) {
   fs::remove_all(dir);
 }
 
-TEST(LaunchLinks, DeepLinkEventPayloads) {
-  platform::fake::Facilities f;
-  config::AppContext context = config::build_context(config::builtin_assets());
-  Shared shared;
-  App app{f.platform, context, shared, util::WorkerPool::global()};
-  Recorder rec;
-  SubsystemRuntimes subs{rec, rec, rec, rec};
+TEST_F(Startup, DeepLinkEventPayloads) {
   for (const char* bad : {"", "{", "\"quillmk://history\"", "[1]", "[\"not a url\"]"}) {
     on_deep_link_event(app, subs, bad);
   }

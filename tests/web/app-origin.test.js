@@ -68,10 +68,11 @@ test('the start page runs its script and its nonced style element', async () => 
   assert.equal(nonces.length, 1);
   const inPage = await page.evaluate(() => document.querySelector('style').nonce);
   assert.equal(`'nonce-${inPage}'`, nonces[0]);
-  // Nothing answers for the service here, so the script's probe fails and shows the offline panel.
-  await page.waitForFunction(() => !document.getElementById('offline').hidden, null, {
-    timeout: 15000,
-  });
+  // start.js ran: it shows exactly one of its two panels.
+  await page.waitForFunction(
+    () => document.getElementById('connecting').hidden !== document.getElementById('offline').hidden
+  );
+  assert.equal(await page.evaluate(() => document.querySelector('#connecting h1').textContent), 'Quillmark');
   const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   assert.equal(bg, 'rgb(250, 246, 239)');
   await page.close();

@@ -1,9 +1,11 @@
 // Build-time generator of the embedded file tables.
 //
-//   assetgen assets OUT.cpp FUNCTION DIST_DIR FILE...
+//   assetgen assets OUT.cpp FUNCTION DIST_DIR [--define NAME=VALUE]... FILE...
 //                                              the front-end files as `AssetTable FUNCTION()`:
 //                                              brotli streams, script hashes, style nonce
-//                                              placeholders, perfect-hash maps
+//                                              placeholders, perfect-hash maps. Each define
+//                                              replaces every "__NAME__" in the files before
+//                                              anything is hashed
 //   assetgen blob OUT.cpp SYMBOL FILE          one file as a plain byte array
 //
 // Fails (exit 1, reason on standard error) on anything that would make a served page wrong: a
@@ -204,14 +206,27 @@ std::string index_ref(const std::string& name, const Index& index) {
   return "{" + std::to_string(index.seed) + "ULL, " + name + "}";
 }
 
+using Defines = std::vector<std::pair<std::string, std::string>>;
+
+void apply_defines(std::string& content, const Defines& defines) {
+  for (const auto& [name, value] : defines) {
+    const std::string token = "__" + name + "__";
+    for (std::size_t p = content.find(token); p != std::string::npos;
+         p = content.find(token, p + value.size())) {
+      content.replace(p, token.size(), value);
+    }
+  }
+}
+
 int make_assets(const std::string& out_path, const std::string& function, const std::string& root,
-                const std::vector<std::string>& rels) {
+                const std::vector<std::string>& rels, const Defines& defines) {
   std::vector<std::string> paths, stored, script_hashes;
   std::vector<std::size_t> sizes;
   std::vector<std::string> page_paths;
   std::vector<std::vector<std::string>> page_lists;
   for (const std::string& rel : rels) {
     std::string content = read_file(root + "/" + rel);
+    apply_defines(content, defines);
     for (std::string_view token : {std::string_view(qm::config::kStyleNoncePlaceholder),
                                    std::string_view(qm::config::kScriptNoncePlaceholder)}) {
       if (content.find(token) != std::string::npos) throw Failure(rel + ": holds a nonce token");
@@ -303,11 +318,23 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 4 && args[0] == "assets") {
-      return make_assets(args[1], args[2], args[3], {args.begin() + 4, args.end()});
+      Defines defines;
+      std::vector<std::string> files;
+      for (std::size_t i = 4; i < args.size(); ++i) {
+        if (args[i] == "--define" && i + 1 < args.size()) {
+          const std::size_t eq = args[++i].find('=');
+          if (eq == std::string::npos || eq == 0) throw Failure("--define wants NAME=VALUE");
+          defines.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
+        } else {
+          files.push_back(args[i]);
+        }
+      }
+      return make_assets(args[1], args[2], args[3], files, defines);
     }
     if (args.size() == 4 && args[0] == "blob") return make_blob(args[1], args[2], args[3]);
-    std::cerr
-        << "usage: assetgen assets OUT FUNCTION DIST FILE... | assetgen blob OUT SYMBOL FILE\n";
+    std::cerr << "usage: assetgen assets OUT FUNCTION DIST [--define NAME=VALUE]... FILE... | "
+                 "assetgen blob OUT "
+                 "SYMBOL FILE\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "assetgen: " << e.what() << "\n";

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "build_settings.h"
 #include "config/app_context.h"
 #include "config/app_page_server.h"
 #include "config/asset_table.h"
@@ -76,7 +77,9 @@ TEST(AssetTable, HoldsEveryFileOfDist) {
     if (!e.is_regular_file()) continue;
     const std::string key = "/" + fs::relative(e.path(), dist).generic_string();
     want.push_back(key);
-    const std::string content = read(e.path());
+    // The service host build setting is written in before anything is hashed.
+    const std::string content = std::regex_replace(read(e.path()), std::regex("__SERVICE_HOST__"),
+                                                   std::string(build::kServiceHost));
     const auto got = assets.get_asset(key);
     ASSERT_TRUE(got) << key;
     if (key.ends_with(".html")) {

@@ -1,0 +1,227 @@
+// The quillmark program: one copy per user session, the service in native windows.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/browser_runtime.h"
+#include "browser/browser_service.h"
+#include "config/app_context.h"
+#include "config/app_folders.h"
+#include "config/context_thread.h"
+#include "docs/docs_runtime.h"
+#include "docs/docs_service.h"
+#include "engine/engine_runtime.h"
+#include "engine/engine_service.h"
+#include "offline/offline_runtime.h"
+#include "offline/offline_service.h"
+#include "platform/deep_links.h"
+#include "platform/event_loop.h"
+#include "platform/gtk/desktop_entry.h"
+#include "platform/gtk/gtk_facilities.h"
+#include "platform/gtk/single_instance_dbus.h"
+#include "platform/web_context.h"
+#include "platform/window_state.h"
+#include "shell/app_shell_commands.h"
+#include "shell/app_windows.h"
+#include "shell/dispatcher.h"
+#include "shell/launch_args.h"
+#include "shell/page_channel.h"
+#include "shell/selftest_guard.h"
+#include "shell/shared.h"
+#include "shell/startup.h"
+#include "shell/test_probe.h"
+#include "util/worker_pool.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace qm;
+
+// The standard output of a program run without a shell; nothing when it cannot be run.
+std::optional<std::string> capture(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // pgrep answers 1 when nothing matched: still an answer.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+  return out;
+}
+
+// Another copy of this user's program runs while the self-test is asked for.
+bool selftest_finds_other_copy() {
+  const auto out = capture({"/usr/bin/pgrep", "-x", "-u", std::to_string(getuid()), "quillmark"});
+  return out && shell::count_other_copies(*out, static_cast<long>(getpid())) > 0;
+}
+
+std::optional<std::filesystem::path> working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return std::nullopt;
+  return cwd;
+}
+
+bool valid_utf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  const char* selftest = std::getenv("QUILLMK_BROWSER_SELFTEST");
+  if (selftest && selftest_finds_other_copy()) {
+    std::cerr << shell::kSelftestAlreadyRunning;
+    return 3;
+  }
+
+  const auto cwd = working_folder();
+  // The single-instance guard comes first: a later start hands over and ends here.
+  auto instance = std::make_unique<platform::gtk::DbusSingleInstance>();
+  std::function<void(platform::LaunchRequest)> on_launch;
+  const platform::InstanceRole role = instance->claim({cwd ? cwd->string() : std::string(), args},
+                                                      [&on_launch](platform::LaunchRequest r) {
+                                                        if (on_launch) on_launch(std::move(r));
+                                                      });
+  if (role == platform::InstanceRole::forwarded) return 0;
+  if (role == platform::InstanceRole::failed) {
+    std::cerr << "Quillmark is already running but did not take this start over: "
+              << instance->last_error() << "\n";
+    return 1;
+  }
+
+  auto facilities =
+      platform::gtk::Facilities::create(std::move(instance), platform::gtk::current_program_path());
+  if (!facilities) {
+    std::cerr << "error while building Quillmark: no display\n";
+    return 1;
+  }
+  platform::Platform& plat = facilities->platform();
+  plat.deep_links.install_desktop_entry();
+
+  shell::Shared shared;
+  const std::optional<config::AppContext> context =
+      config::build_context_on_thread(config::builtin_assets());
+  if (!context) return config::kContextFailureExit;
+
+  shell::App app{plat, *context, shared, util::WorkerPool::global()};
+  browser::PlaceholderBrowserRuntime browser_runtime;
+  docs::PlaceholderDocsRuntime docs_runtime;
+  offline::PlaceholderOfflineRuntime offline_runtime;
+  engine::PlaceholderEngineRuntime engine_runtime;
+  shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
+                                      engine_runtime};
+
+  shell::AppShellCommands shell_commands(app);
+  browser::UnavailableBrowserCommands browser_commands;
+  docs::UnavailableDocsCommands docs_commands;
+  offline::UnavailableOfflineCommands offline_commands;
+  engine::UnavailableEngineCommands engine_commands;
+  shell::AppExecutor executor(app);
+  shell::Dispatcher dispatcher(executor, {shell_commands, browser_commands, docs_commands,
+                                          offline_commands, engine_commands});
+
+  if (!shell::register_app_scheme(app)) {
+    std::cerr << "error while building Quillmark: the app scheme cannot be registered\n";
+    return 1;
+  }
+  shell::connect_command_channel(app, context->access_table, dispatcher);
+  const std::uint64_t window_events = plat.windows.add_event_handler(
+      [&app, &subsystems](const std::string& label, platform::WindowEvent& event) {
+        shell::on_window_event(app, subsystems, label, event);
+      });
+  on_launch = [&app, &subsystems](platform::LaunchRequest r) {
+    std::optional<std::filesystem::path> folder;
+    if (!r.working_folder.empty()) folder = r.working_folder;
+    shell::on_second_instance(app, subsystems, r.args, folder);
+  };
+
+  shell::LaunchInfo launch;
+  launch.args = args;
+  launch.working_folder = cwd;
+  launch.deep_links = shell::deep_link_urls(args);
+  if (selftest && valid_utf8(selftest)) launch.selftest_spec = selftest;
+  if (auto folders = config::app_folders()) launch.data_dir = folders->data;
+
+  // Size, position, maximized and decorations of the windows it tracks, across runs.
+  std::optional<platform::WindowStateStore> window_state;
+  if (auto folders = config::app_folders()) {
+    window_state.emplace(folders->config / ".window-state.json");
+    window_state->load();
+    window_state->attach(plat.windows);
+    shell::set_window_options_filter(
+        [&window_state](platform::WindowOptions& options) { window_state->apply(options); });
+  }
+
+  shell::start_test_probe(app);
+  plat.loop.post([&] {
+    if (auto error = shell::setup(app, subsystems, launch, std::cerr)) {
+      std::cerr << "error while building Quillmark: " << *error << "\n";
+      plat.loop.quit(1);
+      return;
+    }
+    shell::test_probe_mark("ready");
+  });
+  facilities->quit_on_termination_signals();
+  const int code = plat.loop.run();
+
+  shell::on_exit(app, subsystems);
+  if (window_state) {
+    for (const platform::WindowInfo& info : plat.windows.windows()) {
+      if (platform::Window* w = plat.windows.window(info.label)) window_state->capture(*w);
+    }
+    window_state->save();
+    window_state->detach();
+    shell::set_window_options_filter({});
+  }
+  shell::test_probe_mark("exit");
+  plat.windows.remove_event_handler(window_events);
+  plat.web.set_command_handler({});
+  on_launch = nullptr;
+  plat.single_instance.release();
+  return code;
+}

@@ -1,0 +1,167 @@
+// The app origin and the command channel as the program wires them, in real web views: pages
+// served from the embedded table under their policy, calls through the permission table to the
+// dispatcher and back.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "../gtk/test_http_server.h"
+#include "browser/browser_service.h"
+#include "config/app_context.h"
+#include "docs/docs_service.h"
+#include "engine/engine_service.h"
+#include "offline/offline_service.h"
+#include "platform/gtk/gtk_facilities.h"
+#include "platform/gtk/single_instance_dbus.h"
+#include "shell/app_shell_commands.h"
+#include "shell/dispatcher.h"
+#include "shell/page_channel.h"
+#include "shell/shared.h"
+#include "util/worker_pool.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool run_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                   nullptr);
+  bool ok = cond();
+  while (!ok && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    ok = cond();
+  }
+  g_source_remove(tick);
+  return ok;
+}
+
+std::optional<std::string> eval(platform::WebView& view, const std::string& script) {
+  bool done = false;
+  std::optional<std::string> out;
+  view.eval(script, [&](std::optional<std::string> r) {
+    out = std::move(r);
+    done = true;
+  });
+  run_until([&] { return done; }, 30s);
+  return out;
+}
+
+// Awaits a promise made in the page: ["ok", value] or ["error", text].
+nlohmann::json await(platform::WebView& view, const std::string& expr) {
+  static int seq = 0;
+  const std::string key = "k" + std::to_string(++seq);
+  eval(view, "window.__qmT=window.__qmT||{};Promise.resolve().then(function(){return (" + expr +
+                 ");}).then(function(v){__qmT['" + key + "']=['ok',v===undefined?null:v];},"
+                 "function(e){__qmT['" + key + "']=['error',String(e)];});0");
+  nlohmann::json out;
+  run_until([&] {
+    const auto r = eval(view, "(window.__qmT||{})['" + key + "']||null");
+    if (r && *r != "null") out = nlohmann::json::parse(*r);
+    return !out.is_null();
+  });
+  return out;
+}
+
+class AppOrigin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    facilities = platform::gtk::Facilities::create(
+                     std::make_unique<platform::gtk::DbusSingleInstance>("com.quillmark.e2e"),
+                     "/bin/true")
+                     .release();
+    ASSERT_NE(facilities, nullptr);
+    auto& plat = facilities->platform();
+    context = new config::AppContext(config::build_context(config::builtin_assets()));
+    shared = new shell::Shared;
+    app = new shell::App{plat, *context, *shared, util::WorkerPool::global()};
+    commands = new shell::AppShellCommands(*app);
+    executor = new shell::AppExecutor(*app);
+    dispatcher = new shell::Dispatcher(
+        *executor, {*commands, browser_commands, docs_commands, offline_commands, engine_commands});
+    ASSERT_TRUE(shell::register_app_scheme(*app));
+    shell::connect_command_channel(*app, context->access_table, *dispatcher);
+    platform::Window* w = plat.windows.create_window({.label = "enginepack", .title = "pack"});
+    ASSERT_NE(w, nullptr);
+    view = w->add_web_view({.label = "enginepack"});
+    ASSERT_NE(view, nullptr);
+  }
+
+  void load(const std::string& url) {
+    view->navigate(url);
+    ASSERT_TRUE(run_until([&] {
+      return view->url() == url && !view->is_loading() &&
+             eval(*view, "typeof window.__QM_INVOKE__") == "\"function\"";
+    })) << url;
+  }
+
+  static inline platform::gtk::Facilities* facilities = nullptr;
+  static inline config::AppContext* context = nullptr;
+  static inline shell::Shared* shared = nullptr;
+  static inline shell::App* app = nullptr;
+  static inline shell::AppShellCommands* commands = nullptr;
+  static inline shell::AppExecutor* executor = nullptr;
+  static inline shell::Dispatcher* dispatcher = nullptr;
+  static inline browser::UnavailableBrowserCommands browser_commands;
+  static inline docs::UnavailableDocsCommands docs_commands;
+  static inline offline::UnavailableOfflineCommands offline_commands;
+  static inline engine::UnavailableEngineCommands engine_commands;
+  static inline platform::WebView* view = nullptr;
+};
+
+TEST_F(AppOrigin, GrantedRefusedAndForeignCalls) {
+  load("qmapp://localhost/index.html");
+  // Granted to the pack window and passed by its caller check: the placeholder answers.
+  EXPECT_EQ(await(*view, "window.__QM_INVOKE__('engine_status',{})"),
+            nlohmann::json::array({"error", "unavailable"}));
+  EXPECT_EQ(await(*view, "window.__QM_INVOKE__('desktop_info',{})"),
+            nlohmann::json::array({"error", "Command desktop_info not allowed by ACL"}));
+  EXPECT_EQ(await(*view, "window.__QM_INVOKE__('engine_action',{action:'Cancel'})"),
+            nlohmann::json::array({"error", "unknown action"}));
+
+  platform::gtk::testing::TestHttpServer server;
+  server.route("/page", [](const std::string&) {
+    return platform::gtk::testing::TestHttpServer::response("text/html",
+                                                            "<!doctype html><p>foreign</p>");
+  });
+  load(server.url("/page"));
+  EXPECT_EQ(await(*view, "window.__QM_INVOKE__('engine_status',{})"),
+            nlohmann::json::array({"error", "Command engine_status not allowed by ACL"}));
+}
+
+TEST_F(AppOrigin, PagesCarryThePolicyAndUnhashedScriptsDoNotRun) {
+  load("qmapp://localhost/index.html");
+  const auto csp = await(*view,
+                         "fetch('/index.html',{cache:'no-store'}).then(function(r){"
+                         "return r.headers.get('Content-Security-Policy');})");
+  ASSERT_EQ(csp[0], "ok") << csp;
+  const std::string policy = csp[1].get<std::string>();
+  EXPECT_NE(policy.find("'sha256-"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("'nonce-"), std::string::npos) << policy;
+  // The page's own style element carries the nonce and applies.
+  EXPECT_EQ(eval(*view, "document.querySelector('style').nonce.length>0"), "true");
+  EXPECT_EQ(eval(*view, "getComputedStyle(document.body).backgroundColor"),
+            "\"rgb(250, 246, 239)\"");
+  // The start page's script ran: it shows one of its panels.
+  EXPECT_EQ(eval(*view, "document.getElementById('connecting').hidden&&"
+                        "document.getElementById('offline').hidden"),
+            "false");
+  // A script element without a hash is refused and reported.
+  eval(*view,
+       "window.__violations=0;document.addEventListener('securitypolicyviolation',function(){"
+       "window.__violations++;});var s=document.createElement('script');"
+       "s.textContent='window.__ran=1';document.head.appendChild(s);0");
+  run_until([&] { return eval(*view, "window.__violations") != "0"; }, 10s);
+  EXPECT_EQ(eval(*view, "typeof window.__ran"), "\"undefined\"");
+  EXPECT_EQ(eval(*view, "window.__violations>0"), "true");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,210 @@
+"""Drives the real quillmark program in a private desktop session (tests/run-in-session.sh).
+
+The program is watched through its test report (QM_TEST_REPORT: JSON lines of what its windows
+show) and scripts handed to it through QM_TEST_CONTROL run in its pages. The stand-in service
+answers on 127.0.0.1:443; the system opener is a recorder program.
+"""
+import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import time
+import urllib.request
+from pathlib import Path
+
+SOURCE = Path(os.environ["QM_SOURCE_DIR"])
+BUILD = Path(os.environ["QM_BUILD_DIR"])
+PROGRAM = Path(os.environ["QM_PROGRAM"])
+SESSION = Path(os.environ["QM_SESSION_ROOT"])
+SHOTS = BUILD / "tests" / "e2e" / "screenshots"
+HOME = Path(os.environ["HOME"])
+SERVICE = "https://localhost"
+# Several web processes start slowly on a loaded machine.
+SLOW = float(os.environ.get("QM_E2E_TIMEOUT", "60"))
+
+
+def wait_until(cond, timeout=SLOW, step=0.1, what="condition"):
+    end = time.monotonic() + timeout
+    while True:
+        value = cond()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+class Standin:
+    """The stand-in service on port 443."""
+
+    def __init__(self):
+        certs = BUILD / "standin"
+        self.ctx = ssl.create_default_context(cafile=str(certs / "ca.pem"))
+        self.proc = subprocess.Popen(
+            ["python3", str(SOURCE / "tools/standin/standin.py"), "--cert",
+             str(certs / "server.pem"), "--key", str(certs / "server-key.pem")],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        line = self.proc.stdout.readline()
+        self.proc.stdout.close()
+        if "listening" not in line:
+            raise AssertionError("stand-in did not start: " + line)
+
+    def control(self, name):
+        with urllib.request.urlopen(f"https://127.0.0.1/__standin/{name}", context=self.ctx,
+                                    timeout=10) as r:
+            return json.loads(r.read() or b"null")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+
+
+def install_recording_opener():
+    """Makes a recorder the default application of web and mail links and of folders."""
+    rec_dir = SESSION / "opener"
+    rec_dir.mkdir(exist_ok=True)
+    log = rec_dir / "opened.log"
+    recorder = rec_dir / "record"
+    recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{log}'\n")
+    recorder.chmod(0o755)
+    apps = Path(os.environ["XDG_DATA_HOME"]) / "applications"
+    apps.mkdir(parents=True, exist_ok=True)
+    (apps / "recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\n"
+        f"Exec={recorder} %u\n"
+        "MimeType=x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/mailto;"
+        "inode/directory;\n")
+    config = Path(os.environ["XDG_CONFIG_HOME"])
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n"
+        "x-scheme-handler/http=recorder.desktop\nx-scheme-handler/mailto=recorder.desktop\n"
+        "inode/directory=recorder.desktop\n")
+    return log
+
+
+def read_lines(path):
+    try:
+        return Path(path).read_text().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+class Program:
+    """One run of quillmark, with its report and control folder."""
+
+    count = 0
+
+    def __init__(self, *args, env=None):
+        Program.count += 1
+        self.dir = SESSION / f"run{Program.count}"
+        self.control = self.dir / "control"
+        self.control.mkdir(parents=True)
+        self.report = self.dir / "report.jsonl"
+        self.next_id = 0
+        full_env = dict(os.environ, QM_TEST_REPORT=str(self.report),
+                        QM_TEST_CONTROL=str(self.control))
+        full_env.update(env or {})
+        self.stderr = open(self.dir / "stderr.log", "w")
+        self.proc = subprocess.Popen([str(PROGRAM), *args], env=full_env,
+                                     stdout=self.stderr, stderr=subprocess.STDOUT)
+
+    def events(self):
+        out = []
+        for line in read_lines(self.report):
+            try:
+                out.append(json.loads(line))
+            except ValueError:
+                pass  # a line being written
+        return out
+
+    def state(self):
+        states = [e for e in self.events() if e["event"] == "state"]
+        return {w["label"]: w for w in states[-1]["windows"]} if states else {}
+
+    def window(self, label):
+        return self.state().get(label)
+
+    def url(self, label="main"):
+        w = self.window(label)
+        return w["views"][0]["url"] if w and w["views"] else None
+
+    def wait_ready(self):
+        wait_until(lambda: any(e["event"] == "ready" for e in self.events()) or
+                   self.proc.poll() is not None, what="setup")
+        assert self.proc.poll() is None, "the program ended during start-up"
+
+    def wait_url(self, want, label="main", timeout=SLOW):
+        return wait_until(lambda: (self.url(label) or "").startswith(want) and self.url(label),
+                          timeout, what=f"{label} at {want} (now {self.url(label)})")
+
+    def eval(self, script, view="main", timeout=SLOW):
+        """Runs a script in the page of a view and answers its JSON result."""
+        self.next_id += 1
+        ident = f"{self.next_id:06d}"
+        tmp = self.control / f"{ident}.tmp"
+        tmp.write_text(f"{view}\n{script}")
+        tmp.rename(self.control / f"{ident}.js")
+
+        def answer():
+            for e in self.events():
+                if e["event"] == "eval" and e["id"] == ident:
+                    return e
+            return None
+        e = wait_until(answer, timeout, what=f"script {ident}")
+        if not e["ok"]:
+            raise AssertionError(f"script failed: {script}: {e['result']}")
+        return e["result"]
+
+    def call(self, expr, view="main", timeout=SLOW):
+        """Awaits a promise made in the page: answers ("ok", value) or ("error", text)."""
+        self.next_id += 1
+        key = f"p{self.next_id}"
+        self.eval("(function(){window.__qmT=window.__qmT||{};"
+                  f"Promise.resolve().then(function(){{return ({expr});}}).then("
+                  f"function(v){{__qmT['{key}']=['ok',v===undefined?null:v];}},"
+                  f"function(e){{__qmT['{key}']=['error',String(e)];}});return 0;}})()", view)
+        result = wait_until(lambda: self.eval(f"(window.__qmT||{{}})['{key}']||null", view),
+                            timeout, step=0.2, what=f"promise {expr}")
+        return tuple(result)
+
+    def invoke(self, command, args=None, view="main"):
+        return self.call(f"window.__QM_INVOKE__({json.dumps(command)},{json.dumps(args or {})})",
+                         view)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.stderr.close()
+        return self.proc.returncode
+
+
+def screenshot(name):
+    SHOTS.mkdir(parents=True, exist_ok=True)
+    path = SHOTS / f"{name}.png"
+    subprocess.run(["import", "-window", "root", str(path)], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def x_window_of(title):
+    """The X window id of the top-level window with this exact title."""
+    out = wait_until(lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+        capture_output=True, text=True).stdout.split(), what=f"X window {title}")
+    return out[0]
+
+
+def press_close(title):
+    """Asks the window manager to close the window, as its close key does."""
+    win = x_window_of(title)
+    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+    subprocess.run(["xdotool", "key", "alt+F4"], check=True)

@@ -1,0 +1,290 @@
+#include "shell/app_windows.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "config/app_context.h"
+#include "platform/fake/fake_facilities.h"
+#include "shell/bridge_script.h"
+#include "shell/shared.h"
+#include "util/worker_pool.h"
+
+namespace qm::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::NavigationDecision;
+using platform::PermissionAnswer;
+using platform::PermissionKind;
+
+class AppWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(create_main_window(app, "/next/home", true), nullptr);
+    main()->navigate("https://localhost/next/home");
+    main()->evals.clear();
+  }
+  platform::fake::WebView* main() { return f.window_side.windows.fake_view("main"); }
+  std::vector<std::string> opened() { return f.opener.urls(); }
+  void settle() { f.window_side.loop.run_pending(); }
+
+  platform::fake::Facilities f;
+  config::AppContext context = config::build_context(config::builtin_assets());
+  Shared shared;
+  App app{f.platform, context, shared, util::WorkerPool::global()};
+};
+
+TEST_F(AppWindows, MainNewWindowPolicyBranches) {
+  struct Case {
+    std::string url;
+    std::string main_after;  // main's URL afterwards
+    std::vector<std::string> opened;
+    std::string new_window;  // label of a window opened, or ""
+  };
+  const Case cases[] = {
+      {"https://localhost/next/mail", "https://localhost/next/home", {}, ""},
+      {"https://localhost/settings.html", "https://localhost/next/home", {}, "viewer-0"},
+      {"https://outside.example/page",
+       "https://localhost/next/home",
+       {"https://outside.example/page"},
+       ""},
+      {"javascript:alert(1)", "https://localhost/next/home", {}, ""},
+      {"https://mail.localhost/inbox", "https://localhost/next/home", {}, ""},
+      {"about:blank", "https://localhost/next/home", {}, ""},
+  };
+  for (const Case& c : cases) {
+    f.opener.requests.clear();
+    main()->evals.clear();
+    const std::size_t windows = f.window_side.windows.windows().size();
+    EXPECT_EQ(main()->simulate_new_window(c.url), std::nullopt) << c.url;
+    settle();
+    EXPECT_EQ(opened(), c.opened) << c.url;
+    EXPECT_EQ(main()->url(), c.main_after) << c.url;
+    if (c.new_window.empty()) {
+      EXPECT_EQ(f.window_side.windows.windows().size(), windows) << c.url;
+    } else {
+      auto* viewer = f.window_side.windows.fake_view(c.new_window);
+      ASSERT_NE(viewer, nullptr) << c.url;
+      EXPECT_EQ(viewer->url(), c.url);
+    }
+  }
+  // The service page decides about the route through the navigate event.
+  main()->evals.clear();
+  main()->simulate_new_window("https://localhost/next/mail");
+  settle();
+  ASSERT_EQ(main()->evals.size(), 1u);
+  EXPECT_EQ(main()->evals[0],
+            "(function(p,t){var e=new CustomEvent('quillmark:navigate',{detail:p,cancelable:true});"
+            "if(window.dispatchEvent(e))location.assign(t);})(\"/next/mail\","
+            "\"https://localhost/next/mail\");");
+}
+
+TEST_F(AppWindows, NavigationsByFrameCertainty) {
+  struct Case {
+    std::string url;
+    std::optional<bool> main_frame;
+    NavigationDecision decision;
+    bool opens;
+    bool navigates_main;
+  };
+  const Case cases[] = {
+      {"https://localhost/next/mail", true, NavigationDecision::allow, false, false},
+      {"https://outside.example/", true, NavigationDecision::cancel, true, false},
+      {"https://outside.example/", std::nullopt, NavigationDecision::allow, false, false},
+      {"https://outside.example/", false, NavigationDecision::cancel, false, false},
+      {"mailto:a@outside.example", true, NavigationDecision::cancel, true, false},
+      {"mailto:a@outside.example", std::nullopt, NavigationDecision::cancel, false, false},
+      {"file:///etc/passwd", true, NavigationDecision::cancel, false, false},
+      {"https://localhost/n/98-41-234567", true, NavigationDecision::cancel, false, true},
+      {"https://localhost/n/98-41-234567", std::nullopt, NavigationDecision::allow, false, false},
+      {"https://localhost/n/98-41-234567", false, NavigationDecision::allow, false, false},
+  };
+  for (const Case& c : cases) {
+    f.opener.requests.clear();
+    main()->evals.clear();
+    const auto d = main()->handlers().navigation({c.url, c.main_frame, true, false});
+    settle();
+    EXPECT_EQ(d, c.decision) << c.url;
+    EXPECT_EQ(!opened().empty(), c.opens) << c.url;
+    EXPECT_EQ(!main()->evals.empty(), c.navigates_main) << c.url;
+  }
+  // The top document's response is certain: outside pages go to the opener, routes to main.
+  f.opener.requests.clear();
+  EXPECT_EQ(main()->handlers().main_frame_response("https://outside.example/x"),
+            NavigationDecision::cancel);
+  EXPECT_EQ(main()->handlers().main_frame_response("https://localhost/n/98-41-234567"),
+            NavigationDecision::cancel);
+  EXPECT_EQ(main()->handlers().main_frame_response("https://localhost/next/home"),
+            NavigationDecision::allow);
+  settle();
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://outside.example/x"});
+  ASSERT_EQ(main()->evals.size(), 1u);
+  EXPECT_NE(main()->evals[0].find("\"/next/n/98-41-234567\""), std::string::npos);
+}
+
+TEST_F(AppWindows, ViewersOpenOutsideLinksNativelyAndCycleLabels) {
+  open_viewer_window(app, "https://localhost/settings.html");
+  auto* viewer = f.window_side.windows.fake_view("viewer-0");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_NE(viewer->init_scripts[0].find("var WINDOW = \"viewer\";"), std::string::npos);
+  EXPECT_EQ(viewer->simulate_navigation("https://outside.example/a"), NavigationDecision::cancel);
+  viewer->simulate_new_window("https://outside.example/b");
+  viewer->simulate_new_window("https://localhost/next/mail");
+  settle();
+  EXPECT_EQ(opened(),
+            (std::vector<std::string>{"https://outside.example/a", "https://outside.example/b"}));
+  EXPECT_EQ(f.window_side.windows.windows().size(), 2u);
+  // The 1001st viewer takes viewer-0 again and replaces the open one.
+  shared.viewer_seq = 1000;
+  open_viewer_window(app, "https://localhost/support");
+  EXPECT_EQ(f.window_side.windows.fake_view("viewer-0")->url(), "https://localhost/support");
+  EXPECT_EQ(f.window_side.windows.windows().size(), 2u);
+}
+
+TEST_F(AppWindows, QuickWindowToggles) {
+  toggle_quick_window(app);
+  auto* quick = f.window_side.windows.fake_window("quick");
+  ASSERT_NE(quick, nullptr);
+  EXPECT_TRUE(quick->always_on_top);
+  EXPECT_EQ(quick->inner_size(), (platform::Size{440, 560}));
+  EXPECT_EQ(quick->title(), "ZorvBot quick entry");
+  EXPECT_EQ(f.window_side.windows.fake_view("quick")->url(),
+            "https://localhost/next/quick/expense");
+  ASSERT_TRUE(quick->is_focused());
+  toggle_quick_window(app);
+  EXPECT_FALSE(quick->is_visible());
+  toggle_quick_window(app);
+  EXPECT_TRUE(quick->is_visible());
+  EXPECT_EQ(f.window_side.windows.fake_view("quick")->evals.back(),
+            "(function(){var i=document.querySelector('[data-quick-input]');if(i)i.focus();})();");
+}
+
+TEST_F(AppWindows, PermissionAnswers) {
+  struct Case {
+    PermissionKind kind;
+    PermissionAnswer service, other;
+  };
+  const Case cases[] = {
+      {PermissionKind::microphone, PermissionAnswer::allow, PermissionAnswer::deny},
+      {PermissionKind::camera, PermissionAnswer::allow, PermissionAnswer::deny},
+      {PermissionKind::display_capture, PermissionAnswer::allow, PermissionAnswer::deny},
+      {PermissionKind::notifications, PermissionAnswer::allow, PermissionAnswer::ask},
+      {PermissionKind::geolocation, PermissionAnswer::ask, PermissionAnswer::ask},
+      {PermissionKind::other, PermissionAnswer::ask, PermissionAnswer::ask},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window_permission_hook(c.kind, "https://localhost/next/home"), c.service);
+    EXPECT_EQ(window_permission_hook(c.kind, "https://outside.example/"), c.other);
+    EXPECT_EQ(window_permission_hook(c.kind, "not a url"), c.other);
+  }
+}
+
+TEST_F(AppWindows, UserAgentTokenOnce) {
+  EXPECT_EQ(user_agent_token("1.4.3"), " QuillMK-Desktop/1.4.3");
+  const std::string ua = main()->user_agent();
+  append_user_agent_token(*main(), "1.4.3");
+  EXPECT_EQ(main()->user_agent(), ua);
+  EXPECT_EQ(ua.find("QuillMK-Desktop/"), ua.rfind("QuillMK-Desktop/"));
+}
+
+TEST(BridgeScript, PlaceholdersAreFilled) {
+  const std::string s = bridge_script("1.4.3", "it's \"main\"");
+  for (const char* token : {"__VERSION__", "__PLATFORM__", "__WINDOW__", "__SERVICE_HOST__"}) {
+    EXPECT_EQ(s.find(std::string("'") + token + "'"), std::string::npos) << token;
+  }
+  EXPECT_NE(s.find("var VERSION = \"1.4.3\";"), std::string::npos);
+  EXPECT_NE(s.find("var PLATFORM = \"linux\";"), std::string::npos);
+  EXPECT_NE(s.find("var WINDOW = \"it's \\\"main\\\"\";"), std::string::npos);
+  EXPECT_NE(s.find("var SERVICE_HOST = \"localhost\";"), std::string::npos);
+  EXPECT_EQ(bridge_window_name("viewer-12"), "viewer");
+  EXPECT_EQ(bridge_window_name("doc-3"), "doc");
+  EXPECT_EQ(bridge_window_name("doctabs-1"), "doctabs-1");
+  EXPECT_EQ(bridge_window_name("quick"), "quick");
+}
+
+TEST(Downloads, SafeNamesFromTheServer) {
+  struct Case {
+    std::string proposed, name;
+  };
+  const Case cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"../../.bashrc", ".bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"a\\b\\c.txt", "c.txt"},
+      {"..", "download"},
+      {".", "download"},
+      {"", "download"},
+      {"dir/", "download"},
+      {"na\x01me\n.txt", "name.txt"},
+      {std::string(300, 'x') + ".pdf", std::string(200, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.proposed), c.name) << c.proposed;
+}
+
+TEST(Downloads, UniquePathAndTheDownloadsFolder) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-dl-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report.pdf");
+  std::ofstream(dir / "report.pdf") << "x";
+  std::ofstream(dir / "data") << "x";
+  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (1).pdf");
+  std::ofstream(dir / "report (1).pdf") << "x";
+  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (2).pdf");
+  EXPECT_EQ(unique_download_path(dir / "data"), dir / "data (1)");
+  // A dangling link is taken too: nothing is written through it.
+  fs::create_symlink(dir / "nowhere", dir / "link.txt");
+  EXPECT_EQ(unique_download_path(dir / "link.txt"), dir / "link (1).txt");
+
+  // The download handler: service only, into the Downloads folder of user-dirs.dirs.
+  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* old_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config = old_config ? old_config : "";
+  ::setenv("HOME", dir.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+  fs::create_directories(dir / "cfg");
+  EXPECT_EQ(downloads_folder(), dir / "Downloads");
+  std::ofstream(dir / "cfg/user-dirs.dirs")
+      << "# made by hand\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+  EXPECT_EQ(downloads_folder(), dir / "Fetched");
+  {
+    platform::fake::Facilities f;
+    config::AppContext context = config::build_context(config::builtin_assets());
+    Shared shared;
+    App app{f.platform, context, shared, util::WorkerPool::global()};
+    ASSERT_NE(create_main_window(app, "/next/home", true), nullptr);
+    auto* view = f.window_side.windows.fake_view("main");
+    EXPECT_EQ(view->simulate_download(1, "https://outside.example/x.pdf", "x.pdf", true),
+              std::nullopt);
+    EXPECT_EQ(view->simulate_download(2, "https://localhost/next/files/report.pdf", "../report.pdf",
+                                      true),
+              (dir / "Fetched/report.pdf").string());
+    std::ofstream(dir / "Fetched/report.pdf") << "x";
+    EXPECT_EQ(
+        view->simulate_download(3, "https://localhost/next/files/report.pdf", "report.pdf", false),
+        (dir / "Fetched/report (1).pdf").string());
+    const auto notices = f.notifications.notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].title, "Download complete");
+    EXPECT_EQ(notices[0].body, "report.pdf saved to Downloads");
+    EXPECT_TRUE(notices[0].clickable);
+    EXPECT_EQ(notices[1].title, "Download failed");
+    EXPECT_EQ(notices[1].body, "The file could not be saved.");
+    f.notifications.click(notices[0].id);
+    f.window_side.loop.run_pending();
+    ASSERT_EQ(f.opener.requests.size(), 1u);
+    EXPECT_EQ(f.opener.requests[0].target, (dir / "Fetched/report.pdf").string());
+  }
+  ::setenv("HOME", old_home.c_str(), 1);
+  if (old_config) {
+    ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qm::shell

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "browser/browser_runtime.h"
+#include "config/app_context.h"
+#include "docs/docs_runtime.h"
+#include "engine/engine_runtime.h"
+#include "offline/offline_runtime.h"
+#include "platform/fake/fake_facilities.h"
+#include "shell/app_windows.h"
+#include "shell/launch_args.h"
+#include "shell/shared.h"
+#include "shell/startup.h"
+#include "util/worker_pool.h"
+
+namespace qm::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using Log = std::vector<std::string>;
+
+// Every subsystem call start-up and the window events make, in order.
+struct Recorder : browser::BrowserRuntime,
+                  docs::DocsRuntime,
+                  offline::OfflineRuntime,
+                  engine::EngineRuntime {
+  Log log;
+  bool signed_in = false;
+  bool at_login = false;
+  bool keep_open = false;
+
+  bool open_at_login(App&) override { return note("open_at_login"), at_login; }
+  bool start_selftest(App&, const std::string& text) override {
+    note("start_selftest " + text);
+    return text == "{}";
+  }
+  bool start_lang_sync(App&) override { return note("start_lang_sync"), true; }
+  void open_internal_link(App&, const std::string& link) override {
+    note("open_internal_link " + link);
+  }
+  void request_open_url(App&, const std::string& url) override { note("request_open_url " + url); }
+  void layout_browser_window(const std::string& l) override { note("layout_browser " + l); }
+  void on_browser_window_destroyed(App&, const std::string& l) override {
+    note("browser_destroyed " + l);
+  }
+  void on_browser_window_focused(App&, const std::string& l, bool f) override {
+    note("browser_focused " + l + (f ? " 1" : " 0"));
+  }
+  void docs_init(App&, bool tabs) override { note(std::string("docs_init ") + (tabs ? "1" : "0")); }
+  bool close_tab_window_documents(const std::string& l) override {
+    return note("close_docs " + l), keep_open;
+  }
+  void layout_tab_window(const std::string& l) override { note("layout_tabs " + l); }
+  void on_doc_window_destroyed(const std::string& l) override { note("doc_destroyed " + l); }
+  void on_print_window_destroyed(const std::string& l) override { note("print_destroyed " + l); }
+  void remember_focused_document(const std::string& l, bool f) override {
+    note("doc_focused " + l + (f ? " 1" : " 0"));
+  }
+  void start_local_server(App&) override { note("start_local_server"); }
+  void start_offline(App&) override { note("start_offline"); }
+  bool signed_in_or_grace(App&) override { return note("signed_in_or_grace"), signed_in; }
+  void open_local_file_gated(App&, const std::vector<std::string>& paths) override {
+    std::string s = "open_local_file_gated";
+    for (const auto& p : paths) s += " " + fs::path(p).filename().string();
+    note(s);
+  }
+  void show_browser_gated(App&) override { note("show_browser_gated"); }
+  void engine_init(App&) override { note("engine_init"); }
+  void stop_engine(App&) override { note("stop_engine"); }
+
+  void note(const std::string& s) { log.push_back(s); }
+};
+
+class Startup : public ::testing::Test {
+ protected:
+  Startup() : dir_(fs::temp_directory_path() / ("qm-startup-" + std::to_string(::getpid()))) {
+    fs::create_directories(dir_);
+  }
+  ~Startup() override { fs::remove_all(dir_); }
+
+  std::optional<std::string> run_setup(LaunchInfo launch) {
+    if (launch.args.empty()) launch.args = {"/usr/bin/quillmark"};
+    launch.data_dir = dir_;
+    return setup(app, subs, launch, err);
+  }
+  fs::path file(const std::string& name, const std::string& text = "x") {
+    std::ofstream(dir_ / name) << text;
+    return dir_ / name;
+  }
+  platform::fake::WebView* main_view() { return f.window_side.windows.fake_view("main"); }
+  std::string start_script() {
+    for (const auto& s : main_view()->init_scripts) {
+      if (s.starts_with("window.__QUILLMARK_START__=")) return s;
+    }
+    return "";
+  }
+
+  fs::path dir_;
+  platform::fake::Facilities f;
+  config::AppContext context = config::build_context(config::builtin_assets());
+  Shared shared;
+  App app{f.platform, context, shared, util::WorkerPool::global()};
+  Recorder rec;
+  SubsystemRuntimes subs{rec, rec, rec, rec};
+  std::ostringstream err;
+};
+
+TEST_F(Startup, SetupCallsTheSubsystemsInOrderAndSignsInFirst) {
+  file("settings.json", R"({"doc_tabs": true})");
+  ASSERT_EQ(run_setup({}), std::nullopt);
+  const Log want = {"start_local_server", "engine_init",     "start_offline",
+                    "signed_in_or_grace", "start_lang_sync", "docs_init 1"};
+  EXPECT_EQ(rec.log, want);
+  EXPECT_TRUE(shared.settings.doc_tabs);
+  auto* main = f.window_side.windows.fake_window("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->is_visible());
+  EXPECT_EQ(main->title(), "Quillmark");
+  EXPECT_EQ(main->inner_size(), (platform::Size{1280, 820}));
+  EXPECT_EQ(main->min_size, (platform::Size{900, 600}));
+  EXPECT_EQ(main_view()->url(), "qmapp://localhost/index.html");
+  EXPECT_EQ(start_script(), "window.__QUILLMARK_START__=\"/next/signin?next=%2Fhome\";");
+  EXPECT_NE(main_view()->user_agent().find(" QuillMK-Desktop/1.4.3"), std::string::npos);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Startup, StartRouteFromLinksAndSessionTest) {
+  struct Case {
+    std::vector<std::string> links, args;
+    bool signed_in;
+    std::string route;
+  };
+  const Case cases[] = {
+      {{}, {"q"}, true, "/next/home"},
+      {{}, {"q", "quillmark://mail", "quillmark://notes?new=1"}, true, "/next/notes?new=1"},
+      // An accepted argument wins over a held deep link.
+      {{"quillmark://mail"}, {"q", "quillmark://notes"}, true, "/next/notes"},
+      {{"quillmark://mail"}, {"q", "--autostart"}, true, "/next/mail"},
+      {{}, {"q", "quillmark://mail"}, false, "/next/signin?next=%2Fmail"},
+      {{}, {"q", "quillmark://notes?new=1"}, false, "/next/signin?next=%2Fnotes%3Fnew%3D1"},
+      {{}, {"q"}, false, "/next/signin?next=%2Fhome"},
+  };
+  for (const Case& c : cases) {
+    LaunchInfo launch;
+    launch.deep_links = c.links;
+    launch.args = c.args;
+    EXPECT_EQ(start_route(launch, c.signed_in), c.route) << c.args.back();
+  }
+}
+
+TEST_F(Startup, AutostartHidesMainAndOpensTheBrowserWhenAsked) {
+  rec.at_login = true;
+  ASSERT_EQ(run_setup({.args = {"q", "--autostart"}}), std::nullopt);
+  EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
+  EXPECT_EQ(rec.log.back(), "show_browser_gated");
+}
+
+TEST_F(Startup, DocumentArgumentsOpenAndKeepMainHidden) {
+  file("report.docx");
+  file("notes.txt");
+  ASSERT_EQ(
+      run_setup({.args = {"q", "report.docx", "notes.txt", "--x.docx"}, .working_folder = dir_}),
+      std::nullopt);
+  EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
+  EXPECT_EQ(rec.log.back(), "open_local_file_gated report.docx");
+}
+
+TEST_F(Startup, BadSelftestSpecIsReportedAndStartUpGoesOn) {
+  const fs::path bad = file("spec.json", "{");
+  ASSERT_EQ(run_setup({.selftest_spec = bad.string()}), std::nullopt);
+  EXPECT_EQ(err.str(), "[selftest] bad spec\n");
+  err.str("");
+  f.window_side.windows.fake_window("main")->destroy();
+  ASSERT_EQ(run_setup({.selftest_spec = (dir_ / "missing").string()}), std::nullopt);
+  EXPECT_EQ(err.str(), "[selftest] bad spec\n");
+}
+
+TEST_F(Startup, WindowEvents) {
+  ASSERT_EQ(run_setup({}), std::nullopt);
+  f.window_side.windows.add_event_handler(
+      [this](const std::string& label, platform::WindowEvent& e) {
+        on_window_event(app, subs, label, e);
+      });
+  rec.log.clear();
+  // Closing main only hides it.
+  EXPECT_FALSE(f.window_side.windows.fake_window("main")->user_close());
+  EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
+  EXPECT_EQ(rec.log, Log{});
+  // Any other window asks the documents; true keeps it.
+  f.window_side.windows.create_window({.label = "doc-1"});
+  rec.keep_open = true;
+  EXPECT_FALSE(f.window_side.windows.fake_window("doc-1")->user_close());
+  rec.keep_open = false;
+  EXPECT_TRUE(f.window_side.windows.fake_window("doc-1")->user_close());
+  EXPECT_EQ(rec.log, (Log{"close_docs doc-1", "close_docs doc-1", "browser_destroyed doc-1",
+                          "doc_destroyed doc-1", "print_destroyed doc-1"}));
+  rec.log.clear();
+  platform::WindowEvent drop(platform::WindowEvent::Kind::files_dropped);
+  drop.paths = {"/a/notes.txt", "/a/Plan.DOCX", "/a/deck.pptx", "/a/scan.pdf"};
+  f.window_side.windows.fire("main", drop);
+  platform::WindowEvent focus(platform::WindowEvent::Kind::focus_changed);
+  focus.focused = true;
+  f.window_side.windows.fire("main", focus);
+  platform::WindowEvent resized(platform::WindowEvent::Kind::resized);
+  f.window_side.windows.fire("main", resized);
+  EXPECT_EQ(rec.log, (Log{"open_local_file_gated Plan.DOCX deck.pptx", "browser_focused main 1",
+                          "doc_focused main 1"}));
+  on_exit(app, subs);
+  EXPECT_EQ(rec.log.back(), "stop_engine");
+}
+
+TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
+  ASSERT_EQ(run_setup({}), std::nullopt);
+  file("plan.xlsx");
+  auto* main = f.window_side.windows.fake_window("main");
+  struct Case {
+    std::vector<std::string> args;
+    Log calls;
+    std::string main_url;  // "" leaves it alone
+  };
+  const Case cases[] = {
+      {{"q", "plan.xlsx"}, {"open_local_file_gated plan.xlsx"}, ""},
+      {{"q", "quillmk://history"}, {"open_internal_link quillmk://history"}, ""},
+      {{"q", "https://outside.example/x"}, {"request_open_url https://outside.example/x"}, ""},
+      // A lone app link arrives through the deep-link event.
+      {{"q", "quillmark://mail/inbox"}, {}, "https://localhost/next/mail/inbox"},
+      {{"q", "https://localhost/next/notes"}, {}, "https://localhost/next/notes"},
+  };
+  for (const Case& c : cases) {
+    rec.log.clear();
+    main->hide();
+    main_view()->navigate("qmapp://localhost/index.html");
+    on_second_instance(app, subs, c.args, dir_);
+    f.window_side.loop.run_pending();
+    EXPECT_EQ(rec.log, c.calls) << c.args.back();
+    if (!c.main_url.empty()) {
+      EXPECT_EQ(main_view()->url(), c.main_url);
+      EXPECT_TRUE(main->is_visible());
+    }
+  }
+  // An app link followed by another argument is not delivered: main is only shown.
+  main->hide();
+  main_view()->navigate("qmapp://localhost/index.html");
+  on_second_instance(app, subs, {"q", "quillmark://mail", "--autostart"}, dir_);
+  f.window_side.loop.run_pending();
+  EXPECT_TRUE(main->is_visible());
+  EXPECT_EQ(main_view()->url(), "qmapp://localhost/index.html");
+}
+
+TEST(LaunchLinks, SplitsKeepOrder) {
+  const auto [product, others] = split_product_scheme_urls(
+      {"/usr/bin/q", "QUILLMARK://mail", "quillmark", "quillmark:", "--autostart"});
+  EXPECT_EQ(product, (std::vector<std::string>{"QUILLMARK://mail", "quillmark:"}));
+  EXPECT_EQ(others, (std::vector<std::string>{"/usr/bin/q", "quillmark", "--autostart"}));
+  const auto [web, rest] = split_web_links(
+      {"https://outside.example/", "https://localhost/next/mail", "HTTP://b.example", "x"});
+  EXPECT_EQ(web, (std::vector<std::string>{"https://outside.example/", "HTTP://b.example"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{"https://localhost/next/mail", "x"}));
+  EXPECT_EQ(deep_link_urls({"q", "quillmark://mail"}),
+            std::vector<std::string>{"quillmark://mail"});
+  EXPECT_EQ(deep_link_urls({"q", "quillmark://mail", "x"}), std::vector<std::string>{});
+  EXPECT_EQ(deep_link_urls({"q", "https://localhost/next/mail"}), std::vector<std::string>{});
+}
+
+TEST(LaunchLinks, DocumentArgPath) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-docarg-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "folder.docx");
+  std::ofstream(dir / "a b.docx") << "x";
+  std::ofstream(dir / "c.pdf") << "x";
+  const std::optional<fs::path> cwd = dir;
+  struct Case {
+    std::string arg;
+    std::optional<fs::path> cwd;
+    std::optional<fs::path> want;
+  };
+  const Case cases[] = {
+      {"a b.docx", cwd, dir / "a b.docx"},
+      {(dir / "a b.docx").string(), std::nullopt, dir / "a b.docx"},
+      {"file://" + (dir / "a%20b.docx").string(), std::nullopt, dir / "a b.docx"},
+      {"file://elsewhere" + (dir / "a%20b.docx").string(), std::nullopt, std::nullopt},
+      {"a b.docx", std::nullopt, std::nullopt},
+      {"c.pdf", cwd, std::nullopt},
+      {"folder.docx", cwd, std::nullopt},
+      {"missing.docx", cwd, std::nullopt},
+      {"https://x.example/a.docx", cwd, std::nullopt},
+      {"MAILTO:a.docx", cwd, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(document_arg_path(c.arg, c.cwd), c.want) << c.arg;
+  EXPECT_EQ(collect_document_args({"a b.docx", "-a b.docx", "a b.docx"}, 1, cwd),
+            std::vector<std::string>{(dir / "a b.docx").string()});
+  fs::remove_all(dir);
+}
+
+TEST_F(Startup, DeepLinkEventPayloads) {
+  for (const char* bad : {"", "{", "\"quillmk://history\"", "[1]", "[\"not a url\"]"}) {
+    on_deep_link_event(app, subs, bad);
+  }
+  EXPECT_EQ(rec.log, Log{});
+  on_deep_link_event(app, subs, R"(["quillmk://history","https://outside.example/"])");
+  EXPECT_EQ(rec.log, (Log{"open_internal_link quillmk://history",
+                          "request_open_url https://outside.example/"}));
+}
+
+}  // namespace
+}  // namespace qm::shell

@@ -4,7 +4,6 @@
 
 namespace qm::shell {
 
-void open_url_external(App&, const util::Url&) {}
 void check_for_updates(App&, bool) {}
 void install_update(App&) {}
 

@@ -265,6 +265,7 @@ TEST(Downloads, UniquePathAndTheDownloadsFolder) {
     EXPECT_EQ(
         view->simulate_download(3, "https://localhost/next/files/report.pdf", "report.pdf", false),
         (dir / "Fetched/report (1).pdf").string());
+    f.window_side.loop.run_pending();  // notices reach the desktop from the UI loop
     const auto notices = f.notifications.notices();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].title, "Download complete");

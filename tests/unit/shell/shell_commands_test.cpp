@@ -6,6 +6,7 @@
 #include "shell/badge.h"
 #include "shell/printing.h"
 #include "shell/zorv_number.h"
+#include "main_destination.h"
 #include "shell_fixture.h"
 
 namespace qm::shell {
@@ -280,7 +281,7 @@ TEST_F(ShellCommandBodies, QuickWindowHandsOverToMain) {
   EXPECT_EQ(commands.open_in_main(caller("quick"), "/next/mail/inbox?id=3"), Answer::null());
   EXPECT_FALSE(quick->is_visible());
   EXPECT_TRUE(main->is_visible());
-  EXPECT_EQ(view("main")->url(), testing::service_url("/next/mail/inbox?id=3"));
+  EXPECT_EQ(testing::main_destination(*view("main")), testing::service_url("/next/mail/inbox?id=3"));
 
   // Without a quick window there is nothing to hide, and no error.
   quick->destroy();

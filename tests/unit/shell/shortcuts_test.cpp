@@ -8,6 +8,7 @@
 
 #include "config/page_url.h"
 #include "shell/app_tray.h"
+#include "main_destination.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
@@ -230,7 +231,7 @@ TEST_F(Shortcuts, PressesRunTheirActionsAndReleasesNothing) {
   EXPECT_TRUE(f.shortcuts.press(kExpense));
   EXPECT_EQ(view->url(), start_url) << "the quick-expense key leaves the main window alone";
   EXPECT_TRUE(f.shortcuts.press(kCompose));
-  EXPECT_EQ(view->url(), config::service_origin() + "/next/notes?new=1");
+  EXPECT_EQ(testing::main_destination(*view), config::service_origin() + "/next/notes?new=1");
 }
 
 TEST_F(Shortcuts, DocTabsIsWrittenAtOnce) {

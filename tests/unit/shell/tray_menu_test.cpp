@@ -6,6 +6,7 @@
 #include "config/page_url.h"
 #include "shell/app_tray.h"
 #include "shell/menu_events.h"
+#include "main_destination.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
@@ -145,6 +146,7 @@ TEST_F(TrayMenu, RoutesEachIdToItsOwner) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     view->simulate_navigation(origin + "/start");
+    view->evals.clear();
     browser.commands.clear();
     docs.calls.clear();
     const auto before = actions().size();
@@ -153,7 +155,7 @@ TEST_F(TrayMenu, RoutesEachIdToItsOwner) {
     } else {
       on_menu_event(app, c.id);
     }
-    EXPECT_EQ(view->url(), c.main_url.empty() ? origin + "/start" : c.main_url);
+    EXPECT_EQ(testing::main_destination(*view), c.main_url.empty() ? origin + "/start" : c.main_url);
     EXPECT_EQ(browser.commands, c.browser);
     EXPECT_EQ(docs.calls, c.docs);
     auto now = actions();

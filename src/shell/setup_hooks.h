@@ -9,6 +9,9 @@
 // its menu, the global shortcuts, the updater). Each is called once by setup, on the UI thread.
 namespace qm::shell::hooks {
 
+// Hands the menus, tray and window list their links and installs the shortcut handler; right
+// after the settings are loaded.
+void install_links(App& app);
 // Starts the window-list thread; false when it cannot be spawned.
 bool start_window_list_thread(App& app);
 // Registers the app-wide menu handler.

@@ -52,6 +52,7 @@ std::optional<std::string> setup(App& app, SubsystemRuntimes& subsystems, const 
     std::lock_guard lock(app.shared.settings_lock);
     app.shared.settings = settings;
   }
+  hooks::install_links(app);
   bool autostart = false;
   for (const std::string& a : launch.args) autostart = autostart || a == "--autostart";
 

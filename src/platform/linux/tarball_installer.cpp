@@ -26,6 +26,23 @@ bool is_regular(const fs::path& path, bool executable) {
   return !executable || (st.st_mode & S_IXUSR) != 0;
 }
 
+// The entries of `folder` and of its sub-folders, one level down, that `other` lacks. A package
+// must account for everything near the top of the folder it replaces, so that a shared folder
+// (a prefix such as ~/.local, which other programs fill too) is never swapped out.
+std::string first_unknown_entry(const fs::path& folder, const fs::path& other) {
+  std::error_code ec;
+  for (const auto& top : fs::directory_iterator(folder, ec)) {
+    const fs::path name = top.path().filename();
+    if (!fs::exists(fs::symlink_status(other / name))) return name.string();
+    if (!top.is_directory(ec) || top.is_symlink(ec)) continue;
+    for (const auto& inner : fs::directory_iterator(top.path(), ec)) {
+      const fs::path inner_name = name / inner.path().filename();
+      if (!fs::exists(fs::symlink_status(other / inner_name))) return inner_name.string();
+    }
+  }
+  return ec ? folder.string() : std::string();
+}
+
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
@@ -63,6 +80,12 @@ std::string TarballInstaller::install(std::span<const std::uint8_t> package) {
   if (error.empty() && (!is_regular(staging / layout_.program, true) ||
                         !is_regular(staging / kBundleMarker, false))) {
     error = "the package does not hold " + layout_.program.string() + " and " + kBundleMarker;
+  }
+  if (error.empty()) {
+    if (const std::string unknown = first_unknown_entry(folder, staging); !unknown.empty()) {
+      error = folder.string() + " holds " + unknown +
+              ", which the package does not: it is not a folder of Quillmark's own";
+    }
   }
   if (error.empty() && ::chmod(staging.c_str(), 0755) != 0) error = std::strerror(errno);
   if (error.empty() &&

@@ -136,12 +136,29 @@ TEST_F(TarballInstall, RefusedPackagesLeaveTheOldCopyAsItWas) {
   EXPECT_EQ(installed_version(), "1.5.0\n");
 }
 
-TEST_F(TarballInstall, AFolderThatIsNotABundleIsNeverReplaced) {
-  fs::remove(app_ / ".quillmark-bundle");
-  const std::string error = install(good_package());
-  EXPECT_NE(error.find("cannot update itself"), std::string::npos) << error;
-  EXPECT_EQ(installed_version(), "1.4.3\n");
-  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+TEST_F(TarballInstall, AFolderThatIsNotOurOwnIsNeverReplaced) {
+  struct Case {
+    std::string what;
+    std::function<void()> change;
+    std::string error_part;
+  } cases[] = {
+      {"no bundle marker", [&] { fs::remove(app_ / ".quillmark-bundle"); }, "cannot update itself"},
+      {"another program beside ours", [&] { testing::write_text(app_ / "bin/other-tool", "x"); },
+       "holds bin/other-tool"},
+      {"another program's data", [&] { fs::create_directories(app_ / "share/other"); },
+       "holds share/other"},
+      {"a file of its own at the top", [&] { testing::write_text(app_ / "notes.txt", "x"); },
+       "holds notes.txt"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(app_);
+    SetUp();
+    c.change();
+    const std::string error = install(good_package());
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(installed_version(), "1.4.3\n") << c.what;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.what;
+  }
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ class Fd {
   int fd_;
 };
 
+// libarchive leaves the error text unset for some failures.
+std::string archive_failure(archive* a) {
+  const char* text = archive_error_string(a);
+  return std::string("cannot read the archive: ") + (text != nullptr ? text : "it is damaged");
+}
+
 std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
@@ -123,7 +129,7 @@ std::string write_file(archive* a, int folder, const std::string& name, mode_t m
   for (;;) {
     const int r = archive_read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK) return std::string("cannot read the archive: ") + archive_error_string(a);
+    if (r != ARCHIVE_OK) return archive_failure(a);
     const char* p = static_cast<const char*>(block);
     std::size_t left = size;
     if (::lseek(out.get(), offset, SEEK_SET) < 0) return errno_text("cannot write " + name);
@@ -203,7 +209,7 @@ std::string unpack_tarball(std::span<const std::uint8_t> bytes, const std::files
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    return std::string("cannot read the archive: ") + archive_error_string(a.get());
+    return archive_failure(a.get());
   }
   Fd root(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root.valid()) return errno_text("cannot open " + into.string());
@@ -214,7 +220,7 @@ std::string unpack_tarball(std::span<const std::uint8_t> bytes, const std::files
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK) {
-      return std::string("cannot read the archive: ") + archive_error_string(a.get());
+      return archive_failure(a.get());
     }
     if (std::string error = unpack_entry(a.get(), entry, root.get(), links); !error.empty()) {
       return error;

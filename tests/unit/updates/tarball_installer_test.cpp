@@ -91,6 +91,15 @@ TEST_F(TarballInstall, RefusedPackagesLeaveTheOldCopyAsItWas) {
   std::string flipped = maker_.tarball("whole", good_package());
   flipped[flipped.size() / 2] ^= 0x55;
 
+  // Found by fuzzing: libarchive gives no error text for it.
+  const auto silent_bytes = util::base64_decode(
+      "H4sIAAAAAAAAA+3WSw6CMBSF4Y5dBSsofUC7HpwRUSKPRHdvAQeGAYZBwcf/"
+      "TUooSW845VKZiuhU4PN8HIP5OF7r3GpljVPOhfveayuSPH5pQvRtVzRJIpq67paeezf/pWRalcfIe2B1/lr+WmVOk/"
+      "8WpvwL2dbx1hjz935F/ka78P2boSyp4xU2IP9n/vFe9BCwy7KF/M0sf219yF/FKujVn+d/P+xdAfYk02N5+cT/P+e/"
+      "TUz5X/uyqs5Fc4qyxvr+b2w4LtD/N3Cj/wMAAAAAAAAAAPyUB+QZACgAAA==");
+  ASSERT_TRUE(silent_bytes);
+  const std::string silent(silent_bytes->begin(), silent_bytes->end());
+
   struct Case {
     std::string what;
     std::string bytes;
@@ -121,6 +130,7 @@ TEST_F(TarballInstall, RefusedPackagesLeaveTheOldCopyAsItWas) {
       {"a truncated archive", corrupt, "archive"},
       {"a damaged archive", flipped, "archive"},
       {"no archive at all", "just some bytes", "archive"},
+      {"a damaged archive without an error text", silent, "archive"},
   };
   for (const Case& c : cases) {
     const std::string error = installer_.install(util::as_bytes(c.bytes));

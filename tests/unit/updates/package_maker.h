@@ -71,11 +71,14 @@ class PackageMaker {
   // The minisign signature file of `bytes` under the key `name`.
   std::string sign(const std::string& name, const std::string& bytes) {
     key(name);
+    return sign_with(dir() / (name + ".key"), bytes);
+  }
+  std::string sign_with(const std::filesystem::path& secret_key, const std::string& bytes) {
     const std::filesystem::path message = dir() / "message";
     write_text(message, bytes);
     const std::filesystem::path sig = dir() / "message.minisig";
-    EXPECT_TRUE(run_quietly("minisign -S -s " + (dir() / (name + ".key")).string() + " -m " +
-                            message.string() + " -x " + sig.string()));
+    EXPECT_TRUE(run_quietly("minisign -S -s " + secret_key.string() + " -m " + message.string() +
+                            " -x " + sig.string()));
     return read_file(sig);
   }
 

@@ -198,6 +198,22 @@ TEST_F(Updates, WithoutAUsableKeyNothingIsAskedOrShown) {
   EXPECT_EQ(notices().size(), 0u);
 }
 
+TEST_F(Updates, TheProgramTrustsTheUpdaterKeyOfItsBuild) {
+  UpdateConfig config = update_config(context_);
+  EXPECT_EQ(config.endpoints, std::vector<std::string>{"https://localhost/desktop/latest.json"});
+  EXPECT_EQ(config.running_version, "1.4.3");
+  config.endpoints = config_.endpoints;
+  const std::filesystem::path standin = std::filesystem::path(QM_BINARY_DIR) / "standin";
+  if (config.public_key !=
+      util::base64_encode(util::as_bytes(testing::read_file(standin / "updater.pub")))) {
+    GTEST_SKIP() << "this build was given an updater key of its own";
+  }
+  const std::filesystem::path build_key = standin / "updater.key";
+  serve_signed("1.5.0", kPackage, maker_.sign_with(build_key, kPackage));
+  check_for_updates(app_, config, true);
+  EXPECT_EQ(pending_version(), "1.5.0") << (notices().empty() ? "" : notices()[0].second);
+}
+
 TEST_F(Updates, TheNextEndpointIsTriedWhenOneFails) {
   serve_update("1.5.0");
   config_.endpoints.insert(config_.endpoints.begin(), "https://localhost:1/desktop/latest.json");

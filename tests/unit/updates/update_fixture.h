@@ -51,13 +51,17 @@ class Updates : public ::testing::Test {
   // A manifest for `version` whose package is at /pkg, signed with the key `signer`.
   void serve_update(const std::string& version, const std::string& signer = "trusted",
                     const std::string& package = kPackage) {
+    serve_signed(version, package, maker_.sign(signer, package));
+  }
+  void serve_signed(const std::string& version, const std::string& package,
+                    const std::string& signature) {
     std::lock_guard lock(mu_);
-    const nlohmann::json manifest = {{"version", version},
-                                     {"notes", "n"},
-                                     {"platforms",
-                                      {{"linux-x86_64",
-                                        {{"url", server_.url("/pkg", "localhost")},
-                                         {"signature", maker_.sign(signer, package)}}}}}};
+    const nlohmann::json manifest = {
+        {"version", version},
+        {"notes", "n"},
+        {"platforms",
+         {{"linux-x86_64",
+           {{"url", server_.url("/pkg", "localhost")}, {"signature", signature}}}}}};
     service_.manifest = {200, {{"Content-Type", "application/json"}}, manifest.dump()};
     service_.package = {200, {}, package};
   }

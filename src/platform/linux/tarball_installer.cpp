@@ -61,6 +61,29 @@ util::Result<InstallLayout> running_layout(std::vector<std::string> args) {
   return InstallLayout{bin.parent_path(), fs::path("bin") / self.filename(), std::move(args)};
 }
 
+namespace {
+
+class UnavailableInstaller final : public UpdateInstaller {
+ public:
+  explicit UnavailableInstaller(std::string why) : why_(std::move(why)) {}
+  std::string install(std::span<const std::uint8_t>) override { return why_; }
+  std::string start_installed() override { return why_; }
+
+ private:
+  std::string why_;
+};
+
+}  // namespace
+
+std::unique_ptr<UpdateInstaller> running_installer(std::vector<std::string> args) {
+  auto layout = running_layout(std::move(args));
+  if (!layout) {
+    return std::make_unique<UnavailableInstaller>("This copy of Quillmark cannot update itself: " +
+                                                  layout.error());
+  }
+  return std::make_unique<TarballInstaller>(std::move(layout.value()));
+}
+
 TarballInstaller::TarballInstaller(InstallLayout layout) : layout_(std::move(layout)) {}
 
 std::string TarballInstaller::install(std::span<const std::uint8_t> package) {

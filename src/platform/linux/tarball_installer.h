@@ -38,4 +38,8 @@ class TarballInstaller final : public UpdateInstaller {
   InstallLayout layout_;
 };
 
+// The installer for the running program; where it cannot update itself (run from a build
+// folder, say), one whose every call answers why.
+std::unique_ptr<UpdateInstaller> running_installer(std::vector<std::string> args);
+
 }  // namespace qm::platform::native

@@ -173,3 +173,21 @@ TEST_F(TarballInstall, AFolderThatIsNotOurOwnIsNeverReplaced) {
 
 }  // namespace
 }  // namespace qm::platform::native
+
+namespace qm::platform::native {
+namespace {
+
+TEST(RunningInstaller, AProgramOutsideAnInstalledFolderCannotUpdateItself) {
+  // Test programs run from the build folder, never from an installed bin/ folder.
+  auto installer = running_installer({"--x"});
+  const std::string package = "irrelevant";
+  for (const std::string& error :
+       {installer->install(util::as_bytes(package)), installer->start_installed()}) {
+    EXPECT_EQ(error,
+              "This copy of Quillmark cannot update itself: the running program is not installed "
+              "in a folder of its own");
+  }
+}
+
+}  // namespace
+}  // namespace qm::platform::native

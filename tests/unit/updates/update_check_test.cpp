@@ -152,6 +152,21 @@ TEST_F(Updates, EachAnswerOfTheServiceAndWhatThePersonIsTold) {
   }
 }
 
+TEST_F(Updates, APackageOverTheSizeLimitIsRefused) {
+  serve_update("1.5.0");
+  config_.max_package_bytes = kPackage.size() - 1;
+  check(true);
+  const auto got = notices();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, "Update failed");
+  EXPECT_NE(got[0].second.find("is too large"), std::string::npos) << got[0].second;
+  EXPECT_EQ(pending_version(), std::nullopt);
+  config_.max_package_bytes = kPackage.size();
+  serve_package({200, {}, kPackage});
+  check(true);
+  EXPECT_EQ(pending_version(), "1.5.0") << "exactly the limit is allowed";
+}
+
 TEST_F(Updates, ADownloadedUpdateIsKeptAndOfferedInTheTray) {
   serve_update("1.5.0");
   EXPECT_FALSE(install_item().enabled);

@@ -13,11 +13,18 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Made once; removed with the last input's files when the run ends.
   static const fs::path root = [] {
     std::string pattern = (fs::temp_directory_path() / "qm-fuzz-unpack-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return fs::path(pattern);
   }();
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    }
+  } cleanup;
   const fs::path into = root / "into";
   fs::create_directory(into);
   (void)qm::platform::native::unpack_tarball(std::span(data, size), into);

@@ -22,8 +22,14 @@ namespace {
 
 struct Fetched {
   long status = 0;
+  std::string final_url;  // after redirects
   std::string body;
 };
+
+bool is_https(const std::string& url) {
+  const auto parsed = util::Url::parse(url);
+  return parsed && parsed->protocol() == "https:";
+}
 
 // One GET whose body may not pass `limit` bytes.
 util::Result<Fetched> fetch(const std::string& url, const char* accept, const std::string& agent,
@@ -47,6 +53,7 @@ util::Result<Fetched> fetch(const std::string& url, const char* accept, const st
   if (too_big) return util::fail("The answer from " + url + " is too large");
   if (!head) return util::fail(head.error().message);
   out.status = head->status;
+  out.final_url = head->url;
   return out;
 }
 
@@ -101,13 +108,16 @@ util::Result<Found> check(const UpdateConfig& config, const config::SemVer& runn
 util::Result<std::vector<std::uint8_t>> download(const UpdateConfig& config,
                                                  const util::MinisignPublicKey& key,
                                                  const UpdatePackage& package) {
-  const auto url = util::Url::parse(package.url);
-  if (!url || url->protocol() != "https:") {
+  if (!is_https(package.url)) {
     return util::fail("The update package address is not an https address: " + package.url);
   }
   auto answer = fetch(package.url, "application/octet-stream", user_agent(config),
                       config.download_timeout, config.max_package_bytes);
   if (!answer) return util::fail(answer.error());
+  if (!is_https(answer->final_url)) {
+    return util::fail("The update package was sent from an address that is not https: " +
+                      answer->final_url);
+  }
   if (!success(answer->status)) {
     return util::fail("Download request failed with status: " + std::to_string(answer->status));
   }

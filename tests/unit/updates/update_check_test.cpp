@@ -7,6 +7,8 @@ namespace qm::shell {
 namespace {
 
 TEST_F(Updates, EachAnswerOfTheServiceAndWhatThePersonIsTold) {
+  TestHttpServer plain([](const TestRequest&) { return TestResponse{200, {}, kPackage}; });
+  const std::string plain_package = plain.url("/pkg", "localhost");
   using Notices = std::vector<std::pair<std::string, std::string>>;
   const Notices ready = {{"Quillmark update ready",
                           "Version 1.5.0 is downloaded. Choose \"Restart to update\" from the tray "
@@ -129,6 +131,16 @@ TEST_F(Updates, EachAnswerOfTheServiceAndWhatThePersonIsTold) {
        true,
        {{"Update failed",
          "The update package address is not an https address: http://localhost/pkg"}},
+       "",
+       false},
+      {"a package redirected to plain http",
+       [&] {
+         serve_update("1.5.0");
+         serve_package({302, {{"Location", plain_package}}, ""});
+       },
+       true,
+       {{"Update failed",
+         "The update package was sent from an address that is not https: " + plain_package}},
        "",
        false},
   };

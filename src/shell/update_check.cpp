@@ -167,15 +167,17 @@ UpdateConfig update_config(const config::AppContext& context) {
 }
 
 void check_for_updates(App& app, const UpdateConfig& config, bool manual) {
+  bool pending = false;
   {
     std::lock_guard lock(app.shared.pending_update_lock);
-    if (app.shared.pending_update) {
-      if (manual) {
-        show_update_notice(app, "Update ready",
-                           "Choose \"Restart to update\" from the Quillmark tray menu.");
-      }
-      return;
+    pending = app.shared.pending_update.has_value();
+  }
+  if (pending) {
+    if (manual) {
+      show_update_notice(app, "Update ready",
+                         "Choose \"Restart to update\" from the Quillmark tray menu.");
     }
+    return;
   }
   const auto key = verification_key(config);
   const auto running = config::parse_semver(config.running_version);

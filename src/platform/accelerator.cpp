@@ -103,7 +103,8 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
       flag = &acc.alt;
     else if (m == "super" || m == "meta")
       flag = &acc.super;
-    if (flag == nullptr || *flag) return std::nullopt;
+    // "Ctrl+CmdOrCtrl+F" names Control twice, which is Control.
+    if (flag == nullptr) return std::nullopt;
     *flag = true;
   }
   auto key = key_name(parts.back());

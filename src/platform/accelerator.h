@@ -18,7 +18,8 @@ struct Accelerator {
 };
 
 // Parses "CmdOrCtrl+Shift+N", "Alt+Left", "F11", "CommandOrControl+=" and the like. Modifier
-// names are case-insensitive; exactly one key is required. nullopt when it does not parse.
+// names are case-insensitive and may repeat; exactly one key is required. nullopt when it does
+// not parse.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 }  // namespace qm::platform

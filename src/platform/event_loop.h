@@ -18,7 +18,8 @@ class EventLoop {
  public:
   virtual ~EventLoop() = default;
 
-  // Runs until quit(); answers the code given to quit().
+  // Runs until quit(); answers the code given to quit(). A quit() that came before run() makes
+  // run() answer at once.
   virtual int run() = 0;
   virtual void quit(int code) = 0;
 

@@ -26,8 +26,9 @@ struct MenuItem {
     return {Kind::check, std::move(id), std::move(text), std::move(accel), true, on, {}};
   }
   static MenuItem separator() { return {Kind::separator, {}, {}, {}, true, false, {}}; }
-  static MenuItem submenu(std::string text, std::vector<MenuItem> children) {
-    return {Kind::submenu, {}, std::move(text), {}, true, false, std::move(children)};
+  // A submenu's id (optional) lets its title and state change later; it is never activated.
+  static MenuItem submenu(std::string text, std::vector<MenuItem> children, std::string id = {}) {
+    return {Kind::submenu, std::move(id), std::move(text), {}, true, false, std::move(children)};
   }
 };
 

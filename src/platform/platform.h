@@ -15,6 +15,7 @@ class SingleInstance;
 class DeepLinks;
 class TrayFactory;
 class GlobalShortcuts;
+class LauncherBadge;
 
 // Every facility the program uses. The backend that made them owns them and outlives every user.
 struct Platform {
@@ -31,6 +32,8 @@ struct Platform {
   DeepLinks& deep_links;
   TrayFactory& trays;
   GlobalShortcuts& shortcuts;
+  // The dock's count on the program's entry; null where the backend has none.
+  LauncherBadge* launcher_badge = nullptr;
 };
 
 }  // namespace qm::platform

@@ -31,8 +31,9 @@ struct WebViewOptions {
 
 struct NavigationRequest {
   std::string url;
-  // true when the top document navigates, false for a frame, nullopt when the engine does not say
-  // (page-started navigations on WebKitGTK). Treat nullopt as "may be a frame": never move the
+  // true when the top document is known to navigate (a load started from code, a link the person
+  // clicked in the top document), false for a frame, nullopt when the engine does not say (other
+  // page-started navigations on WebKitGTK). Treat nullopt as "may be a frame": never move the
   // view or open anything outside it on its account; main_frame_response is the sure point.
   std::optional<bool> main_frame;
   bool user_gesture = false;
@@ -109,6 +110,8 @@ struct WebViewHandlers {
   std::function<void(const std::string& url)> load_started;
   std::function<void(const std::string& url)> load_finished;
   std::function<void(const std::string& title)> title_changed;
+  // The page called window.close() (pop-ups opened by script): the owner decides what goes.
+  std::function<void()> close_requested;
   // Answers ask when unset.
   std::function<PermissionAnswer(PermissionKind, const std::string& page_url)> permission;
 };
@@ -131,6 +134,8 @@ class WebView {
   virtual std::string url() const = 0;
   virtual std::string title() const = 0;
   virtual bool is_loading() const = 0;
+  // Downloads the URL through the download handlers, without showing it.
+  virtual void download(const std::string& url) = 0;
 
   // Adds a script for every later document (top frame, document start).
   virtual void add_init_script(const std::string& source) = 0;

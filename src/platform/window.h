@@ -24,6 +24,15 @@ struct WindowOptions {
   bool decorated = true;
 };
 
+// A window's icon: PNG file bytes, or `rgba` pixels (8 bits a channel, rows top to bottom,
+// width * height * 4 bytes) when `png` is empty.
+struct WindowIcon {
+  std::vector<std::uint8_t> png;
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+};
+
 struct WindowEvent {
   enum class Kind {
     close_requested,
@@ -82,6 +91,12 @@ class Window {
   virtual void set_min_size(const Size& size) = 0;
   virtual void set_decorated(bool decorated) = 0;
   virtual void set_always_on_top(bool on) = 0;
+  // The icon the desktop shows for the window; false when the image cannot be read (the old
+  // one stays).
+  virtual bool set_icon(const WindowIcon& icon) = 0;
+  // A small image drawn over the bottom right of the icon (an unread badge); nullopt removes it.
+  // False when the image cannot be read.
+  virtual bool set_icon_overlay(const std::optional<WindowIcon>& overlay) = 0;
 
   // Child web views. The first created is drawn lowest; labels are unique application-wide.
   virtual WebView* add_web_view(const WebViewOptions& options) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/app.h"
+#include "shell/hand_overs.h"
 #include "shell/shell_commands.h"
 
 namespace qm::shell {
@@ -9,7 +10,7 @@ namespace qm::shell {
 // cmd_shell.cpp, cmd_secure_store.cpp, cmd_windows.cpp.
 class AppShellCommands : public ShellCommands {
  public:
-  explicit AppShellCommands(App& app) : app_(app) {}
+  explicit AppShellCommands(App& app, HandOvers hand_overs = {});
 
   Answer desktop_info(const Caller& caller) override;
   Answer open_external(const Caller& caller, const std::string& url) override;
@@ -36,7 +37,11 @@ class AppShellCommands : public ShellCommands {
   Answer windows_focus(const Caller& caller, const std::string& id) override;
 
  private:
-  [[maybe_unused]] App& app_;
+  docs::DocumentHandOver& documents();
+  browser::BrowserHandOver& browser();
+
+  App& app_;
+  HandOvers hand_overs_;
 };
 
 }  // namespace qm::shell

@@ -31,6 +31,14 @@ TEST(GtkLoop, RunOnMainFromAWorkerAndQuitWithACode) {
   EXPECT_TRUE(on_ui);
 }
 
+TEST(GtkLoop, QuitBeforeRunEndsTheNextRunAtOnce) {
+  auto& loop = platform().loop;
+  loop.quit(2);
+  EXPECT_EQ(loop.run(), 2);
+  loop.post([&] { loop.quit(0); });
+  EXPECT_EQ(loop.run(), 0);
+}
+
 TEST(GtkLoop, TimersRepeatAndCancel) {
   auto& loop = platform().loop;
   int once = 0, repeat = 0;

@@ -1,5 +1,6 @@
 // Web views on the real engine: policy, frames, new windows, downloads, printing, cookies, CSP.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <fstream>
@@ -137,7 +138,10 @@ TEST_F(GtkWebView, NewWindowRequestsReachTheHandler) {
   EXPECT_EQ(popup->window_label(), target);
   EXPECT_TRUE(run_until([&] { return popup->title() == "popup"; }));
   EXPECT_EQ(popup->url(), "qmapp://localhost/popup.html");
-  platform().windows.window(target)->destroy();
+  // The opener closes its pop-up: the owner hears of it and takes the window down.
+  popup->handlers().close_requested = [&] { platform().windows.window(target)->destroy(); };
+  ASSERT_TRUE(eval_json(*view, "(__w.close(), 1)"));
+  EXPECT_TRUE(run_until([&] { return platform().windows.window(target) == nullptr; }));
 }
 
 TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
@@ -179,6 +183,15 @@ TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
   view->navigate(server.url("/cut.bin"));
   ASSERT_TRUE(run_until([&] { return done.count("cut.bin") > 0; }));
   EXPECT_FALSE(done["cut.bin"].ok);
+
+  // Asked for from code, a page that would show goes to a file all the same.
+  server.route("/page.html", [&](const std::string&) {
+    return TestHttpServer::response("text/html", "<p>saved page</p>");
+  });
+  view->download(server.url("/page.html"));
+  ASSERT_TRUE(run_until([&] { return done.count("page.html") > 0; }));
+  EXPECT_TRUE(done["page.html"].ok);
+  EXPECT_EQ(slurp(dir + "/page.html"), "<p>saved page</p>");
 }
 
 TEST_F(GtkWebView, PrintsThePageToAPdfFile) {
@@ -280,6 +293,71 @@ TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
   ASSERT_TRUE(run_until([&] { return eval_json(*view, "__geo").value_or("null") != "null"; }));
   EXPECT_NE(eval_json(*view, "__geo"), "\"error 1\"");
   EXPECT_EQ(asked.size(), 2u);
+}
+
+// The native prompt behind "ask": the person's answer decides.
+TEST_F(GtkWebView, AskedPermissionsGoToTheNativePrompt) {
+  TestHttpServer server;
+  server.route("/ask.html", [](const std::string&) {
+    return TestHttpServer::response("text/html", "<p>ask</p>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  view->handlers().permission = [](PermissionKind, const std::string&) {
+    return PermissionAnswer::ask;
+  };
+  auto find_prompt = []() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        found = GTK_WIDGET(l->data);
+    g_list_free(tops);
+    return found;
+  };
+  const std::string ask = R"((window.__geo = null,
+      navigator.geolocation.getCurrentPosition(() => __geo = 'position',
+                                               e => __geo = 'error ' + e.code), 1))";
+  for (int response : {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT}) {
+    load(server.url("/ask.html?" + std::to_string(response)));
+    ASSERT_TRUE(eval_json(*view, ask));
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(run_until([&] { return (prompt = find_prompt()) != nullptr; }, 20s));
+    gchar* text = nullptr;
+    g_object_get(prompt, "text", &text, nullptr);
+    EXPECT_EQ(
+        std::string(text ? text : ""),
+        "Allow http://127.0.0.1:" + std::to_string(server.port()) + " to know your location?");
+    g_free(text);
+    gtk_dialog_response(GTK_DIALOG(prompt), response);
+    ASSERT_TRUE(run_until([&] { return eval_json(*view, "__geo").value_or("null") != "null"; }));
+    if (response == GTK_RESPONSE_REJECT)
+      EXPECT_EQ(eval_json(*view, "__geo"), "\"error 1\"");
+    else
+      EXPECT_NE(eval_json(*view, "__geo"), "\"error 1\"");
+    EXPECT_EQ(find_prompt(), nullptr);
+  }
+}
+
+TEST_F(GtkWebView, CertificatesOfTheTrustedAuthorityAreAcceptedForTheirHost) {
+#ifndef QM_STANDIN_DIR
+  GTEST_SKIP() << "release builds trust the system store alone";
+#else
+  const std::string dir = QM_STANDIN_DIR;
+  TestHttpServer server(dir + "/server.pem", dir + "/server-key.pem");
+  server.route("/secure.html", [](const std::string&) {
+    return TestHttpServer::response("text/html", "<title>secure</title>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  load(server.url("/secure.html"));
+  EXPECT_NE(view->title(), "secure");  // not trusted yet: the engine refuses the page
+  ASSERT_TRUE(platform().web.trust_authority(dir + "/ca.pem"));
+  EXPECT_FALSE(platform().web.trust_authority(dir + "/missing.pem"));
+  pump(1s);  // the engine's error page for the refused load comes in after the failure
+  view->navigate(server.url("/secure.html"));
+  EXPECT_TRUE(run_until([&] { return view->title() == "secure"; }));
+  EXPECT_EQ(view->url(), server.url("/secure.html"));
+  EXPECT_EQ(server.requests("/secure.html").size(), 1u);
+#endif
 }
 
 }  // namespace

@@ -135,10 +135,23 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   auto* w =
       platform().windows.create_window({.label = "menus", .title = "Menus", .size = {500, 300}});
   w->set_menu_bar({MenuItem::submenu(
-      "File", {MenuItem::item("br:new_tab", "New Tab", "CmdOrCtrl+T"), MenuItem::separator(),
-               MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B")})});
+      "File",
+      {MenuItem::item("br:new_tab", "New Tab", "CmdOrCtrl+T"), MenuItem::separator(),
+       MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B"),
+       MenuItem::item("br:next_tab", "Next Tab", "Ctrl+Tab"),
+       MenuItem::item("br:prev_tab", "Previous Tab", "Ctrl+Shift+Tab"),
+       MenuItem::item("br:zoom_in", "Zoom In", "CmdOrCtrl+Plus")},
+      "br:menu_file")});
+  // The keys go to a focused web view: the menu still gets its shortcuts first.
+  app_pages()["localhost/field.html"] = {"<input id=i autofocus>"};
+  auto* v = w->add_web_view({.label = "menus-v", .data = DataStore::ephemeral});
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->navigate("qmapp://localhost/field.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
   ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
-  pump(200ms);
+  v->focus();
+  pump(300ms);
   auto key = [](const char* k) {
     std::string cmd = std::string("xdotool key --clearmodifiers ") + k;
     int status = 0;
@@ -150,11 +163,135 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   EXPECT_TRUE(w->set_menu_item_enabled("br:new_tab", false));
   key("ctrl+t");
   key("ctrl+shift+b");
-  ASSERT_TRUE(run_until([&] { return clicks.size() == 2; }, 10s));
+  key("ctrl+Tab");
+  key("ctrl+shift+Tab");
+  key("ctrl+plus");
+  ASSERT_TRUE(run_until([&] { return clicks.size() == 5; }, 10s));
   pump(300ms);
-  EXPECT_EQ(clicks, (std::vector<std::string>{"menus br:new_tab", "menus br:bar"}));
+  EXPECT_EQ(clicks,
+            (std::vector<std::string>{"menus br:new_tab", "menus br:bar", "menus br:next_tab",
+                                      "menus br:prev_tab", "menus br:zoom_in"}));
   EXPECT_TRUE(w->set_menu_item_text("br:new_tab", "Nouvel onglet"));
   EXPECT_FALSE(w->set_menu_item_text("missing", "x"));
+  EXPECT_TRUE(w->set_menu_item_text("br:menu_file", "फ़ाइल"));
+  platform().windows.set_menu_handler({});
+  w->destroy();
+}
+
+TEST(GtkWindows, ClickedTopLinksAreKnownMainFrameNavigationsFrameLinksAreNot) {
+  app_pages()["localhost/links.html"] = {R"(<!doctype html><body style="margin:0">
+      <a href="qmapp://localhost/top-clicked.html" style="display:block;height:150px;background:#0a0">top</a>
+      <iframe src="qmapp://localhost/inner-links.html" style="border:0;width:400px;height:150px"></iframe>)"};
+  app_pages()["localhost/inner-links.html"] = {R"(<body style="margin:0">
+      <a href="qmapp://localhost/frame-clicked.html" style="display:block;height:150px;background:#a00">frame</a>)"};
+  auto* w = platform().windows.create_window(
+      {.label = "links", .title = "Links", .size = {400, 300}, .position = Point{50, 50}});
+  auto* v = w->add_web_view({.label = "links-v", .data = DataStore::ephemeral});
+  std::vector<NavigationRequest> asked;
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->handlers().navigation = [&](const NavigationRequest& r) {
+    asked.push_back(r);
+    return r.url.find("clicked") != std::string::npos ? NavigationDecision::cancel
+                                                      : NavigationDecision::allow;
+  };
+  v->navigate("qmapp://localhost/links.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  pump(800ms);
+  Point o = content_origin(*w);
+  auto click = [&](int x, int y) {
+    std::string cmd = "xdotool mousemove --sync " + std::to_string(o.x + x) + " " +
+                      std::to_string(o.y + y) + " click 1";
+    int status = 0;
+    g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
+  };
+  auto find = [&](const std::string& url) -> const NavigationRequest* {
+    for (auto& r : asked)
+      if (r.url == url) return &r;
+    return nullptr;
+  };
+  click(100, 225);  // the link inside the iframe
+  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/frame-clicked.html"); }, 10s));
+  click(100, 60);  // the link of the top document
+  ASSERT_TRUE(run_until([&] { return find("qmapp://localhost/top-clicked.html"); }, 10s));
+  auto* frame = find("qmapp://localhost/frame-clicked.html");
+  auto* top = find("qmapp://localhost/top-clicked.html");
+  EXPECT_TRUE(frame->user_gesture);
+  EXPECT_NE(frame->main_frame, std::optional<bool>(true));
+  EXPECT_TRUE(top->user_gesture);
+  EXPECT_EQ(top->main_frame, std::optional<bool>(true));
+  EXPECT_EQ(v->url(), "qmapp://localhost/links.html");
+  w->destroy();
+}
+
+TEST(GtkWindows, FilesDroppedOnAWebViewAreReportedForItsWindow) {
+  app_pages()["localhost/drop.html"] = {"<body style='margin:0;background:#eee'>drop here</body>"};
+  auto* w = platform().windows.create_window(
+      {.label = "drop", .title = "Drop", .size = {300, 300}, .position = Point{40, 40}});
+  auto* v = w->add_web_view({.label = "drop-v", .data = DataStore::ephemeral});
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->navigate("qmapp://localhost/drop.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
+  std::vector<std::vector<std::string>> drops;
+  auto handler =
+      platform().windows.add_event_handler([&](const std::string& label, WindowEvent& ev) {
+        if (label == "drop" && ev.kind == WindowEvent::Kind::files_dropped)
+          drops.push_back(ev.paths);
+      });
+
+  // A drag source in a window of its own, offering two files.
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(source), 700, 40);
+  gtk_window_set_default_size(GTK_WINDOW(source), 200, 200);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), box);
+  GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  auto offer = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+    const char* uris[] = {"file:///tmp/report.docx", "file:///tmp/notes.txt", nullptr};
+    gtk_selection_data_set_uris(data, const_cast<char**>(uris));
+  };
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer), nullptr);
+  gtk_widget_show_all(source);
+  pump(800ms);
+  int sx = 0, sy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
+  Point o = content_origin(*w);
+  std::string cmd = "xdotool mousemove --sync " + std::to_string(sx + 100) + " " +
+                    std::to_string(sy + 100) + " mousedown 1 sleep 0.2 mousemove_relative 20 20" +
+                    " sleep 0.3 mousemove " + std::to_string(o.x + 150) + " " +
+                    std::to_string(o.y + 150) + " sleep 0.4 mousemove_relative 5 5 sleep 0.4" +
+                    " mouseup 1";
+  ASSERT_TRUE(g_spawn_command_line_async(cmd.c_str(), nullptr));
+  EXPECT_TRUE(run_until([&] { return !drops.empty(); }, 15s));
+  pump(500ms);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], (std::vector<std::string>{"/tmp/report.docx", "/tmp/notes.txt"}));
+  platform().windows.remove_event_handler(handler);
+  gtk_widget_destroy(source);
+  w->destroy();
+}
+
+TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
+  std::vector<std::string> clicks;
+  platform().windows.set_menu_handler(
+      [&](const std::string& win, const std::string& id) { clicks.push_back(win + " " + id); });
+  auto* w =
+      platform().windows.create_window({.label = "ctx", .title = "Context", .size = {400, 300}});
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 10s));
+  auto disabled = MenuItem::item("ctx:disabled", "Disabled");
+  disabled.enabled = false;
+  w->popup_menu({disabled, MenuItem::item("ctx:copy", "Copy Link"),
+                 MenuItem::submenu("More", {MenuItem::item("ctx:inner", "Inner")})},
+                Point{20, 20});
+  pump(300ms);
+  int status = 0;
+  // The first sensitive item is selected by Down; Return activates it.
+  g_spawn_command_line_sync("xdotool key Down Return", nullptr, nullptr, &status, nullptr);
+  EXPECT_TRUE(run_until([&] { return !clicks.empty(); }, 10s));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"ctx ctx:copy"}));
   platform().windows.set_menu_handler({});
   w->destroy();
 }

@@ -112,7 +112,31 @@ int main() {
     rss += proc_kib(pid, "status", "VmRSS:");
     pss += proc_kib(pid, "smaps_rollup", "Pss:");  // shared pages counted once
   }
+  // One raw body of 50 MiB from the page to the native side and back to its promise.
+  std::size_t got = 0;
+  p->web.set_command_handler([&](Invocation call, Responder reply) {
+    got = call.body.size();
+    reply.resolve("null");
+  });
+  b->eval(
+      "(() => { const u = new Uint8Array(50 * 1024 * 1024); u.fill(200);"
+      " const t = performance.now(); window.__ms = -1;"
+      " window.__QM_INVOKE__('raw', u, {}).then(() => { window.__ms = performance.now() - t; });"
+      " return 1; })()");
+  std::string ms = "-1";
+  for (int i = 0; i < 600 && (ms == "-1" || ms == "null"); ++i) {
+    bool answered = false, pause = false;
+    p->loop.add_timer(100, false, [&] { pause = true; });
+    spin_until(*p, pause, 5);
+    b->eval("window.__ms === undefined ? null : Math.round(window.__ms)",
+            [&](std::optional<std::string> r) {
+              ms = r.value_or("null");
+              answered = true;
+            });
+    spin_until(*p, answered, 5);
+  }
   std::printf("first page loaded %.0f ms after process start\n", first_page * 1000);
+  std::printf("raw body of 50 MiB (%zu bytes arrived) in %s ms\n", got, ms.c_str());
   std::printf(
       "window with two web views: %.1f MiB proportional set (%.1f MiB resident) in %zu processes;"
       " UI process %.1f MiB resident\n",

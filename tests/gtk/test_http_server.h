@@ -16,8 +16,11 @@ class TestHttpServer {
  public:
   using Route = std::function<std::string(const std::string& request)>;
   TestHttpServer();
+  // HTTPS with this certificate chain and key (PEM files).
+  TestHttpServer(const std::string& cert_file, const std::string& key_file);
   ~TestHttpServer();
   int port() const { return port_; }
+  // http://127.0.0.1:port/path, or https://localhost:port/path for an HTTPS server.
   std::string url(const std::string& path) const;
   void route(const std::string& path, Route r);
   // Request texts seen for a path, in order.
@@ -28,6 +31,10 @@ class TestHttpServer {
 
  private:
   void serve();
+  void start();
+  void handle(int fd);
+  std::vector<std::thread> workers_;
+  void* tls_ = nullptr;  // SSL_CTX
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

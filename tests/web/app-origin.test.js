@@ -68,9 +68,12 @@ test('the start page runs its script and its nonced style element', async () => 
   assert.equal(nonces.length, 1);
   const inPage = await page.evaluate(() => document.querySelector('style').nonce);
   assert.equal(`'nonce-${inPage}'`, nonces[0]);
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Quillmark');
+  // Nothing answers for the service here, so the script's probe fails and shows the offline panel.
+  await page.waitForFunction(() => !document.getElementById('offline').hidden, null, {
+    timeout: 15000,
+  });
   const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-  assert.equal(bg, 'rgb(247, 248, 251)');
+  assert.equal(bg, 'rgb(250, 246, 239)');
   await page.close();
 });
 

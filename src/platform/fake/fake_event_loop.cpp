@@ -16,16 +16,16 @@ std::optional<std::function<void()>> EventLoop::take() {
 
 int EventLoop::run() {
   require_ui_thread(*this, "fake::EventLoop::run");
-  {
-    std::lock_guard lock(mu_);
-    quit_code_.reset();
-  }
   for (;;) {
     std::function<void()> fn;
     {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [&] { return quit_code_.has_value() || !queue_.empty(); });
-      if (quit_code_) return *quit_code_;
+      if (quit_code_) {
+        int code = *quit_code_;
+        quit_code_.reset();
+        return code;
+      }
       fn = std::move(queue_.front());
       queue_.pop_front();
     }

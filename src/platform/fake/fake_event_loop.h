@@ -32,7 +32,7 @@ class EventLoop final : public platform::EventLoop {
   void advance(unsigned ms);
   std::uint64_t now_ms() const { return now_; }
   std::size_t timer_count() const { return timers_.size(); }
-  std::optional<int> quit_code() const;
+  std::optional<int> quit_code() const;  // a quit() that run() has not answered yet
 
  private:
   struct Timer {

@@ -6,6 +6,7 @@
 #include "platform/fake/fake_deep_links.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_global_shortcuts.h"
+#include "platform/fake/fake_launcher_badge.h"
 #include "platform/fake/fake_notifications.h"
 #include "platform/fake/fake_opener.h"
 #include "platform/fake/fake_platform.h"
@@ -28,11 +29,12 @@ struct Facilities {
   FakeDeepLinks deep_links;
   FakeTrayFactory trays;
   FakeGlobalShortcuts shortcuts;
+  FakeLauncherBadge launcher_badge;
 
   platform::Platform platform{
       window_side.loop, window_side.windows, window_side.web, dialogs,         clipboard,  opener,
       credentials,      notifications,       autostart,       single_instance, deep_links, trays,
-      shortcuts};
+      shortcuts,        &launcher_badge};
 };
 
 }  // namespace qm::platform::fake

@@ -30,7 +30,9 @@ NavigationDecision WebView::simulate_navigation(const std::string& url,
   NavigationRequest req{url, main_frame, user_gesture, false};
   NavigationDecision d =
       handlers_.navigation ? handlers_.navigation(req) : NavigationDecision::allow;
-  // Frame navigations never move the top document.
+  // Frame navigations never move the top document; a top one may still be stopped at its response.
+  if (d == NavigationDecision::allow && main_frame.value_or(false) && handlers_.main_frame_response)
+    d = handlers_.main_frame_response(url);
   if (d == NavigationDecision::allow && main_frame.value_or(false)) {
     loading_ = true;
     if (handlers_.load_started) handlers_.load_started(url);

@@ -28,6 +28,7 @@ class WebView final : public platform::WebView {
   std::string url() const override;
   std::string title() const override { return title_; }
   bool is_loading() const override { return loading_; }
+  void download(const std::string& url) override { downloads.push_back(url); }
   void add_init_script(const std::string& source) override { init_scripts.push_back(source); }
   void eval(const std::string& source,
             std::function<void(std::optional<std::string>)> done = {}) override;
@@ -76,6 +77,7 @@ class WebView final : public platform::WebView {
   std::vector<std::string> init_scripts;
   std::vector<Cookie> cookie_jar;
   std::vector<std::string> pdf_paths;
+  std::vector<std::string> downloads;  // URLs asked for with download()
   std::string find_text;
   bool devtools_open = false;
   int interactive_prints = 0;

@@ -8,15 +8,36 @@ namespace {
 
 MenuItem* find_item(Menu& menu, const std::string& id) {
   for (auto& item : menu) {
-    if (item.kind != MenuItem::Kind::separator && item.kind != MenuItem::Kind::submenu &&
-        item.id == id)
-      return &item;
+    if (item.kind != MenuItem::Kind::separator && !item.id.empty() && item.id == id) return &item;
     if (MenuItem* found = find_item(item.children, id)) return found;
   }
   return nullptr;
 }
 
+// What a real backend could read: PNG bytes (by their signature) or a full set of pixels.
+bool readable(const WindowIcon& image) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!image.png.empty()) {
+    return image.png.size() > sizeof kPng &&
+           std::equal(kPng, kPng + sizeof kPng, image.png.begin());
+  }
+  return image.width > 0 && image.height > 0 &&
+         image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4;
+}
+
 }  // namespace
+
+bool Window::set_icon(const WindowIcon& image) {
+  if (!readable(image)) return false;
+  icon = image;
+  return true;
+}
+
+bool Window::set_icon_overlay(const std::optional<WindowIcon>& image) {
+  if (image && !readable(*image)) return false;
+  icon_overlay = image;
+  return true;
+}
 
 Window::Window(WindowManager& manager, const WindowOptions& options)
     : min_size(options.min_size),
@@ -156,7 +177,7 @@ const MenuItem* Window::menu_item(const std::string& id) const {
 bool Window::click_menu_item(const std::string& id) {
   MenuItem* item = find_item(menu_bar, id);
   if (item == nullptr && !popups.empty()) item = find_item(popups.back(), id);
-  if (item == nullptr || !item->enabled) return false;
+  if (item == nullptr || !item->enabled || item->kind == MenuItem::Kind::submenu) return false;
   // A check item flips before the handler hears of it, as a native one does.
   if (item->kind == MenuItem::Kind::check) item->checked = !item->checked;
   if (manager_.menu_handler_) manager_.menu_handler_(label_, id);

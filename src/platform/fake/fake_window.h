@@ -41,6 +41,8 @@ class Window final : public platform::Window {
   void set_min_size(const Size& size) override { min_size = size; }
   void set_decorated(bool decorated) override { decorated_ = decorated; }
   void set_always_on_top(bool on) override { always_on_top = on; }
+  bool set_icon(const WindowIcon& image) override;
+  bool set_icon_overlay(const std::optional<WindowIcon>& image) override;
   platform::WebView* add_web_view(const WebViewOptions& options) override;
   platform::WebView* web_view(const std::string& label) override;
   std::vector<platform::WebView*> web_views() override;
@@ -66,6 +68,8 @@ class Window final : public platform::Window {
   std::vector<Menu> popups;
   std::optional<Size> min_size;
   bool always_on_top = false;
+  std::optional<WindowIcon> icon;
+  std::optional<WindowIcon> icon_overlay;
 
  private:
   friend class WindowManager;

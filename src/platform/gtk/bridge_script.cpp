@@ -62,6 +62,18 @@ std::string bridge_world_script() {
   function answer(id, ok, value, error) {
     window.postMessage({ __qm: 'reply', id: id, ok: ok, value: value, error: error }, '*');
   }
+  var link = window.webkit.messageHandlers[')JS" +
+         std::string(kLinkHandler) + R"JS('];
+  document.addEventListener('click', function (e) {
+    if (!e.isTrusted || window.top !== window) return;
+    var a = e.target && e.target.closest ? e.target.closest('a[href], area[href]') : null;
+    if (!a || typeof a.href !== 'string') return;
+    var base = document.querySelector('base[target]');
+    var t = (a.getAttribute('target') || (base ? base.getAttribute('target') : '') || '').toLowerCase();
+    // A named target may be a frame; _blank and the like open a new window instead.
+    if (t && t !== '_self' && t !== '_top' && t !== '_parent') return;
+    link.postMessage(a.href);
+  }, true);
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.
     if (e.source !== window || window.top !== window) return;

@@ -8,6 +8,9 @@ namespace qm::platform::gtk {
 // scripts and iframes never run in this world.
 inline constexpr const char* kBridgeWorld = "qm-bridge";
 inline constexpr const char* kBridgeHandler = "qm_invoke";
+// Told the target of each link the person clicks in the top document, just before the engine
+// asks about the navigation it starts: the one page-started navigation known to be the top's.
+inline constexpr const char* kLinkHandler = "qm_link";
 
 // Page world, top frame: defines the entry point, which only posts to its own window.
 std::string page_entry_script();

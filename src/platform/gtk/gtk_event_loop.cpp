@@ -22,9 +22,11 @@ EventLoop::~EventLoop() {
 
 int EventLoop::run() {
   require_ui_thread(*this, "EventLoop::run");
+  if (!quit_pending_) gtk_main();
+  quit_pending_ = false;
+  int code = exit_code_;
   exit_code_ = 0;
-  gtk_main();
-  return exit_code_;
+  return code;
 }
 
 void EventLoop::quit(int code) {
@@ -33,7 +35,10 @@ void EventLoop::quit(int code) {
     return;
   }
   exit_code_ = code;
-  if (gtk_main_level() > 0) gtk_main_quit();
+  if (gtk_main_level() > 0)
+    gtk_main_quit();
+  else
+    quit_pending_ = true;
 }
 
 void EventLoop::post(std::function<void()> fn) {

@@ -28,6 +28,7 @@ class EventLoop final : public platform::EventLoop {
 
   std::thread::id ui_thread_;
   int exit_code_ = 0;
+  bool quit_pending_ = false;            // quit() came while the loop was not running
   std::map<TimerId, unsigned> sources_;  // our id -> GLib source id
   TimerId next_id_ = 1;
 };

@@ -181,6 +181,33 @@ void WebContext::set_command_handler(CommandHandler handler) {
   handler_ = std::move(handler);
 }
 
+bool WebContext::trust_authority(const std::string& ca_pem_file) {
+  GTlsCertificate* ca = g_tls_certificate_new_from_file(ca_pem_file.c_str(), nullptr);
+  if (!ca) return false;
+  authority_ = GObjectPtr<GTlsCertificate>::adopt(ca);
+  return true;
+}
+
+bool WebContext::accept_certificate(WebKitWebContext* ctx, const std::string& url,
+                                    GTlsCertificate* cert) {
+  if (!authority_ || !cert) return false;
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  int port = g_uri_get_port(uri);
+  bool https = g_strcmp0(g_uri_get_scheme(uri), "https") == 0;
+  g_uri_unref(uri);
+  if (!https || host.empty()) return false;
+  GSocketConnectable* identity =
+      g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
+  // The chain must lead to our authority and name this host; nothing else is waived.
+  GTlsCertificateFlags flags = g_tls_certificate_verify(cert, identity, authority_.get());
+  g_object_unref(identity);
+  if (flags != 0) return false;
+  webkit_web_context_allow_tls_certificate_for_host(ctx, cert, host.c_str());
+  return true;
+}
+
 void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply) {
   JSCContext* ctx = jsc_value_get_context(message);
   auto answer_now = [&](bool ok, const std::string& text) { send_reply(reply, ctx, ok, text); };

@@ -12,6 +12,7 @@
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCValue JSCValue;
+typedef struct _GTlsCertificate GTlsCertificate;
 
 namespace qm::platform::gtk {
 
@@ -29,6 +30,13 @@ class WebContext final : public platform::WebContext {
                        SchemeFlags flags = {}) override;
   void set_command_handler(CommandHandler handler) override;
 
+  // Test and demo builds: also accept server certificates issued by this authority (a PEM file),
+  // checked against the host they are presented for. False when the file cannot be read.
+  bool trust_authority(const std::string& ca_pem_file);
+  // A top-level load failed on its certificate: true when the authority above vouches for it for
+  // that URL's host, in which case the certificate is allowed for the host from now on.
+  bool accept_certificate(WebKitWebContext* ctx, const std::string& url, GTlsCertificate* cert);
+
   WebKitWebContext* context(DataStore store) const;
   EventLoop& loop() { return loop_; }
   // A message from the bridge of `view`; answers through `reply`.
@@ -44,6 +52,7 @@ class WebContext final : public platform::WebContext {
   GObjectPtr<WebKitWebContext> ephemeral_;
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
   CommandHandler handler_;
+  GObjectPtr<GTlsCertificate> authority_;
 };
 
 }  // namespace qm::platform::gtk

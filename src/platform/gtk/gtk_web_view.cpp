@@ -159,6 +159,12 @@ struct WebView::Signals {
           (req.url == self->expected_main_ || req.url == self->expected_main_ + "/")) {
         req.main_frame = true;
         self->expected_main_.clear();
+      } else if (req.user_gesture && !self->clicked_link_.empty() &&
+                 req.url == self->clicked_link_ &&
+                 g_get_monotonic_time() - self->clicked_at_us_ < 2 * G_USEC_PER_SEC) {
+        // A link the person clicked in the top document (frames cannot reach that listener).
+        req.main_frame = true;
+        self->clicked_link_.clear();
       }
       if (!h.navigation) return FALSE;
       if (h.navigation(req) == NavigationDecision::cancel) {
@@ -210,6 +216,56 @@ struct WebView::Signals {
   static void title(WebKitWebView* view, GParamSpec*, WebView* self) {
     if (self->handlers_.title_changed)
       self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
+  }
+
+  static void link_clicked(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, WebView* self) {
+    JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
+    if (!jsc_value_is_string(value)) return;
+    GCharPtr href(jsc_value_to_string(value));
+    self->clicked_link_ = href ? href.get() : "";
+    self->clicked_at_us_ = g_get_monotonic_time();
+  }
+
+  // The engine fetches the dragged data itself; these only look at it on the way.
+  static void drag_data(GtkWidget*, GdkDragContext* ctx, int, int, GtkSelectionData* data, guint,
+                        guint, WebView* self) {
+    if (self->drag_ != ctx) {
+      self->drag_ = ctx;
+      self->drop_pending_ = false;
+    }
+    self->drag_paths_.clear();
+    if (char** uris = gtk_selection_data_get_uris(data)) {
+      for (char** u = uris; *u; ++u)
+        if (GCharPtr path{g_filename_from_uri(*u, nullptr, nullptr)})
+          self->drag_paths_.push_back(path.get());
+      g_strfreev(uris);
+    }
+    if (self->drop_pending_) self->report_drop();
+  }
+
+  static gboolean drag_drop(GtkWidget*, GdkDragContext* ctx, int, int, guint, WebView* self) {
+    if (self->drag_ == ctx && !self->drag_paths_.empty())
+      self->report_drop();
+    else {
+      self->drag_ = ctx;
+      self->drop_pending_ = true;
+    }
+    return FALSE;  // the page gets its drop as well
+  }
+
+  static void page_close(WebKitWebView*, WebView* self) {
+    if (self->handlers_.close_requested) self->handlers_.close_requested();
+  }
+
+  static gboolean tls_error(WebKitWebView* view, const char* uri, GTlsCertificate* cert,
+                            GTlsCertificateFlags, WebView* self) {
+    if (!uri || !self->context_.accept_certificate(webkit_web_view_get_context(view), uri, cert))
+      return FALSE;  // the engine shows its error page
+    self->navigate(uri);
+    return TRUE;
   }
 
   static gboolean permission(WebKitWebView* view, WebKitPermissionRequest* request, WebView* self) {
@@ -295,6 +351,11 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
                    G_CALLBACK(Signals::invoke), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,
                                                                          kBridgeWorld);
+  g_signal_connect(ucm,
+                   (std::string("script-message-with-reply-received::") + kLinkHandler).c_str(),
+                   G_CALLBACK(Signals::link_clicked), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kLinkHandler,
+                                                                         kBridgeWorld);
   add_script(ucm, bridge_world_script(), kBridgeWorld);
   add_script(ucm, page_entry_script(), nullptr);
   for (const auto& s : options.init_scripts) add_script(ucm, s, nullptr);
@@ -322,6 +383,10 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "load-changed", G_CALLBACK(Signals::load_changed), this);
   g_signal_connect(w, "notify::title", G_CALLBACK(Signals::title), this);
   g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
+  g_signal_connect(w, "load-failed-with-tls-errors", G_CALLBACK(Signals::tls_error), this);
+  g_signal_connect(w, "close", G_CALLBACK(Signals::page_close), this);
+  g_signal_connect(w, "drag-data-received", G_CALLBACK(Signals::drag_data), this);
+  g_signal_connect(w, "drag-drop", G_CALLBACK(Signals::drag_drop), this);
   if (options.visible) gtk_widget_show(w);
   if (!options.url.empty()) navigate(options.url);
 }
@@ -353,6 +418,17 @@ void WebView::adopt_download(WebKitDownload* download) {
   g_signal_connect(download, "received-data", G_CALLBACK(Signals::received), r);
   g_signal_connect(download, "failed", G_CALLBACK(Signals::failed), r);
   g_signal_connect(download, "finished", G_CALLBACK(Signals::finished), r);
+}
+
+void WebView::report_drop() {
+  drop_pending_ = false;
+  drag_ = nullptr;
+  std::vector<std::string> paths = std::move(drag_paths_);
+  drag_paths_.clear();
+  if (paths.empty()) return;
+  WindowEvent ev(WindowEvent::Kind::files_dropped);
+  ev.paths = std::move(paths);
+  owner_.manager().emit(owner_.label(), ev);
 }
 
 GtkWidget* WebView::widget() const {
@@ -392,6 +468,11 @@ std::string WebView::title() const {
 }
 bool WebView::is_loading() const {
   return webkit_web_view_is_loading(view_.get());
+}
+
+void WebView::download(const std::string& url) {
+  // The context's download-started hands it to adopt_download like any other.
+  if (WebKitDownload* d = webkit_web_view_download_uri(view_.get(), url.c_str())) g_object_unref(d);
 }
 
 void WebView::add_init_script(const std::string& source) {

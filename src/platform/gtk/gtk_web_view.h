@@ -39,6 +39,7 @@ class WebView final : public platform::WebView {
   std::string url() const override;
   std::string title() const override;
   bool is_loading() const override;
+  void download(const std::string& url) override;
   void add_init_script(const std::string& source) override;
   void eval(const std::string& source,
             std::function<void(std::optional<std::string>)> done = {}) override;
@@ -67,6 +68,7 @@ class WebView final : public platform::WebView {
 
  private:
   struct Signals;
+  void report_drop();
   WebContext& context_;
   Window& owner_;
   std::string label_;
@@ -74,6 +76,12 @@ class WebView final : public platform::WebView {
   Rect bounds_;
   bool fill_ = true;
   std::string expected_main_;  // a load started from code: known to be the top document
+  // Files dragged over the view, reported to the window once they are dropped.
+  void* drag_ = nullptr;  // the GdkDragContext they came with
+  std::vector<std::string> drag_paths_;
+  bool drop_pending_ = false;
+  std::string clicked_link_;  // the top document's last clicked link, and when
+  std::int64_t clicked_at_us_ = 0;
   WebViewHandlers handlers_;
   // Lets async engine callbacks notice that the view went away.
   std::shared_ptr<WebView*> alive_;

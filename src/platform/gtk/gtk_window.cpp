@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/accelerator.h"
+#include "platform/gtk/window_icon.h"
 
 namespace qm::platform::gtk {
 namespace {
@@ -89,6 +90,30 @@ struct Window::Signals {
     }
     return FALSE;
   }
+  // Menu shortcuts are matched here, before the focused web view sees the key, and for any key
+  // (GTK's own accelerators refuse some, Ctrl+Tab among them).
+  static gboolean key_press(GtkWidget*, GdkEventKey* e, Window* self) {
+    guint key = gdk_keyval_to_lower(e->keyval);
+    if (key == GDK_KEY_ISO_Left_Tab) key = GDK_KEY_Tab;
+    guint state = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK |
+                              GDK_MOD4_MASK);
+    if (state & GDK_MOD4_MASK) state = (state & ~GDK_MOD4_MASK) | GDK_SUPER_MASK;
+    // Symbols such as "+" need Shift on most layouts; "Ctrl+Plus" means whatever types "+".
+    gunichar ch = gdk_keyval_to_unicode(key);
+    bool symbol = ch != 0 && g_unichar_isgraph(ch) && !g_unichar_isalnum(ch);
+    for (const auto& s : self->shortcuts_) {
+      guint want = s.mods, have = state;
+      if (symbol) {
+        want &= ~GDK_SHIFT_MASK;
+        have &= ~GDK_SHIFT_MASK;
+      }
+      if (s.key != key || want != have || !gtk_widget_is_sensitive(s.item)) continue;
+      gtk_menu_item_activate(GTK_MENU_ITEM(s.item));
+      return TRUE;
+    }
+    return FALSE;
+  }
+
   static void item_activated(GtkMenuItem* item, Window* self) {
     if (self->setting_check_) return;
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
@@ -108,8 +133,6 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
     gtk_window_move(GTK_WINDOW(window_), o.position->x, o.position->y);
   else
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-  accels_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window_), accels_);
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   overlay_ = gtk_overlay_new();
@@ -119,6 +142,7 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
   if (o.min_size) set_min_size(*o.min_size);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::delete_event), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(Signals::key_press), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(Signals::focus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(Signals::focus), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(Signals::configure), this);
@@ -138,7 +162,6 @@ Window::~Window() {
   if (popup_) gtk_widget_destroy(popup_);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
-  g_object_unref(accels_);
 }
 
 std::string Window::title() const {
@@ -229,6 +252,41 @@ void Window::set_always_on_top(bool on) {
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
 }
 
+bool Window::set_icon(const WindowIcon& icon) {
+  auto pixbuf = pixbuf_from_icon(icon);
+  if (!pixbuf) return false;
+  base_icon_ = std::move(pixbuf);
+  apply_icon();
+  return true;
+}
+
+bool Window::set_icon_overlay(const std::optional<WindowIcon>& overlay) {
+  GObjectPtr<GdkPixbuf> pixbuf;
+  if (overlay) {
+    pixbuf = pixbuf_from_icon(*overlay);
+    if (!pixbuf) return false;
+  }
+  overlay_icon_ = std::move(pixbuf);
+  apply_icon();
+  return true;
+}
+
+void Window::apply_icon() {
+  GdkPixbuf* base = base_icon_.get();
+  GList* defaults = nullptr;
+  if (!base && overlay_icon_) {
+    // Without an icon of its own the window shows the program's default: the badge goes on that.
+    defaults = gtk_window_get_default_icon_list();
+    for (GList* l = defaults; l; l = l->next) {
+      auto* candidate = static_cast<GdkPixbuf*>(l->data);
+      if (!base || gdk_pixbuf_get_width(candidate) > gdk_pixbuf_get_width(base)) base = candidate;
+    }
+  }
+  auto shown = icon_with_overlay(base, overlay_icon_.get());
+  g_list_free(defaults);
+  gtk_window_set_icon(GTK_WINDOW(window_), shown.get());
+}
+
 platform::WebView* Window::add_web_view(const WebViewOptions& options) {
   return add_related_view(options, nullptr);
 }
@@ -290,6 +348,7 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
       case MenuItem::Kind::submenu:
         item = gtk_menu_item_new_with_label(entry.text.c_str());
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(entry.children, false, items));
+        if (items && !entry.id.empty()) (*items)[entry.id] = item;
         break;
       case MenuItem::Kind::check:
         item = gtk_check_menu_item_new_with_label(entry.text.c_str());
@@ -303,12 +362,14 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
       g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, "activate", G_CALLBACK(Signals::item_activated), this);
       if (items && !entry.id.empty()) (*items)[entry.id] = item;
-      if (auto acc = parse_accelerator(entry.accelerator)) {
-        int mods = (acc->ctrl ? GDK_CONTROL_MASK : 0) | (acc->shift ? GDK_SHIFT_MASK : 0) |
-                   (acc->alt ? GDK_MOD1_MASK : 0) | (acc->super ? GDK_SUPER_MASK : 0);
-        if (guint key = keyval_of(acc->key); key != 0 && key != GDK_KEY_VoidSymbol && items)
-          gtk_widget_add_accelerator(item, "activate", accels_, key,
-                                     static_cast<GdkModifierType>(mods), GTK_ACCEL_VISIBLE);
+      auto acc = parse_accelerator(entry.accelerator);
+      guint key = acc ? keyval_of(acc->key) : 0;
+      if (items && key != 0 && key != GDK_KEY_VoidSymbol) {
+        guint mods = (acc->ctrl ? GDK_CONTROL_MASK : 0) | (acc->shift ? GDK_SHIFT_MASK : 0) |
+                     (acc->alt ? GDK_MOD1_MASK : 0) | (acc->super ? GDK_SUPER_MASK : 0);
+        shortcuts_.push_back({key, mods, item});
+        if (GtkWidget* text = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(text))
+          gtk_accel_label_set_accel(GTK_ACCEL_LABEL(text), key, static_cast<GdkModifierType>(mods));
       }
     }
     gtk_widget_set_sensitive(item, entry.enabled);
@@ -320,10 +381,11 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
 
 void Window::set_menu_bar(const Menu& menu) {
   if (menubar_) {
-    gtk_widget_destroy(menubar_);  // its accelerators go with its items
+    gtk_widget_destroy(menubar_);
     menubar_ = nullptr;
   }
   menu_items_.clear();
+  shortcuts_.clear();
   if (menu.empty()) return;
   setting_check_ = true;
   menubar_ = build_menu(menu, true, &menu_items_);

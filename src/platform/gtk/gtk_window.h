@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/window.h"
 
 typedef struct _GtkWidget GtkWidget;
-typedef struct _GtkAccelGroup GtkAccelGroup;
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace qm::platform::gtk {
 
@@ -47,6 +48,8 @@ class Window final : public platform::Window {
   void set_min_size(const Size& size) override;
   void set_decorated(bool decorated) override;
   void set_always_on_top(bool on) override;
+  bool set_icon(const WindowIcon& icon) override;
+  bool set_icon_overlay(const std::optional<WindowIcon>& overlay) override;
   platform::WebView* add_web_view(const WebViewOptions& options) override;
   platform::WebView* web_view(const std::string& label) override;
   std::vector<platform::WebView*> web_views() override;
@@ -68,6 +71,7 @@ class Window final : public platform::Window {
   struct Signals;
   GtkWidget* build_menu(const Menu& menu, bool bar, std::map<std::string, GtkWidget*>* items);
   void place(WebView& view);
+  void apply_icon();
 
   WindowManager& manager_;
   std::string label_;
@@ -76,8 +80,15 @@ class Window final : public platform::Window {
   GtkWidget* menubar_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* popup_ = nullptr;
-  GtkAccelGroup* accels_ = nullptr;
+  struct Shortcut {
+    unsigned key;   // GDK key value, lower case
+    unsigned mods;  // GDK modifier mask
+    GtkWidget* item;
+  };
   std::map<std::string, GtkWidget*> menu_items_;
+  std::vector<Shortcut> shortcuts_;
+  GObjectPtr<GdkPixbuf> base_icon_;
+  GObjectPtr<GdkPixbuf> overlay_icon_;
   std::vector<std::unique_ptr<WebView>> views_;  // lowest first
   Point last_position_{-100000, -100000};
   Size last_size_;

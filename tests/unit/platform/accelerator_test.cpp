@@ -26,10 +26,12 @@ TEST(ParseAccelerator, Table) {
       {"Super+Esc", Accelerator{false, false, false, true, "Escape"}},
       {"", std::nullopt},
       {"Ctrl+", std::nullopt},
-      {"Ctrl", std::nullopt},         // a modifier alone is no key
-      {"Ctrl+Ctrl+N", std::nullopt},  // the same modifier twice
-      {"Hyper+N", std::nullopt},      // unknown modifier
-      {"Ctrl+NN", std::nullopt},      // unknown key
+      {"Ctrl", std::nullopt},  // a modifier alone is no key
+      {"Ctrl+CmdOrCtrl+F", Accelerator{true, false, false, false, "F"}},  // Control, named twice
+      {"Alt+CmdOrCtrl+I", Accelerator{true, false, true, false, "I"}},
+      {"CmdOrCtrl+.", Accelerator{true, false, false, false, "Period"}},
+      {"Hyper+N", std::nullopt},  // unknown modifier
+      {"Ctrl+NN", std::nullopt},  // unknown key
       {"F25", std::nullopt},
       {"Ctrl+N+M", std::nullopt},
   };

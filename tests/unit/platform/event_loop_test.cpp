@@ -57,6 +57,15 @@ TEST(RunOnMain, TimesOutWhenTheUiThreadDoesNotRunIt) {
   EXPECT_EQ(*counter, 1);
 }
 
+TEST(Quit, BeforeRunMakesRunAnswerAtOnce) {
+  fake::EventLoop loop;
+  loop.quit(3);
+  EXPECT_EQ(loop.run(), 3);
+  std::thread t([&] { loop.post([&] { loop.quit(4); }); });
+  t.join();
+  EXPECT_EQ(loop.run(), 4);  // the first quit was answered and does not linger
+}
+
 TEST(Timers, OneShotRepeatAndCancel) {
   fake::EventLoop loop;
   int once = 0, repeat = 0, cancelled = 0;

@@ -46,8 +46,10 @@ TEST(FakeWindows, MenuClicksReachTheOneHandlerAndCheckItemsFlip) {
       [&](const std::string& win, const std::string& id) { clicks.push_back(win + ":" + id); });
   auto* w = p.windows.create_window({.label = "browser-1"});
   w->set_menu_bar({MenuItem::submenu(
-      "View", {MenuItem::check("br:bookmarks_bar", "Show Bookmarks Bar", false),
-               MenuItem::separator(), MenuItem::item("br:reload", "Reload Page", "CmdOrCtrl+R")})});
+      "View",
+      {MenuItem::check("br:bookmarks_bar", "Show Bookmarks Bar", false), MenuItem::separator(),
+       MenuItem::item("br:reload", "Reload Page", "CmdOrCtrl+R")},
+      "br:menu_view")});
   auto* fw = p.windows.fake_window("browser-1");
   EXPECT_TRUE(fw->click_menu_item("br:bookmarks_bar"));
   EXPECT_TRUE(fw->menu_item("br:bookmarks_bar")->checked);
@@ -55,6 +57,9 @@ TEST(FakeWindows, MenuClicksReachTheOneHandlerAndCheckItemsFlip) {
   EXPECT_FALSE(fw->click_menu_item("br:reload"));
   EXPECT_FALSE(w->set_menu_item_checked("br:reload", true));  // not a check item
   EXPECT_FALSE(w->set_menu_item_text("nope", "x"));
+  EXPECT_TRUE(w->set_menu_item_text("br:menu_view", "देखें"));  // a submenu title, translated
+  EXPECT_EQ(fw->menu_item("br:menu_view")->text, "देखें");
+  EXPECT_FALSE(fw->click_menu_item("br:menu_view"));
   EXPECT_EQ(clicks, (std::vector<std::string>{"browser-1:br:bookmarks_bar"}));
 }
 
@@ -73,6 +78,15 @@ TEST(FakeWebView, NavigationPolicyDecidesAndFramesNeverMoveTheView) {
   v->simulate_navigation("https://frame.example/", std::nullopt);
   EXPECT_EQ(v->url(), "https://localhost/a");
   EXPECT_EQ(asked.size(), 3u);
+  std::vector<std::string> responses;
+  v->handlers().main_frame_response = [&](const std::string& url) {
+    responses.push_back(url);
+    return NavigationDecision::cancel;
+  };
+  EXPECT_EQ(v->simulate_navigation("https://localhost/b"), NavigationDecision::cancel);
+  v->simulate_navigation("https://frame.example/2", false);
+  EXPECT_EQ(v->url(), "https://localhost/a");
+  EXPECT_EQ(responses, (std::vector<std::string>{"https://localhost/b"}));
 }
 
 }  // namespace

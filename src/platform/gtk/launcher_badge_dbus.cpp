@@ -1,0 +1,30 @@
+#include "platform/gtk/launcher_badge_dbus.h"
+
+#include <gio/gio.h>
+
+namespace qm::platform::gtk {
+namespace {
+constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+constexpr const char* kPath = "/com/quillmark/desktop/LauncherEntry";
+}  // namespace
+
+DbusLauncherBadge::DbusLauncherBadge(std::string desktop_entry)
+    : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)),
+      app_uri_("application://" + std::move(desktop_entry)) {}
+
+void DbusLauncherBadge::Unref::operator()(GDBusConnection* bus) const {
+  g_object_unref(bus);
+}
+
+void DbusLauncherBadge::set_count(std::uint32_t count) {
+  if (!bus_) return;
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(count));
+  g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+  // A dock that is not there is no failure.
+  g_dbus_connection_emit_signal(bus_.get(), nullptr, kPath, kInterface, "Update",
+                                g_variant_new("(sa{sv})", app_uri_.c_str(), &props), nullptr);
+}
+
+}  // namespace qm::platform::gtk

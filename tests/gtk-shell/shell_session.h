@@ -1,0 +1,90 @@
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "build_settings.h"
+#include "config/app_context.h"
+#include "platform/fake/fake_facilities.h"
+#include "shell/app.h"
+#include "shell/invocation.h"
+#include "shell/shared.h"
+#include "util/worker_pool.h"
+
+namespace qm::shell::testing {
+
+// Iterates the default main context and the fake loop until `done` holds or the time is up.
+inline bool pump_until(platform::fake::EventLoop& loop, const std::function<bool()>& done,
+                       int timeout_ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    loop.run_pending();
+    g_usleep(2000);
+  }
+  return true;
+}
+
+inline std::string service_url(const std::string& path = "/next/home") {
+  return std::string("https://") + build::kServiceHost + path;
+}
+
+// The facilities under test are real; every other one is a fake.
+struct Real {
+  platform::WindowManager* windows = nullptr;
+  platform::Clipboard* clipboard = nullptr;
+  platform::CredentialStore* credentials = nullptr;
+  platform::Notifications* notifications = nullptr;
+};
+
+class ShellOver {
+ public:
+  explicit ShellOver(Real real)
+      : platform_{f.platform.loop,
+                  real.windows ? *real.windows : f.platform.windows,
+                  f.platform.web,
+                  f.platform.dialogs,
+                  real.clipboard ? *real.clipboard : f.platform.clipboard,
+                  f.platform.opener,
+                  real.credentials ? *real.credentials : f.platform.credentials,
+                  real.notifications ? *real.notifications : f.platform.notifications,
+                  f.platform.autostart,
+                  f.platform.single_instance,
+                  f.platform.deep_links,
+                  f.platform.trays,
+                  f.platform.shortcuts,
+                  f.platform.launcher_badge} {}
+
+  platform::fake::EventLoop& loop() { return f.window_side.loop; }
+
+  // A fake window with one web view of the same label on `url`.
+  platform::fake::WebView* fake_window(const std::string& label, const std::string& url) {
+    platform::WindowOptions o;
+    o.label = label;
+    f.window_side.windows.create_window(o);
+    platform::WebViewOptions v;
+    v.label = label;
+    v.url = url;
+    f.window_side.windows.fake_window(label)->add_web_view(v);
+    return f.window_side.windows.fake_view(label);
+  }
+
+  Caller main_caller() { return Caller{"main", "main", service_url()}; }
+
+  platform::fake::Facilities f;
+
+ private:
+  platform::Platform platform_;
+
+ public:
+  config::AppContext context{{}, config::builtin_assets()};
+  Shared shared;
+  util::WorkerPool pool;
+  App app{platform_, context, shared, pool};
+};
+
+}  // namespace qm::shell::testing

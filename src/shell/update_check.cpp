@@ -6,8 +6,9 @@
 
 #include "config/app_context.h"
 #include "platform/event_loop.h"
-#include "platform/tray.h"
+#include "shell/app_tray.h"
 #include "shell/shared.h"
+#include "shell/tray_actions.h"
 #include "shell/update_manifest.h"
 #include "shell/update_notice.h"
 #include "shell/updater.h"
@@ -131,13 +132,6 @@ util::Result<std::vector<std::uint8_t>> download(const UpdateConfig& config,
   return bytes;
 }
 
-void mark_install_item_ready(App& app, const std::string& version) {
-  std::lock_guard lock(app.shared.tray_lock);
-  if (!app.shared.tray) return;
-  app.shared.tray->set_item_text("install_update", "Restart to update (" + version + ")");
-  app.shared.tray->set_item_enabled("install_update", true);
-}
-
 // Runs the checks one after the other on the blocking pool, each started by a UI-thread timer.
 struct Loop : std::enable_shared_from_this<Loop> {
   App& app;
@@ -205,10 +199,14 @@ void check_for_updates(App& app, const UpdateConfig& config, bool manual) {
     app.shared.pending_update = PendingUpdate{update.version_text, update.package->url,
                                               update.package->signature, std::move(bytes.value())};
   }
-  mark_install_item_ready(app, update.version_text);
+  mark_update_ready(app, update.version_text);
   show_update_notice(app, "Quillmark update ready",
                      "Version " + update.version_text +
                          " is downloaded. Choose \"Restart to update\" from the tray menu.");
+}
+
+void check_for_updates(App& app, bool manual) {
+  check_for_updates(app, update_config(app.context), manual);
 }
 
 std::future<void> check_for_updates_manual(App& app, UpdateConfig config) {

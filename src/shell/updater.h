@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ UpdateConfig update_config(const config::AppContext& context);
 // Blocks on the network: call it on the blocking pool.
 void check_for_updates(App& app, const UpdateConfig& config, bool manual);
 
+// The same with the program's configuration (update_config of the context).
+void check_for_updates(App& app, bool manual);
+
 // The tray's "Check for updates…": a manual check as a task of its own; returns at once.
 std::future<void> check_for_updates_manual(App& app, UpdateConfig config);
 std::future<void> check_for_updates_manual(App& app);
@@ -57,5 +61,11 @@ void update_loop(App& app);
 // update is gone until a later check downloads it again. Nothing happens without a pending
 // update. UI thread; the future is ready once the install step has ended.
 std::future<void> install_update(App& app, platform::UpdateInstaller& installer);
+
+// The program's installer, set once by setup; until then every install answers that this copy
+// cannot update itself.
+void set_update_installer(std::shared_ptr<platform::UpdateInstaller> installer);
+// "install_update" from the tray, with the installer set by setup.
+void install_update(App& app);
 
 }  // namespace qm::shell

@@ -83,15 +83,21 @@ class Updates : public ::testing::Test {
 
   void check(bool manual) { check_for_updates(app_, config_, manual); }
 
-  // The notices shown since the last forget_notices().
-  std::vector<std::pair<std::string, std::string>> notices() const {
+  // The notices shown since the last forget_notices(). Notices reach the desktop from the UI
+  // thread, so what is queued there runs first.
+  std::vector<std::pair<std::string, std::string>> notices() {
+    facilities_.window_side.loop.run_pending();
     std::vector<std::pair<std::string, std::string>> out;
     const auto all = facilities_.notifications.notices();
-    for (std::size_t i = seen_notices_; i < all.size(); ++i)
+    for (std::size_t i = seen_notices_; i < all.size(); ++i) {
       out.emplace_back(all[i].title, all[i].body);
+    }
     return out;
   }
-  void forget_notices() { seen_notices_ = facilities_.notifications.notices().size(); }
+  void forget_notices() {
+    facilities_.window_side.loop.run_pending();
+    seen_notices_ = facilities_.notifications.notices().size();
+  }
   std::optional<std::string> pending_version() {
     std::lock_guard lock(shared_.pending_update_lock);
     if (!shared_.pending_update) return std::nullopt;

@@ -80,6 +80,7 @@ std::vector<std::string> TrayFixture::actions(const std::string& waiting_for) {
 }
 
 std::vector<std::string> TrayFixture::notice_texts() const {
+  loop.run_pending();  // notices reach the desktop from the UI loop
   std::vector<std::string> out;
   for (const auto& n : f.notifications.notices()) out.push_back(n.title + " / " + n.body);
   return out;

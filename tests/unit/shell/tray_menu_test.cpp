@@ -244,6 +244,7 @@ TEST_F(TrayMenu, StartAtLoginShowsTheStateReadBack) {
     // The mark shows the other state first, as a host that flips it would.
     tray().set_item_checked("autostart", !c.enabled_before);
     EXPECT_TRUE(tray().click("autostart"));
+    loop.run_pending();  // notices reach the desktop from the UI loop
     EXPECT_EQ(f.autostart.enabled, c.enabled_after);
     EXPECT_EQ(tray().menu()[17].checked, c.enabled_after);
     auto notices = f.notifications.notices();

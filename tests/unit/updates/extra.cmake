@@ -3,3 +3,4 @@
 target_sources(unit_updates PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/util/test_http_server.cpp)
 target_include_directories(unit_updates PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/util)
 target_compile_definitions(unit_updates PRIVATE QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+target_compile_definitions(unit_updates PRIVATE QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

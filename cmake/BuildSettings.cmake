@@ -17,8 +17,11 @@ else()
   include(${CMAKE_CURRENT_LIST_DIR}/StandinCertificates.cmake)
 endif()
 # Public key (standard base64 of a minisign public-key file) that verifies updates. Only ever a
-# public key; test builds leave it empty and the update tests make their own.
+# public key; test builds left without one trust a key made in the build folder.
 set(QM_UPDATER_PUBKEY "" CACHE STRING "Updater public verification key (base64 minisign public key)")
+if(QM_UPDATER_PUBKEY STREQUAL "" AND NOT QM_RELEASE)
+  include(${CMAKE_CURRENT_LIST_DIR}/StandinUpdaterKey.cmake)
+endif()
 if(NOT QM_UPDATER_PUBKEY STREQUAL "")
   string(LENGTH "${QM_UPDATER_PUBKEY}" _len)
   if(NOT _len EQUAL 152 OR NOT QM_UPDATER_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")

@@ -26,6 +26,7 @@
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/gtk/single_instance_dbus.h"
+#include "platform/linux/tarball_installer.h"
 #include "platform/web_context.h"
 #include "platform/window_state.h"
 #include "shell/app_shell_commands.h"
@@ -37,6 +38,7 @@
 #include "shell/shared.h"
 #include "shell/startup.h"
 #include "shell/test_probe.h"
+#include "shell/updater.h"
 #include "util/worker_pool.h"
 
 extern char** environ;
@@ -182,6 +184,8 @@ int main(int argc, char** argv) {
 
   shell::LaunchInfo launch;
   launch.args = args;
+  // Restarts after an update start the new copy with the arguments of this one.
+  shell::set_update_installer(platform::native::running_installer({args.begin() + 1, args.end()}));
   launch.working_folder = cwd;
   launch.deep_links = shell::deep_link_urls(args);
   if (selftest && valid_utf8(selftest)) launch.selftest_spec = selftest;

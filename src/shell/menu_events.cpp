@@ -54,7 +54,8 @@ void print(App& app, ShellLinks& links) {
 
 void check_update(App& app, ShellLinks& links) {
   // The check waits on the network: it runs on a worker and the menu returns at once.
-  app.pool.spawn([&app, check = links.check_for_updates] { check(app, true); });
+  // The check waits on the network: blocking pool.
+  app.pool.spawn_blocking([&app, check = links.check_for_updates] { check(app, true); });
 }
 
 struct ShellId {

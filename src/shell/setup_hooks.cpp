@@ -12,6 +12,7 @@
 #include "shell/shell_settings.h"
 #include "shell/shortcuts.h"
 #include "shell/tray_actions.h"
+#include "shell/updater.h"
 #include "shell/window_list.h"
 #include "shell/zorv_number.h"
 
@@ -30,6 +31,8 @@ void install_links(App& app) {
   links.request_zorv_number = [](App& a) { request_zorv_number(a); };
   links.print_focused = [](App& a) { print_focused(a); };
   links.open_url_external = [](App& a, const util::Url& url) { open_url_external(a, url); };
+  links.check_for_updates = [](App& a, bool manual) { check_for_updates(a, manual); };
+  links.install_update = [](App& a) { install_update(a); };
   install_shell_links(std::move(links));
   install_global_shortcut_handler(app);
 }
@@ -50,7 +53,8 @@ void register_startup_shortcuts(App& app) {
   register_shortcuts_at_start(app, current_settings(app));
 }
 
-// The updater is not linked in yet: no update task runs.
-void spawn_update_loop(App&) {}
+void spawn_update_loop(App& app) {
+  update_loop(app);
+}
 
 }  // namespace qm::shell::hooks

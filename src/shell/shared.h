@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/shell_settings.h"
 
@@ -16,10 +17,13 @@ class Tray;
 
 namespace qm::shell {
 
-// A downloaded and verified update that waits for "Restart to update".
+// A downloaded and verified update that waits for "Restart to update". Kept in memory only, so
+// that what is installed is exactly what was verified.
 struct PendingUpdate {
-  std::string version;
-  std::string package_path;  // the verified package on disk
+  std::string version;    // as the manifest gives it
+  std::string url;        // where the package came from
+  std::string signature;  // the signature file it was verified against
+  std::vector<std::uint8_t> package;
 };
 
 // The shell's state for the life of the process. Each mutex guards one short step; none is held

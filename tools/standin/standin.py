@@ -6,6 +6,7 @@ HTTPS on 127.0.0.1 (port 443 by default) with the certificate made at configure 
 """
 
 import argparse
+import base64
 import html
 import json
 import re
@@ -50,6 +51,10 @@ class State:
         self.answering = True
         self.mail_unread = 3
         self.log = deque(maxlen=500)
+        # An announced update: {"version", "package" (bytes), "signature"}, or None.
+        self.update = None
+        # When set, the manifest answers this status without a body (204: no update).
+        self.manifest_status = None
 
 
 def safe_next(value):
@@ -210,6 +215,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if path == "/desktop/latest.json":
             return self.manifest()
+        if path.startswith("/desktop/files/"):
+            return self.update_package(path[len("/desktop/files/"):])
         if path.startswith("/static/"):
             return self.static(path[len("/static/"):])
         if path in ("/", "/next"):
@@ -249,23 +256,62 @@ class Handler(BaseHTTPRequestHandler):
                     pass
             elif name == "log":
                 return self.send_json(list(st.log))
+            elif name == "update" and self.command == "POST":
+                try:
+                    length = int(self.headers.get("Content-Length", "0"))
+                    body = json.loads(self.rfile.read(length))
+                    st.update = {
+                        "version": str(body["version"]),
+                        "package": base64.b64decode(body["package"], validate=True),
+                        "signature": str(body["signature"]),
+                    }
+                except (ValueError, KeyError, TypeError):
+                    return self.send_json({"error": "bad update"}, 400)
+            elif name == "update-clear":
+                st.update = None
+                st.manifest_status = None
+            elif name == "manifest-status":
+                try:
+                    st.manifest_status = int(query.get("code", ["204"])[0])
+                except ValueError:
+                    return self.send_json({"error": "bad code"}, 400)
             elif name != "state":
                 return self.send_json({"error": "unknown control"}, 404)
-            value = {"answering": st.answering, "mail_unread": st.mail_unread, "version": st.version}
+            value = {
+                "answering": st.answering,
+                "mail_unread": st.mail_unread,
+                "version": st.version,
+                "update_version": st.update["version"] if st.update else None,
+                "manifest_status": st.manifest_status,
+            }
         self.send_json(value)
 
     def manifest(self):
-        # Names the running version, so the updater finds nothing newer.
-        version = self.state.version
+        # Names the running version, so the updater finds nothing newer, unless a test announced
+        # an update or set the answer's status.
+        with self.state.lock:
+            status = self.state.manifest_status
+            update = self.state.update
+            version = update["version"] if update else self.state.version
+            signature = update["signature"] if update else ""
+        if status is not None:
+            return self.send(status, "")
         package = f"https://{self.headers.get('Host', 'localhost')}/desktop/files/quillmark-{version}.tar.gz"
         self.send_json(
             {
                 "version": version,
                 "notes": "Stand-in service",
                 "pub_date": "2026-01-01T00:00:00Z",
-                "platforms": {"linux-x86_64": {"url": package, "signature": ""}},
+                "platforms": {"linux-x86_64": {"url": package, "signature": signature}},
             }
         )
+
+    def update_package(self, name):
+        with self.state.lock:
+            update = self.state.update
+        if not update or name != f"quillmark-{update['version']}.tar.gz":
+            return self.send(404, "no such package")
+        self.send(200, update["package"], "application/octet-stream")
 
     def static(self, name):
         kinds = {"app.js": "text/javascript; charset=utf-8", "app.css": "text/css; charset=utf-8"}

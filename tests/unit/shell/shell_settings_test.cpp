@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../support/temp_dir.h"
+#include "../support/test_files.h"
 
 namespace qm::shell {
 namespace {
@@ -88,12 +88,7 @@ TEST(ShellSettings, WrittenForm) {
   }
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using qm::testing::read_file;
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -106,7 +101,7 @@ TEST(ShellSettings, FilePath) {
 }
 
 TEST(ShellSettings, SaveCreatesFolderAndLoadReadsBack) {
-  test::TempDir dir;
+  qm::testing::TempDir dir;
   const auto path = *app_settings_path(dir / "a" / "b");
   EXPECT_EQ(load_app_settings(path), kDefaults);
   const Settings changed{true, false, true};
@@ -116,7 +111,7 @@ TEST(ShellSettings, SaveCreatesFolderAndLoadReadsBack) {
 }
 
 TEST(ShellSettings, SaveRewritesTheSameFileInPlace) {
-  test::TempDir dir;
+  qm::testing::TempDir dir;
   const auto path = dir / "settings.json";
   write_file(path, std::string(500, ' ') + "{}");
   struct stat before {};
@@ -129,7 +124,7 @@ TEST(ShellSettings, SaveRewritesTheSameFileInPlace) {
 }
 
 TEST(ShellSettings, FailuresGiveDefaultsOrAreSilent) {
-  test::TempDir dir;
+  qm::testing::TempDir dir;
   write_file(dir / "bad.json", R"({"doc_tabs": true, "doc_tabs": true})");
   EXPECT_EQ(load_app_settings(dir / "bad.json"), kDefaults);
   write_file(dir / "partial.json", R"({"quick_compose_shortcut": true, "doc_tabs": null})");

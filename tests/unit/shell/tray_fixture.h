@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/temp_dir.h"
+#include "../support/test_files.h"
 #include "browser/browser_shell_service.h"
 #include "config/app_context.h"
 #include "docs/docs_shell_service.h"
@@ -79,7 +79,7 @@ class TrayFixture : public ::testing::Test {
   Shared shared;
   util::WorkerPool pool{util::WorkerPool::Options{2, 4, std::chrono::seconds(1)}};
   App app{f.platform, context, shared, pool};
-  qm::test::TempDir dir;
+  qm::testing::TempDir dir;
   FakeBrowser browser;
   FakeDocs docs;
 

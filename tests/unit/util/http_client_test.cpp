@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_files.h"
+#include "../support/test_files.h"
 #include "test_http_server.h"
 
 namespace qm::util {

@@ -4,21 +4,16 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <memory>
 
-#include "../support/temp_dir.h"
+#include "../support/test_files.h"
 #include "util/base64.h"
 #include "util/crypto.h"
 
 namespace qm::util {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using qm::testing::read_file;
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -28,7 +23,7 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
 class Minisign : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempDir();
+    dir_ = std::make_unique<qm::testing::TempDir>();
     write_file(*dir_ / "message", kMessage);
     write_file(*dir_ / "empty", "");
     for (const char* name : {"a", "b"}) {
@@ -43,10 +38,7 @@ class Minisign : public ::testing::Test {
     run("minisign -S -l -s " + path("a.key") + " -m " + path("empty") + " -x " +
         path("empty.legacy"));
   }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
 
   static std::string path(const std::string& name) { return (*dir_ / name).string(); }
   static std::string file(const std::string& name) { return read_file(*dir_ / name); }
@@ -68,7 +60,7 @@ class Minisign : public ::testing::Test {
 
   static constexpr std::string_view kMessage = "the package bytes\n";
   static constexpr std::string_view kTrusted = "version 1.4.4 for linux-x86_64";
-  static inline test::TempDir* dir_ = nullptr;
+  static inline std::unique_ptr<qm::testing::TempDir> dir_;
 };
 
 TEST_F(Minisign, GoodSignaturesOfBothForms) {

@@ -17,6 +17,7 @@
 #include "config/context_thread.h"
 #include "docs/docs_runtime.h"
 #include "docs/docs_service.h"
+#include "docs/document_hand_over.h"
 #include "engine/engine_runtime.h"
 #include "engine/engine_service.h"
 #include "offline/offline_runtime.h"
@@ -34,6 +35,7 @@
 #include "shell/dispatcher.h"
 #include "shell/launch_args.h"
 #include "shell/page_channel.h"
+#include "shell/printing.h"
 #include "shell/selftest_guard.h"
 #include "shell/shared.h"
 #include "shell/startup.h"
@@ -171,6 +173,11 @@ int main(int argc, char** argv) {
     std::cerr << "error while building Quillmark: the app scheme cannot be registered\n";
     return 1;
   }
+  // Print jobs are served by documents; until they are built, no job is known.
+  docs::NoDocumentHandOver print_jobs;
+  plat.web.register_scheme("qmprint", [&print_jobs](const platform::SchemeRequest& request) {
+    return shell::qmprint_protocol(print_jobs, request);
+  });
   shell::connect_command_channel(app, context->access_table, dispatcher);
   const std::uint64_t window_events = plat.windows.add_event_handler(
       [&app, &subsystems](const std::string& label, platform::WindowEvent& event) {

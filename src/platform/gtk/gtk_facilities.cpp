@@ -33,6 +33,7 @@ Facilities::Facilities(Key, std::unique_ptr<SingleInstance> instance, const std:
       platform::Platform{window_side_->loop, window_side_->windows, window_side_->web, dialogs_,
                          clipboard_, opener_, credentials_, notifications_, autostart_,
                          *single_instance_, deep_links_, trays_, *shortcuts_});
+  platform_->launcher_badge = &launcher_badge_;
 }
 
 Facilities::~Facilities() {

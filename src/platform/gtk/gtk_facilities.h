@@ -9,6 +9,7 @@
 #include "platform/gtk/deep_links_xdg.h"
 #include "platform/gtk/dialogs_gtk.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/launcher_badge_dbus.h"
 #include "platform/gtk/notifications_dbus.h"
 #include "platform/gtk/opener_gio.h"
 #include "platform/gtk/status_notifier_tray.h"
@@ -54,6 +55,7 @@ class Facilities {
   SecretCredentialStore credentials_;
   DbusNotifications notifications_;
   StatusNotifierTrayFactory trays_;
+  DbusLauncherBadge launcher_badge_;
   std::unique_ptr<platform::Platform> platform_;
   unsigned signal_sources_[2] = {0, 0};
 };

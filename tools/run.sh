@@ -13,7 +13,12 @@ fi
 
 # The stand-in service on 127.0.0.1:443, unless something already answers there.
 standin_pid=
-if ! (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null; then
+if (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null; then
+  # Another build's stand-in has a certificate this build does not accept.
+  curl -sf --max-time 5 --cacert build/standin/ca.pem https://localhost/desktop/latest.json \
+    >/dev/null || echo "run: port 443 is taken by a service this build does not trust;" \
+    "the start page will wait offline until it is free" >&2
+else
   python3 tools/standin/standin.py --cert build/standin/server.pem \
     --key build/standin/server-key.pem &
   standin_pid=$!

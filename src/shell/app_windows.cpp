@@ -179,8 +179,9 @@ platform::Window* build_app_window(App& app, const AppWindowSpec& spec) {
     return on_download_started(app, s);
   };
   h.download_done = [&app](const platform::DownloadDone& d) { on_download_done(app, d); };
-  view->navigate(spec.url);
+  // The first request already carries the token.
   append_user_agent_token(*view, app.context.config.version);
+  view->navigate(spec.url);
   return window;
 }
 

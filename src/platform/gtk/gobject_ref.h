@@ -23,6 +23,11 @@ class GObjectRef {
     if (object) g_object_ref(object);
     return adopt(object);
   }
+  // Adds a reference of its own, sinking a floating one.
+  static GObjectRef sink(T* object) {
+    if (object) g_object_ref_sink(object);
+    return adopt(object);
+  }
 
   GObjectRef(const GObjectRef& other) : object_(other.object_) {
     if (object_) g_object_ref(object_);
@@ -91,6 +96,16 @@ void release_boxed(gpointer data) {
 template <typename T>
 std::unique_ptr<T> unbox_from_glib(gpointer data) {
   return std::unique_ptr<T>(static_cast<T*>(data));
+}
+
+// Hands a callable to a C callback as user data; the callback takes it back with take_user_data.
+template <class F>
+gpointer to_user_data(F f) {
+  return std::make_unique<F>(std::move(f)).release();
+}
+template <class F>
+std::unique_ptr<F> take_user_data(gpointer data) {
+  return std::unique_ptr<F>(static_cast<F*>(data));
 }
 
 }  // namespace qm::platform::gtk

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 
 namespace qm::platform::gtk {
 

@@ -135,14 +135,14 @@ WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::
     : loop_(loop) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  persistent_ = GObjectPtr<WebKitWebContext>::adopt(
+  persistent_ = GObjectRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager));
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
   std::string cookie_file = data_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_object_unref(manager);
-  ephemeral_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  ephemeral_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
   setup(persistent_.get());
   setup(ephemeral_.get());
 }
@@ -184,7 +184,7 @@ void WebContext::set_command_handler(CommandHandler handler) {
 bool WebContext::trust_authority(const std::string& ca_pem_file) {
   GTlsCertificate* ca = g_tls_certificate_new_from_file(ca_pem_file.c_str(), nullptr);
   if (!ca) return false;
-  authority_ = GObjectPtr<GTlsCertificate>::adopt(ca);
+  authority_ = GObjectRef<GTlsCertificate>::adopt(ca);
   return true;
 }
 

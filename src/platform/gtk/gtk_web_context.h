@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/web_context.h"
 #include "platform/web_view.h"
@@ -48,11 +48,11 @@ class WebContext final : public platform::WebContext {
   void setup(WebKitWebContext* ctx);
 
   EventLoop& loop_;
-  GObjectPtr<WebKitWebContext> persistent_;
-  GObjectPtr<WebKitWebContext> ephemeral_;
+  GObjectRef<WebKitWebContext> persistent_;
+  GObjectRef<WebKitWebContext> ephemeral_;
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
   CommandHandler handler_;
-  GObjectPtr<GTlsCertificate> authority_;
+  GObjectRef<GTlsCertificate> authority_;
 };
 
 }  // namespace qm::platform::gtk

@@ -375,7 +375,7 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
                                 "user-content-manager", ucm, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(ucm);
-  view_ = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(w));
+  view_ = GObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(w));
   g_object_set_data(G_OBJECT(w), kViewKey, this);
 
   g_signal_connect(w, "decide-policy", G_CALLBACK(Signals::decide_policy), this);

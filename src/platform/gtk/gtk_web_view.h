@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/web_view.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -72,7 +72,7 @@ class WebView final : public platform::WebView {
   WebContext& context_;
   Window& owner_;
   std::string label_;
-  GObjectPtr<WebKitWebView> view_;
+  GObjectRef<WebKitWebView> view_;
   Rect bounds_;
   bool fill_ = true;
   std::string expected_main_;  // a load started from code: known to be the top document

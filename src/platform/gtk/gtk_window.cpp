@@ -261,7 +261,7 @@ bool Window::set_icon(const WindowIcon& icon) {
 }
 
 bool Window::set_icon_overlay(const std::optional<WindowIcon>& overlay) {
-  GObjectPtr<GdkPixbuf> pixbuf;
+  GObjectRef<GdkPixbuf> pixbuf;
   if (overlay) {
     pixbuf = pixbuf_from_icon(*overlay);
     if (!pixbuf) return false;

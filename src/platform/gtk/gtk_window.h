@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/window.h"
@@ -87,8 +87,8 @@ class Window final : public platform::Window {
   };
   std::map<std::string, GtkWidget*> menu_items_;
   std::vector<Shortcut> shortcuts_;
-  GObjectPtr<GdkPixbuf> base_icon_;
-  GObjectPtr<GdkPixbuf> overlay_icon_;
+  GObjectRef<GdkPixbuf> base_icon_;
+  GObjectRef<GdkPixbuf> overlay_icon_;
   std::vector<std::unique_ptr<WebView>> views_;  // lowest first
   Point last_position_{-100000, -100000};
   Size last_size_;

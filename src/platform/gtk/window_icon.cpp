@@ -6,23 +6,23 @@
 
 namespace qm::platform::gtk {
 
-GObjectPtr<GdkPixbuf> pixbuf_from_icon(const WindowIcon& icon) {
+GObjectRef<GdkPixbuf> pixbuf_from_icon(const WindowIcon& icon) {
   if (!icon.png.empty()) {
     auto loader =
-        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+        GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) return {};
     const bool written =
         gdk_pixbuf_loader_write(loader.get(), icon.png.data(), icon.png.size(), nullptr);
     // A loader is always closed, also after a failed write.
     const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-    return GObjectPtr<GdkPixbuf>::retain(pixbuf);
+    return GObjectRef<GdkPixbuf>::sink(pixbuf);
   }
   if (icon.width <= 0 || icon.height <= 0 ||
       icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
     return {};
   }
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+  auto pixbuf = GObjectRef<GdkPixbuf>::adopt(
       gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height));
   if (!pixbuf) return {};
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
@@ -34,11 +34,11 @@ GObjectPtr<GdkPixbuf> pixbuf_from_icon(const WindowIcon& icon) {
   return pixbuf;
 }
 
-GObjectPtr<GdkPixbuf> icon_with_overlay(GdkPixbuf* base, GdkPixbuf* overlay) {
-  if (!overlay) return GObjectPtr<GdkPixbuf>::retain(base);
-  if (!base) return GObjectPtr<GdkPixbuf>::retain(overlay);
-  auto out = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(base, FALSE, 0, 0, 0));
-  if (!out) return GObjectPtr<GdkPixbuf>::retain(base);
+GObjectRef<GdkPixbuf> icon_with_overlay(GdkPixbuf* base, GdkPixbuf* overlay) {
+  if (!overlay) return GObjectRef<GdkPixbuf>::sink(base);
+  if (!base) return GObjectRef<GdkPixbuf>::sink(overlay);
+  auto out = GObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(base, FALSE, 0, 0, 0));
+  if (!out) return GObjectRef<GdkPixbuf>::sink(base);
   const int w = gdk_pixbuf_get_width(base);
   const int h = gdk_pixbuf_get_height(base);
   const int ow = std::max(1, w / 2);

@@ -53,6 +53,9 @@ after(async () => {
 
 async function load(server, pathname) {
   const page = await browser.context.newPage();
+  // The start page probes the service origin and leaves when it answers; whatever listens on this
+  // machine's port 443, the service stays unreachable here.
+  await page.route(/^https:\/\/localhost\//, (route) => route.abort());
   const response = await page.goto(server.origin + pathname);
   return { page, response };
 }
@@ -68,10 +71,10 @@ test('the start page runs its script and its nonced style element', async () => 
   assert.equal(nonces.length, 1);
   const inPage = await page.evaluate(() => document.querySelector('style').nonce);
   assert.equal(`'nonce-${inPage}'`, nonces[0]);
-  // start.js ran: it shows exactly one of its two panels.
-  await page.waitForFunction(
-    () => document.getElementById('connecting').hidden !== document.getElementById('offline').hidden
-  );
+  // start.js ran: its probe fails, so it shows the offline panel.
+  await page.waitForFunction(() => !document.getElementById('offline').hidden, null, {
+    timeout: 15000,
+  });
   assert.equal(await page.evaluate(() => document.querySelector('#connecting h1').textContent), 'Quillmark');
   const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   assert.equal(bg, 'rgb(250, 246, 239)');

@@ -4,6 +4,7 @@ The program is watched through its test report (QM_TEST_REPORT: JSON lines of wh
 show) and scripts handed to it through QM_TEST_CONTROL run in its pages. The stand-in service
 answers on 127.0.0.1:443; the system opener is a recorder program.
 """
+import fcntl
 import json
 import os
 import shutil
@@ -40,6 +41,17 @@ class Standin:
     """The stand-in service on port 443."""
 
     def __init__(self):
+        # Port 443 is one per machine: other builds' test runs wait for it too.
+        self.lock = open("/tmp/qm-port443.lock", "w")
+        end = time.monotonic() + 900
+        while True:
+            try:
+                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > end:
+                    raise AssertionError("port 443 stayed taken by another test run")
+                time.sleep(0.5)
         certs = BUILD / "standin"
         self.ctx = ssl.create_default_context(cafile=str(certs / "ca.pem"))
         self.proc = subprocess.Popen(
@@ -60,6 +72,7 @@ class Standin:
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(10)
+        self.lock.close()
 
 
 def install_recording_opener():

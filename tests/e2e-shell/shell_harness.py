@@ -2,10 +2,12 @@
 stand-in's record and its clicks, the X clipboard and the keyring as other programs see them."""
 import json
 import os
+import select
 import subprocess
+import time
 from pathlib import Path
 
-from harness import SESSION, read_lines, wait_until
+from harness import SESSION, SLOW, read_lines, wait_until
 
 SNI_WATCHER = os.environ["QM_SNI_WATCHER"]
 KEY_GRABBER = os.environ["QM_KEY_GRABBER"]
@@ -13,15 +15,30 @@ NOTICES = SESSION / "notices.jsonl"
 
 
 class Child:
-    """A helper program that prints one line once it is ready."""
+    """A helper program that prints one line once it is ready, and maybe more later."""
 
     def __init__(self, *argv, ready):
         self.proc = subprocess.Popen(list(argv), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True)
-        self.first = self.proc.stdout.readline().strip()
-        if self.first != ready:
+                                     bufsize=0)
+        self.pending = b""
+        first = self.next_line(30)
+        if first != ready:
             self.stop()
-            raise AssertionError(f"{argv[0]} did not start: {self.first!r}")
+            raise AssertionError(f"{argv[0]} did not start: {first!r}")
+
+    def next_line(self, timeout=SLOW):
+        """The next line printed, or None when none came in time."""
+        end = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+                return None
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode().strip()
 
     def stop(self):
         if self.proc.poll() is None:

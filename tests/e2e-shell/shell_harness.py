@@ -4,6 +4,7 @@ import json
 import os
 import select
 import subprocess
+import sys
 import time
 from pathlib import Path
 
@@ -141,9 +142,22 @@ def session_file(name):
     return Path(SESSION) / name
 
 
+def window_manager_running():
+    return "_NET_ACTIVE_WINDOW" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTED"], capture_output=True, text=True).stdout
+
+
 def wait_for_window_manager():
-    """The session's window manager can take longer to start than the session waits for on a
-    loaded machine; the tests need it to focus, close and minimise windows."""
-    wait_until(lambda: "_NET_ACTIVE_WINDOW" in subprocess.run(
-        ["xprop", "-root", "_NET_SUPPORTED"], capture_output=True, text=True).stdout,
-        what="the window manager")
+    """The tests need a window manager to focus, close and minimise windows. On a loaded machine
+    the session's one is sometimes not there when the script starts; then one more is started,
+    as the session starts it, and it is left to end with the display."""
+    try:
+        wait_until(window_manager_running, timeout=15, what="the window manager")
+        return
+    except AssertionError:
+        pass
+    sys.stderr.write("no window manager after 15 s; starting one\n")
+    subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                     stderr=open(SESSION / "openbox.log", "w"),
+                     env=dict(os.environ, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share"))
+    wait_until(window_manager_running, what="the window manager")

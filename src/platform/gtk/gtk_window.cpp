@@ -7,6 +7,7 @@
 
 #include "platform/accelerator.h"
 #include "platform/gtk/window_icon.h"
+#include "platform/gtk/x11_active_window.h"
 
 namespace qm::platform::gtk {
 namespace {
@@ -217,7 +218,7 @@ bool Window::is_maximized() const {
   return gtk_window_is_maximized(GTK_WINDOW(window_));
 }
 bool Window::is_focused() const {
-  return gtk_window_is_active(GTK_WINDOW(window_));
+  return gtk_window_is_active(GTK_WINDOW(window_)) || is_desktop_active_window(window_);
 }
 bool Window::is_decorated() const {
   return gtk_window_get_decorated(GTK_WINDOW(window_));

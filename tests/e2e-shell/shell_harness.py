@@ -147,6 +147,22 @@ def window_manager_running():
         ["xprop", "-root", "_NET_SUPPORTED"], capture_output=True, text=True).stdout
 
 
+def window_manager_processes():
+    """The openbox processes of this session's display, with their state."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            if not entry.isdigit() or os.readlink(f"/proc/{entry}/exe") != "/usr/bin/openbox":
+                continue
+            env = Path(f"/proc/{entry}/environ").read_bytes().split(b"\0")
+            if f"DISPLAY={os.environ['DISPLAY']}".encode() in env:
+                state = Path(f"/proc/{entry}/stat").read_text().split(") ")[1].split()[0]
+                found.append(f"{entry} {state}")
+        except OSError:
+            pass
+    return found
+
+
 def wait_for_window_manager():
     """The tests need a window manager to focus, close and minimise windows. On a loaded machine
     the session's one is sometimes not there when the script starts; then one more is started,
@@ -156,7 +172,8 @@ def wait_for_window_manager():
         return
     except AssertionError:
         pass
-    sys.stderr.write("no window manager after 15 s; starting one\n")
+    sys.stderr.write(f"no window manager after 15 s (openbox on this display: "
+                     f"{window_manager_processes()}); starting one\n")
     subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                      stderr=open(SESSION / "openbox.log", "w"),
                      env=dict(os.environ, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share"))

@@ -100,12 +100,31 @@ if ((display)); then
   export DISPLAY=":$(tr -d '[:space:]' <"$QM_SESSION_ROOT/display")"
 fi
 if ((wm)); then
-  XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share openbox --sm-disable >/dev/null 2>&1 &
-  children+=("$!")
-  for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+  start_wm() {
+    XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share openbox --sm-disable \
+      >>"$QM_SESSION_ROOT/openbox.log" 2>&1 &
+    wm_pid=$!
+    children+=("$wm_pid")
+  }
+  start_wm
+  wm_ready=0 wm_starts=1
+  for _ in $(seq 1 300); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then
+      wm_ready=1
+      break
+    fi
+    # On a loaded machine openbox can fail to take the display; it gets two more tries.
+    if ! kill -0 "$wm_pid" 2>/dev/null && ((wm_starts < 3)); then
+      start_wm
+      wm_starts=$((wm_starts + 1))
+    fi
     sleep 0.1
   done
+  if ((!wm_ready)); then
+    echo "run-in-session: the window manager did not start" >&2
+    cat "$QM_SESSION_ROOT/openbox.log" >&2
+    exit 1
+  fi
 fi
 if ((keyring)); then
   # An empty password creates and unlocks a fresh login keyring in the private HOME.

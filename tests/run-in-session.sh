@@ -109,7 +109,7 @@ if ((wm)); then
   start_wm
   wm_ready=0 wm_starts=1
   for _ in $(seq 1 300); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #"; then
       wm_ready=1
       break
     fi

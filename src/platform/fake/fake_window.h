@@ -7,6 +7,7 @@
 #include "platform/fake/fake_web_context.h"
 #include "platform/fake/fake_web_view.h"
 #include "platform/window.h"
+#include "platform/window_event_handlers.h"
 
 namespace qm::platform::fake {
 
@@ -111,8 +112,7 @@ class WindowManager final : public platform::WindowManager {
   void remove(const std::string& label);
   WebContext& context_;
   std::vector<std::unique_ptr<Window>> windows_;
-  std::vector<std::pair<std::uint64_t, WindowEventHandler>> handlers_;
-  std::uint64_t next_handler_ = 1;
+  WindowEventHandlers handlers_;
   MenuHandler menu_handler_;
 };
 

@@ -457,12 +457,11 @@ std::vector<WindowInfo> WindowManager::windows() const {
 }
 
 std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
-  handlers_.emplace_back(next_handler_, std::move(handler));
-  return next_handler_++;
+  return handlers_.add(std::move(handler));
 }
 
 void WindowManager::remove_event_handler(std::uint64_t id) {
-  std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
+  handlers_.remove(id);
 }
 
 Window* WindowManager::gtk_window(const std::string& label) {
@@ -476,8 +475,7 @@ bool WindowManager::view_label_taken(const std::string& label) {
 }
 
 void WindowManager::emit(const std::string& label, WindowEvent& event) {
-  auto handlers = handlers_;
-  for (auto& [id, h] : handlers) h(label, event);
+  handlers_.emit(label, event);
 }
 
 void WindowManager::menu_activated(const std::string& window_label, const std::string& id) {

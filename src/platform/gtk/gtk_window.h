@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/window.h"
+#include "platform/window_event_handlers.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -122,8 +123,7 @@ class WindowManager final : public platform::WindowManager {
  private:
   WebContext& context_;
   std::vector<std::unique_ptr<Window>> windows_;
-  std::vector<std::pair<std::uint64_t, WindowEventHandler>> handlers_;
-  std::uint64_t next_handler_ = 1;
+  WindowEventHandlers handlers_;
   MenuHandler menu_handler_;
 };
 

@@ -109,7 +109,13 @@ class X11GlobalShortcuts : public GlobalShortcuts {
       unavailable_ = "global shortcuts need an X11 session";
       return;
     }
-    display_ = XOpenDisplay(gdk ? gdk_display_get_name(gdk) : nullptr);
+    // A busy X server can refuse a connection for a moment (its listen queue is full): a few
+    // tries before the display counts as absent.
+    const char* name = gdk ? gdk_display_get_name(gdk) : nullptr;
+    for (int attempt = 0; attempt < 5 && !display_; ++attempt) {
+      if (attempt) g_usleep(200 * 1000);
+      display_ = XOpenDisplay(name);
+    }
     if (!display_) {
       unavailable_ = "there is no X11 display to grab keys on";
       return;

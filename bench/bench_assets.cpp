@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "config/app_context.h"
-#include "config/app_page_server.h"
+#include "services/app_pages/app_page_server.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ BENCHMARK(BM_GetAsset);
 void BM_ServeStartPage(benchmark::State& state) {
   const auto assets = qm::config::builtin_assets();
   const std::string csp = qm::config::app_csp("https://localhost");
-  for (auto _ : state) benchmark::DoNotOptimize(qm::config::serve_app_page(assets, csp, "/"));
+  for (auto _ : state) benchmark::DoNotOptimize(qm::services::serve_app_page(assets, csp, "/"));
 }
 BENCHMARK(BM_ServeStartPage);
 

@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include "shell/sealed_file.h"
+#include "services/sealed/sealed_file.h"
 
 namespace {
 
-qm::shell::OfflineKey bench_key() {
-  qm::shell::OfflineKey key;
+qm::services::OfflineKey bench_key() {
+  qm::services::OfflineKey key;
   key.fill(0x42);
   return key;
 }
@@ -14,7 +14,7 @@ void BM_Seal(benchmark::State& state) {
   const auto key = bench_key();
   const qm::util::Bytes plain(static_cast<std::size_t>(state.range(0)), 0x61);
   for (auto _ : state) {
-    auto blob = qm::shell::seal(key, plain);
+    auto blob = qm::services::seal(key, plain);
     if (!blob) state.SkipWithError("seal failed");
     benchmark::DoNotOptimize(blob);
   }
@@ -24,13 +24,13 @@ void BM_Seal(benchmark::State& state) {
 void BM_Open(benchmark::State& state) {
   const auto key = bench_key();
   const qm::util::Bytes plain(static_cast<std::size_t>(state.range(0)), 0x61);
-  const auto blob = qm::shell::seal(key, plain);
+  const auto blob = qm::services::seal(key, plain);
   if (!blob) {
     state.SkipWithError("seal failed");
     return;
   }
   for (auto _ : state) {
-    auto opened = qm::shell::open_sealed(key, *blob);
+    auto opened = qm::services::open_sealed(key, *blob);
     if (!opened) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(opened);
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/window_list.h"
+#include "shell/tray/window_list.h"
 
 namespace {
 

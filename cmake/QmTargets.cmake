@@ -1,10 +1,15 @@
-# One static library per source folder; its .cpp files are picked up by glob so that adding a file
-# needs no edit here. Every core library is recorded in QM_CORE_LIBS for the unit tests.
+# One static library per top source folder, its .cpp files picked up by a recursive glob so that
+# adding a file needs no edit here. Sub-folders that are libraries of their own (the platform
+# backends, a subsystem's api/) are left out with SKIP. Every core library is recorded in
+# QM_CORE_LIBS for the unit tests.
 set_property(GLOBAL PROPERTY QM_CORE_LIBS "")
 
 function(qm_library name)
-  cmake_parse_arguments(ARG "CORE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "CORE" "" "DEPS;PRIVATE_DEPS;SKIP" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(skip ${ARG_SKIP})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${skip}(/|$)")
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -17,4 +22,12 @@ function(qm_library name)
   if(ARG_CORE)
     set_property(GLOBAL APPEND PROPERTY QM_CORE_LIBS ${name})
   endif()
+endfunction()
+
+# A subsystem's api/ folder: headers only, which other subsystems may include.
+function(qm_api name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
 endfunction()

@@ -10,18 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_runtime.h"
-#include "browser/browser_service.h"
+#include "app/command_wiring.h"
+#include "app/page_channel.h"
+#include "browser/api/browser_runtime.h"
+#include "browser/commands/browser_commands.h"
+#include "browser/window_events.h"
 #include "config/app_context.h"
 #include "config/app_folders.h"
 #include "config/context_thread.h"
-#include "docs/docs_runtime.h"
-#include "docs/docs_service.h"
-#include "docs/document_hand_over.h"
-#include "engine/engine_runtime.h"
-#include "engine/engine_service.h"
-#include "offline/offline_runtime.h"
-#include "offline/offline_service.h"
+#include "core/commands/registry.h"
+#include "docs/api/docs_runtime.h"
+#include "docs/api/document_hand_over.h"
+#include "docs/commands/docs_commands.h"
+#include "docs/window_events.h"
+#include "engine/api/engine_runtime.h"
+#include "engine/engine_commands.h"
+#include "offline/api/offline_runtime.h"
+#include "offline/offline_commands.h"
 #include "platform/deep_links.h"
 #include "platform/event_loop.h"
 #include "platform/gtk/desktop_entry.h"
@@ -29,18 +34,17 @@
 #include "platform/gtk/single_instance_dbus.h"
 #include "platform/linux/tarball_installer.h"
 #include "platform/web_context.h"
-#include "platform/window_state.h"
-#include "shell/app_shell_commands.h"
-#include "shell/app_windows.h"
-#include "shell/dispatcher.h"
-#include "shell/launch_args.h"
-#include "shell/page_channel.h"
-#include "shell/printing.h"
-#include "shell/selftest_guard.h"
-#include "shell/shared.h"
-#include "shell/startup.h"
-#include "shell/test_probe.h"
-#include "shell/updater.h"
+#include "services/window_state/window_state.h"
+#include "shell/commands/app_shell_commands.h"
+#include "shell/settings/shared.h"
+#include "shell/startup/launch_args.h"
+#include "shell/startup/selftest_guard.h"
+#include "shell/startup/startup.h"
+#include "shell/startup/test_probe.h"
+#include "shell/updates/updater.h"
+#include "shell/windows/app_windows.h"
+#include "shell/windows/printing.h"
+#include "util/utf8.h"
 #include "util/worker_pool.h"
 
 extern char** environ;
@@ -100,19 +104,6 @@ std::optional<std::filesystem::path> working_folder() {
   return cwd;
 }
 
-bool valid_utf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +143,7 @@ int main(int argc, char** argv) {
       config::build_context_on_thread(config::builtin_assets());
   if (!context) return config::kContextFailureExit;
 
-  shell::App app{plat, *context, shared, util::WorkerPool::global()};
+  shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared};
   browser::PlaceholderBrowserRuntime browser_runtime;
   docs::PlaceholderDocsRuntime docs_runtime;
   offline::PlaceholderOfflineRuntime offline_runtime;
@@ -160,16 +151,23 @@ int main(int argc, char** argv) {
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
                                       engine_runtime};
 
+  // Every subsystem registers its own commands.
   shell::AppShellCommands shell_commands(app);
   browser::UnavailableBrowserCommands browser_commands;
   docs::UnavailableDocsCommands docs_commands;
   offline::UnavailableOfflineCommands offline_commands;
   engine::UnavailableEngineCommands engine_commands;
-  shell::AppExecutor executor(app);
-  shell::Dispatcher dispatcher(executor, {shell_commands, browser_commands, docs_commands,
-                                          offline_commands, engine_commands});
+  qm::app::AppExecutor executor(app);
+  core::CommandRegistry registry(executor);
+  if (auto added = qm::app::register_commands(
+          registry,
+          {shell_commands, browser_commands, docs_commands, offline_commands, engine_commands});
+      !added) {
+    std::cerr << "error while building Quillmark: " << added.error() << "\n";
+    return 1;
+  }
 
-  if (!shell::register_app_scheme(app)) {
+  if (!qm::app::register_app_scheme(app)) {
     std::cerr << "error while building Quillmark: the app scheme cannot be registered\n";
     return 1;
   }
@@ -178,11 +176,22 @@ int main(int argc, char** argv) {
   plat.web.register_scheme("qmprint", [&print_jobs](const platform::SchemeRequest& request) {
     return shell::qmprint_protocol(print_jobs, request);
   });
-  shell::connect_command_channel(app, context->access_table, dispatcher);
-  const std::uint64_t window_events = plat.windows.add_event_handler(
-      [&app, &subsystems](const std::string& label, platform::WindowEvent& event) {
-        shell::on_window_event(app, subsystems, label, event);
-      });
+  qm::app::connect_command_channel(app, context->access_table, registry);
+  // Every subsystem handles the window events of its own windows.
+  const std::uint64_t window_events[] = {
+      plat.windows.add_event_handler(
+          [&app, &subsystems](const std::string& label, platform::WindowEvent& event) {
+            shell::on_window_event(app, subsystems, label, event);
+          }),
+      plat.windows.add_event_handler(
+          [&app, &browser_runtime](const std::string& label, platform::WindowEvent& event) {
+            browser::route_window_event(app, browser_runtime, label, event);
+          }),
+      plat.windows.add_event_handler(
+          [&docs_runtime](const std::string& label, platform::WindowEvent& event) {
+            docs::route_window_event(docs_runtime, label, event);
+          }),
+  };
   on_launch = [&app, &subsystems](platform::LaunchRequest r) {
     std::optional<std::filesystem::path> folder;
     if (!r.working_folder.empty()) folder = r.working_folder;
@@ -195,11 +204,11 @@ int main(int argc, char** argv) {
   shell::set_update_installer(platform::native::running_installer({args.begin() + 1, args.end()}));
   launch.working_folder = cwd;
   launch.deep_links = shell::deep_link_urls(args);
-  if (selftest && valid_utf8(selftest)) launch.selftest_spec = selftest;
+  if (selftest && util::utf8_valid(selftest) == selftest) launch.selftest_spec = selftest;
   if (auto folders = config::app_folders()) launch.data_dir = folders->data;
 
   // Size, position, maximized and decorations of the windows it tracks, across runs.
-  std::optional<platform::WindowStateStore> window_state;
+  std::optional<services::WindowStateStore> window_state;
   if (auto folders = config::app_folders()) {
     window_state.emplace(folders->config / ".window-state.json");
     window_state->load();
@@ -230,7 +239,7 @@ int main(int argc, char** argv) {
     shell::set_window_options_filter({});
   }
   shell::test_probe_mark("exit");
-  plat.windows.remove_event_handler(window_events);
+  for (std::uint64_t handler : window_events) plat.windows.remove_event_handler(handler);
   plat.web.set_command_handler({});
   on_launch = nullptr;
   plat.single_instance.release();

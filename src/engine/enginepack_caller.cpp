@@ -1,9 +1,9 @@
 #include "config/page_url.h"
-#include "engine/engine_service.h"
+#include "engine/engine_commands.h"
 
 namespace qm::engine {
 
-std::optional<std::string> check_enginepack_caller(const shell::Caller& caller) {
+std::optional<std::string> check_enginepack_caller(const core::Caller& caller) {
   if (caller.webview_label == "enginepack" && caller.url) {
     const auto url = config::split_page_url(*caller.url);
     if (url && config::is_app_page(*url)) return std::nullopt;
@@ -12,7 +12,7 @@ std::optional<std::string> check_enginepack_caller(const shell::Caller& caller) 
 }
 
 std::optional<std::string> UnavailableEngineCommands::check_enginepack_caller(
-    const shell::Caller& caller) {
+    const core::Caller& caller) {
   return engine::check_enginepack_caller(caller);
 }
 

@@ -12,17 +12,18 @@
 #include <string>
 
 #include "../gtk/test_http_server.h"
-#include "browser/browser_service.h"
+#include "app/command_wiring.h"
+#include "app/page_channel.h"
+#include "browser/commands/browser_commands.h"
 #include "config/app_context.h"
-#include "docs/docs_service.h"
-#include "engine/engine_service.h"
-#include "offline/offline_service.h"
+#include "core/commands/registry.h"
+#include "docs/commands/docs_commands.h"
+#include "engine/engine_commands.h"
+#include "offline/offline_commands.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/gtk/single_instance_dbus.h"
-#include "shell/app_shell_commands.h"
-#include "shell/dispatcher.h"
-#include "shell/page_channel.h"
-#include "shell/shared.h"
+#include "shell/commands/app_shell_commands.h"
+#include "shell/settings/shared.h"
 #include "util/worker_pool.h"
 
 namespace qm {
@@ -32,8 +33,8 @@ using namespace std::chrono_literals;
 
 bool run_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                   nullptr);
+  const guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = cond();
   while (!ok && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
@@ -59,8 +60,10 @@ nlohmann::json await(platform::WebView& view, const std::string& expr) {
   static int seq = 0;
   const std::string key = "k" + std::to_string(++seq);
   eval(view, "window.__qmT=window.__qmT||{};Promise.resolve().then(function(){return (" + expr +
-                 ");}).then(function(v){__qmT['" + key + "']=['ok',v===undefined?null:v];},"
-                 "function(e){__qmT['" + key + "']=['error',String(e)];});0");
+                 ");}).then(function(v){__qmT['" + key +
+                 "']=['ok',v===undefined?null:v];},"
+                 "function(e){__qmT['" +
+                 key + "']=['error',String(e)];});0");
   nlohmann::json out;
   run_until([&] {
     const auto r = eval(view, "(window.__qmT||{})['" + key + "']||null");
@@ -73,21 +76,22 @@ nlohmann::json await(platform::WebView& view, const std::string& expr) {
 class AppOrigin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    facilities = platform::gtk::Facilities::create(
-                     std::make_unique<platform::gtk::DbusSingleInstance>("com.quillmark.e2e"),
-                     "/bin/true")
-                     .release();
+    facilities =
+        platform::gtk::Facilities::create(
+            std::make_unique<platform::gtk::DbusSingleInstance>("com.quillmark.e2e"), "/bin/true")
+            .release();
     ASSERT_NE(facilities, nullptr);
     auto& plat = facilities->platform();
     context = new config::AppContext(config::build_context(config::builtin_assets()));
     shared = new shell::Shared;
-    app = new shell::App{plat, *context, *shared, util::WorkerPool::global()};
+    app = new shell::ShellApp{{plat, *context, util::WorkerPool::global()}, *shared};
     commands = new shell::AppShellCommands(*app);
-    executor = new shell::AppExecutor(*app);
-    dispatcher = new shell::Dispatcher(
-        *executor, {*commands, browser_commands, docs_commands, offline_commands, engine_commands});
-    ASSERT_TRUE(shell::register_app_scheme(*app));
-    shell::connect_command_channel(*app, context->access_table, *dispatcher);
+    executor = new qm::app::AppExecutor(*app);
+    registry = new core::CommandRegistry(*executor);
+    ASSERT_TRUE(qm::app::register_commands(*registry, {*commands, browser_commands, docs_commands,
+                                                       offline_commands, engine_commands}));
+    ASSERT_TRUE(qm::app::register_app_scheme(*app));
+    qm::app::connect_command_channel(*app, context->access_table, *registry);
     platform::Window* w = plat.windows.create_window({.label = "enginepack", .title = "pack"});
     ASSERT_NE(w, nullptr);
     view = w->add_web_view({.label = "enginepack"});
@@ -105,10 +109,10 @@ class AppOrigin : public ::testing::Test {
   static inline platform::gtk::Facilities* facilities = nullptr;
   static inline config::AppContext* context = nullptr;
   static inline shell::Shared* shared = nullptr;
-  static inline shell::App* app = nullptr;
+  static inline shell::ShellApp* app = nullptr;
   static inline shell::AppShellCommands* commands = nullptr;
-  static inline shell::AppExecutor* executor = nullptr;
-  static inline shell::Dispatcher* dispatcher = nullptr;
+  static inline qm::app::AppExecutor* executor = nullptr;
+  static inline core::CommandRegistry* registry = nullptr;
   static inline browser::UnavailableBrowserCommands browser_commands;
   static inline docs::UnavailableDocsCommands docs_commands;
   static inline offline::UnavailableOfflineCommands offline_commands;
@@ -150,8 +154,9 @@ TEST_F(AppOrigin, PagesCarryThePolicyAndUnhashedScriptsDoNotRun) {
   EXPECT_EQ(eval(*view, "getComputedStyle(document.body).backgroundColor"),
             "\"rgb(250, 246, 239)\"");
   // The start page's script ran: it shows one of its panels.
-  EXPECT_EQ(eval(*view, "document.getElementById('connecting').hidden&&"
-                        "document.getElementById('offline').hidden"),
+  EXPECT_EQ(eval(*view,
+                 "document.getElementById('connecting').hidden&&"
+                 "document.getElementById('offline').hidden"),
             "false");
   // A script element without a hash is refused and reported.
   eval(*view,

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/command_args.h"
+#include "core/commands/arg_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qm::shell::Invocation call;
+  qm::core::Invocation call;
   call.command = "doc_state";
   call.raw_body = size > 0 && data[0] == 0xff;
   call.payload.assign(reinterpret_cast<const char*>(data), size);
-  qm::shell::ArgReader a(call);
+  qm::core::ArgReader a(call);
   std::string handle, any;
   std::optional<bool> loaded;
   std::optional<std::uint64_t> version;

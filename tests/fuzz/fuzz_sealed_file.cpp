@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/sealed_file.h"
-#include "shell/session_marker.h"
+#include "services/sealed/sealed_file.h"
+#include "services/sealed/session_marker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qm::shell::OfflineKey key;
+  qm::services::OfflineKey key;
   key.fill(7);
   std::span<const std::uint8_t> input(data, size);
-  if (qm::shell::open_sealed(key, input)) std::abort();
+  if (qm::services::open_sealed(key, input)) std::abort();
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (qm::shell::verify_session_marker(key, text, INT64_MIN).until_ms) std::abort();
+  if (qm::services::verify_session_marker(key, text, INT64_MIN).until_ms) std::abort();
   return 0;
 }

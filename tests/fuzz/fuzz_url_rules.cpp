@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "build_settings.h"
-#include "shell/url_rules.h"
+#include "shell/windows/url_rules.h"
 #include "util/form_urlencoded.h"
 
 namespace {

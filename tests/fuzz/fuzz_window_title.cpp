@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/window_list.h"
+#include "shell/tray/window_list.h"
 #include "util/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

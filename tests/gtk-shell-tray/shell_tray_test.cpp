@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "browser/browser_shell_service.h"
+#include "browser/api/browser_shell_service.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"
 #include "platform/fake/fake_facilities.h"
@@ -20,12 +20,12 @@
 #include "platform/gtk/x11_global_shortcuts.h"
 #include "platform/platform.h"
 #include "session.h"
-#include "shell/app.h"
-#include "shell/app_tray.h"
-#include "shell/shared.h"
-#include "shell/shell_links.h"
-#include "shell/shortcuts.h"
-#include "shell/window_list.h"
+#include "shell/shell_app.h"
+#include "shell/tray/app_tray.h"
+#include "shell/settings/shared.h"
+#include "shell/startup/shell_links.h"
+#include "shell/shortcuts/shortcuts.h"
+#include "shell/tray/window_list.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -82,7 +82,7 @@ struct Facilities {
 };
 
 struct KnownBrowser : browser::BrowserShellService {
-  bool browser_menu_command(App&, const std::string&) override { return false; }
+  bool browser_menu_command(core::App&, const std::string&) override { return false; }
   std::optional<bool> window_private(const std::string& label) override {
     if (label == "browser-1") return false;
     return std::nullopt;
@@ -179,7 +179,7 @@ class ShellTray : public ::testing::Test {
   Facilities f{*g_platform};
   Shared shared;
   util::WorkerPool pool{util::WorkerPool::Options{2, 4, std::chrono::seconds(1)}};
-  App app{f.platform, test_context(), shared, pool};
+  ShellApp app{{f.platform, test_context(), pool}, shared};
 
  private:
   std::vector<std::string> made_;

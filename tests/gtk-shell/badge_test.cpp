@@ -5,8 +5,8 @@
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/launcher_badge_dbus.h"
-#include "shell/app_shell_commands.h"
-#include "shell/badge.h"
+#include "shell/commands/app_shell_commands.h"
+#include "shell/tray/badge.h"
 #include "shell_session.h"
 
 namespace qm::shell {
@@ -43,7 +43,7 @@ TEST(ShellBadge, DotOverTheWindowIcon) {
   ASSERT_TRUE(main->set_icon(solid(32, 0, 0, 255)));
   auto* widget = GTK_WINDOW(static_cast<platform::gtk::Window*>(main)->widget());
 
-  ASSERT_EQ(commands.set_badge_part(shell.main_caller(), "mail", 4), Answer::null());
+  ASSERT_EQ(commands.set_badge_part(shell.main_caller(), "mail", 4), core::Answer::null());
   GdkPixbuf* icon = gtk_window_get_icon(widget);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
@@ -51,7 +51,7 @@ TEST(ShellBadge, DotOverTheWindowIcon) {
   EXPECT_EQ(pixel(icon, 24, 24), (Rgb{0xD9, 0x2D, 0x20}));  // the middle of the dot
   EXPECT_EQ(pixel(icon, 16, 16), (Rgb{0, 0, 255}));         // the dot's transparent corner
 
-  ASSERT_EQ(commands.set_badge_part(shell.main_caller(), "mail", 0), Answer::null());
+  ASSERT_EQ(commands.set_badge_part(shell.main_caller(), "mail", 0), core::Answer::null());
   icon = gtk_window_get_icon(widget);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(pixel(icon, 24, 24), (Rgb{0, 0, 255}));
@@ -80,13 +80,13 @@ TEST(ShellBadge, DotOverTheDefaultIcon) {
   platform::Window* main = gtk->windows.create_window(o);
   auto* widget = GTK_WINDOW(static_cast<platform::gtk::Window*>(main)->widget());
 
-  ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 2), Answer::null());
+  ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 2), core::Answer::null());
   GdkPixbuf* icon = gtk_window_get_icon(widget);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(icon), 48);
   EXPECT_EQ(pixel(icon, 4, 4), (Rgb{0, 255, 0}));
   EXPECT_EQ(pixel(icon, 36, 36), (Rgb{0xD9, 0x2D, 0x20}));
-  ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 0), Answer::null());
+  ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 0), core::Answer::null());
   EXPECT_EQ(gtk_window_get_icon(widget), nullptr);  // the default again
   main->destroy();
   gtk_window_set_default_icon_list(nullptr);

@@ -2,8 +2,8 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/clipboard_gtk.h"
-#include "shell/app_shell_commands.h"
-#include "shell/zorv_number.h"
+#include "shell/commands/app_shell_commands.h"
+#include "shell/tray/zorv_number.h"
 #include "shell_session.h"
 
 namespace qm::shell {
@@ -19,7 +19,7 @@ TEST(ShellClipboard, ReportedNumberIsOnTheDesktopClipboard) {
 
   request_zorv_number(shell.app);
   EXPECT_EQ(main_view->evals, std::vector<std::string>{kZorvAskScript});
-  ASSERT_EQ(commands.report_zorv_number(shell.main_caller(), " 12-345-6789 "), Answer::null());
+  ASSERT_EQ(commands.report_zorv_number(shell.main_caller(), " 12-345-6789 "), core::Answer::null());
 
   GdkDisplay* other = gdk_display_open(g_getenv("DISPLAY"));
   ASSERT_NE(other, nullptr);

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "platform/gtk/notifications_dbus.h"
-#include "shell/app_shell_commands.h"
-#include "shell/notices.h"
+#include "shell/commands/app_shell_commands.h"
+#include "services/notices/notices.h"
 #include "shell_session.h"
 
 namespace qm::shell {
@@ -48,13 +48,13 @@ TEST(ShellNotices, PageNoticeReachesTheDesktopAndItsClickThePage) {
   const std::string long_body(450, 'b');
   ASSERT_EQ(commands.notify_native(shell.main_caller(), 3735928559u, "New mail\tfrom Ann",
                                    long_body, "mail"),
-            Answer::null());
+            core::Answer::null());
   ASSERT_TRUE(testing::pump_until(shell.loop(), [&] { return records().size() > before; }));
   const json r = records().back();
   EXPECT_EQ(r["summary"], "New mailfrom Ann");
   EXPECT_EQ(r["body"].get<std::string>(), std::string(399, 'b') + "…");
   EXPECT_EQ(r["actions"], json::array({"default", "Open"}));
-  EXPECT_EQ(pending_clicks(), 1u);
+  EXPECT_EQ(services::pending_clicks(), 1u);
 
   stand_in_click(r["id"].get<guint32>());
   ASSERT_TRUE(testing::pump_until(shell.loop(), [&] { return !main_view->evals.empty(); }));
@@ -62,7 +62,7 @@ TEST(ShellNotices, PageNoticeReachesTheDesktopAndItsClickThePage) {
             std::vector<std::string>{"window.__QUILLMARK_NOTIFY__&&window.__QUILLMARK_NOTIFY__."
                                      "clicked(3735928559,\"/next/mail\");"});
   EXPECT_TRUE(main->is_visible());
-  EXPECT_TRUE(testing::pump_until(shell.loop(), [] { return pending_clicks() == 0; }));
+  EXPECT_TRUE(testing::pump_until(shell.loop(), [] { return services::pending_clicks() == 0; }));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "build_settings.h"
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/app.h"
-#include "shell/invocation.h"
-#include "shell/shared.h"
+#include "shell/shell_app.h"
+#include "core/commands/invocation.h"
+#include "shell/settings/shared.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::testing {
@@ -73,7 +73,7 @@ class ShellOver {
     return f.window_side.windows.fake_view(label);
   }
 
-  Caller main_caller() { return Caller{"main", "main", service_url()}; }
+  core::Caller main_caller() { return core::Caller{"main", "main", service_url()}; }
 
   platform::fake::Facilities f;
 
@@ -84,7 +84,7 @@ class ShellOver {
   config::AppContext context{{}, config::builtin_assets()};
   Shared shared;
   util::WorkerPool pool;
-  App app{platform_, context, shared, pool};
+  ShellApp app{{platform_, context, pool}, shared};
 };
 
 }  // namespace qm::shell::testing

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "gtk_test_support.h"
-#include "platform/window_state.h"
+#include "services/window_state/window_state.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -71,7 +71,7 @@ TEST(GtkWindows, WindowReopensAtItsSavedSize) {
   std::string file =
       std::string(g_get_user_config_dir()) + "/com.quillmark.desktop/.window-state.json";
   {
-    WindowStateStore store(file);
+    services::WindowStateStore store(file);
     store.attach(platform().windows);
     auto* w = platform().windows.create_window({.label = "viewer-7", .size = {900, 700}});
     ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{900, 700}; }, 20s));
@@ -83,7 +83,7 @@ TEST(GtkWindows, WindowReopensAtItsSavedSize) {
     EXPECT_EQ(platform().windows.window("viewer-7"), nullptr);
   }
   ASSERT_TRUE(std::filesystem::exists(file));
-  WindowStateStore again(file);
+  services::WindowStateStore again(file);
   ASSERT_TRUE(again.load());
   WindowOptions o{.label = "viewer-7", .size = {900, 700}};
   again.apply(o);

@@ -8,12 +8,12 @@
 #include <iterator>
 #include <string>
 
-#include "shell/sealed_file.h"
-#include "shell/session_marker.h"
+#include "services/sealed/sealed_file.h"
+#include "services/sealed/session_marker.h"
 
 namespace {
 
-using qm::shell::OfflineKey;
+using qm::services::OfflineKey;
 
 bool parse_key(const std::string& hex, OfflineKey& key) {
   if (hex.size() != key.size() * 2) return false;
@@ -49,22 +49,22 @@ int main(int argc, char** argv) {
   OfflineKey key;
   if (!parse_key(argv[2], key)) return usage();
   if (command == "seal" && argc == 5) {
-    auto blob = qm::shell::seal(key, read_file(argv[3]));
+    auto blob = qm::services::seal(key, read_file(argv[3]));
     return blob && write_file(argv[4], *blob) ? 0 : 1;
   }
   if (command == "open" && argc == 5) {
-    auto plain = qm::shell::open_sealed(key, read_file(argv[3]));
+    auto plain = qm::services::open_sealed(key, read_file(argv[3]));
     if (!plain) return 2;
     return write_file(argv[4], *plain) ? 0 : 1;
   }
   if (command == "marker" && (argc == 4 || argc == 5)) {
     std::optional<std::string_view> cookie;
     if (argc == 5) cookie = argv[4];
-    std::cout << qm::shell::make_session_marker(key, cookie, std::stoll(argv[3])) << "\n";
+    std::cout << qm::services::make_session_marker(key, cookie, std::stoll(argv[3])) << "\n";
     return 0;
   }
   if (command == "verify" && argc == 5) {
-    auto check = qm::shell::verify_session_marker(key, argv[4], std::stoll(argv[3]));
+    auto check = qm::services::verify_session_marker(key, argv[4], std::stoll(argv[3]));
     if (check.valid) {
       std::cout << "valid " << *check.until_ms << "\n";
     } else if (check.until_ms) {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "config/app_context.h"
-#include "config/app_page_server.h"
+#include "services/app_pages/app_page_server.h"
 #include "config/page_url.h"
 
 namespace qm::config {
@@ -62,7 +62,7 @@ bool send_all(int fd, const std::string& data) {
   return true;
 }
 
-void answer(int fd, const qm::config::AppResponse& r, bool head) {
+void answer(int fd, const qm::services::AppResponse& r, bool head) {
   std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
   for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
   out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
@@ -83,7 +83,7 @@ void serve(int fd, const qm::config::AssetTable& assets, const std::string& csp)
   const std::string line = request.substr(0, line_end);
   const auto sp1 = line.find(' ');
   const auto sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);
-  qm::config::AppResponse r;
+  qm::services::AppResponse r;
   if (sp2 == std::string::npos) {
     r.status = 400;
     answer(fd, r, false);
@@ -95,7 +95,7 @@ void serve(int fd, const qm::config::AssetTable& assets, const std::string& csp)
     answer(fd, r, false);
     return;
   }
-  answer(fd, qm::config::serve_app_page(assets, csp, line.substr(sp1 + 1, sp2 - sp1 - 1)),
+  answer(fd, qm::services::serve_app_page(assets, csp, line.substr(sp1 + 1, sp2 - sp1 - 1)),
          method == "HEAD");
 }
 

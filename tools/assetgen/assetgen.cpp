@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "config/asset_table.h"
-#include "config/csp_tokens.h"
+#include "services/app_pages/csp_tokens.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ Page process_html(const std::string& path, std::string html) {
     }
     out.append(html, done, p + 6 - done);
     out += " nonce=\"";
-    out += qm::config::kStyleNoncePlaceholder;
+    out += qm::services::kStyleNoncePlaceholder;
     out += "\"";
     done = p + 6;
   }
@@ -227,8 +227,8 @@ int make_assets(const std::string& out_path, const std::string& function, const 
   for (const std::string& rel : rels) {
     std::string content = read_file(root + "/" + rel);
     apply_defines(content, defines);
-    for (std::string_view token : {std::string_view(qm::config::kStyleNoncePlaceholder),
-                                   std::string_view(qm::config::kScriptNoncePlaceholder)}) {
+    for (std::string_view token : {std::string_view(qm::services::kStyleNoncePlaceholder),
+                                   std::string_view(qm::services::kScriptNoncePlaceholder)}) {
       if (content.find(token) != std::string::npos) throw Failure(rel + ": holds a nonce token");
     }
     const std::string path = "/" + rel;

@@ -12,9 +12,9 @@
 
 #include "build_settings.h"
 #include "config/app_context.h"
-#include "config/app_page_server.h"
+#include "services/app_pages/app_page_server.h"
 #include "config/asset_table.h"
-#include "config/csp_tokens.h"
+#include "services/app_pages/csp_tokens.h"
 
 namespace qm::config {
 AssetTable fixture_assets();  // tests/data/asset-fixture, made by the same generator
@@ -66,7 +66,7 @@ std::vector<std::string> nonces_in(const std::string& body) {
 
 std::string with_placeholders(const std::string& body) {
   return std::regex_replace(body, std::regex("nonce=\"[0-9]+\""),
-                            std::string("nonce=\"") + kStyleNoncePlaceholder + "\"");
+                            std::string("nonce=\"") + services::kStyleNoncePlaceholder + "\"");
 }
 
 TEST(AssetTable, HoldsEveryFileOfDist) {
@@ -86,7 +86,7 @@ TEST(AssetTable, HoldsEveryFileOfDist) {
       // The pages carry the style placeholder where their style elements are.
       std::string expect =
           std::regex_replace(content, std::regex("<style"),
-                             std::string("<style nonce=\"") + kStyleNoncePlaceholder + "\"");
+                             std::string("<style nonce=\"") + services::kStyleNoncePlaceholder + "\"");
       EXPECT_EQ(*got, expect) << key;
     } else {
       EXPECT_EQ(*got, content) << key;
@@ -157,7 +157,7 @@ TEST(ServeAppPage, PathRules) {
       {"/../start.js", "/index.html", "text/html"},
   };
   for (const Case& c : cases) {
-    const AppResponse r = serve_app_page(assets, kCsp, c.request);
+    const services::AppResponse r = services::serve_app_page(assets, kCsp, c.request);
     EXPECT_EQ(r.status, 200) << c.request;
     ASSERT_TRUE(r.header("Content-Type")) << c.request;
     EXPECT_EQ(*r.header("Content-Type"), c.type) << c.request;
@@ -172,19 +172,19 @@ TEST(ServeAppPage, PathRules) {
       EXPECT_FALSE(r.header("Content-Security-Policy")) << c.request;
     }
   }
-  EXPECT_EQ(app_asset_key("/browser%2Fcore.js"), "/browser/core.js");
-  EXPECT_EQ(app_asset_key("/a//b/"), "/a/b");
+  EXPECT_EQ(services::app_asset_key("/browser%2Fcore.js"), "/browser/core.js");
+  EXPECT_EQ(services::app_asset_key("/a//b/"), "/a/b");
 }
 
 TEST(ServeAppPage, PolicyCarriesHashesAndOneFreshNoncePerStyleElement) {
   const AssetTable assets = fixture_assets();
-  const AppResponse first = serve_app_page(assets, kCsp, "/");
-  const AppResponse second = serve_app_page(assets, kCsp, "/index.html");
+  const services::AppResponse first = services::serve_app_page(assets, kCsp, "/");
+  const services::AppResponse second = services::serve_app_page(assets, kCsp, "/index.html");
   ASSERT_EQ(first.status, 200);
   const auto nonces = nonces_in(first.body);
   ASSERT_EQ(nonces.size(), 2u);
   EXPECT_NE(nonces[0], nonces[1]);
-  EXPECT_EQ(first.body.find(kStyleNoncePlaceholder), std::string::npos);
+  EXPECT_EQ(first.body.find(services::kStyleNoncePlaceholder), std::string::npos);
 
   auto d = directives(*first.header("Content-Security-Policy"));
   std::vector<std::string> script = {"'self'"};
@@ -205,7 +205,7 @@ TEST(ServeAppPage, PolicyCarriesHashesAndOneFreshNoncePerStyleElement) {
   EXPECT_EQ(std::set<std::string>(nonces.begin(), nonces.end()).count(again[1]), 0u);
 
   // A page without style elements keeps the configured style sources; it still gets the hashes.
-  const AppResponse plain = serve_app_page(assets, kCsp, "/plain");
+  const services::AppResponse plain = services::serve_app_page(assets, kCsp, "/plain");
   auto p = directives(*plain.header("Content-Security-Policy"));
   EXPECT_EQ(p["style-src"], (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
   EXPECT_EQ(p["script-src"].size(), 3u);
@@ -214,14 +214,14 @@ TEST(ServeAppPage, PolicyCarriesHashesAndOneFreshNoncePerStyleElement) {
 TEST(ServeAppPage, NonceIsTheDecimalOfEightRandomBytes) {
   const AssetTable assets = fixture_assets();
   int calls = 0;
-  const RandomSource fixed = [&](std::uint8_t* out, std::size_t n) {
+  const services::RandomSource fixed = [&](std::uint8_t* out, std::size_t n) {
     EXPECT_EQ(n, 8u);
     std::memset(out, 0xff, n);
     if (calls++ == 0) std::memset(out, 0, n);
     return true;
   };
   // Without script-src in the policy, the directive is made, with 'self' first.
-  const AppResponse r = serve_app_page(assets, "default-src 'none'", "/", fixed);
+  const services::AppResponse r = services::serve_app_page(assets, "default-src 'none'", "/", fixed);
   EXPECT_EQ(nonces_in(r.body), (std::vector<std::string>{"0", "18446744073709551615"}));
   auto d = directives(*r.header("Content-Security-Policy"));
   EXPECT_EQ(d["style-src"],
@@ -233,13 +233,13 @@ TEST(ServeAppPage, NonceIsTheDecimalOfEightRandomBytes) {
 
 TEST(ServeAppPage, NoNonceWithoutASecureRandomSource) {
   const AssetTable assets = fixture_assets();
-  const RandomSource broken = [](std::uint8_t*, std::size_t) { return false; };
-  const AppResponse r = serve_app_page(assets, kCsp, "/", broken);
+  const services::RandomSource broken = [](std::uint8_t*, std::size_t) { return false; };
+  const services::AppResponse r = services::serve_app_page(assets, kCsp, "/", broken);
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body.find("fixture"), std::string::npos);
   // Nothing to make a nonce for: the page is served.
-  EXPECT_EQ(serve_app_page(assets, kCsp, "/plain.html", broken).status, 200);
-  EXPECT_EQ(serve_app_page(assets, kCsp, "/app.js", broken).status, 200);
+  EXPECT_EQ(services::serve_app_page(assets, kCsp, "/plain.html", broken).status, 200);
+  EXPECT_EQ(services::serve_app_page(assets, kCsp, "/app.js", broken).status, 200);
 }
 
 // A small table made by hand: broken streams count as missing files.
@@ -294,15 +294,15 @@ TEST(ServeAppPage, BrokenStreamsFallThroughAndNothingLeftIs500) {
   EXPECT_FALSE(table.get_asset("/z"));
   ASSERT_TRUE(table.get_asset("/x.html"));
 
-  const AppResponse r = serve_app_page(table, kCsp, "/x");
+  const services::AppResponse r = services::serve_app_page(table, kCsp, "/x");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, *table.get_asset("/x.html"));
   // No form of /z exists and there is no start page.
-  EXPECT_EQ(serve_app_page(table, kCsp, "/z").status, 500);
+  EXPECT_EQ(services::serve_app_page(table, kCsp, "/z").status, 500);
 
   HandTable empty({});
   EXPECT_FALSE(AssetTable(empty.data).get_asset("/index.html"));
-  EXPECT_EQ(serve_app_page(AssetTable(empty.data), kCsp, "/").status, 500);
+  EXPECT_EQ(services::serve_app_page(AssetTable(empty.data), kCsp, "/").status, 500);
 }
 
 }  // namespace

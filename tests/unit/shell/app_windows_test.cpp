@@ -1,4 +1,4 @@
-#include "shell/app_windows.h"
+#include "shell/windows/app_windows.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/bridge_script.h"
-#include "shell/shared.h"
+#include "shell/windows/bridge_script.h"
+#include "shell/settings/shared.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -34,7 +34,7 @@ class AppWindows : public ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
   Shared shared;
-  App app{f.platform, context, shared, util::WorkerPool::global()};
+  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
 };
 
 TEST_F(AppWindows, MainNewWindowPolicyBranches) {
@@ -253,7 +253,7 @@ TEST(Downloads, UniquePathAndTheDownloadsFolder) {
     platform::fake::Facilities f;
     config::AppContext context = config::build_context(config::builtin_assets());
     Shared shared;
-    App app{f.platform, context, shared, util::WorkerPool::global()};
+    ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
     ASSERT_NE(create_main_window(app, "/next/home", true), nullptr);
     auto* view = f.window_side.windows.fake_view("main");
     EXPECT_EQ(view->simulate_download(1, "https://outside.example/x.pdf", "x.pdf", true),

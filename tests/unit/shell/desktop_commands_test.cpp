@@ -4,9 +4,9 @@
 
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/app_shell_commands.h"
-#include "shell/selftest_guard.h"
-#include "shell/shared.h"
+#include "shell/commands/app_shell_commands.h"
+#include "shell/startup/selftest_guard.h"
+#include "shell/settings/shared.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -16,14 +16,14 @@ struct DesktopCommands : ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
   Shared shared;
-  App app{f.platform, context, shared, util::WorkerPool::global()};
+  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
   AppShellCommands commands{app};
-  Caller caller{"main", "main", "https://localhost/next/home"};
+  core::Caller caller{"main", "main", "https://localhost/next/home"};
 };
 
 TEST_F(DesktopCommands, DesktopInfoMembersInOrder) {
   f.autostart.enable();
-  const Answer a = commands.desktop_info(caller);
+  const core::Answer a = commands.desktop_info(caller);
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.text, R"({"app":"Quillmark","version":"1.4.3","platform":"linux","keychain":true,)"
                     R"("autostart":true,"features":["notify-click","mail-badge","mailto","print",)"
@@ -34,16 +34,16 @@ TEST_F(DesktopCommands, OpenExternalChecksLengthAndScheme) {
   const std::string base = "https://outside.example/";
   struct Case {
     std::string url;
-    Answer answer;
+    core::Answer answer;
   };
   const Case cases[] = {
-      {base + std::string(4096 - base.size(), 'a'), Answer::null()},
-      {base + std::string(4097 - base.size(), 'a'), Answer::error("invalid url")},
-      {"not a url", Answer::error("invalid url")},
-      {"file:///etc/passwd", Answer::error("scheme not allowed")},
-      {"javascript:alert(1)", Answer::error("scheme not allowed")},
-      {"mailto:team@outside.example", Answer::null()},
-      {"tel:+977123", Answer::null()},
+      {base + std::string(4096 - base.size(), 'a'), core::Answer::null()},
+      {base + std::string(4097 - base.size(), 'a'), core::Answer::error("invalid url")},
+      {"not a url", core::Answer::error("invalid url")},
+      {"file:///etc/passwd", core::Answer::error("scheme not allowed")},
+      {"javascript:alert(1)", core::Answer::error("scheme not allowed")},
+      {"mailto:team@outside.example", core::Answer::null()},
+      {"tel:+977123", core::Answer::null()},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(commands.open_external(caller, c.url), c.answer) << c.url.substr(0, 40);

@@ -1,4 +1,5 @@
-#include "shell/notices.h"
+#include "services/notices/notices.h"
+#include "shell/windows/notice_clicks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ class Notices : public testing::ShellFixture {
  protected:
   // Shows a notice whose click counts into `clicks`, and hands it to the desktop.
   FakeNotice show(int& clicks, const std::string& title = "T") {
-    show_notification(app, title, "B", [&clicks](App&) { ++clicks; });
+    services::show_notification(app, title, "B", [&clicks](core::App&) { ++clicks; });
     loop().run_pending();
     return f.notifications.notices().back();
   }
@@ -41,7 +42,7 @@ TEST_F(Notices, TitleAndBodyAreCutByCharacters) {
       {"\t\na", "one\r\ntwo\x7f", "\na", "one\ntwo"},
   };
   for (const auto& c : cases) {
-    show_notification(app, c.title, c.body);
+    services::show_notification(app, c.title, c.body);
     loop().run_pending();
     const FakeNotice n = f.notifications.notices().back();
     EXPECT_EQ(n.title, c.shown_title);
@@ -53,8 +54,8 @@ TEST_F(Notices, TitleAndBodyAreCutByCharacters) {
 TEST_F(Notices, AtMostThirtyTwoWaitForAClick) {
   int clicks = 0;
   std::vector<FakeNotice> waiting;
-  for (unsigned i = 0; i < kMaxWaitingClicks; ++i) waiting.push_back(show(clicks));
-  EXPECT_EQ(pending_clicks(), 32u);
+  for (unsigned i = 0; i < services::kMaxWaitingClicks; ++i) waiting.push_back(show(clicks));
+  EXPECT_EQ(services::pending_clicks(), 32u);
   for (const auto& n : waiting) EXPECT_TRUE(n.clickable);
 
   // The 33rd still shows, without a click action: a click on it does nothing.
@@ -62,7 +63,7 @@ TEST_F(Notices, AtMostThirtyTwoWaitForAClick) {
   const FakeNotice extra = show(extra_clicks, "extra");
   EXPECT_EQ(extra.title, "extra");
   EXPECT_FALSE(extra.clickable);
-  EXPECT_EQ(pending_clicks(), 32u);
+  EXPECT_EQ(services::pending_clicks(), 32u);
   f.notifications.click(extra.id);
   EXPECT_EQ(extra_clicks, 0);
 
@@ -70,13 +71,13 @@ TEST_F(Notices, AtMostThirtyTwoWaitForAClick) {
   f.notifications.close(waiting[0].id, NoticeEnd::dismissed);
   f.notifications.click(waiting[1].id);
   EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(pending_clicks(), 30u);
+  EXPECT_EQ(services::pending_clicks(), 30u);
   int later = 0;
   const FakeNotice next = show(later);
   EXPECT_TRUE(next.clickable);
   f.notifications.click(next.id);
   EXPECT_EQ(later, 1);
-  EXPECT_EQ(pending_clicks(), 30u);
+  EXPECT_EQ(services::pending_clicks(), 30u);
 }
 
 TEST_F(Notices, EveryEndGivesTheSlotBack) {
@@ -84,14 +85,14 @@ TEST_F(Notices, EveryEndGivesTheSlotBack) {
   for (NoticeEnd end :
        {NoticeEnd::expired, NoticeEnd::dismissed, NoticeEnd::closed, NoticeEnd::undefined}) {
     const FakeNotice n = show(clicks);
-    EXPECT_EQ(pending_clicks(), 1u);
+    EXPECT_EQ(services::pending_clicks(), 1u);
     f.notifications.close(n.id, end);
-    EXPECT_EQ(pending_clicks(), 0u);
+    EXPECT_EQ(services::pending_clicks(), 0u);
     EXPECT_EQ(loop().timer_count(), 0u);  // the watchdog went with it
   }
   f.notifications.refuse(true);
   show(clicks);
-  EXPECT_EQ(pending_clicks(), 0u);
+  EXPECT_EQ(services::pending_clicks(), 0u);
   EXPECT_EQ(loop().timer_count(), 0u);
   EXPECT_EQ(clicks, 0);
 }
@@ -100,30 +101,30 @@ TEST_F(Notices, EveryEndGivesTheSlotBack) {
 TEST_F(Notices, SlotComesBackAfterTenMinutesWithoutAnOutcome) {
   int clicks = 0;
   const FakeNotice n = show(clicks);
-  loop().advance(kClickWaitMs - 1);
-  EXPECT_EQ(pending_clicks(), 1u);
+  loop().advance(services::kClickWaitMs - 1);
+  EXPECT_EQ(services::pending_clicks(), 1u);
   loop().advance(1);
-  EXPECT_EQ(pending_clicks(), 0u);
+  EXPECT_EQ(services::pending_clicks(), 0u);
   // Its click does nothing now, and the later end changes no count.
   f.notifications.click(n.id);
   EXPECT_EQ(clicks, 0);
-  EXPECT_EQ(pending_clicks(), 0u);
+  EXPECT_EQ(services::pending_clicks(), 0u);
 
   const FakeNotice clicked = show(clicks);
-  loop().advance(kClickWaitMs / 2);
+  loop().advance(services::kClickWaitMs / 2);
   f.notifications.click(clicked.id);
   EXPECT_EQ(clicks, 1);
-  loop().advance(kClickWaitMs);
-  EXPECT_EQ(pending_clicks(), 0u);
+  loop().advance(services::kClickWaitMs);
+  EXPECT_EQ(services::pending_clicks(), 0u);
 }
 
 TEST_F(Notices, AnyThreadMayShow) {
   int clicks = 0;
   std::thread worker([&] {
-    for (int i = 0; i < 3; ++i) show_notification(app, "T", "B", [&clicks](App&) { ++clicks; });
+    for (int i = 0; i < 3; ++i) services::show_notification(app, "T", "B", [&clicks](core::App&) { ++clicks; });
   });
   worker.join();
-  EXPECT_EQ(pending_clicks(), 3u);                 // counted at once
+  EXPECT_EQ(services::pending_clicks(), 3u);                 // counted at once
   EXPECT_TRUE(f.notifications.notices().empty());  // handed over on the UI thread
   loop().run_pending();
   ASSERT_EQ(f.notifications.notices().size(), 3u);
@@ -149,7 +150,7 @@ TEST_F(Notices, PageNoticeClickShowsMainAndTellsThePage) {
        "a\\\"b\\\\c\");"},
   };
   for (const auto& c : cases) {
-    show_notification(app, "T", "B", notify_click_callback(c.id, c.route));
+    services::show_notification(app, "T", "B", notify_click_callback(c.id, c.route));
     loop().run_pending();
     view("main")->evals.clear();
     f.notifications.click(f.notifications.last_id());
@@ -165,14 +166,14 @@ TEST_F(Notices, PageNoticeClickShowsMainAndTellsThePage) {
 
 TEST_F(Notices, ShellNoticeClickShowsMain) {
   // Without a main window the click changes nothing.
-  show_notification(app, "T", "B", notice_click_show_main());
+  services::show_notification(app, "T", "B", notice_click_show_main());
   loop().run_pending();
   f.notifications.click(f.notifications.last_id());
   loop().run_pending();
 
   auto* main = make_window("main", testing::service_url());
   main->hide();
-  show_notification(app, "T", "B", notice_click_show_main());
+  services::show_notification(app, "T", "B", notice_click_show_main());
   loop().run_pending();
   f.notifications.click(f.notifications.last_id());
   loop().run_pending();
@@ -193,10 +194,10 @@ TEST(NoticeSender, DevelopmentBuildsUseTheDesktopsDefault) {
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(notice_sender("com.quillmark.desktop", c.exe), c.sender)
+    EXPECT_EQ(services::notice_sender("com.quillmark.desktop", c.exe), c.sender)
         << (c.exe ? c.exe->string() : "none");
   }
-  EXPECT_TRUE(running_executable().has_value());
+  EXPECT_TRUE(services::running_executable().has_value());
 }
 
 }  // namespace

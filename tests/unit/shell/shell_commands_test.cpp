@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "browser/browser_hand_over.h"
-#include "docs/document_hand_over.h"
-#include "shell/app_shell_commands.h"
-#include "shell/badge.h"
-#include "shell/printing.h"
-#include "shell/zorv_number.h"
+#include "browser/api/browser_hand_over.h"
+#include "docs/api/document_hand_over.h"
+#include "shell/commands/app_shell_commands.h"
+#include "shell/tray/badge.h"
+#include "shell/windows/printing.h"
+#include "shell/tray/zorv_number.h"
 #include "main_destination.h"
 #include "shell_fixture.h"
 
@@ -59,15 +59,15 @@ TEST_F(ShellCommandBodies, NotifyNative) {
   struct Case {
     std::string title, body;
     std::optional<std::string> tag;
-    Answer answer;
+    core::Answer answer;
     std::string fallback;  // what the click hands the page
   } cases[] = {
-      {"   ", "", std::nullopt, Answer::error("empty"), ""},
-      {"\u00a0\u2003\t", "\u3000\n", "mail", Answer::error("empty"), ""},
-      {"", "a", std::nullopt, Answer::null(), "null"},
-      {"New mail", "", "mail", Answer::null(), "\"/next/mail\""},
-      {"Chat", "hi", "chat:room1", Answer::null(), "\"/next/chat/room1\""},
-      {"Other", "x", "weather", Answer::null(), "null"},
+      {"   ", "", std::nullopt, core::Answer::error("empty"), ""},
+      {"\u00a0\u2003\t", "\u3000\n", "mail", core::Answer::error("empty"), ""},
+      {"", "a", std::nullopt, core::Answer::null(), "null"},
+      {"New mail", "", "mail", core::Answer::null(), "\"/next/mail\""},
+      {"Chat", "hi", "chat:room1", core::Answer::null(), "\"/next/chat/room1\""},
+      {"Other", "x", "weather", core::Answer::null(), "null"},
   };
   std::uint32_t id = 4000000000u;
   for (const auto& c : cases) {
@@ -100,24 +100,24 @@ TEST_F(ShellCommandBodies, BadgeCountsTooltipAndOverlay) {
   struct Step {
     std::string source;  // empty: set_badge_count
     std::uint32_t count;
-    Answer answer;
+    core::Answer answer;
     std::uint32_t chat, mail;
     std::string tooltip;
   } steps[] = {
-      {"chat", 3, Answer::null(), 3, 0, "Quillmark - 3 chat unread"},
-      {"Chat", 5, Answer::error("unknown source"), 3, 0, "Quillmark - 3 chat unread"},
-      {"mails", 5, Answer::error("unknown source"), 3, 0, "Quillmark - 3 chat unread"},
-      {"chat", 0, Answer::null(), 0, 0, "Quillmark"},
-      {"mail", 12, Answer::null(), 0, 12, "Quillmark - 12 mail unread"},
-      {"chat", 7, Answer::null(), 7, 12, "Quillmark - 7 chat, 12 mail unread"},
-      {"", 250000, Answer::null(), 99999, 12, "Quillmark - 99999 chat, 12 mail unread"},
-      {"mail", 250000, Answer::null(), 99999, 99999, "Quillmark - 99999 chat, 99999 mail unread"},
-      {"", 0, Answer::null(), 0, 99999, "Quillmark - 99999 mail unread"},
-      {"mail", 0, Answer::null(), 0, 0, "Quillmark"},
+      {"chat", 3, core::Answer::null(), 3, 0, "Quillmark - 3 chat unread"},
+      {"Chat", 5, core::Answer::error("unknown source"), 3, 0, "Quillmark - 3 chat unread"},
+      {"mails", 5, core::Answer::error("unknown source"), 3, 0, "Quillmark - 3 chat unread"},
+      {"chat", 0, core::Answer::null(), 0, 0, "Quillmark"},
+      {"mail", 12, core::Answer::null(), 0, 12, "Quillmark - 12 mail unread"},
+      {"chat", 7, core::Answer::null(), 7, 12, "Quillmark - 7 chat, 12 mail unread"},
+      {"", 250000, core::Answer::null(), 99999, 12, "Quillmark - 99999 chat, 12 mail unread"},
+      {"mail", 250000, core::Answer::null(), 99999, 99999, "Quillmark - 99999 chat, 99999 mail unread"},
+      {"", 0, core::Answer::null(), 0, 99999, "Quillmark - 99999 mail unread"},
+      {"mail", 0, core::Answer::null(), 0, 0, "Quillmark"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.source + " " + std::to_string(s.count));
-    const Answer a = s.source.empty() ? commands.set_badge_count(caller("main"), s.count)
+    const core::Answer a = s.source.empty() ? commands.set_badge_count(caller("main"), s.count)
                                       : commands.set_badge_part(caller("main"), s.source, s.count);
     EXPECT_EQ(a, s.answer);
     EXPECT_EQ(shared.badge_chat.load(), s.chat);
@@ -135,7 +135,7 @@ TEST_F(ShellCommandBodies, BadgeCountsTooltipAndOverlay) {
 
 TEST_F(ShellCommandBodies, BadgeWithoutWindowOrTray) {
   main->destroy();
-  EXPECT_EQ(commands.set_badge_part(caller("main"), "chat", 1), Answer::null());
+  EXPECT_EQ(commands.set_badge_part(caller("main"), "chat", 1), core::Answer::null());
   EXPECT_EQ(f.launcher_badge.counts, std::vector<std::uint32_t>{1});
 }
 
@@ -220,16 +220,16 @@ TEST_F(ShellCommandBodies, ZorvNumberReport) {
     SCOPED_TRACE(c.display);
     f.clipboard.text.reset();
     EXPECT_EQ(commands.report_zorv_number(caller("main"), c.display),
-              Answer::error("not requested"));
+              core::Answer::error("not requested"));
     request_zorv_number(app);
-    EXPECT_EQ(commands.report_zorv_number(caller("main"), c.display), Answer::null());
+    EXPECT_EQ(commands.report_zorv_number(caller("main"), c.display), core::Answer::null());
     EXPECT_EQ(f.clipboard.text, c.copied);
     const FakeNotice n = last_notice();
     EXPECT_EQ(n.title, c.title);
     EXPECT_EQ(n.body, c.body);
     // The one request is used up.
     EXPECT_EQ(commands.report_zorv_number(caller("main"), c.display),
-              Answer::error("not requested"));
+              core::Answer::error("not requested"));
     // Its click shows the main window.
     main->hide();
     f.notifications.click(n.id);
@@ -269,30 +269,30 @@ TEST_F(ShellCommandBodies, ZorvNumberRequestAsksOnlyAServicePage) {
 
 TEST_F(ShellCommandBodies, QuickWindowHandsOverToMain) {
   auto* quick = make_window("quick", testing::service_url("/next/expense"));
-  EXPECT_EQ(commands.hide_quick(caller("quick")), Answer::null());
+  EXPECT_EQ(commands.hide_quick(caller("quick")), core::Answer::null());
   EXPECT_FALSE(quick->is_visible());
   quick->show();
 
   for (const std::string path : {"/next", "/other/x", "/next/../x", "https://evil.example/next/"}) {
-    EXPECT_EQ(commands.open_in_main(caller("quick"), path), Answer::error("invalid path")) << path;
+    EXPECT_EQ(commands.open_in_main(caller("quick"), path), core::Answer::error("invalid path")) << path;
     EXPECT_TRUE(quick->is_visible());
   }
   main->hide();
-  EXPECT_EQ(commands.open_in_main(caller("quick"), "/next/mail/inbox?id=3"), Answer::null());
+  EXPECT_EQ(commands.open_in_main(caller("quick"), "/next/mail/inbox?id=3"), core::Answer::null());
   EXPECT_FALSE(quick->is_visible());
   EXPECT_TRUE(main->is_visible());
   EXPECT_EQ(testing::main_destination(*view("main")), testing::service_url("/next/mail/inbox?id=3"));
 
   // Without a quick window there is nothing to hide, and no error.
   quick->destroy();
-  EXPECT_EQ(commands.hide_quick(caller("quick")), Answer::null());
+  EXPECT_EQ(commands.hide_quick(caller("quick")), core::Answer::null());
 }
 
 TEST_F(ShellCommandBodies, OpenDocumentIsPostedAndNameLimited) {
   const std::string name512(512, 'n');
   EXPECT_EQ(commands.open_document(caller("main"), "doc", "f1", name512 + "x"),
-            Answer::error("invalid name"));
-  EXPECT_EQ(commands.open_document(caller("main"), "sheet", "f2", name512), Answer::null());
+            core::Answer::error("invalid name"));
+  EXPECT_EQ(commands.open_document(caller("main"), "sheet", "f2", name512), core::Answer::null());
   EXPECT_TRUE(documents.opened.empty());  // the page's call returns first
   loop().run_pending();
   EXPECT_EQ(documents.opened, std::vector<std::string>{"sheet|f2|" + name512});
@@ -316,7 +316,7 @@ TEST_F(ShellCommandBodies, OpenBrowserKeepsOnlyHttpsUrls) {
   };
   for (const auto& c : cases) {
     browser.opened.clear();
-    EXPECT_EQ(commands.open_browser(caller("main"), c.private_window, c.url), Answer::null());
+    EXPECT_EQ(commands.open_browser(caller("main"), c.private_window, c.url), core::Answer::null());
     EXPECT_TRUE(browser.opened.empty());
     loop().run_pending();
     ASSERT_EQ(browser.opened.size(), 1u);
@@ -327,15 +327,15 @@ TEST_F(ShellCommandBodies, OpenBrowserKeepsOnlyHttpsUrls) {
 
 TEST_F(ShellCommandBodies, HandOversDefaultToNothing) {
   AppShellCommands alone{app};
-  EXPECT_EQ(alone.open_document(caller("main"), "doc", "f", "n"), Answer::null());
-  EXPECT_EQ(alone.open_browser(caller("main"), true, "https://example.com"), Answer::null());
+  EXPECT_EQ(alone.open_document(caller("main"), "doc", "f", "n"), core::Answer::null());
+  EXPECT_EQ(alone.open_browser(caller("main"), true, "https://example.com"), core::Answer::null());
   loop().run_pending();
   EXPECT_TRUE(documents.opened.empty());
   EXPECT_TRUE(browser.opened.empty());
 }
 
 TEST_F(ShellCommandBodies, Printing) {
-  EXPECT_EQ(commands.print_page(caller("main")), Answer::null());
+  EXPECT_EQ(commands.print_page(caller("main")), core::Answer::null());
   EXPECT_EQ(view("main")->interactive_prints, 1);
   EXPECT_FALSE(commands.print_page(caller("gone")).ok);
 

@@ -7,10 +7,10 @@
 #include "build_settings.h"
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/app.h"
-#include "shell/invocation.h"
-#include "shell/notices.h"
-#include "shell/shared.h"
+#include "shell/shell_app.h"
+#include "core/commands/invocation.h"
+#include "services/notices/notices.h"
+#include "shell/settings/shared.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::testing {
@@ -29,7 +29,7 @@ class ShellFixture : public ::testing::Test {
       if (n.open) f.notifications.close(n.id, platform::NoticeEnd::closed);
     }
     loop().run_pending();
-    EXPECT_EQ(pending_clicks(), 0u);
+    EXPECT_EQ(services::pending_clicks(), 0u);
   }
 
   platform::fake::EventLoop& loop() { return f.window_side.loop; }
@@ -49,15 +49,15 @@ class ShellFixture : public ::testing::Test {
   }
   platform::fake::WebView* view(const std::string& label) { return windows().fake_view(label); }
 
-  Caller caller(const std::string& label, const std::string& url = service_url()) {
-    return Caller{label, label, url};
+  core::Caller caller(const std::string& label, const std::string& url = service_url()) {
+    return core::Caller{label, label, url};
   }
 
   platform::fake::Facilities f;
   config::AppContext context{{}, config::builtin_assets()};
   Shared shared;
   util::WorkerPool pool{util::WorkerPool::Options{2, 8, std::chrono::milliseconds(10'000)}};
-  App app{f.platform, context, shared, pool};
+  ShellApp app{{f.platform, context, pool}, shared};
 };
 
 }  // namespace qm::shell::testing

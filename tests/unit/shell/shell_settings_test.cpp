@@ -1,4 +1,4 @@
-#include "shell/shell_settings.h"
+#include "shell/settings/shell_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "shell/shortcuts.h"
+#include "shell/shortcuts/shortcuts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "config/page_url.h"
-#include "shell/app_tray.h"
+#include "shell/tray/app_tray.h"
 #include "main_destination.h"
 #include "tray_fixture.h"
 

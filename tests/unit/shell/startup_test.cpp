@@ -4,16 +4,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "browser/browser_runtime.h"
+#include "browser/api/browser_runtime.h"
 #include "config/app_context.h"
-#include "docs/docs_runtime.h"
-#include "engine/engine_runtime.h"
-#include "offline/offline_runtime.h"
+#include "browser/window_events.h"
+#include "docs/api/docs_runtime.h"
+#include "docs/window_events.h"
+#include "engine/api/engine_runtime.h"
+#include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/app_windows.h"
-#include "shell/launch_args.h"
-#include "shell/shared.h"
-#include "shell/startup.h"
+#include "shell/windows/app_windows.h"
+#include "shell/startup/launch_args.h"
+#include "shell/settings/shared.h"
+#include "shell/startup/startup.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -32,24 +34,24 @@ struct Recorder : browser::BrowserRuntime,
   bool at_login = false;
   bool keep_open = false;
 
-  bool open_at_login(App&) override { return note("open_at_login"), at_login; }
-  bool start_selftest(App&, const std::string& text) override {
+  bool open_at_login(core::App&) override { return note("open_at_login"), at_login; }
+  bool start_selftest(core::App&, const std::string& text) override {
     note("start_selftest " + text);
     return text == "{}";
   }
-  bool start_lang_sync(App&) override { return note("start_lang_sync"), true; }
-  void open_internal_link(App&, const std::string& link) override {
+  bool start_lang_sync(core::App&) override { return note("start_lang_sync"), true; }
+  void open_internal_link(core::App&, const std::string& link) override {
     note("open_internal_link " + link);
   }
-  void request_open_url(App&, const std::string& url) override { note("request_open_url " + url); }
+  void request_open_url(core::App&, const std::string& url) override { note("request_open_url " + url); }
   void layout_browser_window(const std::string& l) override { note("layout_browser " + l); }
-  void on_browser_window_destroyed(App&, const std::string& l) override {
+  void on_browser_window_destroyed(core::App&, const std::string& l) override {
     note("browser_destroyed " + l);
   }
-  void on_browser_window_focused(App&, const std::string& l, bool f) override {
+  void on_browser_window_focused(core::App&, const std::string& l, bool f) override {
     note("browser_focused " + l + (f ? " 1" : " 0"));
   }
-  void docs_init(App&, bool tabs) override { note(std::string("docs_init ") + (tabs ? "1" : "0")); }
+  void docs_init(core::App&, bool tabs) override { note(std::string("docs_init ") + (tabs ? "1" : "0")); }
   bool close_tab_window_documents(const std::string& l) override {
     return note("close_docs " + l), keep_open;
   }
@@ -59,17 +61,17 @@ struct Recorder : browser::BrowserRuntime,
   void remember_focused_document(const std::string& l, bool f) override {
     note("doc_focused " + l + (f ? " 1" : " 0"));
   }
-  void start_local_server(App&) override { note("start_local_server"); }
-  void start_offline(App&) override { note("start_offline"); }
-  bool signed_in_or_grace(App&) override { return note("signed_in_or_grace"), signed_in; }
-  void open_local_file_gated(App&, const std::vector<std::string>& paths) override {
+  void start_local_server(core::App&) override { note("start_local_server"); }
+  void start_offline(core::App&) override { note("start_offline"); }
+  bool signed_in_or_grace(core::App&) override { return note("signed_in_or_grace"), signed_in; }
+  void open_local_file_gated(core::App&, const std::vector<std::string>& paths) override {
     std::string s = "open_local_file_gated";
     for (const auto& p : paths) s += " " + fs::path(p).filename().string();
     note(s);
   }
-  void show_browser_gated(App&) override { note("show_browser_gated"); }
-  void engine_init(App&) override { note("engine_init"); }
-  void stop_engine(App&) override { note("stop_engine"); }
+  void show_browser_gated(core::App&) override { note("show_browser_gated"); }
+  void engine_init(core::App&) override { note("engine_init"); }
+  void stop_engine(core::App&) override { note("stop_engine"); }
 
   void note(const std::string& s) { log.push_back(s); }
 };
@@ -102,7 +104,7 @@ class Startup : public ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
   Shared shared;
-  App app{f.platform, context, shared, util::WorkerPool::global()};
+  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
   Recorder rec;
   SubsystemRuntimes subs{rec, rec, rec, rec};
   std::ostringstream err;
@@ -183,6 +185,16 @@ TEST_F(Startup, WindowEvents) {
   f.window_side.windows.add_event_handler(
       [this](const std::string& label, platform::WindowEvent& e) {
         on_window_event(app, subs, label, e);
+      });
+  // The browser and the documents handle the events of their own windows, as the program wires
+  // them.
+  f.window_side.windows.add_event_handler(
+      [this](const std::string& label, platform::WindowEvent& e) {
+        browser::route_window_event(app, rec, label, e);
+      });
+  f.window_side.windows.add_event_handler(
+      [this](const std::string& label, platform::WindowEvent& e) {
+        docs::route_window_event(rec, label, e);
       });
   rec.log.clear();
   // Closing main only hides it.

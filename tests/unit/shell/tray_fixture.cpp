@@ -30,13 +30,13 @@ void TrayFixture::install(bool with_services) {
     links.browser = &browser;
     links.docs = &docs;
   }
-  links.request_zorv_number = [this](App&) { record("zorv"); };
-  links.print_focused = [this](App&) { record("print_focused"); };
-  links.open_url_external = [this](App&, const util::Url& url) { record("open " + url.href()); };
-  links.check_for_updates = [this](App&, bool manual) {
+  links.request_zorv_number = [this](ShellApp&) { record("zorv"); };
+  links.print_focused = [this](ShellApp&) { record("print_focused"); };
+  links.open_url_external = [this](ShellApp&, const util::Url& url) { record("open " + url.href()); };
+  links.check_for_updates = [this](ShellApp&, bool manual) {
     record(manual ? "check_update manual" : "check_update automatic");
   };
-  links.install_update = [this](App&) { record("install_update"); };
+  links.install_update = [this](ShellApp&) { record("install_update"); };
   links.settings_path = dir / "settings.json";
   install_shell_links(std::move(links));
 }

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "../support/test_files.h"
-#include "browser/browser_shell_service.h"
+#include "browser/api/browser_shell_service.h"
 #include "config/app_context.h"
-#include "docs/docs_shell_service.h"
+#include "docs/api/docs_shell_service.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/app.h"
-#include "shell/shared.h"
-#include "shell/shell_links.h"
+#include "shell/shell_app.h"
+#include "shell/settings/shared.h"
+#include "shell/startup/shell_links.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::test {
@@ -24,7 +24,7 @@ namespace qm::shell::test {
 struct FakeBrowser : browser::BrowserShellService {
   std::vector<std::string> commands;
   std::map<std::string, bool> private_windows;  // label -> private
-  bool browser_menu_command(App&, const std::string& id) override {
+  bool browser_menu_command(core::App&, const std::string& id) override {
     if (!id.starts_with("br:")) return false;
     commands.push_back(id);
     return true;
@@ -40,16 +40,16 @@ struct FakeBrowser : browser::BrowserShellService {
 struct FakeDocs : docs::DocsShellService {
   std::vector<std::string> calls;
   bool has_focused_document = false;
-  bool doc_menu_command(App&, const std::string& id) override {
+  bool doc_menu_command(core::App&, const std::string& id) override {
     if (!id.starts_with("doc:")) return false;
     calls.push_back(id);
     return true;
   }
-  bool print_focused_document(App&) override {
+  bool print_focused_document(core::App&) override {
     calls.push_back("print_focused_document");
     return has_focused_document;
   }
-  void request_quit(App&) override { calls.push_back("request_quit"); }
+  void request_quit(core::App&) override { calls.push_back("request_quit"); }
 };
 
 const config::AppContext& test_context();
@@ -78,7 +78,7 @@ class TrayFixture : public ::testing::Test {
   config::AppContext context = test_context();
   Shared shared;
   util::WorkerPool pool{util::WorkerPool::Options{2, 4, std::chrono::seconds(1)}};
-  App app{f.platform, context, shared, pool};
+  ShellApp app{{f.platform, context, pool}, shared};
   qm::testing::TempDir dir;
   FakeBrowser browser;
   FakeDocs docs;

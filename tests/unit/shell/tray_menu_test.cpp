@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "config/page_url.h"
-#include "shell/app_tray.h"
-#include "shell/menu_events.h"
+#include "shell/tray/app_tray.h"
+#include "shell/tray/menu_events.h"
 #include "main_destination.h"
 #include "tray_fixture.h"
 
@@ -193,7 +193,7 @@ TEST_F(TrayMenu, CheckForUpdatesRunsOffTheUiThread) {
   ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
   ShellLinks links;
   std::promise<bool> on_ui;
-  links.check_for_updates = [&](App&, bool manual) {
+  links.check_for_updates = [&](ShellApp&, bool manual) {
     EXPECT_TRUE(manual);
     on_ui.set_value(loop.is_ui_thread());
   };

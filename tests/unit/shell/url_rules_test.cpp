@@ -1,4 +1,4 @@
-#include "shell/url_rules.h"
+#include "shell/windows/url_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,19 @@
-#include "shell/window_list.h"
+#include "shell/tray/window_list.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "browser/browser_service.h"
-#include "docs/docs_service.h"
-#include "engine/engine_service.h"
-#include "offline/offline_service.h"
-#include "shell/app_shell_commands.h"
-#include "shell/app_tray.h"
-#include "shell/command_gate.h"
-#include "shell/dispatcher.h"
-#include "shell/menu_events.h"
+#include "browser/commands/browser_commands.h"
+#include "docs/commands/docs_commands.h"
+#include "engine/engine_commands.h"
+#include "offline/offline_commands.h"
+#include "shell/commands/app_shell_commands.h"
+#include "shell/tray/app_tray.h"
+#include "core/commands/gate.h"
+#include "app/command_wiring.h"
+#include "core/commands/registry.h"
+#include "shell/tray/menu_events.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
@@ -287,35 +288,36 @@ TEST_F(WindowList, FocusOnlyListedWindowsThatExist) {
 }
 
 // Runs UI work and tasks at once.
-class InlineExecutor : public Executor {
+class InlineExecutor : public core::Executor {
  public:
   void run_on_ui(std::function<void()> fn) override { fn(); }
   void spawn_task(std::function<void()> fn) override { fn(); }
+  void spawn_blocking(std::function<void()> fn) override { fn(); }
 };
 
-class Capture : public Responder {
+class Capture : public core::Responder {
  public:
-  explicit Capture(std::optional<Answer>& out) : out_(out) {}
-  void resolve(std::string json) override { out_ = Answer::json(std::move(json)); }
-  void reject(std::string error) override { out_ = Answer::error(std::move(error)); }
+  explicit Capture(std::optional<core::Answer>& out) : out_(out) {}
+  void resolve(std::string json) override { out_ = core::Answer::json(std::move(json)); }
+  void reject(std::string error) override { out_ = core::Answer::error(std::move(error)); }
 
  private:
-  std::optional<Answer>& out_;
+  std::optional<core::Answer>& out_;
 };
 
 class WindowCommands : public WindowList {
  protected:
-  Answer call(const std::string& command, const std::string& args, const std::string& label,
+  core::Answer call(const std::string& command, const std::string& args, const std::string& label,
               const std::string& url) {
-    std::optional<Answer> got;
-    Invocation c;
+    std::optional<core::Answer> got;
+    core::Invocation c;
     c.command = command;
     c.caller = {label, label, url};
     c.payload = args;
-    c.resolver = Resolver(std::make_unique<Capture>(got));
-    handle_page_call(context.access_table, dispatcher, std::move(c));
+    c.resolver = core::Resolver(std::make_unique<Capture>(got));
+    core::handle_page_call(context.access_table, dispatcher, std::move(c));
     EXPECT_TRUE(got) << command;
-    return got.value_or(Answer::error("no answer"));
+    return got.value_or(core::Answer::error("no answer"));
   }
 
   AppShellCommands shell_commands{app};
@@ -324,25 +326,28 @@ class WindowCommands : public WindowList {
   offline::UnavailableOfflineCommands offline_commands;
   engine::UnavailableEngineCommands engine_commands;
   InlineExecutor executor;
-  Dispatcher dispatcher{
-      executor,
-      {shell_commands, browser_commands, docs_commands, offline_commands, engine_commands}};
+  core::CommandRegistry dispatcher = [this] {
+    core::CommandRegistry r(executor);
+    EXPECT_TRUE(app::register_commands(r, {shell_commands, browser_commands, docs_commands,
+                                           offline_commands, engine_commands}));
+    return r;
+  }();
   const std::string service = "https://localhost/next/home";
 };
 
 TEST_F(WindowCommands, ListAndFocusFromTheMainPage) {
   auto& main = make_main();
   EXPECT_EQ(call("windows_list", "{}", "main", service),
-            Answer::json(R"({"count":0,"windows":[]})"));
+            core::Answer::json(R"({"count":0,"windows":[]})"));
   auto& doc = make_window("doc-4", "Plan" + kDocs);
   doc.minimize();
-  EXPECT_EQ(call("windows_list", "{}", "main", service), Answer::json(window_list_snapshot(app)));
+  EXPECT_EQ(call("windows_list", "{}", "main", service), core::Answer::json(window_list_snapshot(app)));
   EXPECT_NE(window_list_snapshot(app).find(R"("minimized":true,"title":"Plan")"),
             std::string::npos);
 
   // Focusing answers at once and happens on the UI loop.
   main.focus();
-  EXPECT_EQ(call("windows_focus", R"({"id":"doc-4"})", "main", service), Answer::null());
+  EXPECT_EQ(call("windows_focus", R"({"id":"doc-4"})", "main", service), core::Answer::null());
   EXPECT_TRUE(doc.is_minimized());
   loop.run_pending();
   EXPECT_FALSE(doc.is_minimized());
@@ -350,7 +355,7 @@ TEST_F(WindowCommands, ListAndFocusFromTheMainPage) {
 
   // "main" is not listed: null, and nothing happens.
   main.hide();
-  EXPECT_EQ(call("windows_focus", R"({"id":"main"})", "main", service), Answer::null());
+  EXPECT_EQ(call("windows_focus", R"({"id":"main"})", "main", service), core::Answer::null());
   loop.run_pending();
   EXPECT_FALSE(main.is_visible());
 }
@@ -359,21 +364,21 @@ TEST_F(WindowCommands, RefusalsComeFromTheTableFirst) {
   make_main();
   struct Case {
     std::string command, args, label, url;
-    Answer answer;
+    core::Answer answer;
   } cases[] = {
       {"windows_list", "{}", "quick", service,
-       Answer::error("Command windows_list not allowed by ACL")},
+       core::Answer::error("Command windows_list not allowed by ACL")},
       {"windows_focus", R"({"id":"doc-1"})", "quick", service,
-       Answer::error("Command windows_focus not allowed by ACL")},
+       core::Answer::error("Command windows_focus not allowed by ACL")},
       {"windows_list", "{}", "doc-1", service,
-       Answer::error("Command windows_list not allowed by ACL")},
+       core::Answer::error("Command windows_list not allowed by ACL")},
       {"windows_list", "{}", "main", "https://example.com/",
-       Answer::error("Command windows_list not allowed by ACL")},
-      {"windows_focus", "{}", "main", service, Answer::error("")},  // the argument error
+       core::Answer::error("Command windows_list not allowed by ACL")},
+      {"windows_focus", "{}", "main", service, core::Answer::error("")},  // the argument error
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " " + c.label + " " + c.url);
-    Answer got = call(c.command, c.args, c.label, c.url);
+    core::Answer got = call(c.command, c.args, c.label, c.url);
     if (c.answer.text.empty()) {
       EXPECT_FALSE(got.ok);
       EXPECT_NE(got.text.find("id"), std::string::npos) << got.text;
@@ -386,12 +391,12 @@ TEST_F(WindowCommands, RefusalsComeFromTheTableFirst) {
 TEST_F(WindowCommands, ListFromAnotherThreadWaitsForTheUiLoop) {
   make_window("doc-1", "Plan");
   auto answer = std::async(std::launch::async, [&] {
-    return shell_commands.windows_list(Caller{"main", "main", service});
+    return shell_commands.windows_list(core::Caller{"main", "main", service});
   });
   while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     loop.run_pending();
   }
-  EXPECT_EQ(answer.get(), Answer::json(window_list_snapshot(app)));
+  EXPECT_EQ(answer.get(), core::Answer::json(window_list_snapshot(app)));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "config/app_context.h"
 #include "package_maker.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/shared.h"
-#include "shell/updater.h"
+#include "shell/settings/shared.h"
+#include "shell/updates/updater.h"
 #include "test_http_server.h"
 #include "util/worker_pool.h"
 
@@ -113,7 +113,7 @@ class Updates : public ::testing::Test {
   config::AppContext context_ = config::build_context(config::builtin_assets());
   Shared shared_;
   util::WorkerPool pool_{{.async_threads = 2}};
-  App app_{facilities_.platform, context_, shared_, pool_};
+  ShellApp app_{{facilities_.platform, context_, pool_}, shared_};
   UpdateConfig config_;
   std::size_t seen_notices_ = 0;
 };

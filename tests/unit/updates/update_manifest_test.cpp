@@ -1,4 +1,4 @@
-#include "shell/update_manifest.h"
+#include "shell/updates/update_manifest.h"
 
 #include <gtest/gtest.h>
 

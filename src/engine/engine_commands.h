@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/commands/invocation.h"
+
+namespace qm::engine {
+
+enum class EngineMode { kLocal, kServer };
+
+// What the offline editing pack offers the engine pack window's commands. Called on the UI
+// thread. Operations answer nothing on success or an error text.
+class EngineCommands {
+ public:
+  virtual ~EngineCommands() = default;
+  // Nothing when the caller is the "enginepack" web view showing a page of the app origin;
+  // otherwise "forbidden".
+  virtual std::optional<std::string> check_enginepack_caller(const core::Caller& caller) = 0;
+  // The engine status object {"version","platform","mode","install","installed_bytes","running",
+  // "error"}, or an error.
+  virtual core::Answer engine_status_json() = 0;
+  // Closes the "enginepack" window when it exists; failures are ignored.
+  virtual void close_pack_window() = 0;
+  // Sets the download-cancel flag under the engine mutex.
+  virtual void cancel_download() = 0;
+  virtual void start_pack_remove() = 0;
+  virtual void start_pack_install() = 0;
+  virtual bool pack_installed() = 0;
+  virtual void set_engine_mode(EngineMode mode) = 0;
+};
+
+// Stands in until the engine is built: the caller check is the real one; the status is
+// "unavailable" and the operations do nothing.
+class UnavailableEngineCommands : public EngineCommands {
+ public:
+  std::optional<std::string> check_enginepack_caller(const core::Caller& caller) override;
+  core::Answer engine_status_json() override { return core::Answer::error(core::kUnavailable); }
+  void close_pack_window() override {}
+  void cancel_download() override {}
+  void start_pack_remove() override {}
+  void start_pack_install() override {}
+  bool pack_installed() override { return false; }
+  void set_engine_mode(EngineMode) override {}
+};
+
+// The real pack window caller check, shared by the stand-in and the engine.
+std::optional<std::string> check_enginepack_caller(const core::Caller& caller);
+
+}  // namespace qm::engine

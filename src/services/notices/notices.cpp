@@ -1,0 +1,99 @@
+#include "services/notices/notices.h"
+
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "platform/event_loop.h"
+#include "platform/notifications.h"
+#include "util/text.h"
+
+namespace qm::services {
+namespace {
+
+std::atomic<unsigned> g_pending_clicks{0};
+
+bool take_click_slot() {
+  if (g_pending_clicks.fetch_add(1) >= kMaxWaitingClicks) {
+    g_pending_clicks.fetch_sub(1);
+    return false;
+  }
+  return true;
+}
+
+// One notice that waits for a click. Touched on the UI thread only.
+struct Waiting {
+  ClickAction action;
+  platform::TimerId watchdog = 0;
+  bool settled = false;
+};
+
+// Gives the slot back, once, whichever way the wait ends.
+void settle(core::App& app, Waiting& w) {
+  if (w.settled) return;
+  w.settled = true;
+  w.action = nullptr;
+  if (w.watchdog) app.platform.loop.cancel_timer(std::exchange(w.watchdog, 0));
+  g_pending_clicks.fetch_sub(1);
+}
+
+void show_on_ui(core::App& app, const std::string& title, const std::string& body,
+                ClickAction action) {
+  if (!action) {
+    app.platform.notifications.show(title, body, nullptr, [](platform::NoticeEnd) {});
+    return;
+  }
+  auto w = std::make_shared<Waiting>();
+  w->action = std::move(action);
+  // Armed before the notice goes out: a refusal may end it inside show().
+  w->watchdog = app.platform.loop.add_timer(kClickWaitMs, false, [&app, w] {
+    w->watchdog = 0;
+    settle(app, *w);
+  });
+  auto on_click = [&app, w] {
+    if (w->settled || !w->action) return;
+    auto run = std::move(w->action);
+    w->action = nullptr;
+    run(app);
+  };
+  auto on_closed = [&app, w](platform::NoticeEnd) { settle(app, *w); };
+  app.platform.notifications.show(title, body, on_click, on_closed);
+}
+
+}  // namespace
+
+void show_notification(core::App& app, const std::string& title, const std::string& body,
+                       ClickAction on_click) {
+  std::string cut_title = util::cut_with_ellipsis(title, kNoticeTitleChars);
+  std::string cut_body = util::cut_with_ellipsis(body, kNoticeBodyChars);
+  // Beyond the limit the notice still shows, without a click action.
+  if (on_click && !take_click_slot()) on_click = nullptr;
+  app.platform.loop.post(
+      [&app, t = std::move(cut_title), b = std::move(cut_body),
+       action = std::move(on_click)]() mutable { show_on_ui(app, t, b, std::move(action)); });
+}
+
+unsigned pending_clicks() {
+  return g_pending_clicks.load();
+}
+
+std::optional<std::string> notice_sender(std::string_view app_id,
+                                         const std::optional<std::filesystem::path>& executable) {
+  if (!executable) return std::nullopt;
+  const std::string folder = executable->parent_path().string();
+  for (std::string_view dev :
+       {"/target/debug", "/target/release", "\\target\\debug", "\\target\\release"}) {
+    if (folder.ends_with(dev)) return std::nullopt;
+  }
+  return std::string(app_id);
+}
+
+std::optional<std::filesystem::path> running_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || path.empty()) return std::nullopt;
+  return path;
+}
+
+}  // namespace qm::services

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app.h"
+
+namespace qm::services {
+
+// Runs at most once, when the person clicks the notice; it must post window work to the UI
+// thread rather than touch windows itself.
+using ClickAction = std::function<void(core::App&)>;
+
+inline constexpr std::size_t kNoticeTitleChars = 120;
+inline constexpr std::size_t kNoticeBodyChars = 400;
+// At most this many notices wait for a click with an action; later ones show without one.
+inline constexpr unsigned kMaxWaitingClicks = 32;
+// A notice whose end the desktop never reports gives its slot back after this long; its click
+// then does nothing.
+inline constexpr unsigned kClickWaitMs = 10 * 60 * 1000;
+
+// Shows one desktop notice (title and body cut with `cut_with_ellipsis`) and returns at once;
+// nothing reaches the caller. Any thread: the notice is handed to the desktop from the UI thread.
+void show_notification(core::App& app, const std::string& title, const std::string& body,
+                       ClickAction on_click = {});
+
+// How many notices wait for a click with an action now, process-wide.
+unsigned pending_clicks();
+
+// The sender the notices name: the application identifier, or none (the desktop's default
+// sender) for a development build, whose executable sits in a "target/debug" or
+// "target/release" folder, and when the executable's path is unknown.
+std::optional<std::string> notice_sender(std::string_view app_id,
+                                         const std::optional<std::filesystem::path>& executable);
+// The running program's path; none when it cannot be found.
+std::optional<std::filesystem::path> running_executable();
+
+}  // namespace qm::services

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::services {
+
+inline constexpr std::size_t kMaxStoreKeyBytes = 128;
+inline constexpr std::size_t kMaxStoreValueBytes = 2048;
+inline constexpr std::string_view kInvalidKey = "invalid key";
+inline constexpr std::string_view kInvalidValue = "invalid value";
+
+// Entries the application keeps for itself; pages may not touch any key with this prefix.
+inline constexpr std::string_view kInternalKeyPrefix = "docs-offline-";
+inline constexpr std::string_view kOfflineKeyEntry = "docs-offline-key";
+inline constexpr std::string_view kOfflineSessionEntry = "docs-offline-session";
+
+// Every byte an ASCII letter, numeral, ".", "_", ":" or "-".
+bool key_chars_ok(std::string_view key);
+
+// The store's own rules, used by every caller. Each answers the error text or none.
+std::optional<std::string> store_key_error(std::string_view key);
+std::optional<std::string> store_value_error(std::string_view value);
+
+enum class PageStoreOp { kGet, kSet, kDelete };
+
+// The checks of a page command in order: for a write the value first, then the key; a key in the
+// internal namespace is refused as an invalid key.
+std::optional<std::string> page_store_error(PageStoreOp op, std::string_view key,
+                                            std::string_view value = {});
+
+}  // namespace qm::services

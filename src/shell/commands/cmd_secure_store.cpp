@@ -1,0 +1,56 @@
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "services/secure_store/keyring.h"
+#include "services/secure_store/secure_store_rules.h"
+#include "shell/commands/app_shell_commands.h"
+
+namespace qm::shell {
+namespace {
+
+// The command runs on the blocking pool, so the store is called here; a store that throws
+// answers its failure's text.
+template <typename F>
+core::Answer guarded(F operation) {
+  try {
+    return operation();
+  } catch (const std::exception& e) {
+    return core::Answer::error(e.what());
+  }
+}
+
+core::Answer done(const util::Result<void>& result) {
+  return result ? core::Answer::null() : core::Answer::error(result.error());
+}
+
+}  // namespace
+
+core::Answer AppShellCommands::secure_get(const std::string& key) {
+  if (auto error = services::page_store_error(services::PageStoreOp::kGet, key))
+    return core::Answer::error(*error);
+  return guarded([&store = app_.platform.credentials, &key] {
+    auto read = services::keyring_get(store, key);
+    if (!read) return core::Answer::error(read.error());
+    if (!*read) return core::Answer::null();
+    return core::Answer::json(
+        nlohmann::json(**read).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  });
+}
+
+core::Answer AppShellCommands::secure_set(const std::string& key, const std::string& value) {
+  if (auto error = services::page_store_error(services::PageStoreOp::kSet, key, value))
+    return core::Answer::error(*error);
+  return guarded([&store = app_.platform.credentials, &key, &value] {
+    return done(services::keyring_set(store, key, value));
+  });
+}
+
+core::Answer AppShellCommands::secure_delete(const std::string& key) {
+  if (auto error = services::page_store_error(services::PageStoreOp::kDelete, key))
+    return core::Answer::error(*error);
+  return guarded([&store = app_.platform.credentials, &key] {
+    return done(services::keyring_delete(store, key));
+  });
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,62 @@
+#pragma once
+
+// How launch arguments and links reach the running program: a document to open, a page of the
+// built-in browser, a web page for the browser, or a route of the main window.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::shell {
+
+struct ShellApp;
+struct SubsystemRuntimes;
+
+// A local path for an existing office file named by one argument ("file://" URLs become paths,
+// other links are passed over, relative paths are taken against the working folder).
+std::optional<std::filesystem::path> document_arg_path(
+    std::string_view arg, const std::optional<std::filesystem::path>& working_folder);
+
+// The office files named by the arguments after the first `skip` (the program path), in order.
+// Arguments beginning with "-" are never documents.
+std::vector<std::string> collect_document_args(
+    const std::vector<std::string>& args, std::size_t skip,
+    const std::optional<std::filesystem::path>& working_folder);
+
+// The route of the last string that route_from_link accepts.
+std::optional<std::string> route_from_args(const std::vector<std::string>& links);
+
+// "quillmark:" links (at least 10 characters) first, the others second; order kept.
+std::pair<std::vector<std::string>, std::vector<std::string>> split_product_scheme_urls(
+    const std::vector<std::string>& items);
+
+// http(s) URLs that are no app link first, everything else second; order kept.
+std::pair<std::vector<std::string>, std::vector<std::string>> split_web_links(
+    const std::vector<std::string>& items);
+
+// The links that the deep-link facility takes from one start: a single argument after the program
+// path that parses as a URL of the product scheme; none otherwise.
+std::vector<std::string> deep_link_urls(const std::vector<std::string>& args);
+
+// Opens what the links name: browser pages, web pages in the browser, routes in the main window.
+void handle_launch_urls(ShellApp& app, SubsystemRuntimes& subsystems,
+                        const std::vector<std::string>& links);
+
+// A later start handed over to this copy (UI thread).
+void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
+                        const std::vector<std::string>& args,
+                        const std::optional<std::filesystem::path>& working_folder);
+
+// Setup's listener for "deep-link://new-url" events, kept for the life of the process; until it
+// is registered, events are dropped. UI thread.
+void listen_deep_link_events(ShellApp& app, SubsystemRuntimes& subsystems);
+// Delivers one event to the listener (UI thread).
+void deliver_deep_link_event(const std::string& payload);
+
+// The payload of a "deep-link://new-url" event: a JSON array of URLs; anything else is ignored.
+void on_deep_link_event(ShellApp& app, SubsystemRuntimes& subsystems, const std::string& payload);
+
+}  // namespace qm::shell

@@ -1,0 +1,42 @@
+#include "shell/startup/shell_links.h"
+
+#include "browser/api/browser_shell_service.h"
+#include "docs/api/docs_shell_service.h"
+#include "shell/tray/tray_actions.h"
+
+namespace qm::shell {
+namespace {
+
+std::mutex g_lock;
+std::shared_ptr<ShellRuntime> g_runtime;
+
+std::shared_ptr<ShellRuntime> make_runtime(ShellLinks links) {
+  static browser::UnavailableBrowserShellService no_browser;
+  static docs::UnavailableDocsShellService no_docs;
+  if (!links.browser) links.browser = &no_browser;
+  if (!links.docs) links.docs = &no_docs;
+  if (!links.request_zorv_number) links.request_zorv_number = request_zorv_number;
+  if (!links.print_focused) links.print_focused = print_focused;
+  if (!links.open_url_external) links.open_url_external = open_url_external;
+  if (!links.check_for_updates) links.check_for_updates = check_for_updates;
+  if (!links.install_update) links.install_update = install_update;
+  auto runtime = std::make_shared<ShellRuntime>();
+  runtime->links = std::move(links);
+  return runtime;
+}
+
+}  // namespace
+
+void install_shell_links(ShellLinks links) {
+  auto runtime = make_runtime(std::move(links));
+  std::lock_guard lock(g_lock);
+  g_runtime = std::move(runtime);
+}
+
+std::shared_ptr<ShellRuntime> shell_runtime() {
+  std::lock_guard lock(g_lock);
+  if (!g_runtime) g_runtime = make_runtime({});
+  return g_runtime;
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/shell_app.h"
+
+namespace qm::browser {
+class BrowserShellService;
+}
+namespace qm::docs {
+class DocsShellService;
+}
+namespace qm::util {
+class Url;
+}
+
+namespace qm::shell {
+
+// What the tray, the menus, the shortcuts and the window list reach beyond the shell's state:
+// the other subsystems, the actions that live elsewhere in the shell, and the settings file.
+// Unset members fall back to the stand-ins of the subsystems and to tray_actions.h.
+struct ShellLinks {
+  browser::BrowserShellService* browser = nullptr;
+  docs::DocsShellService* docs = nullptr;
+  std::function<void(ShellApp&)> request_zorv_number;
+  std::function<void(ShellApp&)> print_focused;
+  std::function<void(ShellApp&, const util::Url&)> open_url_external;
+  std::function<void(ShellApp&, bool manual)> check_for_updates;
+  std::function<void(ShellApp&)> install_update;
+  // "settings.json"; none when the data folder is unknown (then nothing is written).
+  std::optional<std::filesystem::path> settings_path;
+};
+
+// The process-wide part of the shell's menus: the links, every member set, and the window
+// list's memory of what it pushed last.
+struct ShellRuntime {
+  ShellLinks links;
+  std::mutex window_list_signature_lock;
+  std::string window_list_signature;  // empty: nothing pushed yet, or an empty list
+};
+
+// Setup installs the links once, on the UI thread, before the tray is built. Installing starts
+// the window list afresh.
+void install_shell_links(ShellLinks links);
+// The installed runtime; before install_shell_links, one made of the stand-ins.
+std::shared_ptr<ShellRuntime> shell_runtime();
+
+}  // namespace qm::shell

@@ -1,0 +1,146 @@
+#include "shell/startup/startup.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "browser/api/browser_runtime.h"
+#include "config/app_folders.h"
+#include "core/window_labels.h"
+#include "docs/api/docs_runtime.h"
+#include "docs/api/office_extension.h"
+#include "engine/api/engine_runtime.h"
+#include "offline/api/offline_runtime.h"
+#include "shell/settings/shared.h"
+#include "shell/settings/shell_settings.h"
+#include "shell/shortcuts/shortcuts.h"
+#include "shell/startup/launch_args.h"
+#include "shell/startup/shell_links.h"
+#include "shell/tray/app_tray.h"
+#include "shell/tray/menu_events.h"
+#include "shell/tray/tray_actions.h"
+#include "shell/tray/window_list.h"
+#include "shell/tray/zorv_number.h"
+#include "shell/updates/updater.h"
+#include "shell/windows/app_windows.h"
+#include "shell/windows/printing.h"
+#include "shell/windows/url_rules.h"
+
+namespace qm::shell {
+
+namespace {
+
+constexpr char kHome[] = "/next/home";
+
+std::optional<std::string> read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return s.str();
+}
+
+Settings current_settings(ShellApp& app) {
+  std::lock_guard lock(app.shared.settings_lock);
+  return app.shared.settings;
+}
+
+// Hands the menus, tray and window list their links and installs the shortcut handler.
+void install_links(ShellApp& app) {
+  ShellLinks links;
+  if (auto folders = config::app_folders()) links.settings_path = app_settings_path(folders->data);
+  links.request_zorv_number = [](ShellApp& a) { request_zorv_number(a); };
+  links.print_focused = [](ShellApp& a) { print_focused(a); };
+  links.open_url_external = [](ShellApp& a, const util::Url& url) { open_url_external(a, url); };
+  links.check_for_updates = [](ShellApp& a, bool manual) { check_for_updates(a, manual); };
+  links.install_update = [](ShellApp& a) { install_update(a); };
+  install_shell_links(std::move(links));
+  install_global_shortcut_handler(app);
+}
+
+}  // namespace
+
+std::string start_route(const LaunchInfo& launch, bool signed_in) {
+  std::vector<std::string> links = launch.deep_links;
+  links.insert(links.end(), launch.args.begin(), launch.args.end());
+  std::string route = route_from_args(links).value_or(kHome);
+  if (signed_in) return route;
+  return signin_route(route.starts_with("/next") ? std::string_view(route).substr(5)
+                                                 : std::string_view("/home"));
+}
+
+std::optional<std::string> setup(ShellApp& app, SubsystemRuntimes& subsystems,
+                                 const LaunchInfo& launch, std::ostream& err) {
+  const Settings settings = load_app_settings(app_settings_path(launch.data_dir));
+  {
+    std::lock_guard lock(app.shared.settings_lock);
+    app.shared.settings = settings;
+  }
+  install_links(app);
+  bool autostart = false;
+  for (const std::string& a : launch.args) autostart = autostart || a == "--autostart";
+
+  subsystems.offline.start_local_server(app);
+  subsystems.engine.engine_init(app);
+  subsystems.offline.start_offline(app);
+  // Asked at once: the worker has not registered the offline state yet.
+  const std::string route = start_route(launch, subsystems.offline.signed_in_or_grace(app));
+
+  if (launch.selftest_spec) {
+    const auto text = read_text(*launch.selftest_spec);
+    if (!text || !subsystems.browser.start_selftest(app, *text)) err << "[selftest] bad spec\n";
+  }
+  if (!subsystems.browser.start_lang_sync(app) || start_window_list_thread(app) == 0) {
+    return "failed to spawn thread";
+  }
+  subsystems.docs.docs_init(app, settings.doc_tabs);
+
+  const std::vector<std::string> documents =
+      collect_document_args(launch.args, 1, launch.working_folder);
+  const bool main_visible = !autostart && documents.empty();
+  platform::Window* main = create_main_window(app, route, main_visible);
+  if (!main) return "the main window cannot be built";
+
+  if (!documents.empty()) subsystems.offline.open_local_file_gated(app, documents);
+  if (autostart && subsystems.browser.open_at_login(app))
+    subsystems.offline.show_browser_gated(app);
+
+  install_menu_event_handler(app);
+  if (auto error = build_tray(app, current_settings(app))) return error;
+  listen_deep_link_events(app, subsystems);
+  register_shortcuts_at_start(app, current_settings(app));
+  update_loop(app);
+  return std::nullopt;
+}
+
+void on_window_event(ShellApp& app, SubsystemRuntimes& subsystems, const std::string& label,
+                     platform::WindowEvent& event) {
+  using Kind = platform::WindowEvent::Kind;
+  switch (event.kind) {
+    case Kind::close_requested:
+      if (label == core::kMainWindow || label == core::kQuickWindow) {
+        event.prevent_close = true;
+        if (platform::Window* w = app.platform.windows.window(label)) w->hide();
+      }
+      break;
+    case Kind::files_dropped: {
+      std::vector<std::string> office;
+      for (const std::string& p : event.paths) {
+        if (docs::is_office_extension(std::filesystem::path(p).extension().string())) {
+          office.push_back(p);
+        }
+      }
+      if (!office.empty()) subsystems.offline.open_local_file_gated(app, office);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void on_exit(ShellApp& app, SubsystemRuntimes& subsystems) {
+  subsystems.engine.stop_engine(app);
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "shell/shell_app.h"
+
+namespace qm::browser {
+class BrowserRuntime;
+}
+namespace qm::docs {
+class DocsRuntime;
+}
+namespace qm::offline {
+class OfflineRuntime;
+}
+namespace qm::engine {
+class EngineRuntime;
+}
+
+namespace qm::shell {
+
+// The other subsystems as start-up, launch links and the exit reach them. Each lives as long as
+// the program.
+struct SubsystemRuntimes {
+  browser::BrowserRuntime& browser;
+  docs::DocsRuntime& docs;
+  offline::OfflineRuntime& offline;
+  engine::EngineRuntime& engine;
+};
+
+// How the program was started.
+struct LaunchInfo {
+  std::vector<std::string> args;  // the program path first
+  std::optional<std::filesystem::path> working_folder;
+  // Links the deep-link facility holds for this start.
+  std::vector<std::string> deep_links;
+  // The self-test specification file, when the self-test variable holds valid text.
+  std::optional<std::string> selftest_spec;
+  // The folder of "settings.json"; nothing when unknown.
+  std::optional<std::filesystem::path> data_dir;
+};
+
+// The main window's start route: the last accepted link or argument, "/next/home" when none; the
+// sign-in route of it while no session is known.
+std::string start_route(const LaunchInfo& launch, bool signed_in);
+
+// Runs once when the event loop is ready, before any window is shown. Nothing on success, the
+// error that ends start-up otherwise. Self-test problems go to `err`.
+std::optional<std::string> setup(ShellApp& app, SubsystemRuntimes& subsystems,
+                                 const LaunchInfo& launch, std::ostream& err);
+
+// The shell's handler of every window event: closing "main" or "quick" only hides it; office
+// files dropped on a window open through the session gate.
+void on_window_event(ShellApp& app, SubsystemRuntimes& subsystems, const std::string& label,
+                     platform::WindowEvent& event);
+
+// The event loop has ended: the last chance to stop the engine.
+void on_exit(ShellApp& app, SubsystemRuntimes& subsystems);
+
+}  // namespace qm::shell

@@ -1,0 +1,108 @@
+#include "shell/startup/test_probe.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+#include "build_settings.h"
+#include "platform/event_loop.h"
+#include "platform/window.h"
+
+namespace qm::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Probe {
+  std::string report;
+  std::string control;
+  std::string last_state;
+};
+
+Probe& probe() {
+  static Probe p;
+  return p;
+}
+
+void append(const nlohmann::json& line) {
+  if (probe().report.empty()) return;
+  std::ofstream out(probe().report, std::ios::app);
+  out << line.dump() << "\n";
+}
+
+void report_state(ShellApp& app) {
+  nlohmann::json windows = nlohmann::json::array();
+  for (const platform::WindowInfo& info : app.platform.windows.windows()) {
+    nlohmann::json views = nlohmann::json::array();
+    if (platform::Window* w = app.platform.windows.window(info.label)) {
+      for (platform::WebView* v : w->web_views()) {
+        views.push_back({{"label", v->label()}, {"url", v->url()}});
+      }
+    }
+    windows.push_back({{"label", info.label},
+                       {"visible", info.visible},
+                       {"focused", info.focused},
+                       {"views", views}});
+  }
+  const std::string text = windows.dump();
+  if (text == probe().last_state) return;
+  probe().last_state = text;
+  append({{"event", "state"}, {"windows", windows}});
+}
+
+void take_scripts(ShellApp& app) {
+  if (probe().control.empty()) return;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(probe().control, ec)) {
+    if (entry.path().extension() == ".js") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    in.close();
+    fs::remove(file, ec);
+    const std::string text = s.str();
+    const std::size_t nl = text.find('\n');
+    const std::string id = file.stem().string();
+    platform::WebView* view =
+        nl == std::string::npos ? nullptr : app.platform.windows.web_view(text.substr(0, nl));
+    if (!view) {
+      append({{"event", "eval"}, {"id", id}, {"ok", false}, {"result", "no such view"}});
+      continue;
+    }
+    view->eval(text.substr(nl + 1), [id](std::optional<std::string> json) {
+      nlohmann::json result = nullptr;
+      if (json) result = nlohmann::json::parse(*json, nullptr, false);
+      append({{"event", "eval"}, {"id", id}, {"ok", json.has_value()}, {"result", result}});
+    });
+  }
+}
+
+}  // namespace
+
+void start_test_probe(ShellApp& app) {
+  if (build::kRelease) return;
+  const char* report = std::getenv("QM_TEST_REPORT");
+  const char* control = std::getenv("QM_TEST_CONTROL");
+  probe().report = report ? report : "";
+  probe().control = control ? control : "";
+  if (probe().report.empty()) return;
+  app.platform.loop.add_timer(100, true, [&app] {
+    report_state(app);
+    take_scripts(app);
+  });
+}
+
+void test_probe_mark(const std::string& event) {
+  append({{"event", event}});
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/tray.h"
+#include "shell/settings/shell_settings.h"
+#include "shell/shell_app.h"
+
+namespace qm::shell {
+
+// The tray icon and its menu. The tray lives in Shared::tray under "tray lock"; its item ids
+// are the handles of the items that change later ("autostart", "shortcut", "expense_shortcut",
+// "install_update", "docs_sync").
+
+inline constexpr char kTrayIconId[] = "main";
+inline constexpr char kTrayTooltip[] = "Quillmark";
+
+// The menu, top to bottom, for the start-at-login state and the settings read at start-up.
+std::vector<platform::TrayMenuItem> tray_menu_items(bool autostart_enabled,
+                                                    const Settings& settings);
+
+// Builds the icon with its menu and stores it in Shared, replacing an earlier one. Menu events
+// go to on_menu_event, icon events to on_tray_icon_event. Answers the error of the tray
+// facility, or that the program carries no icon; setup fails with it. UI thread.
+std::optional<std::string> build_tray(ShellApp& app, const Settings& settings);
+
+// A completed left click toggles the main window; every other icon event is ignored.
+void on_tray_icon_event(ShellApp& app, const platform::TrayIconEvent& event);
+
+// The setters do nothing before build_tray; any thread.
+void mark_update_ready(ShellApp& app, const std::string& version);
+void set_autostart_checked(ShellApp& app, bool checked);
+void set_docs_sync_text(ShellApp& app, const std::string& text);
+
+// The click action of the tray's and the shortcuts' notices: shows the main window, from the
+// UI thread.
+void post_show_main(core::App& app);
+
+// The "autostart" item: flips start at login, shows the state read back, and a notice when the
+// change failed. UI thread.
+void toggle_autostart(ShellApp& app);
+
+}  // namespace qm::shell

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "../gtk/test_http_server.h"
+#include "../backend/windows/test_http_server.h"
 #include "browser/browser_service.h"
 #include "config/app_context.h"
 #include "docs/docs_service.h"
@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 
 bool run_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                   nullptr);
+  const guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = cond();
   while (!ok && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
@@ -59,8 +59,10 @@ nlohmann::json await(platform::WebView& view, const std::string& expr) {
   static int seq = 0;
   const std::string key = "k" + std::to_string(++seq);
   eval(view, "window.__qmT=window.__qmT||{};Promise.resolve().then(function(){return (" + expr +
-                 ");}).then(function(v){__qmT['" + key + "']=['ok',v===undefined?null:v];},"
-                 "function(e){__qmT['" + key + "']=['error',String(e)];});0");
+                 ");}).then(function(v){__qmT['" + key +
+                 "']=['ok',v===undefined?null:v];},"
+                 "function(e){__qmT['" +
+                 key + "']=['error',String(e)];});0");
   nlohmann::json out;
   run_until([&] {
     const auto r = eval(view, "(window.__qmT||{})['" + key + "']||null");
@@ -73,10 +75,10 @@ nlohmann::json await(platform::WebView& view, const std::string& expr) {
 class AppOrigin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    facilities = platform::gtk::Facilities::create(
-                     std::make_unique<platform::gtk::DbusSingleInstance>("com.quillmark.e2e"),
-                     "/bin/true")
-                     .release();
+    facilities =
+        platform::gtk::Facilities::create(
+            std::make_unique<platform::gtk::DbusSingleInstance>("com.quillmark.e2e"), "/bin/true")
+            .release();
     ASSERT_NE(facilities, nullptr);
     auto& plat = facilities->platform();
     context = new config::AppContext(config::build_context(config::builtin_assets()));
@@ -150,8 +152,9 @@ TEST_F(AppOrigin, PagesCarryThePolicyAndUnhashedScriptsDoNotRun) {
   EXPECT_EQ(eval(*view, "getComputedStyle(document.body).backgroundColor"),
             "\"rgb(250, 246, 239)\"");
   // The start page's script ran: it shows one of its panels.
-  EXPECT_EQ(eval(*view, "document.getElementById('connecting').hidden&&"
-                        "document.getElementById('offline').hidden"),
+  EXPECT_EQ(eval(*view,
+                 "document.getElementById('connecting').hidden&&"
+                 "document.getElementById('offline').hidden"),
             "false");
   // A script element without a hash is refused and reported.
   eval(*view,

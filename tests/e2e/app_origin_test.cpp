@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "../backend/windows/test_http_server.h"
 #include "browser/browser_service.h"
 #include "config/app_context.h"
 #include "docs/docs_service.h"
@@ -23,6 +22,7 @@
 #include "shell/dispatcher.h"
 #include "shell/page_channel.h"
 #include "shell/shared.h"
+#include "support/http_server.h"
 #include "util/worker_pool.h"
 
 namespace qm {
@@ -128,10 +128,10 @@ TEST_F(AppOrigin, GrantedRefusedAndForeignCalls) {
   EXPECT_EQ(await(*view, "window.__QM_INVOKE__('engine_action',{action:'Cancel'})"),
             nlohmann::json::array({"error", "unknown action"}));
 
-  platform::gtk::testing::TestHttpServer server;
-  server.route("/page", [](const std::string&) {
-    return platform::gtk::testing::TestHttpServer::response("text/html",
-                                                            "<!doctype html><p>foreign</p>");
+  testing::TestHttpServer server([](const testing::TestRequest& r) {
+    if (r.path() != "/page") return testing::TestResponse{.status = 404};
+    return testing::TestResponse{.headers = {{"Content-Type", "text/html"}},
+                                 .body = "<!doctype html><p>foreign</p>"};
   });
   load(server.url("/page"));
   EXPECT_EQ(await(*view, "window.__QM_INVOKE__('engine_status',{})"),

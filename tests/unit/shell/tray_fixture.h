@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_files.h"
 #include "browser/browser_shell_service.h"
 #include "config/app_context.h"
 #include "docs/docs_shell_service.h"
@@ -16,6 +15,7 @@
 #include "shell/app.h"
 #include "shell/shared.h"
 #include "shell/shell_links.h"
+#include "support/test_files.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::test {

@@ -26,6 +26,7 @@
 #include "shell/shell_links.h"
 #include "shell/shortcuts.h"
 #include "shell/window_list.h"
+#include "support/golden_tray_menu.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -192,35 +193,8 @@ TEST_F(ShellTray, TheHostSeesTheItemAndTheWholeMenu) {
   EXPECT_EQ(d["item"]["ToolTip"][2], "Quillmark");
   EXPECT_EQ(d["item"]["ItemIsMenu"], false) << "a left click is the icon's, not the menu's";
   EXPECT_FALSE(d["item"]["IconPixmap"].empty());
-  const std::vector<std::string> expected = {
-      "Open Quillmark",
-      "Quick compose",
-      "Quick expense (ZorvBot)",
-      "---",
-      "Quillmark Browser",
-      "New Private Window",
-      "Open windows [disabled] >",
-      "---",
-      "Home",
-      "Today",
-      "Chat",
-      "Mail",
-      "Workspace",
-      "Notes",
-      "---",
-      "My ZorvNumber (copy)",
-      "---",
-      "Start at login [ ]",
-      "Quick compose shortcut (Ctrl+Alt+N) [ ]",
-      "Quick expense shortcut (Ctrl+Shift+E) [x]",
-      "---",
-      "Check for updates\u2026",
-      "Restart to update [disabled]",
-      "Documents: All synced [disabled]",
-      "Reload",
-      "---",
-      "Quit Quillmark",
-  };
+  std::vector<std::string> expected;
+  for (const auto& entry : qm::testing::golden_tray_menu()) expected.push_back(entry.shown);
   EXPECT_EQ(live_menu(d["menu"]["layout"]), expected);
 
   // Start at login from the host's menu: the entry is written and the mark follows it.

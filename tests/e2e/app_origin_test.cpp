@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "../gtk/test_http_server.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
 #include "browser/commands/browser_commands.h"
@@ -24,6 +23,7 @@
 #include "platform/gtk/single_instance_dbus.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/settings/shared.h"
+#include "support/http_server.h"
 #include "util/worker_pool.h"
 
 namespace qm {
@@ -130,10 +130,10 @@ TEST_F(AppOrigin, GrantedRefusedAndForeignCalls) {
   EXPECT_EQ(await(*view, "window.__QM_INVOKE__('engine_action',{action:'Cancel'})"),
             nlohmann::json::array({"error", "unknown action"}));
 
-  platform::gtk::testing::TestHttpServer server;
-  server.route("/page", [](const std::string&) {
-    return platform::gtk::testing::TestHttpServer::response("text/html",
-                                                            "<!doctype html><p>foreign</p>");
+  testing::TestHttpServer server([](const testing::TestRequest& r) {
+    if (r.path() != "/page") return testing::TestResponse{.status = 404};
+    return testing::TestResponse{.headers = {{"Content-Type", "text/html"}},
+                                 .body = "<!doctype html><p>foreign</p>"};
   });
   load(server.url("/page"));
   EXPECT_EQ(await(*view, "window.__QM_INVOKE__('engine_status',{})"),

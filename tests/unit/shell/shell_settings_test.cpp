@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../support/test_files.h"
+#include "support/test_files.h"
 
 namespace qm::shell {
 namespace {

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_files.h"
 #include "browser/api/browser_shell_service.h"
 #include "config/app_context.h"
+#include "core/app.h"
 #include "docs/api/docs_shell_service.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/shell_app.h"
 #include "shell/settings/shared.h"
+#include "shell/shell_app.h"
 #include "shell/startup/shell_links.h"
+#include "support/test_files.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::test {

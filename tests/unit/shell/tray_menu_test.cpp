@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "config/page_url.h"
+#include "main_destination.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/menu_events.h"
-#include "main_destination.h"
+#include "support/golden_tray_menu.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
@@ -16,37 +20,35 @@ using platform::TrayIconEvent;
 using Item = platform::TrayMenuItem;
 using test::TrayFixture;
 
-// The tray menu as a person sees it, top to bottom.
+// The tray menu as a person sees it, top to bottom (tests/data/tray_menu.txt), with the marks
+// the host shows read back into entries and the three check boxes set as asked.
 std::vector<Item> expected_menu(bool autostart, bool compose, bool expense) {
-  return {
-      Item::item("open", "Open Quillmark"),
-      Item::item("compose", "Quick compose"),
-      Item::item("expense", "Quick expense (ZorvBot)"),
-      Item::separator(),
-      Item::item("br:open_browser", "Quillmark Browser"),
-      Item::item("br:new_private", "New Private Window"),
-      Item::submenu("win:tray", "Open windows", {}, false),
-      Item::separator(),
-      Item::item("home", "Home"),
-      Item::item("today", "Today"),
-      Item::item("chat", "Chat"),
-      Item::item("mail", "Mail"),
-      Item::item("workspace", "Workspace"),
-      Item::item("notes", "Notes"),
-      Item::separator(),
-      Item::item("zorv_number", "My ZorvNumber (copy)"),
-      Item::separator(),
-      Item::check("autostart", "Start at login", autostart),
-      Item::check("shortcut", "Quick compose shortcut (Ctrl+Alt+N)", compose),
-      Item::check("expense_shortcut", "Quick expense shortcut (Ctrl+Shift+E)", expense),
-      Item::separator(),
-      Item::item("check_update", "Check for updates\xE2\x80\xA6"),
-      Item::item("install_update", "Restart to update", false),
-      Item::item("docs_sync", "Documents: All synced", false),
-      Item::item("reload", "Reload"),
-      Item::separator(),
-      Item::item("quit", "Quit Quillmark"),
-  };
+  const std::map<std::string, bool> checked = {
+      {"autostart", autostart}, {"shortcut", compose}, {"expense_shortcut", expense}};
+  std::vector<Item> out;
+  for (const auto& entry : qm::testing::golden_tray_menu()) {
+    const std::string& id = entry.id;
+    std::string text = entry.shown;
+    if (id.empty()) {
+      out.push_back(Item::separator());
+      continue;
+    }
+    auto take = [&text](std::string_view mark) {
+      if (!text.ends_with(mark)) return false;
+      text.resize(text.size() - mark.size());
+      return true;
+    };
+    const bool submenu = take(" >");
+    const bool check = take(" [x]") || take(" [ ]");
+    const bool enabled = !take(" [disabled]");
+    if (submenu)
+      out.push_back(Item::submenu(id, text, {}, enabled));
+    else if (check)
+      out.push_back(Item::check(id, text, checked.at(id)));
+    else
+      out.push_back(Item::item(id, text, enabled));
+  }
+  return out;
 }
 
 class TrayMenu : public TrayFixture {};
@@ -155,7 +157,8 @@ TEST_F(TrayMenu, RoutesEachIdToItsOwner) {
     } else {
       on_menu_event(app, c.id);
     }
-    EXPECT_EQ(testing::main_destination(*view), c.main_url.empty() ? origin + "/start" : c.main_url);
+    EXPECT_EQ(testing::main_destination(*view),
+              c.main_url.empty() ? origin + "/start" : c.main_url);
     EXPECT_EQ(browser.commands, c.browser);
     EXPECT_EQ(docs.calls, c.docs);
     auto now = actions();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_files.h"
+#include "support/test_files.h"
 #include "util/base64.h"
 #include "util/crypto.h"
 

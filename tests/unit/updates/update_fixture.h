@@ -14,7 +14,7 @@
 #include "platform/fake/fake_facilities.h"
 #include "shell/settings/shared.h"
 #include "shell/updates/updater.h"
-#include "test_http_server.h"
+#include "support/http_server.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {

@@ -8,7 +8,7 @@
 
 #include <regex>
 
-#include "../support/test_files.h"
+#include "support/test_files.h"
 
 namespace qm::util {
 namespace {

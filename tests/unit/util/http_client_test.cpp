@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../support/test_files.h"
-#include "test_http_server.h"
+#include "support/http_server.h"
+#include "support/test_files.h"
 
 namespace qm::util {
 namespace {

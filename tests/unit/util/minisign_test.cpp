@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "../support/test_files.h"
+#include "support/test_files.h"
 #include "util/base64.h"
 #include "util/crypto.h"
 

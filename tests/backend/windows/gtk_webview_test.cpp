@@ -8,13 +8,27 @@
 #include <sstream>
 
 #include "gtk_test_support.h"
-#include "test_http_server.h"
+#include "support/http_server.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using qm::testing::TestHttpServer;
+using qm::testing::TestRequest;
+using qm::testing::TestResponse;
+
+TestResponse html(std::string body) {
+  return {.headers = {{"Content-Type", "text/html"}}, .body = std::move(body)};
+}
+
+// Serves one HTML page at `path`, and nothing else.
+TestHttpServer::Handler page_at(std::string path, std::string body) {
+  return [path = std::move(path), body = std::move(body)](const TestRequest& r) {
+    return r.path() == path ? html(body) : TestResponse{.status = 404};
+  };
+}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -145,18 +159,23 @@ TEST_F(GtkWebView, NewWindowRequestsReachTheHandler) {
 }
 
 TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
-  TestHttpServer server;
   std::string body(300000, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
-  server.route("/file.bin", [&](const std::string&) {
-    return TestHttpServer::response("application/octet-stream", body,
-                                    "Content-Disposition: attachment; filename=\"report.bin\"\r\n");
-  });
-  server.route("/cut.bin", [&](const std::string&) {
-    std::string full =
-        TestHttpServer::response("application/octet-stream", body,
-                                 "Content-Disposition: attachment; filename=\"cut.bin\"\r\n");
-    return full.substr(0, full.size() - body.size() / 2);  // the connection closes half way
+  auto attachment = [&](const std::string& name) {
+    return TestResponse{
+        .headers = {{"Content-Type", "application/octet-stream"},
+                    {"Content-Disposition", "attachment; filename=\"" + name + "\""}},
+        .body = body};
+  };
+  TestHttpServer server([&](const TestRequest& r) {
+    if (r.path() == "/file.bin") return attachment("report.bin");
+    if (r.path() == "/cut.bin") {
+      auto cut = attachment("cut.bin");
+      cut.cut_body_at = body.size() / 2;  // the connection closes half way
+      return cut;
+    }
+    if (r.path() == "/page.html") return html("<p>saved page</p>");
+    return TestResponse{.status = 404};
   });
   std::string dir = temp_dir() + "/downloads";
   fs::create_directories(dir);
@@ -185,9 +204,6 @@ TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
   EXPECT_FALSE(done["cut.bin"].ok);
 
   // Asked for from code, a page that would show goes to a file all the same.
-  server.route("/page.html", [&](const std::string&) {
-    return TestHttpServer::response("text/html", "<p>saved page</p>");
-  });
   view->download(server.url("/page.html"));
   ASSERT_TRUE(run_until([&] { return done.count("page.html") > 0; }));
   EXPECT_TRUE(done["page.html"].ok);
@@ -209,10 +225,7 @@ TEST_F(GtkWebView, PrintsThePageToAPdfFile) {
 }
 
 TEST_F(GtkWebView, CookiesSetNativelyAreSeenByThePageAndListed) {
-  TestHttpServer server;
-  server.route("/c.html", [](const std::string&) {
-    return TestHttpServer::response("text/html", "<p>cookies</p>");
-  });
+  TestHttpServer server(page_at("/c.html", "<p>cookies</p>"));
   add({.label = label + "-v", .data = DataStore::ephemeral});
   std::vector<bool> set;
   Cookie c{.name = "qm_session",
@@ -230,8 +243,8 @@ TEST_F(GtkWebView, CookiesSetNativelyAreSeenByThePageAndListed) {
   EXPECT_EQ(eval_json(*view, "document.cookie"), "\"qm_session=s3cr3t\"");
   auto reqs = server.requests("/c.html");
   ASSERT_FALSE(reqs.empty());
-  EXPECT_NE(reqs.back().find("qm_session=s3cr3t"), std::string::npos);
-  EXPECT_EQ(reqs.back().find("qm_secure"), std::string::npos);  // not over plain http
+  EXPECT_NE(reqs.back().header("Cookie").find("qm_session=s3cr3t"), std::string::npos);
+  EXPECT_EQ(reqs.back().header("Cookie").find("qm_secure"), std::string::npos);  // plain http
   std::optional<std::vector<Cookie>> listed;
   view->cookies(server.url("/"), [&](std::vector<Cookie> l) { listed = std::move(l); });
   ASSERT_TRUE(run_until([&] { return listed.has_value(); }));
@@ -266,10 +279,7 @@ TEST_F(GtkWebView, ScriptsUserAgentZoomAndTitle) {
 }
 
 TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
-  TestHttpServer server;
-  server.route("/perm.html", [](const std::string&) {
-    return TestHttpServer::response("text/html", "<p>permissions</p>");
-  });
+  TestHttpServer server(page_at("/perm.html", "<p>permissions</p>"));
   add({.label = label + "-v", .data = DataStore::ephemeral});
   std::vector<std::pair<PermissionKind, std::string>> asked;
   PermissionAnswer answer = PermissionAnswer::deny;
@@ -297,10 +307,7 @@ TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
 
 // The native prompt behind "ask": the person's answer decides.
 TEST_F(GtkWebView, AskedPermissionsGoToTheNativePrompt) {
-  TestHttpServer server;
-  server.route("/ask.html", [](const std::string&) {
-    return TestHttpServer::response("text/html", "<p>ask</p>");
-  });
+  TestHttpServer server(page_at("/ask.html", "<p>ask</p>"));
   add({.label = label + "-v", .data = DataStore::ephemeral});
   view->handlers().permission = [](PermissionKind, const std::string&) {
     return PermissionAnswer::ask;
@@ -343,19 +350,18 @@ TEST_F(GtkWebView, CertificatesOfTheTrustedAuthorityAreAcceptedForTheirHost) {
   GTEST_SKIP() << "release builds trust the system store alone";
 #else
   const std::string dir = QM_STANDIN_DIR;
-  TestHttpServer server(dir + "/server.pem", dir + "/server-key.pem");
-  server.route("/secure.html", [](const std::string&) {
-    return TestHttpServer::response("text/html", "<title>secure</title>");
-  });
+  // The stand-in service's certificate, made for localhost.
+  TestHttpServer server(page_at("/secure.html", "<title>secure</title>"), /*tls=*/true);
+  const std::string page = server.url("/secure.html", "localhost");
   add({.label = label + "-v", .data = DataStore::ephemeral});
-  load(server.url("/secure.html"));
+  load(page);
   EXPECT_NE(view->title(), "secure");  // not trusted yet: the engine refuses the page
   ASSERT_TRUE(platform().web.trust_authority(dir + "/ca.pem"));
   EXPECT_FALSE(platform().web.trust_authority(dir + "/missing.pem"));
   pump(1s);  // the engine's error page for the refused load comes in after the failure
-  view->navigate(server.url("/secure.html"));
+  view->navigate(page);
   EXPECT_TRUE(run_until([&] { return view->title() == "secure"; }));
-  EXPECT_EQ(view->url(), server.url("/secure.html"));
+  EXPECT_EQ(view->url(), page);
   EXPECT_EQ(server.requests("/secure.html").size(), 1u);
 #endif
 }

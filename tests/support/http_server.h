@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +23,8 @@ struct TestRequest {
   std::string body;
   int connection = 0;  // which accepted connection carried it, counting from 1
 
+  // The target without its query.
+  std::string path() const;
   // The value of the first header of that name (case-insensitive), or empty.
   std::string header(std::string_view name) const;
   bool has_header(std::string_view name) const;
@@ -31,11 +35,13 @@ struct TestResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds delay{0};  // waits this long before answering
+  // Sends only this many bytes of the body, then hangs up: a body shorter than announced.
+  std::optional<std::size_t> cut_body_at;
 };
 
 // An HTTP/1.1 server on 127.0.0.1 with a port chosen by the system, answering from a handler on
 // one thread per connection, keeping connections open between requests. With `tls`, it speaks
-// HTTPS with the stand-in service's certificate.
+// HTTPS with the stand-in service's certificate, which names localhost: url(path, "localhost").
 class TestHttpServer {
  public:
   using Handler = std::function<TestResponse(const TestRequest&)>;
@@ -47,6 +53,8 @@ class TestHttpServer {
   int port() const { return port_; }
   std::string url(std::string_view path, std::string_view host = "127.0.0.1") const;
   std::vector<TestRequest> requests() const;
+  // The requests for `path` (a target without its query), in order.
+  std::vector<TestRequest> requests(std::string_view path) const;
   int connections() const { return connections_.load(); }
 
  private:

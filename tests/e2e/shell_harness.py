@@ -1,4 +1,4 @@
-"""What the shell tests add to tests/e2e/harness.py: the test tray host, the notification
+"""What the shell tests add to harness.py: the test tray host, the notification
 stand-in's record and its clicks, the X clipboard and the keyring as other programs see them."""
 import json
 import os

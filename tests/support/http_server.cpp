@@ -1,4 +1,4 @@
-#include "test_http_server.h"
+#include "support/http_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -45,6 +45,10 @@ int listen_on_loopback(int backlog, int* port) {
 }
 
 }  // namespace
+
+std::string TestRequest::path() const {
+  return target.substr(0, target.find('?'));
+}
 
 std::string TestRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -101,6 +105,13 @@ std::string TestHttpServer::url(std::string_view path, std::string_view host) co
 std::vector<TestRequest> TestHttpServer::requests() const {
   std::lock_guard lock(mu_);
   return requests_;
+}
+
+std::vector<TestRequest> TestHttpServer::requests(std::string_view path) const {
+  std::vector<TestRequest> out;
+  for (auto& r : requests())
+    if (r.path() == path) out.push_back(std::move(r));
+  return out;
 }
 
 void TestHttpServer::accept_loop() {
@@ -199,8 +210,9 @@ void TestHttpServer::serve(int fd, int connection) {
         if (iequals(k, "connection") && iequals(v, "close")) close = true;
       }
       out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
-      if (req.method != "HEAD") out += res.body;
-      if (!write_all(out) || close) goto done;
+      if (req.method != "HEAD")
+        out += res.body.substr(0, res.cut_body_at.value_or(res.body.size()));
+      if (!write_all(out) || close || res.cut_body_at) goto done;
     }
   }
 done:

@@ -12,6 +12,7 @@
 #include "browser/api/browser_shell_service.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"
+#include "core/app.h"
 #include "platform/fake/fake_facilities.h"
 #include "platform/gtk/autostart_xdg.h"
 #include "platform/gtk/gtk_platform.h"
@@ -20,12 +21,13 @@
 #include "platform/gtk/x11_global_shortcuts.h"
 #include "platform/platform.h"
 #include "session.h"
-#include "shell/shell_app.h"
-#include "shell/tray/app_tray.h"
 #include "shell/settings/shared.h"
-#include "shell/startup/shell_links.h"
+#include "shell/shell_app.h"
 #include "shell/shortcuts/shortcuts.h"
+#include "shell/startup/shell_links.h"
+#include "shell/tray/app_tray.h"
 #include "shell/tray/window_list.h"
+#include "support/golden_tray_menu.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -192,35 +194,8 @@ TEST_F(ShellTray, TheHostSeesTheItemAndTheWholeMenu) {
   EXPECT_EQ(d["item"]["ToolTip"][2], "Quillmark");
   EXPECT_EQ(d["item"]["ItemIsMenu"], false) << "a left click is the icon's, not the menu's";
   EXPECT_FALSE(d["item"]["IconPixmap"].empty());
-  const std::vector<std::string> expected = {
-      "Open Quillmark",
-      "Quick compose",
-      "Quick expense (ZorvBot)",
-      "---",
-      "Quillmark Browser",
-      "New Private Window",
-      "Open windows [disabled] >",
-      "---",
-      "Home",
-      "Today",
-      "Chat",
-      "Mail",
-      "Workspace",
-      "Notes",
-      "---",
-      "My ZorvNumber (copy)",
-      "---",
-      "Start at login [ ]",
-      "Quick compose shortcut (Ctrl+Alt+N) [ ]",
-      "Quick expense shortcut (Ctrl+Shift+E) [x]",
-      "---",
-      "Check for updates\u2026",
-      "Restart to update [disabled]",
-      "Documents: All synced [disabled]",
-      "Reload",
-      "---",
-      "Quit Quillmark",
-  };
+  std::vector<std::string> expected;
+  for (const auto& entry : qm::testing::golden_tray_menu()) expected.push_back(entry.shown);
   EXPECT_EQ(live_menu(d["menu"]["layout"]), expected);
 
   // Start at login from the host's menu: the entry is written and the mark follows it.

@@ -5,40 +5,15 @@ import subprocess
 import time
 import unittest
 
-from harness import SERVICE, Program, Standin, press_close, screenshot, wait_until
+from harness import SERVICE, SOURCE, Program, Standin, press_close, screenshot, wait_until
 from shell_harness import (click_notice, clipboard_text, key_press, keyring_lookup, keyring_store,
                            notices, tray_host, tray_menu, wait_for_window_manager, wait_notice, watcher,
                            x_windows)
 
-TRAY_MENU = [
-    "Open Quillmark",
-    "Quick compose",
-    "Quick expense (ZorvBot)",
-    "---",
-    "Quillmark Browser",
-    "New Private Window",
-    "Open windows [disabled] >",
-    "---",
-    "Home",
-    "Today",
-    "Chat",
-    "Mail",
-    "Workspace",
-    "Notes",
-    "---",
-    "My ZorvNumber (copy)",
-    "---",
-    "Start at login [ ]",
-    "Quick compose shortcut (Ctrl+Alt+N) [ ]",
-    "Quick expense shortcut (Ctrl+Shift+E) [x]",
-    "---",
-    "Check for updates\u2026",
-    "Restart to update [disabled]",
-    "Documents: All synced [disabled]",
-    "Reload",
-    "---",
-    "Quit Quillmark",
-]
+# The tray menu at first start as the host shows it: the text after each line's tab.
+TRAY_MENU = [line.split("\t")[-1] for line in
+             (SOURCE / "tests/data/tray_menu.txt").read_text(encoding="utf-8").splitlines()
+             if line and not line.startswith("#")]
 
 
 def focus_window(title):

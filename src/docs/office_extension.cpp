@@ -1,7 +1,7 @@
 #include <array>
-#include <cctype>
 
 #include "docs/docs_runtime.h"
+#include "util/text.h"
 
 namespace qm::docs {
 
@@ -10,12 +10,7 @@ bool is_office_extension(std::string_view extension) {
   static constexpr std::array<std::string_view, 9> kOffice = {"docx", "xlsx", "pptx", "odt", "ods",
                                                               "odp",  "doc",  "xls",  "ppt"};
   for (std::string_view e : kOffice) {
-    if (e.size() != extension.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < e.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(extension[i])) == e[i];
-    }
-    if (same) return true;
+    if (util::ascii_iequals(extension, e)) return true;
   }
   return false;
 }

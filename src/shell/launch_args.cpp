@@ -12,6 +12,7 @@
 #include "shell/app_windows.h"
 #include "shell/subsystem_runtimes.h"
 #include "shell/url_rules.h"
+#include "util/text.h"
 #include "util/url.h"
 #include "util/url_percent.h"
 
@@ -21,16 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool lower_starts_with(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == prefix;
+  return util::ascii_iequals(s.substr(0, prefix.size()), prefix);
 }
 
 constexpr std::string_view kProductScheme = "quillmark:";

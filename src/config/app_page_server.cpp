@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "config/csp_tokens.h"
-#include "config/page_url.h"
+#include "config/origin.h"
 
 namespace qm::config {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "browser/browser_shell_service.h"
-#include "config/page_url.h"
+#include "config/origin.h"
 #include "docs/docs_shell_service.h"
 #include "platform/web_view.h"
 #include "platform/window.h"

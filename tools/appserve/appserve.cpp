@@ -17,7 +17,7 @@
 
 #include "config/app_context.h"
 #include "config/app_page_server.h"
-#include "config/page_url.h"
+#include "config/origin.h"
 
 namespace qm::config {
 AssetTable fixture_assets();

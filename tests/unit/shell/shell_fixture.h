@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "build_settings.h"
 #include "config/app_context.h"
+#include "config/origin.h"
 #include "platform/fake/fake_facilities.h"
 #include "shell/app.h"
 #include "shell/invocation.h"
@@ -16,7 +16,7 @@
 namespace qm::shell::testing {
 
 inline std::string service_url(const std::string& path = "/next/home") {
-  return std::string("https://") + build::kServiceHost + path;
+  return config::service_origin() + path;
 }
 
 // The shell's handle over the fake facilities, with helpers to make its windows.

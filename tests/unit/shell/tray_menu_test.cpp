@@ -3,10 +3,10 @@
 #include <future>
 #include <thread>
 
-#include "config/page_url.h"
+#include "config/origin.h"
+#include "main_destination.h"
 #include "shell/app_tray.h"
 #include "shell/menu_events.h"
-#include "main_destination.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
@@ -155,7 +155,8 @@ TEST_F(TrayMenu, RoutesEachIdToItsOwner) {
     } else {
       on_menu_event(app, c.id);
     }
-    EXPECT_EQ(testing::main_destination(*view), c.main_url.empty() ? origin + "/start" : c.main_url);
+    EXPECT_EQ(testing::main_destination(*view),
+              c.main_url.empty() ? origin + "/start" : c.main_url);
     EXPECT_EQ(browser.commands, c.browser);
     EXPECT_EQ(docs.calls, c.docs);
     auto now = actions();

@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "config/identity.h"
+#include "config/origin.h"
 
 namespace qm::config::embedded {
 extern const std::uint8_t kWindowIconPng[];

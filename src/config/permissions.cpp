@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "config/origin.h"
+#include "util/text.h"
+
 namespace qm::config {
 namespace {
 
@@ -109,7 +112,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   return glob_from(pattern, 0, text, 0);
 }
 
-bool url_pattern_matches(std::string_view pattern, const PageUrl& url) {
+bool url_pattern_matches(std::string_view pattern, const util::Url& url) {
   const auto sep = pattern.find("://");
   if (sep == std::string_view::npos) return false;
   const std::string_view scheme = pattern.substr(0, sep);
@@ -123,14 +126,15 @@ bool url_pattern_matches(std::string_view pattern, const PageUrl& url) {
     port = authority.substr(c + 1);
   }
   if (path.empty() || path == "/") path = "*";
-  return star_match(scheme, url.scheme) && star_match(host, url.host) &&
-         star_match(port, url.port) && star_match(path, url.path);
+  // Hosts of other schemes than http(s) keep their case in the parser, not in an origin.
+  return star_match(scheme, url.scheme()) && star_match(host, util::ascii_lower(url.hostname())) &&
+         star_match(port, url.port()) && star_match(path, url.pathname());
 }
 
 PageContext page_context(std::optional<std::string_view> url) {
   PageContext page;
   if (!url) return page;
-  page.url = split_page_url(*url);
+  page.url = util::Url::parse(*url);
   page.local = page.url && is_local_page(*page.url);
   return page;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/page_url.h"
+#include "util/url.h"
 
 namespace qm::config {
 
@@ -48,7 +48,7 @@ const AccessTable& builtin_access_table();
 // The page a call comes from: local (app origin, print protocol) or remote with its URL.
 struct PageContext {
   bool local = false;
-  std::optional<PageUrl> url;  // remote pages; nothing when the URL could not be read
+  std::optional<util::Url> url;  // remote pages; nothing when the URL could not be read
 };
 PageContext page_context(std::optional<std::string_view> url);
 
@@ -58,7 +58,7 @@ bool glob_match(std::string_view pattern, std::string_view text);
 // A URL pattern of the table: "scheme://host[:port]/path". "*" in the host, port or path is a
 // wildcard; an empty or "/" path means any path; query and fragment always match. Without a port
 // in the pattern the page must have none (the scheme's default).
-bool url_pattern_matches(std::string_view pattern, const PageUrl& url);
+bool url_pattern_matches(std::string_view pattern, const util::Url& url);
 
 // The refusal text of the table.
 std::string acl_refusal(std::string_view command);

@@ -1,11 +1,12 @@
-#include "config/page_url.h"
+#include "config/origin.h"
 #include "engine/engine_commands.h"
+#include "util/url.h"
 
 namespace qm::engine {
 
 std::optional<std::string> check_enginepack_caller(const core::Caller& caller) {
   if (caller.webview_label == "enginepack" && caller.url) {
-    const auto url = config::split_page_url(*caller.url);
+    const auto url = util::Url::parse(*caller.url);
     if (url && config::is_app_page(*url)) return std::nullopt;
   }
   return std::string("forbidden");

@@ -1,8 +1,10 @@
 #include "platform/command_channel.h"
 
 #include <atomic>
-#include <cctype>
 #include <utility>
+
+#include "util/text.h"
+#include "util/url_origin.h"
 
 namespace qm::platform {
 
@@ -39,34 +41,17 @@ bool Responder::answered() const {
 namespace qm::platform {
 
 std::optional<std::string> url_origin(std::string_view url) {
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) {
-    bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    if (!ok) return std::nullopt;
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  if (!std::isalpha(static_cast<unsigned char>(scheme[0])) || scheme == "blob" || scheme == "file")
+  const auto parsed = util::Url::parse(url);
+  if (!parsed) return std::nullopt;
+  // Both sides of the check come from the web view, which writes them out in full. The parser
+  // also reads "https:host", "https:///host" or " https://host" as https://host; such a text is
+  // refused rather than repaired, and so is "blob:https://host", which has no "//" of its own.
+  const std::size_t n = parsed->scheme().size();
+  if (url.size() <= n + 3 || !util::ascii_iequals(url.substr(0, n), parsed->scheme()) ||
+      url.substr(n, 3) != "://" || url[n + 3] == '/' || url[n + 3] == '\\') {
     return std::nullopt;
-  std::string_view rest = url.substr(colon + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos)
-    authority = authority.substr(at + 1);
-  std::string host(authority);
-  std::string port;
-  if (auto c = host.rfind(':'); c != std::string::npos && host.find(']', c) == std::string::npos) {
-    port = host.substr(c + 1);
-    host.resize(c);
-    for (char ch : port)
-      if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
   }
-  if (host.empty()) return std::nullopt;
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port.clear();
-  std::string out = scheme + "://" + host;
-  if (!port.empty()) out += ":" + port;
-  return out;
+  return util::url_origin(*parsed);
 }
 
 bool same_origin(std::string_view a, std::string_view b) {

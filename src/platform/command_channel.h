@@ -52,9 +52,10 @@ class Responder {
 
 using CommandHandler = std::function<void(Invocation call, Responder reply)>;
 
-// "scheme://host[:port]" of an absolute hierarchical URL, scheme and host lower-cased and a
-// default port dropped; nullopt for opaque URLs (data:, about:, blob: and the like), which never
-// match an origin.
+// The origin a page call is checked against: util::url_origin of a URL written out in full as
+// "scheme://host...", so scheme and host lower-cased and a default port dropped. nullopt for
+// every other text (data:, about:, blob:, file:, "https:host", "https:///host"), which never
+// matches an origin.
 std::optional<std::string> url_origin(std::string_view url);
 bool same_origin(std::string_view a, std::string_view b);
 

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "build_settings.h"
+#include "util/text.h"
 
 namespace qm::util {
 
@@ -58,17 +59,6 @@ CURLcode global_init() {
   return rc;
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 bool is_token(std::string_view s) {
   if (s.empty()) return false;
   for (unsigned char c : s) {
@@ -101,9 +91,7 @@ std::optional<Origin> origin_of(const std::string& url) {
     char* out = nullptr;
     if (curl_url_get(u.get(), which, &out, flags) != CURLUE_OK) return std::nullopt;
     CurlString owned(out);
-    std::string s(out);
-    for (char& c : s) c = ascii_lower(c);
-    return s;
+    return ascii_lower(out);
   };
   auto scheme = part(CURLUPART_SCHEME, 0);
   auto host = part(CURLUPART_HOST, 0);
@@ -121,7 +109,7 @@ std::optional<std::string> resolve_redirect(const std::string& base, const std::
   char* scheme = nullptr;
   if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
   CurlString owned_scheme(scheme);
-  if (!iequals(scheme, "http") && !iequals(scheme, "https")) return std::nullopt;
+  if (!ascii_iequals(scheme, "http") && !ascii_iequals(scheme, "https")) return std::nullopt;
   char* out = nullptr;
   if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return std::nullopt;
   CurlString owned(out);
@@ -134,14 +122,14 @@ bool is_redirect_status(long status) {
 
 // Credentials meant for one origin, left out when a redirect goes elsewhere.
 bool is_credential_header(std::string_view name) {
-  return iequals(name, "cookie") || iequals(name, "authorization") ||
-         iequals(name, "proxy-authorization");
+  return ascii_iequals(name, "cookie") || ascii_iequals(name, "authorization") ||
+         ascii_iequals(name, "proxy-authorization");
 }
 
 // Headers that describe a body, left out when a redirect turns the request into a GET.
 bool is_body_header(std::string_view name) {
-  return iequals(name, "content-type") || iequals(name, "content-encoding") ||
-         iequals(name, "content-language") || iequals(name, "content-location");
+  return ascii_iequals(name, "content-type") || ascii_iequals(name, "content-encoding") ||
+         ascii_iequals(name, "content-language") || ascii_iequals(name, "content-location");
 }
 
 // The stand-in service's certificate authority, added to the system store in test and demo
@@ -291,7 +279,7 @@ Failure<HttpError> http_fail(HttpError::Kind kind, std::string message) {
 
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& h : headers)
-    if (iequals(h.name, name)) return &h.value;
+    if (ascii_iequals(h.name, name)) return &h.value;
   return nullptr;
 }
 
@@ -367,8 +355,8 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
     for (const auto& hd : request.headers) {
       if (!same_origin && is_credential_header(hd.name)) continue;
       if (!send_body && is_body_header(hd.name)) continue;
-      if (iequals(hd.name, "content-length")) continue;  // the library counts the body itself
-      if (iequals(hd.name, "content-type")) has_type = true;
+      if (ascii_iequals(hd.name, "content-length")) continue;  // the library counts the body itself
+      if (ascii_iequals(hd.name, "content-type")) has_type = true;
       // "Name;" is how the library sends a header with an empty value.
       ok = ok && add(hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value);
     }

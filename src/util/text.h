@@ -25,6 +25,11 @@ std::string strip_control_keep_newline(std::string_view text);
 // ends in "…", so that it has exactly n.
 std::string cut_with_ellipsis(std::string_view text, std::size_t n);
 
+// ASCII letters lower-cased, every other byte kept: for names compared without regard to ASCII
+// case (schemes, hosts, header names, file extensions), where other letters must stay as they are.
+std::string ascii_lower(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 // A path as display text; bytes that are not UTF-8 become U+FFFD.
 std::string path_display(const std::filesystem::path& path);
 std::vector<std::string> path_strings(const std::vector<std::filesystem::path>& paths);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "build_settings.h"
+#include "config/origin.h"
 #include "shell/windows/url_rules.h"
 #include "util/form_urlencoded.h"
 
@@ -14,14 +15,14 @@ namespace {
 
 using qm::util::Url;
 
-const std::string kOrigin = std::string("https://") + qm::build::kServiceHost;
+const std::string& kOrigin = qm::config::service_origin();
 
 // The route's path is taken by the parser as written (no dot segments, nothing to encode) and
 // lies under "/next/" on the service.
 void check_route(const std::string& route) {
   std::string_view path = std::string_view(route).substr(0, route.find('?'));
   auto url = Url::parse(kOrigin + route);
-  if (!url || !qm::shell::is_service_url(*url) || url->pathname() != path ||
+  if (!url || !qm::config::is_service_page(*url) || url->pathname() != path ||
       path.rfind("/next/", 0) != 0) {
     abort();
   }
@@ -43,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto base = Url::parse(kOrigin + "/next/signin");
   if (pairs.size() != 1 || pairs[0].first != "next") abort();
   auto target = Url::parse(pairs[0].second, &*base);
-  if (!target || !qm::shell::is_service_url(*target)) abort();
+  if (!target || !qm::config::is_service_page(*target)) abort();
   return 0;
 }

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "config/origin.h"
 #include "services/app_pages/app_page_server.h"
-#include "config/page_url.h"
 
 namespace qm::config {
 AssetTable fixture_assets();

@@ -1,19 +1,14 @@
 #include "core/commands/caller_checks.h"
 
-#include "build_settings.h"
+#include "config/origin.h"
+#include "util/url.h"
 
 namespace qm::core {
 
-bool is_service_page_url(const config::PageUrl& url) {
-  const std::string host = qm::build::kServiceHost;
-  return url.scheme == "https" && url.port.empty() && !url.has_credentials &&
-         (url.host == host || url.host == "www." + host);
-}
-
 std::optional<std::string> check_service_page(const Caller& caller) {
   if (!caller.url) return kForbidden;
-  const auto url = config::split_page_url(*caller.url);
-  if (!url || !is_service_page_url(*url)) return kForbidden;
+  const auto url = util::Url::parse(*caller.url);
+  if (!url || !config::is_service_page(*url)) return kForbidden;
   return std::nullopt;
 }
 

@@ -4,16 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "config/page_url.h"
 #include "core/commands/invocation.h"
 
 namespace qm::core {
 
 inline constexpr char kForbidden[] = "forbidden";
-
-// True for a page of the service origin: https, no port, no credentials, the service host or its
-// "www." form. Interim: works on the minimal split of config until the URL rules land.
-bool is_service_page_url(const config::PageUrl& url);
 
 // Succeeds (nothing) when the caller's current URL is a page of the service origin; otherwise
 // "forbidden". Pages of the app origin and of the local document host do not pass.

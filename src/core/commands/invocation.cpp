@@ -1,20 +1,8 @@
 #include "core/commands/invocation.h"
 
+#include "util/text.h"
+
 namespace qm::core {
-namespace {
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Resolver& Resolver::operator=(Resolver&& other) noexcept {
   if (this != &other) {
@@ -40,7 +28,7 @@ void Resolver::answer(Answer a) {
 
 std::optional<std::string_view> Invocation::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (iequal(k, name)) return std::string_view(v);
+    if (util::ascii_iequals(k, name)) return std::string_view(v);
   }
   return std::nullopt;
 }

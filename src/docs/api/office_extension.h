@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "util/text.h"
+
 namespace qm::docs {
 
 // "docx", "xlsx", "pptx", "odt", "ods", "odp", "doc", "xls", "ppt" in any letter case; a leading
@@ -12,14 +14,7 @@ inline bool is_office_extension(std::string_view extension) {
   static constexpr std::array<std::string_view, 9> kOffice = {"docx", "xlsx", "pptx", "odt", "ods",
                                                               "odp",  "doc",  "xls",  "ppt"};
   for (std::string_view e : kOffice) {
-    if (e.size() != extension.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < e.size() && same; ++i) {
-      char c = extension[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == e[i];
-    }
-    if (same) return true;
+    if (util::ascii_iequals(extension, e)) return true;
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_web_view.h"
+#include "util/text.h"
 
 namespace qm::platform::gtk {
 
@@ -232,9 +233,7 @@ void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageR
     if (headers.is_object()) {
       for (auto& [name, value] : headers.items()) {
         if (!value.is_string()) continue;
-        std::string lower = name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        call.headers.emplace_back(lower, value.get<std::string>());
+        call.headers.emplace_back(util::ascii_lower(name), value.get<std::string>());
       }
     }
   } else {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "config/page_url.h"
+#include "config/origin.h"
 #include "services/app_pages/csp_tokens.h"
 
 namespace qm::services {
@@ -177,8 +177,8 @@ std::string app_asset_key(std::string_view request) {
   return key.empty() ? "/" : key;
 }
 
-AppResponse serve_app_page(const config::AssetTable& assets, std::string_view csp, std::string_view request,
-                           const RandomSource& random) {
+AppResponse serve_app_page(const config::AssetTable& assets, std::string_view csp,
+                           std::string_view request, const RandomSource& random) {
   const std::string key = app_asset_key(request);
   std::string found;
   std::optional<std::string> body;
@@ -198,7 +198,8 @@ AppResponse serve_app_page(const config::AssetTable& assets, std::string_view cs
     Directives directives = parse_policy(csp);
     std::vector<std::string> script_hashes, style_hashes;
     for (const config::CspHash& h : assets.asset_csp_hashes(found)) {
-      (h.kind == config::CspHash::Kind::kScript ? script_hashes : style_hashes).emplace_back(h.source);
+      (h.kind == config::CspHash::Kind::kScript ? script_hashes : style_hashes)
+          .emplace_back(h.source);
     }
     const auto script_nonces = fill_nonces(*body, kScriptNoncePlaceholder, random);
     const auto style_nonces = fill_nonces(*body, kStyleNoncePlaceholder, random);

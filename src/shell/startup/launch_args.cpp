@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "browser/api/browser_runtime.h"
+#include "core/app.h"
 #include "docs/api/docs_runtime.h"
 #include "docs/api/office_extension.h"
 #include "offline/api/offline_runtime.h"
@@ -13,6 +14,7 @@
 #include "shell/startup/startup.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/url_rules.h"
+#include "util/text.h"
 #include "util/url.h"
 #include "util/url_percent.h"
 
@@ -22,16 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool lower_starts_with(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == prefix;
+  return util::ascii_iequals(s.substr(0, prefix.size()), prefix);
 }
 
 constexpr std::string_view kProductScheme = "quillmark:";

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "browser/api/browser_shell_service.h"
-#include "config/page_url.h"
+#include "config/origin.h"
 #include "docs/api/docs_shell_service.h"
 #include "platform/web_view.h"
 #include "platform/window.h"

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "config/origin.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 #include "services/notices/notices.h"
@@ -42,7 +43,7 @@ void request_zorv_number(ShellApp& app) {
   platform::WebView* view = views.empty() ? nullptr : views.front();
   const std::string current = view ? view->url() : std::string();
   const auto url = current.empty() ? std::nullopt : util::Url::parse(current);
-  if (!url || !is_service_url(*url)) {
+  if (!url || !config::is_service_page(*url)) {
     services::show_notification(app, "ZorvNumber unavailable", "Open Quillmark and sign in first.",
                                 notice_click_show_main());
     return;

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "build_settings.h"
 #include "config/app_context.h"
+#include "config/origin.h"
 #include "platform/event_loop.h"
 #include "platform/opener.h"
 #include "services/notices/notices.h"
@@ -32,12 +32,8 @@ constexpr platform::Size kQuickMin{360, 420};
 constexpr platform::Size kViewerSize{1000, 800};
 constexpr platform::Size kViewerMin{480, 360};
 
-std::string service_origin() {
-  return std::string("https://") + build::kServiceHost;
-}
-
 std::string app_page(std::string_view page) {
-  return std::string(build::kAppScheme) + "://" + build::kAppHost + "/" + std::string(page);
+  return config::app_origin() + "/" + std::string(page);
 }
 
 platform::WebView* view_of(ShellApp& app, const std::string& label) {
@@ -47,7 +43,7 @@ platform::WebView* view_of(ShellApp& app, const std::string& label) {
 
 bool is_service_text(const std::string& text) {
   const auto url = util::Url::parse(text);
-  return url && is_service_url(*url);
+  return url && config::is_service_page(*url);
 }
 
 bool is_web_scheme(const util::Url& url) {
@@ -238,7 +234,7 @@ AppWindowSpec policed_window_spec(std::string label, std::string url, std::strin
 void toggle_quick_window(ShellApp& app) {
   platform::Window* w = app.platform.windows.window("quick");
   if (!w) {
-    const std::string url = service_origin() + "/next/quick/expense";
+    const std::string url = config::service_origin() + "/next/quick/expense";
     if (!util::Url::parse(url)) return;
     AppWindowSpec spec = policed_window_spec("quick", url, "ZorvBot quick entry", kQuickSize,
                                              kQuickMin, deny_new_window);
@@ -274,7 +270,7 @@ void navigate_main(ShellApp& app, const std::string& route) {
   show_main_window(app);
   platform::WebView* view = view_of(app, "main");
   if (!view) return;
-  const std::string target = service_origin() + route;
+  const std::string target = config::service_origin() + route;
   if (is_service_text(view->url())) {
     view->eval(
         "(function(p,t){var e=new CustomEvent('quillmark:navigate',{detail:p,cancelable:true});"
@@ -363,7 +359,8 @@ void main_new_window_policy(ShellApp& app, const platform::NewWindowRequest& req
     app.platform.loop.post([&app, href = url->href()] { open_viewer_window(app, href); });
     return;
   }
-  if (!is_service_url(*url)) return;  // mail, office, video-embed hosts, the app origin, about:
+  // Mail, office and video-embed hosts, the app origin and about: end here.
+  if (!config::is_service_page(*url)) return;
   std::optional<std::string> route = zorv_number_route(*url);
   if (!route) route = route_from_link(request.url);
   app.platform.loop.post([&app, route, href = url->href()] {
@@ -436,8 +433,8 @@ fs::path unique_download_path(const fs::path& path) {
 std::optional<std::string> on_download_started(ShellApp&, const platform::DownloadStart& start) {
   const auto url = util::Url::parse(start.url);
   if (!url) return std::nullopt;
-  const bool accepted =
-      is_service_url(*url) || (url->scheme() == "blob" && classify_url(*url) == UrlClass::InApp);
+  const bool accepted = config::is_service_page(*url) ||
+                        (url->scheme() == "blob" && classify_url(*url) == UrlClass::InApp);
   if (!accepted) return std::nullopt;
   std::error_code ec;
   fs::path folder;

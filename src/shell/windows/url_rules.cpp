@@ -3,8 +3,10 @@
 #include <array>
 
 #include "build_settings.h"
+#include "config/origin.h"
 #include "util/encoding.h"
 #include "util/form_urlencoded.h"
+#include "util/text.h"
 
 namespace qm::shell {
 
@@ -64,14 +66,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 // The non-empty pieces of a path split at "/".
 std::vector<std::string_view> path_pieces(std::string_view path) {
   std::vector<std::string_view> pieces;
@@ -115,7 +109,7 @@ std::optional<std::vector<std::string>> link_segments(const util::Url& url) {
     return segments;
   }
   if (url.scheme() == "https") {
-    if (!is_service_url(url)) return std::nullopt;
+    if (!config::is_service_page(url)) return std::nullopt;
     std::string path = url.pathname();
     auto pieces = path_pieces(path);
     if (pieces.empty() || pieces[0] != "next") return std::nullopt;
@@ -127,15 +121,6 @@ std::optional<std::vector<std::string>> link_segments(const util::Url& url) {
 
 }  // namespace
 
-bool is_service_url(const util::Url& url) {
-  if (url.scheme() != "https" || url.port_number() || !url.username().empty() ||
-      !url.password().empty()) {
-    return false;
-  }
-  const std::string host = url.hostname();
-  return host == build::kServiceHost || host == std::string("www.") + build::kServiceHost;
-}
-
 UrlClass classify_url(const util::Url& url) {
   const std::string& scheme = url.scheme();
   const std::string host = url.hostname();
@@ -144,7 +129,7 @@ UrlClass classify_url(const util::Url& url) {
   // loopback URLs, so the app-host rules of both schemes never make a URL InApp.
   if (scheme == "http") return UrlClass::External;
   if (scheme == "https") {
-    if (is_service_url(url)) return UrlClass::InApp;
+    if (config::is_service_page(url)) return UrlClass::InApp;
     if (url.port_number() || !url.username().empty() || !url.password().empty()) {
       return UrlClass::External;
     }
@@ -167,18 +152,18 @@ UrlClass classify_url(const util::Url& url) {
   }
   if (scheme == "blob") {
     auto inner = util::Url::parse(url.pathname());
-    return inner && is_service_url(*inner) ? UrlClass::InApp : UrlClass::Blocked;
+    return inner && config::is_service_page(*inner) ? UrlClass::InApp : UrlClass::Blocked;
   }
   return UrlClass::Blocked;
 }
 
 std::optional<std::string> route_from_link(std::string_view link) {
-  if (link.size() >= 7 && ascii_lower(link.substr(0, 7)) == "mailto:") return mailto_route(link);
+  if (util::ascii_iequals(link.substr(0, 7), "mailto:")) return mailto_route(link);
   if (link.size() > kMaxLink) return std::nullopt;
   for (char c : link) {
     if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
   }
-  const std::string lower = ascii_lower(link);
+  const std::string lower = util::ascii_lower(link);
   for (std::string_view bad : {"..", "%2e", "%2f", "%5c", "\\"}) {
     if (lower.find(bad) != std::string::npos) return std::nullopt;
   }
@@ -213,7 +198,7 @@ std::optional<std::string> route_from_link(std::string_view link) {
 }
 
 std::optional<std::string> zorv_number_route(const util::Url& url) {
-  if (!is_service_url(url)) return std::nullopt;
+  if (!config::is_service_page(url)) return std::nullopt;
   const std::string path = url.pathname();
   auto pieces = path_pieces(path);
   if (pieces.size() != 2 || pieces[0] != "n") return std::nullopt;
@@ -232,7 +217,7 @@ std::optional<std::string> zorv_number_route(const util::Url& url) {
 }
 
 bool is_service_non_app_path(const util::Url& url) {
-  if (!is_service_url(url)) return false;
+  if (!config::is_service_page(url)) return false;
   const std::string path = url.pathname();
   if (path == "/next") return false;
   if (path.size() < 6 || !starts_with(path, "/next/")) return true;
@@ -247,7 +232,7 @@ bool external_scheme_allowed(const util::Url& url) {
 
 std::optional<std::string> route_from_app_path(std::string_view path) {
   if (path.size() < 6 || !starts_with(path, "/next/")) return std::nullopt;
-  return route_from_link(std::string("https://") + build::kServiceHost + std::string(path));
+  return route_from_link(config::service_origin() + std::string(path));
 }
 
 std::optional<std::string> route_from_tag(std::string_view tag) {

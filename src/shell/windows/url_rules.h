@@ -19,9 +19,6 @@ enum class UrlClass {
   Blocked = 2,   // refused
 };
 
-// https on the service host or its www form, without a port or credentials.
-bool is_service_url(const util::Url& url);
-
 UrlClass classify_url(const util::Url& url);
 
 // The main-window route ("/next/...") for a deep link, a launch argument or a service link; none

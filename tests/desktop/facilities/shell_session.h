@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "build_settings.h"
 #include "config/app_context.h"
-#include "platform/fake/fake_facilities.h"
-#include "shell/shell_app.h"
+#include "config/origin.h"
 #include "core/commands/invocation.h"
+#include "platform/fake/fake_facilities.h"
 #include "shell/settings/shared.h"
+#include "shell/shell_app.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::testing {
@@ -30,7 +30,7 @@ inline bool pump_until(platform::fake::EventLoop& loop, const std::function<bool
 }
 
 inline std::string service_url(const std::string& path = "/next/home") {
-  return std::string("https://") + build::kServiceHost + path;
+  return config::service_origin() + path;
 }
 
 // The facilities under test are real; every other one is a fake.

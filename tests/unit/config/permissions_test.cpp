@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "config/origin.h"
+#include "util/text.h"
+#include "util/url.h"
 
 namespace qm::config {
 namespace {
@@ -176,15 +179,17 @@ TEST(UrlPattern, ServiceAndLocalHostPatterns) {
       {"https://localhost/", "https://localhost/any/path", true},
       {"https://localhost/only", "https://localhost/only?q", true},
       {"https://localhost/only", "https://localhost/only/more", false},
+      {"qmapp://localhost/*", "QMAPP://LocalHost/index.html", true},
   };
   for (const Case& c : cases) {
-    const auto url = split_page_url(c.url);
+    const auto url = util::Url::parse(c.url);
     ASSERT_TRUE(url) << c.url;
     EXPECT_EQ(url_pattern_matches(c.pattern, *url), c.match) << c.pattern << " vs " << c.url;
   }
 }
 
-TEST(PageUrlSplit, PartsAndLocalPages) {
+// The parts of a page URL that the table's patterns read, and which pages count as local.
+TEST(PageUrlParts, PartsAndLocalPages) {
   struct Case {
     const char* url;
     const char* scheme;
@@ -208,17 +213,18 @@ TEST(PageUrlSplit, PartsAndLocalPages) {
       {"about:blank", "about", "", "", "blank", false, false},
   };
   for (const Case& c : cases) {
-    const auto u = split_page_url(c.url);
+    const auto u = util::Url::parse(c.url);
     ASSERT_TRUE(u) << c.url;
-    EXPECT_EQ(u->scheme, c.scheme) << c.url;
-    EXPECT_EQ(u->host, c.host) << c.url;
-    EXPECT_EQ(u->port, c.port) << c.url;
-    EXPECT_EQ(u->path, c.path) << c.url;
-    EXPECT_EQ(u->has_credentials, c.credentials) << c.url;
+    EXPECT_EQ(u->scheme(), c.scheme) << c.url;
+    EXPECT_EQ(util::ascii_lower(u->hostname()), c.host) << c.url;
+    EXPECT_EQ(u->port(), c.port) << c.url;
+    EXPECT_EQ(u->pathname(), c.path) << c.url;
+    EXPECT_EQ(u->has_credentials(), c.credentials) << c.url;
     EXPECT_EQ(is_local_page(*u), c.local) << c.url;
   }
   for (const char* bad : {"", "no-scheme", "1http://x/", "http://[::1/", "http://h:8x/"}) {
-    EXPECT_FALSE(split_page_url(bad)) << bad;
+    EXPECT_FALSE(util::Url::parse(bad)) << bad;
+    EXPECT_FALSE(page_context(bad).url) << bad;
   }
 }
 

@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "build_settings.h"
 #include "config/app_context.h"
-#include "platform/fake/fake_facilities.h"
-#include "shell/shell_app.h"
+#include "config/origin.h"
 #include "core/commands/invocation.h"
+#include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
+#include "shell/shell_app.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::testing {
 
 inline std::string service_url(const std::string& path = "/next/home") {
-  return std::string("https://") + build::kServiceHost + path;
+  return config::service_origin() + path;
 }
 
 // The shell's handle over the fake facilities, with helpers to make its windows.

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/page_url.h"
-#include "shell/tray/app_tray.h"
+#include "config/origin.h"
 #include "main_destination.h"
+#include "shell/tray/app_tray.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "config/page_url.h"
+#include "config/origin.h"
 #include "main_destination.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/menu_events.h"

@@ -89,5 +89,23 @@ TEST(PathStrings, ShowsPathsAsValidText) {
   EXPECT_TRUE(path_strings({}).empty());
 }
 
+// Only ASCII letters change case; other bytes, UTF-8 letters among them, stay as they are.
+TEST(AsciiCase, LowersAndComparesAsciiLettersOnly) {
+  EXPECT_EQ(ascii_lower("QMAPP://LocalHost/\xc3\x84Z@[]`{"), "qmapp://localhost/\xc3\x84z@[]`{");
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Content-Type", "content-type", true},
+      {"DOCX", "docx", true},
+      {"\xc3\x84", "\xc3\xa4", false},
+      {"@", "`", false},
+      {"[", "{", false},
+      {"mailto:", "mailto", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 }  // namespace
 }  // namespace qm::util

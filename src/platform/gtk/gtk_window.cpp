@@ -344,11 +344,11 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
         item = gtk_check_menu_item_new_with_label(entry.text.c_str());
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
         break;
-      case MenuItem::Kind::normal:
+      case MenuItem::Kind::item:
         item = gtk_menu_item_new_with_label(entry.text.c_str());
         break;
     }
-    if (entry.kind == MenuItem::Kind::normal || entry.kind == MenuItem::Kind::check) {
+    if (entry.kind == MenuItem::Kind::item || entry.kind == MenuItem::Kind::check) {
       g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, "activate", G_CALLBACK(Signals::item_activated), this);
       if (items && !entry.id.empty()) (*items)[entry.id] = item;

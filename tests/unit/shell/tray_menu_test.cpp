@@ -4,16 +4,16 @@
 #include <thread>
 
 #include "config/page_url.h"
+#include "main_destination.h"
 #include "shell/app_tray.h"
 #include "shell/menu_events.h"
-#include "main_destination.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
 namespace {
 
 using platform::TrayIconEvent;
-using Item = platform::TrayMenuItem;
+using Item = platform::MenuItem;
 using test::TrayFixture;
 
 // The tray menu as a person sees it, top to bottom.
@@ -25,7 +25,7 @@ std::vector<Item> expected_menu(bool autostart, bool compose, bool expense) {
       Item::separator(),
       Item::item("br:open_browser", "Quillmark Browser"),
       Item::item("br:new_private", "New Private Window"),
-      Item::submenu("win:tray", "Open windows", {}, false),
+      Item::submenu("win:tray", "Open windows", {}).disabled(),
       Item::separator(),
       Item::item("home", "Home"),
       Item::item("today", "Today"),
@@ -41,8 +41,8 @@ std::vector<Item> expected_menu(bool autostart, bool compose, bool expense) {
       Item::check("expense_shortcut", "Quick expense shortcut (Ctrl+Shift+E)", expense),
       Item::separator(),
       Item::item("check_update", "Check for updates\xE2\x80\xA6"),
-      Item::item("install_update", "Restart to update", false),
-      Item::item("docs_sync", "Documents: All synced", false),
+      Item::item("install_update", "Restart to update").disabled(),
+      Item::item("docs_sync", "Documents: All synced").disabled(),
       Item::item("reload", "Reload"),
       Item::separator(),
       Item::item("quit", "Quit Quillmark"),
@@ -155,7 +155,8 @@ TEST_F(TrayMenu, RoutesEachIdToItsOwner) {
     } else {
       on_menu_event(app, c.id);
     }
-    EXPECT_EQ(testing::main_destination(*view), c.main_url.empty() ? origin + "/start" : c.main_url);
+    EXPECT_EQ(testing::main_destination(*view),
+              c.main_url.empty() ? origin + "/start" : c.main_url);
     EXPECT_EQ(browser.commands, c.browser);
     EXPECT_EQ(docs.calls, c.docs);
     auto now = actions();
@@ -277,8 +278,8 @@ TEST_F(TrayMenu, SettersChangeTheirItemsOnceTheTrayExists) {
   set_docs_sync_text(app, "3 changes waiting to sync");
   set_autostart_checked(app, true);
   auto menu = tray().menu();
-  EXPECT_EQ(menu[22], Item::item("install_update", "Restart to update (2.4.0)", true));
-  EXPECT_EQ(menu[23], Item::item("docs_sync", "Documents: 3 changes waiting to sync", false));
+  EXPECT_EQ(menu[22], Item::item("install_update", "Restart to update (2.4.0)"));
+  EXPECT_EQ(menu[23], Item::item("docs_sync", "Documents: 3 changes waiting to sync").disabled());
   EXPECT_TRUE(menu[17].checked);
   EXPECT_TRUE(tray().click("install_update"));
   EXPECT_EQ(actions(), std::vector<std::string>{"install_update"});

@@ -4,14 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/shortcut.h"
+#include "platform/key_combo.h"
 
 namespace qm::platform {
 
 enum class ShortcutState { pressed, released };
 
 // Receives every press and release of a registered shortcut, on the UI thread.
-using ShortcutHandler = std::function<void(const Shortcut& shortcut, ShortcutState state)>;
+using ShortcutHandler = std::function<void(const KeyCombo& shortcut, ShortcutState state)>;
 
 // System-wide key combinations that reach the program whichever window has the focus. Every
 // call is made on the UI thread.
@@ -25,11 +25,11 @@ class GlobalShortcuts {
   // Answers nullopt on success, else why the system refused it (another program holds the
   // key, the display offers no key grabs, ...). Registering a shortcut this program already
   // holds succeeds.
-  virtual std::optional<std::string> register_shortcut(const Shortcut& shortcut) = 0;
+  virtual std::optional<std::string> register_shortcut(const KeyCombo& shortcut) = 0;
   // Answers nullopt on success; a shortcut that is not registered is no error.
-  virtual std::optional<std::string> unregister_shortcut(const Shortcut& shortcut) = 0;
+  virtual std::optional<std::string> unregister_shortcut(const KeyCombo& shortcut) = 0;
   // Whether this program holds `shortcut`.
-  virtual bool is_registered(const Shortcut& shortcut) const = 0;
+  virtual bool is_registered(const KeyCombo& shortcut) const = 0;
 };
 
 }  // namespace qm::platform

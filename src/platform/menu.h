@@ -2,34 +2,46 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::platform {
 
-// One entry of a menu bar or a pop-up menu. Ids are what the menu handler receives.
+// One entry of a menu: a window's menu bar, a pop-up menu or the tray's menu. Ids are what the
+// menu handler receives. The tray asks more (numbered_menu.h): every entry but a separator has
+// a non-empty id, unique in the menu.
 struct MenuItem {
-  enum class Kind { normal, check, separator, submenu };
-  Kind kind = Kind::normal;
+  enum class Kind { item, check, separator, submenu };
+  Kind kind = Kind::item;
   std::string id;
   std::string text;
-  // "CmdOrCtrl+Shift+N" style; empty for none. Cmd, CmdOrCtrl, CommandOrControl and Ctrl all
-  // mean the Control key here.
+  // A key combination as parse_key_combo reads it ("CmdOrCtrl+Shift+N"); empty for none.
+  // Window menus only: the tray shows none.
   std::string accelerator;
   bool enabled = true;
-  bool checked = false;
-  std::vector<MenuItem> children;  // submenu only
+  bool checked = false;            // check items only
+  std::vector<MenuItem> children;  // submenus only
 
-  static MenuItem item(std::string id, std::string text, std::string accel = {}) {
-    return {Kind::normal, std::move(id), std::move(text), std::move(accel), true, false, {}};
+  static MenuItem item(std::string id, std::string text, std::string accelerator = {}) {
+    return {Kind::item, std::move(id), std::move(text), std::move(accelerator), true, false, {}};
   }
-  static MenuItem check(std::string id, std::string text, bool on, std::string accel = {}) {
-    return {Kind::check, std::move(id), std::move(text), std::move(accel), true, on, {}};
+  static MenuItem check(std::string id, std::string text, bool checked,
+                        std::string accelerator = {}) {
+    return {Kind::check, std::move(id), std::move(text), std::move(accelerator), true, checked, {}};
   }
   static MenuItem separator() { return {Kind::separator, {}, {}, {}, true, false, {}}; }
-  // A submenu's id (optional) lets its title and state change later; it is never activated.
-  static MenuItem submenu(std::string text, std::vector<MenuItem> children, std::string id = {}) {
+  // A submenu is never activated; its id lets its title and state change later (a window's
+  // menu may leave it empty).
+  static MenuItem submenu(std::string id, std::string text, std::vector<MenuItem> children) {
     return {Kind::submenu, std::move(id), std::move(text), {}, true, false, std::move(children)};
   }
+  // The same entry, greyed out: `MenuItem::item("install", "Install").disabled()`.
+  MenuItem disabled() const {
+    MenuItem out = *this;
+    out.enabled = false;
+    return out;
+  }
+  bool operator==(const MenuItem&) const = default;
 };
 
 using Menu = std::vector<MenuItem>;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tray_menu.h"
+#include "platform/menu.h"
 
 namespace qm::platform {
 
@@ -39,7 +39,7 @@ struct TrayOptions {
   std::string tooltip;    // tooltip title
   std::string icon_name;  // an icon theme name; may be empty when `icon` is given
   TrayImage icon;
-  std::vector<TrayMenuItem> menu;
+  Menu menu;
 };
 
 struct TrayHandlers {
@@ -72,10 +72,10 @@ class Tray {
   virtual bool set_item_checked(const std::string& id, bool checked) = 0;
   // Replaces every child of the submenu `id`; answers the fault (not a submenu, an id used
   // twice) or an empty text on success.
-  virtual std::string replace_submenu(const std::string& id, std::vector<TrayMenuItem> items) = 0;
+  virtual std::string replace_submenu(const std::string& id, Menu items) = 0;
 
   // The menu as it stands now.
-  virtual std::vector<TrayMenuItem> menu() const = 0;
+  virtual Menu menu() const = 0;
 };
 
 // Builds trays; one per backend. Called on the UI thread.

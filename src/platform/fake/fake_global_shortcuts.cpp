@@ -4,30 +4,30 @@
 
 namespace qm::platform::fake {
 
-std::optional<std::string> FakeGlobalShortcuts::register_shortcut(const Shortcut& shortcut) {
-  calls_.push_back("register " + shortcut_text(shortcut));
+std::optional<std::string> FakeGlobalShortcuts::register_shortcut(const KeyCombo& shortcut) {
+  calls_.push_back("register " + key_combo_text(shortcut));
   if (unavailable_) return unavailable_;
   if (is_registered(shortcut)) return std::nullopt;
   if (std::find(held_elsewhere_.begin(), held_elsewhere_.end(), shortcut) !=
       held_elsewhere_.end()) {
-    return shortcut_text(shortcut) + " is held by another program";
+    return key_combo_text(shortcut) + " is held by another program";
   }
   registered_.push_back(shortcut);
   return std::nullopt;
 }
 
-std::optional<std::string> FakeGlobalShortcuts::unregister_shortcut(const Shortcut& shortcut) {
-  calls_.push_back("unregister " + shortcut_text(shortcut));
+std::optional<std::string> FakeGlobalShortcuts::unregister_shortcut(const KeyCombo& shortcut) {
+  calls_.push_back("unregister " + key_combo_text(shortcut));
   if (unavailable_) return unavailable_;
   std::erase(registered_, shortcut);
   return std::nullopt;
 }
 
-bool FakeGlobalShortcuts::is_registered(const Shortcut& shortcut) const {
+bool FakeGlobalShortcuts::is_registered(const KeyCombo& shortcut) const {
   return std::find(registered_.begin(), registered_.end(), shortcut) != registered_.end();
 }
 
-bool FakeGlobalShortcuts::fire(const Shortcut& shortcut, ShortcutState state) {
+bool FakeGlobalShortcuts::fire(const KeyCombo& shortcut, ShortcutState state) {
   if (!is_registered(shortcut)) return false;
   if (handler_) handler_(shortcut, state);
   return true;

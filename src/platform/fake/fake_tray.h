@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/numbered_menu.h"
 #include "platform/tray.h"
 
 namespace qm::platform::fake {
@@ -21,8 +22,8 @@ class FakeTray : public Tray {
   bool set_item_text(const std::string& id, const std::string& text) override;
   bool set_item_enabled(const std::string& id, bool enabled) override;
   bool set_item_checked(const std::string& id, bool checked) override;
-  std::string replace_submenu(const std::string& id, std::vector<TrayMenuItem> items) override;
-  std::vector<TrayMenuItem> menu() const override { return model_.items(); }
+  std::string replace_submenu(const std::string& id, Menu items) override;
+  Menu menu() const override { return model_.items(); }
 
   // As a host would: a click on the entry `id` reaches on_menu_event only when the entry is an
   // enabled item or check item. Answers whether it was delivered.
@@ -37,7 +38,7 @@ class FakeTray : public Tray {
  private:
   TrayOptions options_;
   TrayHandlers handlers_;
-  TrayMenuModel model_;
+  NumberedMenu model_;
   mutable std::mutex mutex_;
   std::string tooltip_;
   TrayImage icon_;

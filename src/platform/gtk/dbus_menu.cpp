@@ -92,7 +92,7 @@ void return_error(GDBusMethodInvocation* invocation, const std::string& message)
 
 }  // namespace
 
-DbusMenu::DbusMenu(TrayMenuModel& model, Activate on_activate)
+DbusMenu::DbusMenu(NumberedMenu& model, Activate on_activate)
     : model_(model), on_activate_(std::move(on_activate)) {}
 
 DbusMenu::~DbusMenu() {
@@ -122,7 +122,8 @@ std::string DbusMenu::export_on(GDBusConnection* connection, const char* path) {
   return {};
 }
 
-GVariant* DbusMenu::properties(const TrayMenuNode& node, const std::set<std::string>& names) const {
+GVariant* DbusMenu::properties(const NumberedMenuNode& node,
+                               const std::set<std::string>& names) const {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   auto add = [&](const char* name, GVariant* value) {
@@ -132,7 +133,7 @@ GVariant* DbusMenu::properties(const TrayMenuNode& node, const std::set<std::str
       g_variant_unref(g_variant_ref_sink(value));
     }
   };
-  using Kind = TrayMenuItem::Kind;
+  using Kind = MenuItem::Kind;
   if (node.number == 0) {
     add("children-display", g_variant_new_string("submenu"));
   } else if (node.kind == Kind::separator) {
@@ -151,7 +152,7 @@ GVariant* DbusMenu::properties(const TrayMenuNode& node, const std::set<std::str
   return g_variant_builder_end(&b);
 }
 
-GVariant* DbusMenu::layout(const TrayMenuNode& node, const std::set<std::string>& names) const {
+GVariant* DbusMenu::layout(const NumberedMenuNode& node, const std::set<std::string>& names) const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
   for (const auto& child : node.children) {
@@ -193,12 +194,12 @@ void DbusMenu::on_method(GDBusConnection*, const gchar*, const gchar*, const gch
     auto names = string_set(names_v);
     g_variant_unref(ids_v);
     g_variant_unref(names_v);
-    std::vector<TrayMenuNode> nodes;
+    std::vector<NumberedMenuNode> nodes;
     if (ids.empty()) {
       // No ids asks for every entry.
-      std::vector<TrayMenuNode> stack{*self->model_.node(0, -1)};
+      std::vector<NumberedMenuNode> stack{*self->model_.node(0, -1)};
       while (!stack.empty()) {
-        TrayMenuNode n = std::move(stack.back());
+        NumberedMenuNode n = std::move(stack.back());
         stack.pop_back();
         for (auto& child : n.children) stack.push_back(std::move(child));
         n.children.clear();

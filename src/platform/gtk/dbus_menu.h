@@ -7,17 +7,17 @@
 #include <set>
 #include <string>
 
-#include "platform/tray_menu.h"
+#include "platform/numbered_menu.h"
 
 namespace qm::platform::gtk {
 
-// Publishes a TrayMenuModel as a com.canonical.dbusmenu object, the menu protocol tray hosts
+// Publishes a NumberedMenu as a com.canonical.dbusmenu object, the menu protocol tray hosts
 // read. Lives on the UI thread: method calls arrive there and the emit_* calls are made there.
 class DbusMenu {
  public:
   using Activate = std::function<void(const std::string& item_id)>;
 
-  DbusMenu(TrayMenuModel& model, Activate on_activate);
+  DbusMenu(NumberedMenu& model, Activate on_activate);
   ~DbusMenu();
   DbusMenu(const DbusMenu&) = delete;
   DbusMenu& operator=(const DbusMenu&) = delete;
@@ -40,11 +40,11 @@ class DbusMenu {
   static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path,
                                    const gchar* iface, const gchar* name, GError** error,
                                    gpointer self);
-  GVariant* layout(const TrayMenuNode& node, const std::set<std::string>& names) const;
-  GVariant* properties(const TrayMenuNode& node, const std::set<std::string>& names) const;
+  GVariant* layout(const NumberedMenuNode& node, const std::set<std::string>& names) const;
+  GVariant* properties(const NumberedMenuNode& node, const std::set<std::string>& names) const;
   void deliver_click(std::int32_t number);
 
-  TrayMenuModel& model_;
+  NumberedMenu& model_;
   Activate on_activate_;
   GDBusConnection* connection_ = nullptr;
   std::string path_;

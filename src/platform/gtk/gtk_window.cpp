@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
-#include "platform/accelerator.h"
+#include "platform/gtk/keysym_names.h"
 #include "platform/gtk/window_icon.h"
 #include "platform/gtk/x11_active_window.h"
+#include "platform/key_combo.h"
 
 namespace qm::platform::gtk {
 namespace {
@@ -15,19 +16,7 @@ namespace {
 constexpr const char* kItemIdKey = "qm-item-id";
 
 guint keyval_of(const std::string& key) {
-  if (key.size() == 1) return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(key[0])));
-  static const std::pair<const char*, guint> named[] = {
-      {"Plus", GDK_KEY_plus},      {"Minus", GDK_KEY_minus},         {"Equal", GDK_KEY_equal},
-      {"Comma", GDK_KEY_comma},    {"Period", GDK_KEY_period},       {"Slash", GDK_KEY_slash},
-      {"Tab", GDK_KEY_Tab},        {"Space", GDK_KEY_space},         {"Enter", GDK_KEY_Return},
-      {"Escape", GDK_KEY_Escape},  {"Backspace", GDK_KEY_BackSpace}, {"Delete", GDK_KEY_Delete},
-      {"Insert", GDK_KEY_Insert},  {"Home", GDK_KEY_Home},           {"End", GDK_KEY_End},
-      {"PageUp", GDK_KEY_Page_Up}, {"PageDown", GDK_KEY_Page_Down},  {"Up", GDK_KEY_Up},
-      {"Down", GDK_KEY_Down},      {"Left", GDK_KEY_Left},           {"Right", GDK_KEY_Right},
-  };
-  for (const auto& [name, val] : named)
-    if (key == name) return val;
-  return gdk_keyval_from_name(key.c_str());  // F1..F24
+  return gdk_keyval_from_name(keysym_name(key).c_str());
 }
 
 void set_item_text(GtkWidget* item, const std::string& text) {
@@ -355,15 +344,15 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
         item = gtk_check_menu_item_new_with_label(entry.text.c_str());
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
         break;
-      case MenuItem::Kind::normal:
+      case MenuItem::Kind::item:
         item = gtk_menu_item_new_with_label(entry.text.c_str());
         break;
     }
-    if (entry.kind == MenuItem::Kind::normal || entry.kind == MenuItem::Kind::check) {
+    if (entry.kind == MenuItem::Kind::item || entry.kind == MenuItem::Kind::check) {
       g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, "activate", G_CALLBACK(Signals::item_activated), this);
       if (items && !entry.id.empty()) (*items)[entry.id] = item;
-      auto acc = parse_accelerator(entry.accelerator);
+      auto acc = parse_key_combo(entry.accelerator, RepeatedModifiers::merged);
       guint key = acc ? keyval_of(acc->key) : 0;
       if (items && key != 0 && key != GDK_KEY_VoidSymbol) {
         guint mods = (acc->ctrl ? GDK_CONTROL_MASK : 0) | (acc->shift ? GDK_SHIFT_MASK : 0) |

@@ -191,14 +191,14 @@ class StatusNotifierTray : public Tray {
     return note(model_.set_checked(id, checked));
   }
 
-  std::string replace_submenu(const std::string& id, std::vector<TrayMenuItem> items) override {
+  std::string replace_submenu(const std::string& id, Menu items) override {
     std::int32_t number = 0;
     if (auto fault = model_.replace_children(id, items, &number)) return *fault;
     schedule([number](Pending& p) { p.layouts.insert(number); });
     return {};
   }
 
-  std::vector<TrayMenuItem> menu() const override { return model_.items(); }
+  Menu menu() const override { return model_.items(); }
 
  private:
   // Changes made since the last flush on the UI thread.
@@ -209,7 +209,7 @@ class StatusNotifierTray : public Tray {
     std::set<std::int32_t> layouts;
   };
 
-  bool note(const TrayMenuModel::Update& update) {
+  bool note(const NumberedMenu::Update& update) {
     if (update.changed) {
       auto number = update.number;
       schedule([number](Pending& p) { p.properties.insert(number); });
@@ -343,7 +343,7 @@ class StatusNotifierTray : public Tray {
 
   TrayOptions options_;
   TrayHandlers handlers_;
-  TrayMenuModel model_;
+  NumberedMenu model_;
   DbusMenu menu_;
   mutable std::mutex mutex_;  // tooltip_, pixmaps_, pending_, flush_source_
   std::string tooltip_;
@@ -362,7 +362,7 @@ class StatusNotifierTray : public Tray {
 
 TrayFactory::Built StatusNotifierTrayFactory::create_tray(TrayOptions options,
                                                           TrayHandlers handlers) {
-  if (auto fault = TrayMenuModel::check_items(options.menu)) return {nullptr, *fault};
+  if (auto fault = NumberedMenu::check_items(options.menu)) return {nullptr, *fault};
   std::vector<TrayPixmap> pixmaps;
   if (!options.icon.png.empty() || !options.icon.rgba.empty()) {
     pixmaps = tray_pixmaps(options.icon);

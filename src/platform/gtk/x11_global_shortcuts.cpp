@@ -8,50 +8,13 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/gtk/keysym_names.h"
+
 namespace qm::platform::gtk {
 namespace {
-
-// The X keysym name of a canonical key name.
-std::string keysym_name(const std::string& key) {
-  static const std::map<std::string, std::string> names = {
-      {"Space", "space"},
-      {"Tab", "Tab"},
-      {"Enter", "Return"},
-      {"Escape", "Escape"},
-      {"Backspace", "BackSpace"},
-      {"Delete", "Delete"},
-      {"Insert", "Insert"},
-      {"Home", "Home"},
-      {"End", "End"},
-      {"PageUp", "Prior"},
-      {"PageDown", "Next"},
-      {"Up", "Up"},
-      {"Down", "Down"},
-      {"Left", "Left"},
-      {"Right", "Right"},
-      {"Plus", "plus"},
-      {"Minus", "minus"},
-      {"=", "equal"},
-      {",", "comma"},
-      {".", "period"},
-      {"/", "slash"},
-      {";", "semicolon"},
-      {"'", "apostrophe"},
-      {"[", "bracketleft"},
-      {"]", "bracketright"},
-      {"\\", "backslash"},
-      {"`", "grave"},
-  };
-  if (auto it = names.find(key); it != names.end()) return it->second;
-  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
-    return std::string(1, static_cast<char>(key[0] - 'A' + 'a'));
-  }
-  return key;  // digits and F1..F24 are their own keysym names
-}
 
 constexpr unsigned kModifierMask = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
 
@@ -146,7 +109,7 @@ class X11GlobalShortcuts : public GlobalShortcuts {
 
   void set_handler(ShortcutHandler handler) override { handler_ = std::move(handler); }
 
-  std::optional<std::string> register_shortcut(const Shortcut& shortcut) override {
+  std::optional<std::string> register_shortcut(const KeyCombo& shortcut) override {
     if (unavailable_) return unavailable_;
     if (is_registered(shortcut)) return std::nullopt;
     KeySym sym = XStringToKeysym(keysym_name(shortcut.key).c_str());
@@ -161,24 +124,24 @@ class X11GlobalShortcuts : public GlobalShortcuts {
     if (trap.bad_access() || trap.other_error()) {
       // Release the variants that were granted before the refusal.
       ungrab(grab);
-      if (trap.bad_access()) return shortcut_text(shortcut) + " is grabbed by another X client";
+      if (trap.bad_access()) return key_combo_text(shortcut) + " is grabbed by another X client";
       return "the X server refused the key grab (error " + std::to_string(trap.other_error()) + ")";
     }
     grabs_.push_back(grab);
     return std::nullopt;
   }
 
-  std::optional<std::string> unregister_shortcut(const Shortcut& shortcut) override {
+  std::optional<std::string> unregister_shortcut(const KeyCombo& shortcut) override {
     if (unavailable_) return unavailable_;
     auto it = find(shortcut);
     if (it == grabs_.end()) return std::nullopt;
     Grab grab = *it;
     grabs_.erase(it);
-    if (!ungrab(grab)) return "the X server refused to release " + shortcut_text(shortcut);
+    if (!ungrab(grab)) return "the X server refused to release " + key_combo_text(shortcut);
     return std::nullopt;
   }
 
-  bool is_registered(const Shortcut& shortcut) const override {
+  bool is_registered(const KeyCombo& shortcut) const override {
     return std::any_of(grabs_.begin(), grabs_.end(),
                        [&](const Grab& g) { return g.shortcut == shortcut; });
   }
@@ -186,7 +149,7 @@ class X11GlobalShortcuts : public GlobalShortcuts {
   void handle(const XEvent& event) {
     if (event.type != KeyPress && event.type != KeyRelease) return;
     const XKeyEvent& key = event.xkey;
-    std::optional<Shortcut> hit;
+    std::optional<KeyCombo> hit;
     ShortcutState state = ShortcutState::pressed;
     for (auto& grab : grabs_) {
       if (grab.code != key.keycode) continue;
@@ -210,18 +173,18 @@ class X11GlobalShortcuts : public GlobalShortcuts {
 
  private:
   struct Grab {
-    Shortcut shortcut;
+    KeyCombo shortcut;
     KeyCode code;
     unsigned modifiers;
     bool down;
   };
 
-  std::vector<Grab>::iterator find(const Shortcut& shortcut) {
+  std::vector<Grab>::iterator find(const KeyCombo& shortcut) {
     return std::find_if(grabs_.begin(), grabs_.end(),
                         [&](const Grab& g) { return g.shortcut == shortcut; });
   }
 
-  static unsigned modifiers(const Shortcut& s) {
+  static unsigned modifiers(const KeyCombo& s) {
     return (s.ctrl ? ControlMask : 0) | (s.shift ? ShiftMask : 0) | (s.alt ? Mod1Mask : 0) |
            (s.super ? Mod4Mask : 0);
   }

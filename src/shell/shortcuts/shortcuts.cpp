@@ -38,24 +38,26 @@ void store_setting(ShellApp& app, bool Settings::*field, bool value) {
   save_app_settings(path, app.shared.settings);
 }
 
+util::Result<platform::KeyCombo> parse(std::string_view accelerator) {
+  return platform::parse_key_combo(accelerator, platform::RepeatedModifiers::refused);
+}
+
 bool registered(ShellApp& app, std::string_view accelerator) {
-  auto parsed = platform::parse_shortcut(accelerator);
-  const auto* shortcut = std::get_if<platform::Shortcut>(&parsed);
+  auto shortcut = parse(accelerator);
   return shortcut && app.platform.shortcuts.is_registered(*shortcut);
 }
 
 }  // namespace
 
-bool shortcut_matches(std::string_view accelerator, const platform::Shortcut& shortcut) {
-  auto parsed = platform::parse_shortcut(accelerator);
-  const auto* wanted = std::get_if<platform::Shortcut>(&parsed);
+bool shortcut_matches(std::string_view accelerator, const platform::KeyCombo& shortcut) {
+  auto wanted = parse(accelerator);
   return wanted && *wanted == shortcut;
 }
 
 std::optional<std::string> set_shortcut(ShellApp& app, std::string_view accelerator, bool enable) {
-  auto parsed = platform::parse_shortcut(accelerator);
-  if (const auto* error = std::get_if<std::string>(&parsed)) return *error;
-  const auto& shortcut = std::get<platform::Shortcut>(parsed);
+  auto parsed = parse(accelerator);
+  if (!parsed) return parsed.error();
+  const platform::KeyCombo& shortcut = *parsed;
   platform::GlobalShortcuts& facility = app.platform.shortcuts;
   bool held = facility.is_registered(shortcut);
   if (enable) return held ? std::nullopt : facility.register_shortcut(shortcut);
@@ -93,7 +95,7 @@ void register_shortcuts_at_start(ShellApp& app, const Settings& settings) {
   }
 }
 
-void on_global_shortcut(ShellApp& app, const platform::Shortcut& shortcut,
+void on_global_shortcut(ShellApp& app, const platform::KeyCombo& shortcut,
                         platform::ShortcutState state) {
   if (state != platform::ShortcutState::pressed) return;
   if (shortcut_matches(kQuickExpenseAccelerator, shortcut)) {
@@ -105,7 +107,7 @@ void on_global_shortcut(ShellApp& app, const platform::Shortcut& shortcut,
 
 void install_global_shortcut_handler(ShellApp& app) {
   app.platform.shortcuts.set_handler(
-      [&app](const platform::Shortcut& shortcut, platform::ShortcutState state) {
+      [&app](const platform::KeyCombo& shortcut, platform::ShortcutState state) {
         on_global_shortcut(app, shortcut, state);
       });
 }

@@ -18,7 +18,7 @@ inline constexpr char kQuickComposeAccelerator[] = "CommandOrControl+Alt+N";
 inline constexpr char kQuickExpenseAccelerator[] = "CommandOrControl+Shift+E";
 
 // Whether `accelerator` names `shortcut`; a text that does not parse never matches.
-bool shortcut_matches(std::string_view accelerator, const platform::Shortcut& shortcut);
+bool shortcut_matches(std::string_view accelerator, const platform::KeyCombo& shortcut);
 
 // Registers (enable) or unregisters the shortcut. Answers nothing, or the parser's or the
 // facility's error text. UI thread.
@@ -36,7 +36,7 @@ void register_shortcuts_at_start(ShellApp& app, const Settings& settings);
 
 // The facility's handler: a press of Ctrl+Shift+E toggles the quick window, a press of
 // Ctrl+Alt+N opens a new note in the main window; releases and other keys do nothing.
-void on_global_shortcut(ShellApp& app, const platform::Shortcut& shortcut,
+void on_global_shortcut(ShellApp& app, const platform::KeyCombo& shortcut,
                         platform::ShortcutState state);
 // Makes on_global_shortcut the facility's handler. Setup calls it once.
 void install_global_shortcut_handler(ShellApp& app);

@@ -14,7 +14,7 @@
 namespace qm::shell {
 namespace {
 
-using Item = platform::TrayMenuItem;
+using Item = platform::MenuItem;
 
 // Runs `change` on the tray under "tray lock" once it exists; facility refusals are ignored.
 template <class F>
@@ -51,8 +51,8 @@ std::vector<Item> tray_menu_items(bool autostart_enabled, const Settings& settin
                   settings.quick_expense_shortcut),
       Item::separator(),
       Item::item("check_update", "Check for updates\u2026"),
-      Item::item("install_update", "Restart to update", false),
-      Item::item("docs_sync", "Documents: All synced", false),
+      Item::item("install_update", "Restart to update").disabled(),
+      Item::item("docs_sync", "Documents: All synced").disabled(),
       Item::item("reload", "Reload"),
       Item::separator(),
       Item::item("quit", "Quit Quillmark"),

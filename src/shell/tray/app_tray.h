@@ -18,8 +18,7 @@ inline constexpr char kTrayIconId[] = "main";
 inline constexpr char kTrayTooltip[] = "Quillmark";
 
 // The menu, top to bottom, for the start-at-login state and the settings read at start-up.
-std::vector<platform::TrayMenuItem> tray_menu_items(bool autostart_enabled,
-                                                    const Settings& settings);
+platform::Menu tray_menu_items(bool autostart_enabled, const Settings& settings);
 
 // Builds the icon with its menu and stores it in Shared, replacing an earlier one. Menu events
 // go to on_menu_event, icon events to on_tray_icon_event. Answers the error of the tray

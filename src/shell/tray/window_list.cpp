@@ -149,8 +149,8 @@ std::string window_list_snapshot(ShellApp& app) {
   return window_list_json(collect_window_list(app));
 }
 
-platform::TrayMenuItem open_windows_submenu() {
-  return platform::TrayMenuItem::submenu(kWindowsSubmenuId, "Open windows", {}, false);
+platform::MenuItem open_windows_submenu() {
+  return platform::MenuItem::submenu(kWindowsSubmenuId, "Open windows", {}).disabled();
 }
 
 void refresh_window_list(ShellApp& app, bool force) {
@@ -164,9 +164,9 @@ void refresh_window_list(ShellApp& app, bool force) {
   {
     std::lock_guard tray_lock(app.shared.tray_lock);
     if (platform::Tray* tray = app.shared.tray.get()) {
-      std::vector<platform::TrayMenuItem> items;
+      platform::Menu items;
       for (const auto& e : entries) {
-        items.push_back(platform::TrayMenuItem::item("win:" + e.id, window_menu_text(e)));
+        items.push_back(platform::MenuItem::item("win:" + e.id, window_menu_text(e)));
       }
       tray->replace_submenu(kWindowsSubmenuId, std::move(items));
       tray->set_item_text(kWindowsSubmenuId,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
-#include "platform/tray_menu.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "shell/shell_app.h"
 
@@ -56,7 +56,7 @@ std::vector<WindowEntry> collect_window_list(ShellApp& app);
 std::string window_list_snapshot(ShellApp& app);
 
 // The tray's "Open windows" submenu as it starts: disabled and empty.
-platform::TrayMenuItem open_windows_submenu();
+platform::MenuItem open_windows_submenu();
 
 // Rebuilds the tray submenu and tells the main page, when the list changed since the last push
 // or when forced. UI thread.

@@ -11,15 +11,15 @@ namespace {
 using test::Child;
 using test::spin_until;
 
-Shortcut parse(const char* text) {
-  return std::get<Shortcut>(parse_shortcut(text));
+KeyCombo parse(const char* text) {
+  return parse_key_combo(text, RepeatedModifiers::refused).value();
 }
 
 struct Events {
   std::vector<std::pair<std::string, ShortcutState>> seen;
   ShortcutHandler handler() {
-    return [this](const Shortcut& s, ShortcutState state) {
-      seen.emplace_back(shortcut_text(s), state);
+    return [this](const KeyCombo& s, ShortcutState state) {
+      seen.emplace_back(key_combo_text(s), state);
     };
   }
 };
@@ -38,8 +38,8 @@ TEST(X11GlobalShortcuts, PressAndReleaseReachTheHandlerWhateverTheLocks) {
   auto shortcuts = gtk::create_x11_global_shortcuts();
   Events events;
   shortcuts->set_handler(events.handler());
-  const Shortcut expense = parse("CommandOrControl+Shift+E");
-  const Shortcut compose = parse("CommandOrControl+Alt+N");
+  const KeyCombo expense = parse("CommandOrControl+Shift+E");
+  const KeyCombo compose = parse("CommandOrControl+Alt+N");
   ASSERT_EQ(shortcuts->register_shortcut(expense), std::nullopt);
   ASSERT_EQ(shortcuts->register_shortcut(compose), std::nullopt);
   EXPECT_EQ(shortcuts->register_shortcut(expense), std::nullopt) << "already held: success";
@@ -74,7 +74,7 @@ TEST(X11GlobalShortcuts, AKeyHeldByAnotherClientIsRefused) {
   auto shortcuts = gtk::create_x11_global_shortcuts();
   Events events;
   shortcuts->set_handler(events.handler());
-  const Shortcut expense = parse("CommandOrControl+Shift+E");
+  const KeyCombo expense = parse("CommandOrControl+Shift+E");
   {
     Child grabber({KEY_GRABBER, "e", "ctrl", "shift"});
     ASSERT_TRUE(grabber.wait_line("grabbed"));
@@ -97,7 +97,7 @@ TEST(X11GlobalShortcuts, UnregisteringReleasesTheKey) {
   auto shortcuts = gtk::create_x11_global_shortcuts();
   Events events;
   shortcuts->set_handler(events.handler());
-  const Shortcut expense = parse("Ctrl+Shift+E");
+  const KeyCombo expense = parse("Ctrl+Shift+E");
   ASSERT_EQ(shortcuts->register_shortcut(expense), std::nullopt);
   EXPECT_EQ(shortcuts->unregister_shortcut(expense), std::nullopt);
   EXPECT_FALSE(shortcuts->is_registered(expense));
@@ -112,7 +112,7 @@ TEST(X11GlobalShortcuts, UnregisteringReleasesTheKey) {
 TEST(X11GlobalShortcuts, WithoutDisplayEveryRegistrationFails) {
   if (!std::getenv("QM_TEST_NO_DISPLAY")) GTEST_SKIP() << "runs where no display is set";
   auto shortcuts = gtk::create_x11_global_shortcuts();
-  const Shortcut expense = parse("Ctrl+Shift+E");
+  const KeyCombo expense = parse("Ctrl+Shift+E");
   EXPECT_EQ(shortcuts->register_shortcut(expense), "there is no X11 display to grab keys on");
   EXPECT_FALSE(shortcuts->is_registered(expense));
 }

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 using test::Child;
 using test::spin_until;
-using Item = TrayMenuItem;
+using Item = MenuItem;
 
 // Two pixels: opaque red, half-transparent blue.
 const std::vector<std::uint8_t> kRgba = {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x80};
@@ -39,10 +39,10 @@ std::vector<std::uint8_t> png_of(const std::vector<std::uint8_t>& rgba, int w, i
 std::vector<Item> test_menu() {
   return {Item::item("open", "Open Quillmark"),
           Item::separator(),
-          Item::submenu("win:tray", "Open windows", {}, false),
+          Item::submenu("win:tray", "Open windows", {}).disabled(),
           Item::check("autostart", "Start at login", true),
           Item::check("shortcut", "Quick compose shortcut (Ctrl+Alt+N)", false),
-          Item::item("install_update", "Restart to update", false),
+          Item::item("install_update", "Restart to update").disabled(),
           Item::item("my_id", "snake_case name"),
           Item::separator(),
           Item::item("quit", "Quit Quillmark")};

@@ -140,13 +140,12 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   auto* w =
       platform().windows.create_window({.label = "menus", .title = "Menus", .size = {500, 300}});
   w->set_menu_bar({MenuItem::submenu(
-      "File",
+      "br:menu_file", "File",
       {MenuItem::item("br:new_tab", "New Tab", "CmdOrCtrl+T"), MenuItem::separator(),
        MenuItem::check("br:bar", "Show Bookmarks Bar", false, "CmdOrCtrl+Shift+B"),
        MenuItem::item("br:next_tab", "Next Tab", "Ctrl+Tab"),
        MenuItem::item("br:prev_tab", "Previous Tab", "Ctrl+Shift+Tab"),
-       MenuItem::item("br:zoom_in", "Zoom In", "CmdOrCtrl+Plus")},
-      "br:menu_file")});
+       MenuItem::item("br:zoom_in", "Zoom In", "CmdOrCtrl+Plus")})});
   // The keys go to a focused web view: the menu still gets its shortcuts first.
   app_pages()["localhost/field.html"] = {"<input id=i autofocus>"};
   auto* v = w->add_web_view({.label = "menus-v", .data = DataStore::ephemeral});
@@ -289,10 +288,9 @@ TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
       platform().windows.create_window({.label = "ctx", .title = "Context", .size = {400, 300}});
   w->focus();  // the window manager may not hand focus to a new window on a busy machine
   ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
-  auto disabled = MenuItem::item("ctx:disabled", "Disabled");
-  disabled.enabled = false;
-  w->popup_menu({disabled, MenuItem::item("ctx:copy", "Copy Link"),
-                 MenuItem::submenu("More", {MenuItem::item("ctx:inner", "Inner")})},
+  w->popup_menu({MenuItem::item("ctx:disabled", "Disabled").disabled(),
+                 MenuItem::item("ctx:copy", "Copy Link"),
+                 MenuItem::submenu("", "More", {MenuItem::item("ctx:inner", "Inner")})},
                 Point{20, 20});
   pump(300ms);
   int status = 0;

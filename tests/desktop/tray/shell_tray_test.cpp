@@ -223,8 +223,8 @@ TEST_F(ShellTray, ALeftClickTogglesTheMainWindow) {
 
 TEST_F(ShellTray, QuickExpenseKeyReachesTheShortcutHandler) {
   std::vector<std::string> seen;
-  f.shortcuts->set_handler([&](const platform::Shortcut& shortcut, platform::ShortcutState state) {
-    seen.push_back(platform::shortcut_text(shortcut) +
+  f.shortcuts->set_handler([&](const platform::KeyCombo& shortcut, platform::ShortcutState state) {
+    seen.push_back(platform::key_combo_text(shortcut) +
                    (state == platform::ShortcutState::pressed ? " down" : " up"));
     on_global_shortcut(app, shortcut, state);
   });

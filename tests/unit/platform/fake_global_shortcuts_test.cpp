@@ -5,19 +5,19 @@
 namespace qm::platform {
 namespace {
 
-Shortcut parse(const char* text) {
-  return std::get<Shortcut>(parse_shortcut(text));
+KeyCombo parse(const char* text) {
+  return parse_key_combo(text, RepeatedModifiers::refused).value();
 }
 
 // Shell tests lean on the fake refusing and delivering as the real facility does.
 TEST(FakeGlobalShortcuts, RefusesAndDeliversAsTheSystemWould) {
   fake::FakeGlobalShortcuts shortcuts;
   std::vector<std::string> seen;
-  shortcuts.set_handler([&](const Shortcut& s, ShortcutState state) {
-    seen.push_back(shortcut_text(s) + (state == ShortcutState::pressed ? " down" : " up"));
+  shortcuts.set_handler([&](const KeyCombo& s, ShortcutState state) {
+    seen.push_back(key_combo_text(s) + (state == ShortcutState::pressed ? " down" : " up"));
   });
-  const Shortcut expense = parse("CommandOrControl+Shift+E");
-  const Shortcut compose = parse("CommandOrControl+Alt+N");
+  const KeyCombo expense = parse("CommandOrControl+Shift+E");
+  const KeyCombo compose = parse("CommandOrControl+Alt+N");
 
   shortcuts.hold_elsewhere(compose);
   EXPECT_EQ(shortcuts.register_shortcut(compose), "Ctrl+Alt+N is held by another program");

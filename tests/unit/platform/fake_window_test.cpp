@@ -46,10 +46,9 @@ TEST(FakeWindows, MenuClicksReachTheOneHandlerAndCheckItemsFlip) {
       [&](const std::string& win, const std::string& id) { clicks.push_back(win + ":" + id); });
   auto* w = p.windows.create_window({.label = "browser-1"});
   w->set_menu_bar({MenuItem::submenu(
-      "View",
+      "br:menu_view", "View",
       {MenuItem::check("br:bookmarks_bar", "Show Bookmarks Bar", false), MenuItem::separator(),
-       MenuItem::item("br:reload", "Reload Page", "CmdOrCtrl+R")},
-      "br:menu_view")});
+       MenuItem::item("br:reload", "Reload Page", "CmdOrCtrl+R")})});
   auto* fw = p.windows.fake_window("browser-1");
   EXPECT_TRUE(fw->click_menu_item("br:bookmarks_bar"));
   EXPECT_TRUE(fw->menu_item("br:bookmarks_bar")->checked);

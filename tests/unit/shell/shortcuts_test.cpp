@@ -14,11 +14,11 @@
 namespace qm::shell {
 namespace {
 
-using platform::Shortcut;
+using platform::KeyCombo;
 using test::TrayFixture;
 
-const Shortcut kCompose{true, true, false, false, "N"};
-const Shortcut kExpense{true, false, true, false, "E"};
+const KeyCombo kCompose{true, true, false, false, "N"};
+const KeyCombo kExpense{true, false, true, false, "E"};
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,7 +55,7 @@ class Shortcuts : public TrayFixture {
 TEST_F(Shortcuts, AcceleratorsMatchByIdentity) {
   struct Case {
     const char* text;
-    Shortcut shortcut;
+    KeyCombo shortcut;
     bool match;
   } cases[] = {
       {"CommandOrControl+Shift+E", kExpense, true},
@@ -87,7 +87,8 @@ TEST_F(Shortcuts, SetShortcutAsksTheFacilityOnlyWhenNeeded) {
     auto answer = set_shortcut(app, c.text, c.enable);
     if (c.answer) {
       ASSERT_TRUE(answer && !answer->empty()) << c.text;
-      EXPECT_EQ(answer, std::get<std::string>(platform::parse_shortcut(c.text)));
+      EXPECT_EQ(answer,
+                platform::parse_key_combo(c.text, platform::RepeatedModifiers::refused).error());
     } else {
       EXPECT_EQ(answer, std::nullopt) << c.text;
     }
@@ -101,7 +102,7 @@ TEST_F(Shortcuts, StartUpRegistersWhatTheSettingsWant) {
     Settings settings;
     std::optional<std::string> unavailable;
     bool hold_expense;
-    std::vector<Shortcut> registered;
+    std::vector<KeyCombo> registered;
     bool compose_checked, expense_checked;
   } cases[] = {
       {Settings{}, std::nullopt, false, {kExpense}, false, true},

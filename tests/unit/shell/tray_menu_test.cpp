@@ -17,7 +17,7 @@ namespace qm::shell {
 namespace {
 
 using platform::TrayIconEvent;
-using Item = platform::TrayMenuItem;
+using Item = platform::MenuItem;
 using test::TrayFixture;
 
 // The tray menu as a person sees it, top to bottom (tests/data/tray_menu.txt), with the marks
@@ -41,12 +41,10 @@ std::vector<Item> expected_menu(bool autostart, bool compose, bool expense) {
     const bool submenu = take(" >");
     const bool check = take(" [x]") || take(" [ ]");
     const bool enabled = !take(" [disabled]");
-    if (submenu)
-      out.push_back(Item::submenu(id, text, {}, enabled));
-    else if (check)
-      out.push_back(Item::check(id, text, checked.at(id)));
-    else
-      out.push_back(Item::item(id, text, enabled));
+    Item item = submenu ? Item::submenu(id, text, {})
+                : check ? Item::check(id, text, checked.at(id))
+                        : Item::item(id, text);
+    out.push_back(enabled ? item : item.disabled());
   }
   return out;
 }
@@ -280,8 +278,8 @@ TEST_F(TrayMenu, SettersChangeTheirItemsOnceTheTrayExists) {
   set_docs_sync_text(app, "3 changes waiting to sync");
   set_autostart_checked(app, true);
   auto menu = tray().menu();
-  EXPECT_EQ(menu[22], Item::item("install_update", "Restart to update (2.4.0)", true));
-  EXPECT_EQ(menu[23], Item::item("docs_sync", "Documents: 3 changes waiting to sync", false));
+  EXPECT_EQ(menu[22], Item::item("install_update", "Restart to update (2.4.0)"));
+  EXPECT_EQ(menu[23], Item::item("docs_sync", "Documents: 3 changes waiting to sync").disabled());
   EXPECT_TRUE(menu[17].checked);
   EXPECT_TRUE(tray().click("install_update"));
   EXPECT_EQ(actions(), std::vector<std::string>{"install_update"});

@@ -19,7 +19,7 @@
 namespace qm::shell {
 namespace {
 
-using Item = platform::TrayMenuItem;
+using Item = platform::MenuItem;
 using test::TrayFixture;
 
 const std::string kDocs = " \u2014 Quillmark Docs";
@@ -188,7 +188,7 @@ TEST_F(WindowList, RefreshPushesOnlyChangesEveryTick) {
   // Nothing listed: the empty signature is what was pushed last, so nothing happens.
   loop.advance(2400);
   EXPECT_TRUE(pushes().empty());
-  EXPECT_EQ(submenu(), Item::submenu("win:tray", "Open windows", {}, false));
+  EXPECT_EQ(submenu(), Item::submenu("win:tray", "Open windows", {}).disabled());
 
   auto& doc = make_window("doc-3", "Plan" + kDocs);
   auto& news = make_window("browser-1", "News" + kBrowser);
@@ -199,8 +199,7 @@ TEST_F(WindowList, RefreshPushesOnlyChangesEveryTick) {
   EXPECT_EQ(submenu(), Item::submenu("win:tray", "Open windows (3)",
                                      {Item::item("win:doc-3", "Document: Plan"),
                                       Item::item("win:browser-1", "Browser: News"),
-                                      Item::item("win:browser-2", "Private window")},
-                                     true));
+                                      Item::item("win:browser-2", "Private window")}));
   ASSERT_EQ(pushes().size(), 1u);
   EXPECT_EQ(pushes()[0], prefix + window_list_snapshot(app) + ");");
   EXPECT_NE(pushes()[0].find(R"("id":"browser-2","kind":"private")"), std::string::npos);
@@ -242,7 +241,7 @@ TEST_F(WindowList, RefreshPushesOnlyChangesEveryTick) {
   loop.advance(1200);
   ASSERT_EQ(pushes().size(), before + 1);
   EXPECT_EQ(pushes().back(), prefix + R"({"count":0,"windows":[]});)");
-  EXPECT_EQ(submenu(), Item::submenu("win:tray", "Open windows", {}, false));
+  EXPECT_EQ(submenu(), Item::submenu("win:tray", "Open windows", {}).disabled());
   loop.advance(2400);
   EXPECT_EQ(pushes().size(), before + 1);
 

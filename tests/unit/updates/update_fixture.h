@@ -40,7 +40,7 @@ class Updates : public ::testing::Test {
          "Quillmark",
          "",
          {},
-         {platform::TrayMenuItem::item("install_update", "Restart to update", false)}},
+         {platform::MenuItem::item("install_update", "Restart to update").disabled()}},
         {});
     shared_.tray = std::move(built.tray);
     config_.endpoints = {server_.url("/desktop/latest.json", "localhost")};
@@ -103,7 +103,7 @@ class Updates : public ::testing::Test {
     if (!shared_.pending_update) return std::nullopt;
     return shared_.pending_update->version;
   }
-  platform::TrayMenuItem install_item() const { return shared_.tray->menu().at(0); }
+  platform::MenuItem install_item() const { return shared_.tray->menu().at(0); }
 
   std::mutex mu_;
   Service service_;

@@ -1,4 +1,4 @@
-#include "platform/tray_menu.h"
+#include "platform/numbered_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,19 @@
 namespace qm::platform {
 namespace {
 
-using Item = TrayMenuItem;
+using Item = MenuItem;
 
 std::vector<Item> sample_menu() {
   return {Item::item("open", "Open"),
           Item::separator(),
-          Item::submenu("win:tray", "Open windows", {}, false),
+          Item::submenu("win:tray", "Open windows", {}).disabled(),
           Item::check("autostart", "Start at login", true),
-          Item::item("install_update", "Restart to update", false),
+          Item::item("install_update", "Restart to update").disabled(),
           Item::separator(),
           Item::item("quit", "Quit")};
 }
 
-TEST(TrayMenuModel, RefusesMenusThatCannotBeAddressed) {
+TEST(NumberedMenu, RefusesMenusThatCannotBeAddressed) {
   struct Case {
     std::vector<Item> items;
     const char* fault;
@@ -38,12 +38,12 @@ TEST(TrayMenuModel, RefusesMenusThatCannotBeAddressed) {
       {{sep_with_child}, "a separator has children"},
       {{item_with_child}, "the entry \"p\" has children but is no submenu"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TrayMenuModel::check_items(c.items), c.fault);
-  EXPECT_EQ(TrayMenuModel::check_items(sample_menu()), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(NumberedMenu::check_items(c.items), c.fault);
+  EXPECT_EQ(NumberedMenu::check_items(sample_menu()), std::nullopt);
 }
 
-TEST(TrayMenuModel, NumbersNodesAndKeepsChanges) {
-  TrayMenuModel model(sample_menu());
+TEST(NumberedMenu, NumbersNodesAndKeepsChanges) {
+  NumberedMenu model(sample_menu());
   auto root = model.node(0, -1);
   ASSERT_TRUE(root);
   ASSERT_EQ(root->children.size(), 7u);
@@ -61,13 +61,22 @@ TEST(TrayMenuModel, NumbersNodesAndKeepsChanges) {
   EXPECT_TRUE(model.set_checked("autostart", false).changed);
 
   auto items = model.items();
-  EXPECT_EQ(items[4], Item::item("install_update", "Restart to update (2.0.0)", true));
+  EXPECT_EQ(items[4], Item::item("install_update", "Restart to update (2.0.0)"));
   EXPECT_EQ(items[3], Item::check("autostart", "Start at login", false));
   EXPECT_EQ(model.revision(), 1u) << "no shape change yet";
 }
 
-TEST(TrayMenuModel, ReplacingChildrenRenumbersAndChecksIds) {
-  TrayMenuModel model(sample_menu());
+// Window menus and the tray share one model: every field survives the numbered form.
+TEST(NumberedMenu, GivesBackTheMenuItWasBuiltFrom) {
+  Menu menu = sample_menu();
+  menu.push_back(Item::submenu("view", "View",
+                               {Item::item("reload", "Reload", "CmdOrCtrl+R"),
+                                Item::check("bar", "Bookmarks Bar", true, "Ctrl+B").disabled()}));
+  EXPECT_EQ(NumberedMenu(menu).items(), menu);
+}
+
+TEST(NumberedMenu, ReplacingChildrenRenumbersAndChecksIds) {
+  NumberedMenu model(sample_menu());
   std::int32_t sub = 0;
   ASSERT_EQ(model.replace_children(
                 "win:tray",
@@ -101,8 +110,8 @@ TEST(TrayMenuModel, ReplacingChildrenRenumbersAndChecksIds) {
   EXPECT_FALSE(model.number_of("win:doc-1"));
 }
 
-TEST(TrayMenuModel, OnlyEnabledItemsCanBeActivated) {
-  TrayMenuModel model(sample_menu());
+TEST(NumberedMenu, OnlyEnabledItemsCanBeActivated) {
+  NumberedMenu model(sample_menu());
   auto root = model.node(0, 1);
   std::vector<std::string> activatable;
   for (const auto& child : root->children) {
@@ -113,11 +122,11 @@ TEST(TrayMenuModel, OnlyEnabledItemsCanBeActivated) {
   EXPECT_FALSE(model.activatable_id(9999));
 }
 
-TEST(TrayMenuModel, ChangesFromManyThreadsAllLand) {
+TEST(NumberedMenu, ChangesFromManyThreadsAllLand) {
   std::vector<Item> items;
   for (int i = 0; i < 8; ++i) items.push_back(Item::item("i" + std::to_string(i), ""));
   items.push_back(Item::submenu("sub", "Sub", {}));
-  TrayMenuModel model(items);
+  NumberedMenu model(items);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {

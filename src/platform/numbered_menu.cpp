@@ -1,14 +1,13 @@
-#include "platform/tray_menu.h"
+#include "platform/numbered_menu.h"
 
 #include <set>
 
 namespace qm::platform {
 namespace {
 
-using Kind = TrayMenuItem::Kind;
+using Kind = MenuItem::Kind;
 
-std::optional<std::string> check_level(const std::vector<TrayMenuItem>& items,
-                                       std::set<std::string>& seen) {
+std::optional<std::string> check_level(const Menu& items, std::set<std::string>& seen) {
   for (const auto& item : items) {
     if (item.kind == Kind::separator) {
       if (!item.children.empty()) return "a separator has children";
@@ -26,29 +25,29 @@ std::optional<std::string> check_level(const std::vector<TrayMenuItem>& items,
 
 }  // namespace
 
-std::optional<std::string> TrayMenuModel::check_items(const std::vector<TrayMenuItem>& items) {
+std::optional<std::string> NumberedMenu::check_items(const Menu& items) {
   std::set<std::string> seen;
   return check_level(items, seen);
 }
 
-TrayMenuModel::TrayMenuModel(const std::vector<TrayMenuItem>& items) {
-  entries_[0] = Entry{Kind::submenu, {}, {}, true, false, -1, {}};
+NumberedMenu::NumberedMenu(const Menu& items) {
+  entries_[0] = Entry{Kind::submenu, {}, {}, {}, true, false, -1, {}};
   add_locked(0, items);
 }
 
-void TrayMenuModel::add_locked(std::int32_t parent, const std::vector<TrayMenuItem>& items) {
+void NumberedMenu::add_locked(std::int32_t parent, const Menu& items) {
   for (const auto& item : items) {
     std::int32_t number = next_number_++;
+    const bool checked = item.kind == Kind::check && item.checked;
     entries_[number] =
-        Entry{item.kind, item.id, item.text, item.enabled, item.kind == Kind::check && item.checked,
-              parent,    {}};
+        Entry{item.kind, item.id, item.text, item.accelerator, item.enabled, checked, parent, {}};
     entries_[parent].children.push_back(number);
     if (!item.id.empty()) numbers_[item.id] = number;
     add_locked(number, item.children);
   }
 }
 
-void TrayMenuModel::remove_locked(std::int32_t number) {
+void NumberedMenu::remove_locked(std::int32_t number) {
   auto it = entries_.find(number);
   for (std::int32_t child : it->second.children) remove_locked(child);
   if (!it->second.id.empty()) numbers_.erase(it->second.id);
@@ -56,7 +55,7 @@ void TrayMenuModel::remove_locked(std::int32_t number) {
 }
 
 template <class F>
-TrayMenuModel::Update TrayMenuModel::change(const std::string& id, F apply) {
+NumberedMenu::Update NumberedMenu::change(const std::string& id, F apply) {
   std::lock_guard lock(mutex_);
   auto found = numbers_.find(id);
   if (found == numbers_.end()) return {};
@@ -66,7 +65,7 @@ TrayMenuModel::Update TrayMenuModel::change(const std::string& id, F apply) {
   return {true, *changed, found->second};
 }
 
-TrayMenuModel::Update TrayMenuModel::set_text(const std::string& id, const std::string& text) {
+NumberedMenu::Update NumberedMenu::set_text(const std::string& id, const std::string& text) {
   return change(id, [&](Entry& e) -> std::optional<bool> {
     if (e.text == text) return false;
     e.text = text;
@@ -74,7 +73,7 @@ TrayMenuModel::Update TrayMenuModel::set_text(const std::string& id, const std::
   });
 }
 
-TrayMenuModel::Update TrayMenuModel::set_enabled(const std::string& id, bool enabled) {
+NumberedMenu::Update NumberedMenu::set_enabled(const std::string& id, bool enabled) {
   return change(id, [&](Entry& e) -> std::optional<bool> {
     if (e.enabled == enabled) return false;
     e.enabled = enabled;
@@ -82,7 +81,7 @@ TrayMenuModel::Update TrayMenuModel::set_enabled(const std::string& id, bool ena
   });
 }
 
-TrayMenuModel::Update TrayMenuModel::set_checked(const std::string& id, bool checked) {
+NumberedMenu::Update NumberedMenu::set_checked(const std::string& id, bool checked) {
   return change(id, [&](Entry& e) -> std::optional<bool> {
     if (e.kind != Kind::check) return std::nullopt;
     if (e.checked == checked) return false;
@@ -91,9 +90,8 @@ TrayMenuModel::Update TrayMenuModel::set_checked(const std::string& id, bool che
   });
 }
 
-std::optional<std::string> TrayMenuModel::replace_children(const std::string& id,
-                                                           const std::vector<TrayMenuItem>& items,
-                                                           std::int32_t* number_out) {
+std::optional<std::string> NumberedMenu::replace_children(const std::string& id, const Menu& items,
+                                                          std::int32_t* number_out) {
   std::lock_guard lock(mutex_);
   auto found = numbers_.find(id);
   if (found == numbers_.end()) return "no entry has the id \"" + id + "\"";
@@ -117,9 +115,9 @@ std::optional<std::string> TrayMenuModel::replace_children(const std::string& id
   return std::nullopt;
 }
 
-TrayMenuNode TrayMenuModel::node_locked(std::int32_t number, int depth) const {
+NumberedMenuNode NumberedMenu::node_locked(std::int32_t number, int depth) const {
   const Entry& e = entries_.at(number);
-  TrayMenuNode out{number, e.kind, e.id, e.text, e.enabled, e.checked, {}, !e.children.empty()};
+  NumberedMenuNode out{number, e.kind, e.id, e.text, e.enabled, e.checked, {}, !e.children.empty()};
   if (depth != 0) {
     for (std::int32_t child : e.children) {
       out.children.push_back(node_locked(child, depth < 0 ? depth : depth - 1));
@@ -128,13 +126,13 @@ TrayMenuNode TrayMenuModel::node_locked(std::int32_t number, int depth) const {
   return out;
 }
 
-std::optional<TrayMenuNode> TrayMenuModel::node(std::int32_t number, int depth) const {
+std::optional<NumberedMenuNode> NumberedMenu::node(std::int32_t number, int depth) const {
   std::lock_guard lock(mutex_);
   if (!entries_.count(number)) return std::nullopt;
   return node_locked(number, depth);
 }
 
-std::optional<std::string> TrayMenuModel::activatable_id(std::int32_t number) const {
+std::optional<std::string> NumberedMenu::activatable_id(std::int32_t number) const {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(number);
   if (it == entries_.end() || number == 0) return std::nullopt;
@@ -143,28 +141,28 @@ std::optional<std::string> TrayMenuModel::activatable_id(std::int32_t number) co
   return e.id;
 }
 
-std::optional<std::int32_t> TrayMenuModel::number_of(const std::string& id) const {
+std::optional<std::int32_t> NumberedMenu::number_of(const std::string& id) const {
   std::lock_guard lock(mutex_);
   auto it = numbers_.find(id);
   if (it == numbers_.end()) return std::nullopt;
   return it->second;
 }
 
-std::uint32_t TrayMenuModel::revision() const {
+std::uint32_t NumberedMenu::revision() const {
   std::lock_guard lock(mutex_);
   return revision_;
 }
 
-std::vector<TrayMenuItem> TrayMenuModel::items_locked(std::int32_t number) const {
-  std::vector<TrayMenuItem> out;
+Menu NumberedMenu::items_locked(std::int32_t number) const {
+  Menu out;
   for (std::int32_t child : entries_.at(number).children) {
     const Entry& e = entries_.at(child);
-    out.push_back({e.kind, e.id, e.text, e.enabled, e.checked, items_locked(child)});
+    out.push_back({e.kind, e.id, e.text, e.accelerator, e.enabled, e.checked, items_locked(child)});
   }
   return out;
 }
 
-std::vector<TrayMenuItem> TrayMenuModel::items() const {
+Menu NumberedMenu::items() const {
   std::lock_guard lock(mutex_);
   return items_locked(0);
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "config/app_context.h"
-#include "services/app_pages/app_page_server.h"
 #include "config/permissions.h"
+#include "services/app_pages/app_page_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const qm::config::AssetTable assets = qm::config::builtin_assets();

@@ -32,7 +32,7 @@ std::string app_asset_key(std::string_view request);
 // The answer of the app origin to one request (a full "qmapp://localhost/..." URL or its path).
 // HTML pages carry the policy with the script hashes and a fresh nonce for each style element;
 // when no nonce can be made the answer is status 500.
-AppResponse serve_app_page(const config::AssetTable& assets, std::string_view csp, std::string_view request,
-                           const RandomSource& random = secure_random);
+AppResponse serve_app_page(const config::AssetTable& assets, std::string_view csp,
+                           std::string_view request, const RandomSource& random = secure_random);
 
 }  // namespace qm::services

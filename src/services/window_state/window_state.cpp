@@ -147,8 +147,8 @@ void WindowStateStore::apply(platform::WindowOptions& options) const {
 void WindowStateStore::attach(platform::WindowManager& manager) {
   detach();
   manager_ = &manager;
-  handler_ =
-      manager.add_event_handler([this, &manager](const std::string& label, platform::WindowEvent& event) {
+  handler_ = manager.add_event_handler(
+      [this, &manager](const std::string& label, platform::WindowEvent& event) {
         if (!tracks(label)) return;
         using K = platform::WindowEvent::Kind;
         switch (event.kind) {

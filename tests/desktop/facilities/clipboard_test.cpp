@@ -19,7 +19,8 @@ TEST(ShellClipboard, ReportedNumberIsOnTheDesktopClipboard) {
 
   request_zorv_number(shell.app);
   EXPECT_EQ(main_view->evals, std::vector<std::string>{kZorvAskScript});
-  ASSERT_EQ(commands.report_zorv_number(shell.main_caller(), " 12-345-6789 "), core::Answer::null());
+  ASSERT_EQ(commands.report_zorv_number(shell.main_caller(), " 12-345-6789 "),
+            core::Answer::null());
 
   GdkDisplay* other = gdk_display_open(g_getenv("DISPLAY"));
   ASSERT_NE(other, nullptr);

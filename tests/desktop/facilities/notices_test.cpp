@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "platform/gtk/notifications_dbus.h"
-#include "shell/commands/app_shell_commands.h"
 #include "services/notices/notices.h"
+#include "shell/commands/app_shell_commands.h"
 #include "shell_session.h"
 
 namespace qm::shell {

@@ -12,8 +12,8 @@
 
 #include "build_settings.h"
 #include "config/app_context.h"
-#include "services/app_pages/app_page_server.h"
 #include "config/asset_table.h"
+#include "services/app_pages/app_page_server.h"
 #include "services/app_pages/csp_tokens.h"
 
 namespace qm::config {
@@ -84,9 +84,9 @@ TEST(AssetTable, HoldsEveryFileOfDist) {
     ASSERT_TRUE(got) << key;
     if (key.ends_with(".html")) {
       // The pages carry the style placeholder where their style elements are.
-      std::string expect =
-          std::regex_replace(content, std::regex("<style"),
-                             std::string("<style nonce=\"") + services::kStyleNoncePlaceholder + "\"");
+      std::string expect = std::regex_replace(
+          content, std::regex("<style"),
+          std::string("<style nonce=\"") + services::kStyleNoncePlaceholder + "\"");
       EXPECT_EQ(*got, expect) << key;
     } else {
       EXPECT_EQ(*got, content) << key;
@@ -221,7 +221,8 @@ TEST(ServeAppPage, NonceIsTheDecimalOfEightRandomBytes) {
     return true;
   };
   // Without script-src in the policy, the directive is made, with 'self' first.
-  const services::AppResponse r = services::serve_app_page(assets, "default-src 'none'", "/", fixed);
+  const services::AppResponse r =
+      services::serve_app_page(assets, "default-src 'none'", "/", fixed);
   EXPECT_EQ(nonces_in(r.body), (std::vector<std::string>{"0", "18446744073709551615"}));
   auto d = directives(*r.header("Content-Security-Policy"));
   EXPECT_EQ(d["style-src"],

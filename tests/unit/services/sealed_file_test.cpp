@@ -87,7 +87,8 @@ TEST(SealedFile, WrongKeyShortOrResizedInputOpensAsNone) {
 }
 
 // A blob built by hand from the layout: the label is the associated data, the magic is not.
-util::Bytes build_blob(const services::OfflineKey& key, std::string_view aad, std::string_view plain) {
+util::Bytes build_blob(const services::OfflineKey& key, std::string_view aad,
+                       std::string_view plain) {
   util::GcmNonce nonce{};
   nonce[0] = 9;
   util::Bytes out(services::kSealedMagic.begin(), services::kSealedMagic.end());
@@ -103,7 +104,8 @@ util::Bytes build_blob(const services::OfflineKey& key, std::string_view aad, st
 
 TEST(SealedFile, OnlyTheFormatsLabelOpens) {
   const services::OfflineKey key = make_key(5);
-  EXPECT_EQ(services::open_sealed(key, build_blob(key, services::kSealedLabel, "hello")), text("hello"));
+  EXPECT_EQ(services::open_sealed(key, build_blob(key, services::kSealedLabel, "hello")),
+            text("hello"));
   for (std::string_view aad :
        {std::string_view(), std::string_view("qm.sealed2"), std::string_view("QMS1qm.sealed1")}) {
     EXPECT_FALSE(services::open_sealed(key, build_blob(key, aad, "hello"))) << aad;

@@ -39,7 +39,8 @@ TEST_F(WindowStateTest, TrackedLabels) {
       {"quick", false}, {"doc-7", false},    {"doctabs-2", false}, {"docprint-1", false},
       {"doc", false},   {"", false},
   };
-  for (const auto& [label, want] : cases) EXPECT_EQ(services::WindowStateStore::tracks(label), want) << label;
+  for (const auto& [label, want] : cases)
+    EXPECT_EQ(services::WindowStateStore::tracks(label), want) << label;
 }
 
 TEST_F(WindowStateTest, SavedFileCarriesTheTenKeysAndSkipsUntrackedWindows) {

@@ -8,8 +8,8 @@
 
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/windows/bridge_script.h"
 #include "shell/settings/shared.h"
+#include "shell/windows/bridge_script.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {

@@ -5,8 +5,8 @@
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
 #include "shell/commands/app_shell_commands.h"
-#include "shell/startup/selftest_guard.h"
 #include "shell/settings/shared.h"
+#include "shell/startup/selftest_guard.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {

@@ -121,10 +121,11 @@ TEST_F(Notices, SlotComesBackAfterTenMinutesWithoutAnOutcome) {
 TEST_F(Notices, AnyThreadMayShow) {
   int clicks = 0;
   std::thread worker([&] {
-    for (int i = 0; i < 3; ++i) services::show_notification(app, "T", "B", [&clicks](core::App&) { ++clicks; });
+    for (int i = 0; i < 3; ++i)
+      services::show_notification(app, "T", "B", [&clicks](core::App&) { ++clicks; });
   });
   worker.join();
-  EXPECT_EQ(services::pending_clicks(), 3u);                 // counted at once
+  EXPECT_EQ(services::pending_clicks(), 3u);       // counted at once
   EXPECT_TRUE(f.notifications.notices().empty());  // handed over on the UI thread
   loop().run_pending();
   ASSERT_EQ(f.notifications.notices().size(), 3u);

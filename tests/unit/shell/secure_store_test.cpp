@@ -2,8 +2,8 @@
 
 #include "shell/commands/command_table.h"
 
-#include "shell/commands/app_shell_commands.h"
 #include "services/secure_store/keyring.h"
+#include "shell/commands/app_shell_commands.h"
 #include "shell_fixture.h"
 
 namespace qm::shell {
@@ -86,7 +86,8 @@ TEST_F(SecureStore, InternalEntriesAreOutOfReach) {
   // Neighbours of the prefix are ordinary keys.
   EXPECT_EQ(commands.secure_set("docs-offline", "x"), core::Answer::null());
   EXPECT_EQ(commands.secure_set("Docs-offline-key", "x"), core::Answer::null());
-  EXPECT_EQ(*services::keyring_get(f.credentials, "docs-offline-key"), std::optional<std::string>("S2V5"));
+  EXPECT_EQ(*services::keyring_get(f.credentials, "docs-offline-key"),
+            std::optional<std::string>("S2V5"));
 }
 
 // A store that cannot answer is an error, never "no entry".

@@ -2,11 +2,11 @@
 
 #include "browser/api/browser_hand_over.h"
 #include "docs/api/document_hand_over.h"
+#include "main_destination.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/tray/badge.h"
-#include "shell/windows/printing.h"
 #include "shell/tray/zorv_number.h"
-#include "main_destination.h"
+#include "shell/windows/printing.h"
 #include "shell_fixture.h"
 
 namespace qm::shell {
@@ -111,14 +111,16 @@ TEST_F(ShellCommandBodies, BadgeCountsTooltipAndOverlay) {
       {"mail", 12, core::Answer::null(), 0, 12, "Quillmark - 12 mail unread"},
       {"chat", 7, core::Answer::null(), 7, 12, "Quillmark - 7 chat, 12 mail unread"},
       {"", 250000, core::Answer::null(), 99999, 12, "Quillmark - 99999 chat, 12 mail unread"},
-      {"mail", 250000, core::Answer::null(), 99999, 99999, "Quillmark - 99999 chat, 99999 mail unread"},
+      {"mail", 250000, core::Answer::null(), 99999, 99999,
+       "Quillmark - 99999 chat, 99999 mail unread"},
       {"", 0, core::Answer::null(), 0, 99999, "Quillmark - 99999 mail unread"},
       {"mail", 0, core::Answer::null(), 0, 0, "Quillmark"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.source + " " + std::to_string(s.count));
-    const core::Answer a = s.source.empty() ? commands.set_badge_count(caller("main"), s.count)
-                                      : commands.set_badge_part(caller("main"), s.source, s.count);
+    const core::Answer a = s.source.empty()
+                               ? commands.set_badge_count(caller("main"), s.count)
+                               : commands.set_badge_part(caller("main"), s.source, s.count);
     EXPECT_EQ(a, s.answer);
     EXPECT_EQ(shared.badge_chat.load(), s.chat);
     EXPECT_EQ(shared.badge_mail.load(), s.mail);
@@ -274,14 +276,16 @@ TEST_F(ShellCommandBodies, QuickWindowHandsOverToMain) {
   quick->show();
 
   for (const std::string path : {"/next", "/other/x", "/next/../x", "https://evil.example/next/"}) {
-    EXPECT_EQ(commands.open_in_main(caller("quick"), path), core::Answer::error("invalid path")) << path;
+    EXPECT_EQ(commands.open_in_main(caller("quick"), path), core::Answer::error("invalid path"))
+        << path;
     EXPECT_TRUE(quick->is_visible());
   }
   main->hide();
   EXPECT_EQ(commands.open_in_main(caller("quick"), "/next/mail/inbox?id=3"), core::Answer::null());
   EXPECT_FALSE(quick->is_visible());
   EXPECT_TRUE(main->is_visible());
-  EXPECT_EQ(testing::main_destination(*view("main")), testing::service_url("/next/mail/inbox?id=3"));
+  EXPECT_EQ(testing::main_destination(*view("main")),
+            testing::service_url("/next/mail/inbox?id=3"));
 
   // Without a quick window there is nothing to hide, and no error.
   quick->destroy();

@@ -5,17 +5,17 @@
 #include <sstream>
 
 #include "browser/api/browser_runtime.h"
-#include "config/app_context.h"
 #include "browser/window_events.h"
+#include "config/app_context.h"
 #include "docs/api/docs_runtime.h"
 #include "docs/window_events.h"
 #include "engine/api/engine_runtime.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
-#include "shell/windows/app_windows.h"
-#include "shell/startup/launch_args.h"
 #include "shell/settings/shared.h"
+#include "shell/startup/launch_args.h"
 #include "shell/startup/startup.h"
+#include "shell/windows/app_windows.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -43,7 +43,9 @@ struct Recorder : browser::BrowserRuntime,
   void open_internal_link(core::App&, const std::string& link) override {
     note("open_internal_link " + link);
   }
-  void request_open_url(core::App&, const std::string& url) override { note("request_open_url " + url); }
+  void request_open_url(core::App&, const std::string& url) override {
+    note("request_open_url " + url);
+  }
   void layout_browser_window(const std::string& l) override { note("layout_browser " + l); }
   void on_browser_window_destroyed(core::App&, const std::string& l) override {
     note("browser_destroyed " + l);
@@ -51,7 +53,9 @@ struct Recorder : browser::BrowserRuntime,
   void on_browser_window_focused(core::App&, const std::string& l, bool f) override {
     note("browser_focused " + l + (f ? " 1" : " 0"));
   }
-  void docs_init(core::App&, bool tabs) override { note(std::string("docs_init ") + (tabs ? "1" : "0")); }
+  void docs_init(core::App&, bool tabs) override {
+    note(std::string("docs_init ") + (tabs ? "1" : "0"));
+  }
   bool close_tab_window_documents(const std::string& l) override {
     return note("close_docs " + l), keep_open;
   }

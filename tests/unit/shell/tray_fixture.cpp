@@ -32,7 +32,9 @@ void TrayFixture::install(bool with_services) {
   }
   links.request_zorv_number = [this](ShellApp&) { record("zorv"); };
   links.print_focused = [this](ShellApp&) { record("print_focused"); };
-  links.open_url_external = [this](ShellApp&, const util::Url& url) { record("open " + url.href()); };
+  links.open_url_external = [this](ShellApp&, const util::Url& url) {
+    record("open " + url.href());
+  };
   links.check_for_updates = [this](ShellApp&, bool manual) {
     record(manual ? "check_update manual" : "check_update automatic");
   };

@@ -4,15 +4,15 @@
 
 #include <future>
 
+#include "app/command_wiring.h"
 #include "browser/commands/browser_commands.h"
+#include "core/commands/gate.h"
+#include "core/commands/registry.h"
 #include "docs/commands/docs_commands.h"
 #include "engine/engine_commands.h"
 #include "offline/offline_commands.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/tray/app_tray.h"
-#include "core/commands/gate.h"
-#include "app/command_wiring.h"
-#include "core/commands/registry.h"
 #include "shell/tray/menu_events.h"
 #include "tray_fixture.h"
 
@@ -307,7 +307,7 @@ class Capture : public core::Responder {
 class WindowCommands : public WindowList {
  protected:
   core::Answer call(const std::string& command, const std::string& args, const std::string& label,
-              const std::string& url) {
+                    const std::string& url) {
     std::optional<core::Answer> got;
     core::Invocation c;
     c.command = command;
@@ -327,8 +327,8 @@ class WindowCommands : public WindowList {
   InlineExecutor executor;
   core::CommandRegistry dispatcher = [this] {
     core::CommandRegistry r(executor);
-    EXPECT_TRUE(app::register_commands(r, {shell_commands, browser_commands, docs_commands,
-                                           offline_commands, engine_commands}));
+    EXPECT_TRUE(app::register_commands(
+        r, {shell_commands, browser_commands, docs_commands, offline_commands, engine_commands}));
     return r;
   }();
   const std::string service = "https://localhost/next/home";
@@ -340,7 +340,8 @@ TEST_F(WindowCommands, ListAndFocusFromTheMainPage) {
             core::Answer::json(R"({"count":0,"windows":[]})"));
   auto& doc = make_window("doc-4", "Plan" + kDocs);
   doc.minimize();
-  EXPECT_EQ(call("windows_list", "{}", "main", service), core::Answer::json(window_list_snapshot(app)));
+  EXPECT_EQ(call("windows_list", "{}", "main", service),
+            core::Answer::json(window_list_snapshot(app)));
   EXPECT_NE(window_list_snapshot(app).find(R"("minimized":true,"title":"Plan")"),
             std::string::npos);
 

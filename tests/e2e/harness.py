@@ -154,6 +154,14 @@ class Program:
         return wait_until(lambda: (self.url(label) or "").startswith(want) and self.url(label),
                           timeout, what=f"{label} at {want} (now {self.url(label)})")
 
+    def wait_page(self, want, label="main", timeout=SLOW):
+        """Waits until the view shows a loaded document at this URL. The reported URL moves as soon
+        as a load starts, while scripts still run in the document before it (in a new window, its
+        empty first document, which has no bridge)."""
+        self.wait_url(want, label, timeout)
+        check = f"location.href.startsWith({json.dumps(want)})&&document.readyState==='complete'"
+        wait_until(lambda: self.eval(check, label), timeout, what=f"{label} showing {want}")
+
     def eval(self, script, view="main", timeout=SLOW):
         """Runs a script in the page of a view and answers its JSON result."""
         self.next_id += 1

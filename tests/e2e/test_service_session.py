@@ -26,7 +26,7 @@ class ServiceSession(unittest.TestCase):
         cls.standin.stop()
 
     def test_01_start_page_probes_then_shows_sign_in(self):
-        self.app.wait_url(SERVICE + "/next/signin?next=%2Fhome")
+        self.app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
         self.assertTrue(self.app.window("main")["visible"])
         self.assertEqual(self.app.eval("document.querySelector('h1').textContent"), "Sign in")
         probes = [r for r in self.standin.control("log") if r["path"] == "/desktop/latest.json"]
@@ -142,10 +142,8 @@ class ServiceSession(unittest.TestCase):
                                              "!!document.getElementById('settings-link')"),
                        what="home page")
             self.app.eval("document.getElementById('settings-link').click();0")
-            self.app.wait_url(SERVICE + "/settings.html", label="viewer-0")
+            self.app.wait_page(SERVICE + "/settings.html", label="viewer-0")
             self.assertEqual(self.app.url(), SERVICE + "/next/home")
-            wait_until(lambda: self.app.eval("document.readyState==='complete'", "viewer-0"),
-                       what="viewer page")
             self.assertEqual(self.app.eval("window.__QUILLMARK_DESKTOP__.window", "viewer-0"),
                              "viewer")
             self.assertEqual(self.app.invoke("desktop_info", view="viewer-0"),

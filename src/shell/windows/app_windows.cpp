@@ -1,25 +1,19 @@
 #include "shell/windows/app_windows.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "config/app_context.h"
 #include "config/origin.h"
 #include "platform/event_loop.h"
-#include "platform/opener.h"
-#include "services/notices/notices.h"
+#include "services/downloads/downloads.h"
 #include "shell/settings/shared.h"
 #include "shell/windows/bridge_script.h"
 #include "shell/windows/open_external.h"
 #include "shell/windows/url_rules.h"
-#include "util/text.h"
 #include "util/url.h"
 
 namespace qm::shell {
 
-namespace fs = std::filesystem;
 using platform::NavigationDecision;
 using platform::NavigationRequest;
 
@@ -78,29 +72,6 @@ NavigationDecision external_navigation(ShellApp& app, const NavigationRequest& r
     return NavigationDecision::allow;
   }
   return NavigationDecision::cancel;
-}
-
-std::string env_or_empty(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-// The XDG_DOWNLOAD_DIR line of user-dirs.dirs: "$HOME/..." or an absolute path.
-std::optional<fs::path> user_dirs_download(const fs::path& home) {
-  std::string config = env_or_empty("XDG_CONFIG_HOME");
-  const fs::path file =
-      (config.empty() || config.front() != '/' ? home / ".config" : fs::path(config)) /
-      "user-dirs.dirs";
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
-    if (!line.starts_with(key) || line.size() < key.size() + 1 || line.back() != '"') continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.starts_with("$HOME")) return home / fs::path(value.substr(5)).relative_path();
-    if (!value.empty() && value.front() == '/') return fs::path(value);
-  }
-  return std::nullopt;
 }
 
 std::function<void(platform::WindowOptions&)>& options_filter() {
@@ -398,69 +369,18 @@ platform::PermissionAnswer window_permission_hook(platform::PermissionKind kind,
   return PermissionAnswer::ask;
 }
 
-std::optional<fs::path> downloads_folder() {
-  const std::string home = env_or_empty("HOME");
-  if (home.empty() || home.front() != '/') return std::nullopt;
-  if (auto dir = user_dirs_download(home)) return dir;
-  return fs::path(home) / "Downloads";
-}
-
-std::string safe_download_name(std::string_view proposed) {
-  const std::size_t cut = proposed.find_last_of("/\\");
-  if (cut != std::string_view::npos) proposed.remove_prefix(cut + 1);
-  std::string name = util::sanitize_file_name(proposed, 200);
-  if (name.empty() || name == "." || name == "..") return "download";
-  return name;
-}
-
-fs::path unique_download_path(const fs::path& path) {
-  // Any entry counts as taken, a dangling link too: the download must never write through it.
-  auto taken = [](const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-  };
-  if (!taken(path)) return path;
-  const std::string stem = path.stem().string();
-  const std::string ext = path.has_extension() ? path.extension().string() : std::string();
-  const fs::path folder = path.parent_path();
-  for (int n = 1; n <= 999; ++n) {
-    fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + ext);
-    if (!taken(candidate)) return candidate;
-  }
-  return path;
-}
-
-std::optional<std::string> on_download_started(ShellApp&, const platform::DownloadStart& start) {
+std::optional<std::string> on_download_started(ShellApp& app,
+                                               const platform::DownloadStart& start) {
   const auto url = util::Url::parse(start.url);
   if (!url) return std::nullopt;
   const bool accepted = config::is_service_page(*url) ||
                         (url->scheme() == "blob" && classify_url(*url) == UrlClass::InApp);
   if (!accepted) return std::nullopt;
-  std::error_code ec;
-  fs::path folder;
-  if (auto dir = downloads_folder()) {
-    folder = *dir;
-    fs::create_directories(folder, ec);
-  }
-  if (folder.empty() || ec) folder = fs::temp_directory_path(ec);
-  return unique_download_path(folder / safe_download_name(start.suggested_name)).string();
+  return services::download_destination(app.platform.user_folders, start.suggested_name).string();
 }
 
 void on_download_done(ShellApp& app, const platform::DownloadDone& done) {
-  if (!done.ok) {
-    services::show_notification(app, "Download failed", "The file could not be saved.");
-    return;
-  }
-  const fs::path path(done.path);
-  const std::string name = path.filename().empty() ? "File" : util::path_display(path.filename());
-  services::ClickAction reveal;
-  if (!done.path.empty()) {
-    reveal = [file = done.path](core::App& a) {
-      a.platform.loop.post([&a, file] { a.platform.opener.reveal_file(file); });
-    };
-  }
-  services::show_notification(app, "Download complete", name + " saved to Downloads",
-                              std::move(reveal));
+  services::notify_download_done(app, done);
 }
 
 }  // namespace qm::shell

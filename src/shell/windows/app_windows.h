@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,16 +82,9 @@ void deny_new_window(ShellApp& app, const platform::NewWindowRequest& request);
 platform::PermissionAnswer window_permission_hook(platform::PermissionKind kind,
                                                   const std::string& page_url);
 
-// Downloads: only from the service (or blobs of its pages) into the Downloads folder.
+// Downloads: only from the service (or blobs of its pages) into the Downloads folder
+// (services/downloads).
 std::optional<std::string> on_download_started(ShellApp& app, const platform::DownloadStart& start);
 void on_download_done(ShellApp& app, const platform::DownloadDone& done);
-
-// The person's Downloads folder (user-dirs.dirs, else ~/Downloads); nothing when no home is known.
-std::optional<std::filesystem::path> downloads_folder();
-// A server-proposed name made safe to join to a folder: last component only, control
-// characters and separators removed, at most 200 characters, "download" when nothing is left.
-std::string safe_download_name(std::string_view proposed);
-// The first free "stem (n).ext" for n = 1..999; the path itself when it is free or all are taken.
-std::filesystem::path unique_download_path(const std::filesystem::path& path);
 
 }  // namespace qm::shell

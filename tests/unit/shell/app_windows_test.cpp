@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "config/app_context.h"
@@ -205,52 +206,15 @@ TEST(BridgeScript, PlaceholdersAreFilled) {
   EXPECT_EQ(bridge_window_name("quick"), "quick");
 }
 
-TEST(Downloads, SafeNamesFromTheServer) {
-  struct Case {
-    std::string proposed, name;
-  };
-  const Case cases[] = {
-      {"report.pdf", "report.pdf"},
-      {"../../.bashrc", ".bashrc"},
-      {"/etc/passwd", "passwd"},
-      {"a\\b\\c.txt", "c.txt"},
-      {"..", "download"},
-      {".", "download"},
-      {"", "download"},
-      {"dir/", "download"},
-      {"na\x01me\n.txt", "name.txt"},
-      {std::string(300, 'x') + ".pdf", std::string(200, 'x')},
-  };
-  for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.proposed), c.name) << c.proposed;
-}
-
-TEST(Downloads, UniquePathAndTheDownloadsFolder) {
+// The download handler: service only, into the Downloads folder the platform names.
+TEST(Downloads, HandlerTakesServiceFilesIntoTheDownloadsFolder) {
   const fs::path dir = fs::temp_directory_path() / ("qm-dl-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report.pdf");
-  std::ofstream(dir / "report.pdf") << "x";
-  std::ofstream(dir / "data") << "x";
-  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (1).pdf");
-  std::ofstream(dir / "report (1).pdf") << "x";
-  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (2).pdf");
-  EXPECT_EQ(unique_download_path(dir / "data"), dir / "data (1)");
-  // A dangling link is taken too: nothing is written through it.
-  fs::create_symlink(dir / "nowhere", dir / "link.txt");
-  EXPECT_EQ(unique_download_path(dir / "link.txt"), dir / "link (1).txt");
-
-  // The download handler: service only, into the Downloads folder of user-dirs.dirs.
   const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  const char* old_config = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved_config = old_config ? old_config : "";
   ::setenv("HOME", dir.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-  fs::create_directories(dir / "cfg");
-  EXPECT_EQ(downloads_folder(), dir / "Downloads");
-  std::ofstream(dir / "cfg/user-dirs.dirs")
-      << "# made by hand\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
-  EXPECT_EQ(downloads_folder(), dir / "Fetched");
   {
     platform::fake::Facilities f;
+    f.user_folders.download = dir / "Fetched";
     config::AppContext context = config::build_context(config::builtin_assets());
     Shared shared;
     ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
@@ -279,11 +243,6 @@ TEST(Downloads, UniquePathAndTheDownloadsFolder) {
     EXPECT_EQ(f.opener.requests[0].target, (dir / "Fetched/report.pdf").string());
   }
   ::setenv("HOME", old_home.c_str(), 1);
-  if (old_config) {
-    ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
   fs::remove_all(dir);
 }
 

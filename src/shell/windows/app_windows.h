@@ -9,6 +9,7 @@
 #include "platform/web_view.h"
 #include "platform/window.h"
 #include "shell/shell_app.h"
+#include "shell/windows/navigation_policy.h"
 
 namespace qm::shell {
 
@@ -37,15 +38,14 @@ std::string user_agent_token(std::string_view version);
 // Appends the token unless the user agent already carries one.
 void append_user_agent_token(platform::WebView& view, std::string_view version);
 
-using NavigationPolicy =
-    std::function<platform::NavigationDecision(ShellApp&, const platform::NavigationRequest&)>;
-using ResponsePolicy =
-    std::function<platform::NavigationDecision(ShellApp&, const std::string& url)>;
-using NewWindowPolicy = std::function<void(ShellApp&, const platform::NewWindowRequest&)>;
+using NavigationPolicy = std::function<NavigationDecision(const platform::NavigationRequest&)>;
+using ResponsePolicy = std::function<NavigationDecision(const std::string& url)>;
+using NewWindowPolicy = std::function<NavigationDecision(const platform::NewWindowRequest&)>;
 
 // One app window: a window holding one web view of the same label, with the bridge script, the
-// permission hook and the download handler. The caller's policies decide navigations; every
-// new window the engine asks for is refused after the policy has had its say.
+// permission hook and the download handler. The caller's policies decide navigations and the
+// window carries their decisions out; every new window the engine asks for is refused after the
+// policy has had its say.
 struct AppWindowSpec {
   std::string label;
   std::string url;
@@ -63,24 +63,6 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec);
 
 // Sees the options of every app window about to be built (the saved geometry goes in there).
 void set_window_options_filter(std::function<void(platform::WindowOptions&)> filter);
-
-// Navigation policies. A navigation the engine cannot place in a frame or the top document is
-// let through only where that cannot move the window or open anything outside it; the top
-// document's response then decides.
-platform::NavigationDecision main_navigation_policy(ShellApp& app,
-                                                    const platform::NavigationRequest& request);
-platform::NavigationDecision main_response_policy(ShellApp& app, const std::string& url);
-platform::NavigationDecision webview_navigation_policy(ShellApp& app,
-                                                       const platform::NavigationRequest& request);
-platform::NavigationDecision webview_response_policy(ShellApp& app, const std::string& url);
-// New-window policies: the engine's own window is always refused.
-void main_new_window_policy(ShellApp& app, const platform::NewWindowRequest& request);
-void viewer_new_window_policy(ShellApp& app, const platform::NewWindowRequest& request);
-void deny_new_window(ShellApp& app, const platform::NewWindowRequest& request);
-
-// Answers for permission requests of app-window pages.
-platform::PermissionAnswer window_permission_hook(platform::PermissionKind kind,
-                                                  const std::string& page_url);
 
 // Downloads: only from the service (or blobs of its pages) into the Downloads folder
 // (services/downloads).

@@ -38,7 +38,8 @@ class AppWindows : public ::testing::Test {
   ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
 };
 
-TEST_F(AppWindows, MainNewWindowPolicyBranches) {
+// One request per decision of the new-window policy, carried out by main.
+TEST_F(AppWindows, MainCarriesOutNewWindowDecisions) {
   struct Case {
     std::string url;
     std::string main_after;  // main's URL afterwards
@@ -53,8 +54,7 @@ TEST_F(AppWindows, MainNewWindowPolicyBranches) {
        {"https://outside.example/page"},
        ""},
       {"javascript:alert(1)", "https://localhost/next/home", {}, ""},
-      {"https://mail.localhost/inbox", "https://localhost/next/home", {}, ""},
-      {"about:blank", "https://localhost/next/home", {}, ""},
+      {"https://localhost/next/Mail", "https://localhost/next/Mail", {}, ""},
   };
   for (const Case& c : cases) {
     f.opener.requests.clear();
@@ -83,7 +83,8 @@ TEST_F(AppWindows, MainNewWindowPolicyBranches) {
             "\"https://localhost/next/mail\");");
 }
 
-TEST_F(AppWindows, NavigationsByFrameCertainty) {
+// One navigation per decision of main's policy: the engine's answer and what is carried out.
+TEST_F(AppWindows, MainCarriesOutNavigationDecisions) {
   struct Case {
     std::string url;
     std::optional<bool> main_frame;
@@ -94,14 +95,8 @@ TEST_F(AppWindows, NavigationsByFrameCertainty) {
   const Case cases[] = {
       {"https://localhost/next/mail", true, NavigationDecision::allow, false, false},
       {"https://outside.example/", true, NavigationDecision::cancel, true, false},
-      {"https://outside.example/", std::nullopt, NavigationDecision::allow, false, false},
       {"https://outside.example/", false, NavigationDecision::cancel, false, false},
-      {"mailto:a@outside.example", true, NavigationDecision::cancel, true, false},
-      {"mailto:a@outside.example", std::nullopt, NavigationDecision::cancel, false, false},
-      {"file:///etc/passwd", true, NavigationDecision::cancel, false, false},
       {"https://localhost/n/98-41-234567", true, NavigationDecision::cancel, false, true},
-      {"https://localhost/n/98-41-234567", std::nullopt, NavigationDecision::allow, false, false},
-      {"https://localhost/n/98-41-234567", false, NavigationDecision::allow, false, false},
   };
   for (const Case& c : cases) {
     f.opener.requests.clear();
@@ -114,6 +109,7 @@ TEST_F(AppWindows, NavigationsByFrameCertainty) {
   }
   // The top document's response is certain: outside pages go to the opener, routes to main.
   f.opener.requests.clear();
+  main()->evals.clear();
   EXPECT_EQ(main()->handlers().main_frame_response("https://outside.example/x"),
             NavigationDecision::cancel);
   EXPECT_EQ(main()->handlers().main_frame_response("https://localhost/n/98-41-234567"),
@@ -163,24 +159,11 @@ TEST_F(AppWindows, QuickWindowToggles) {
             "(function(){var i=document.querySelector('[data-quick-input]');if(i)i.focus();})();");
 }
 
-TEST_F(AppWindows, PermissionAnswers) {
-  struct Case {
-    PermissionKind kind;
-    PermissionAnswer service, other;
-  };
-  const Case cases[] = {
-      {PermissionKind::microphone, PermissionAnswer::allow, PermissionAnswer::deny},
-      {PermissionKind::camera, PermissionAnswer::allow, PermissionAnswer::deny},
-      {PermissionKind::display_capture, PermissionAnswer::allow, PermissionAnswer::deny},
-      {PermissionKind::notifications, PermissionAnswer::allow, PermissionAnswer::ask},
-      {PermissionKind::geolocation, PermissionAnswer::ask, PermissionAnswer::ask},
-      {PermissionKind::other, PermissionAnswer::ask, PermissionAnswer::ask},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(window_permission_hook(c.kind, "https://localhost/next/home"), c.service);
-    EXPECT_EQ(window_permission_hook(c.kind, "https://outside.example/"), c.other);
-    EXPECT_EQ(window_permission_hook(c.kind, "not a url"), c.other);
-  }
+TEST_F(AppWindows, PermissionRequestsGoToThePolicy) {
+  const auto& ask = main()->handlers().permission;
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask(PermissionKind::camera, "https://localhost/next/home"), PermissionAnswer::allow);
+  EXPECT_EQ(ask(PermissionKind::camera, "https://outside.example/"), PermissionAnswer::deny);
 }
 
 TEST_F(AppWindows, UserAgentTokenOnce) {

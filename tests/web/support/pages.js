@@ -8,7 +8,7 @@ const root = path.resolve(__dirname, '..', '..', '..');
 const read = (rel) => fs.readFileSync(path.join(root, rel), 'utf8');
 
 function bridgeScript({ version = '1.4.3', platform = 'linux', window = 'main', host = 'localhost' } = {}) {
-  return read('src/shell/bridge/bridge.js')
+  return read('src/shell/windows/bridge/bridge.js')
     .split('__VERSION__').join(version)
     .split('__PLATFORM__').join(platform)
     .split('__WINDOW__').join(window)

@@ -16,6 +16,7 @@ class DeepLinks;
 class TrayFactory;
 class GlobalShortcuts;
 class LauncherBadge;
+class UserFolders;
 
 // Every facility the program uses. The backend that made them owns them and outlives every user.
 struct Platform {
@@ -32,6 +33,7 @@ struct Platform {
   DeepLinks& deep_links;
   TrayFactory& trays;
   GlobalShortcuts& shortcuts;
+  UserFolders& user_folders;
   // The dock's count on the program's entry; null where the backend has none.
   LauncherBadge* launcher_badge = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_single_instance.h"
 #include "platform/fake/fake_tray.h"
+#include "platform/fake/fake_user_folders.h"
 #include "platform/platform.h"
 
 namespace qm::platform::fake {
@@ -30,11 +31,12 @@ struct Facilities {
   FakeTrayFactory trays;
   FakeGlobalShortcuts shortcuts;
   FakeLauncherBadge launcher_badge;
+  FakeUserFolders user_folders;
 
   platform::Platform platform{
       window_side.loop, window_side.windows, window_side.web, dialogs,         clipboard,  opener,
       credentials,      notifications,       autostart,       single_instance, deep_links, trays,
-      shortcuts,        &launcher_badge};
+      shortcuts,        user_folders,        &launcher_badge};
 };
 
 }  // namespace qm::platform::fake

@@ -11,7 +11,7 @@ namespace qm::platform::fake {
 struct Platform {
   EventLoop loop;
   WebContext web;
-  WindowManager windows{web};
+  WindowManager windows{loop, web};
 };
 
 }  // namespace qm::platform::fake

@@ -4,8 +4,10 @@
 
 namespace qm::platform::fake {
 
-WebView::WebView(WebContext& context, std::string window_label, const WebViewOptions& options)
-    : context_(context),
+WebView::WebView(const platform::EventLoop& loop, WebContext& context, std::string window_label,
+                 const WebViewOptions& options)
+    : loop_(loop),
+      context_(context),
       label_(options.label),
       window_label_(std::move(window_label)),
       visible_(options.visible),
@@ -15,7 +17,12 @@ WebView::WebView(WebContext& context, std::string window_label, const WebViewOpt
   if (!options.url.empty()) navigate(options.url);
 }
 
+void WebView::on_ui(const char* what) const {
+  require_ui_thread(loop_, what);
+}
+
 std::string WebView::url() const {
+  on_ui("fake::WebView::url");
   return history_.empty() ? "" : history_[index_];
 }
 
@@ -44,23 +51,28 @@ NavigationDecision WebView::simulate_navigation(const std::string& url,
 }
 
 void WebView::navigate(const std::string& url) {
+  on_ui("fake::WebView::navigate");
   simulate_navigation(url, true, false);
 }
 
 void WebView::reload() {
+  on_ui("fake::WebView::reload");
   ++reloads;
 }
 
 void WebView::back() {
+  on_ui("fake::WebView::back");
   if (can_go_back()) --index_;
 }
 
 void WebView::forward() {
+  on_ui("fake::WebView::forward");
   if (can_go_forward()) ++index_;
 }
 
 void WebView::eval(const std::string& source,
                    std::function<void(std::optional<std::string>)> done) {
+  on_ui("fake::WebView::eval");
   evals.push_back(source);
   if (!done) return;
   auto it = eval_results.find(source);
@@ -68,6 +80,7 @@ void WebView::eval(const std::string& source,
 }
 
 void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
+  on_ui("fake::WebView::set_cookie");
   std::erase_if(cookie_jar, [&](const Cookie& c) {
     return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
   });
@@ -76,6 +89,7 @@ void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
 }
 
 void WebView::cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) {
+  on_ui("fake::WebView::cookies");
   std::vector<Cookie> out;
   auto origin = url_origin(url).value_or("");
   auto host = origin.substr(origin.find("://") == std::string::npos ? 0 : origin.find("://") + 3);
@@ -90,6 +104,7 @@ void WebView::cookies(const std::string& url, std::function<void(std::vector<Coo
 
 void WebView::print_to_pdf(const std::string& path,
                            std::function<void(bool, const std::string&)> done) {
+  on_ui("fake::WebView::print_to_pdf");
   pdf_paths.push_back(path);
   if (done) done(true, "");
 }

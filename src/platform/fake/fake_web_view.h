@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "platform/fake/fake_web_context.h"
 #include "platform/web_view.h"
 
@@ -14,42 +15,106 @@ namespace qm::platform::fake {
 // Records what the core asks of a web view and lets a test play the page and the engine.
 class WebView final : public platform::WebView {
  public:
-  WebView(WebContext& context, std::string window_label, const WebViewOptions& options);
+  WebView(const platform::EventLoop& loop, WebContext& context, std::string window_label,
+          const WebViewOptions& options);
 
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return window_label_; }
   void navigate(const std::string& url) override;
   void reload() override;
-  void stop() override { loading_ = false; }
+  void stop() override {
+    on_ui("fake::WebView::stop");
+    loading_ = false;
+  }
   void back() override;
   void forward() override;
-  bool can_go_back() const override { return index_ > 0; }
-  bool can_go_forward() const override { return index_ + 1 < history_.size(); }
+  bool can_go_back() const override {
+    on_ui("fake::WebView::can_go_back");
+    return index_ > 0;
+  }
+  bool can_go_forward() const override {
+    on_ui("fake::WebView::can_go_forward");
+    return index_ + 1 < history_.size();
+  }
   std::string url() const override;
-  std::string title() const override { return title_; }
-  bool is_loading() const override { return loading_; }
-  void download(const std::string& url) override { downloads.push_back(url); }
-  void add_init_script(const std::string& source) override { init_scripts.push_back(source); }
+  std::string title() const override {
+    on_ui("fake::WebView::title");
+    return title_;
+  }
+  bool is_loading() const override {
+    on_ui("fake::WebView::is_loading");
+    return loading_;
+  }
+  void download(const std::string& url) override {
+    on_ui("fake::WebView::download");
+    downloads.push_back(url);
+  }
+  void add_init_script(const std::string& source) override {
+    on_ui("fake::WebView::add_init_script");
+    init_scripts.push_back(source);
+  }
   void eval(const std::string& source,
             std::function<void(std::optional<std::string>)> done = {}) override;
-  std::string user_agent() const override { return user_agent_; }
-  void set_user_agent(const std::string& ua) override { user_agent_ = ua; }
+  std::string user_agent() const override {
+    on_ui("fake::WebView::user_agent");
+    return user_agent_;
+  }
+  void set_user_agent(const std::string& ua) override {
+    on_ui("fake::WebView::set_user_agent");
+    user_agent_ = ua;
+  }
   void set_cookie(const Cookie& cookie, std::function<void(bool)> done = {}) override;
   void cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) override;
-  double zoom() const override { return zoom_; }
-  void set_zoom(double level) override { zoom_ = level; }
+  double zoom() const override {
+    on_ui("fake::WebView::zoom");
+    return zoom_;
+  }
+  void set_zoom(double level) override {
+    on_ui("fake::WebView::set_zoom");
+    zoom_ = level;
+  }
   void print_to_pdf(const std::string& path,
                     std::function<void(bool, const std::string&)> done) override;
-  void print_interactive() override { ++interactive_prints; }
-  void find(const std::string& text, const FindOptions&) override { find_text = text; }
-  void find_clear() override { find_text.clear(); }
-  void open_devtools() override { devtools_open = true; }
-  Rect bounds() const override { return bounds_; }
-  void set_bounds(const Rect& bounds) override { bounds_ = bounds; }
-  bool is_visible() const override { return visible_; }
-  void set_visible(bool visible) override { visible_ = visible; }
-  void focus() override { ++focus_count; }
-  WebViewHandlers& handlers() override { return handlers_; }
+  void print_interactive() override {
+    on_ui("fake::WebView::print_interactive");
+    ++interactive_prints;
+  }
+  void find(const std::string& text, const FindOptions&) override {
+    on_ui("fake::WebView::find");
+    find_text = text;
+  }
+  void find_clear() override {
+    on_ui("fake::WebView::find_clear");
+    find_text.clear();
+  }
+  void open_devtools() override {
+    on_ui("fake::WebView::open_devtools");
+    devtools_open = true;
+  }
+  Rect bounds() const override {
+    on_ui("fake::WebView::bounds");
+    return bounds_;
+  }
+  void set_bounds(const Rect& bounds) override {
+    on_ui("fake::WebView::set_bounds");
+    bounds_ = bounds;
+  }
+  bool is_visible() const override {
+    on_ui("fake::WebView::is_visible");
+    return visible_;
+  }
+  void set_visible(bool visible) override {
+    on_ui("fake::WebView::set_visible");
+    visible_ = visible;
+  }
+  void focus() override {
+    on_ui("fake::WebView::focus");
+    ++focus_count;
+  }
+  WebViewHandlers& handlers() override {
+    on_ui("fake::WebView::handlers");
+    return handlers_;
+  }
 
   // --- test side ---
   // A navigation the page or the user starts: asks the policy, and on allow commits it and fires
@@ -86,6 +151,8 @@ class WebView final : public platform::WebView {
 
  private:
   void commit(const std::string& url);
+  void on_ui(const char* what) const;
+  const platform::EventLoop& loop_;
   WebContext& context_;
   std::string label_;
   std::string window_label_;

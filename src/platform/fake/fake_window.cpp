@@ -27,13 +27,23 @@ bool readable(const WindowIcon& image) {
 
 }  // namespace
 
+void Window::on_ui(const char* what) const {
+  require_ui_thread(manager_.loop_, what);
+}
+
+void WindowManager::on_ui(const char* what) const {
+  require_ui_thread(loop_, what);
+}
+
 bool Window::set_icon(const WindowIcon& image) {
+  on_ui("fake::Window::set_icon");
   if (!readable(image)) return false;
   icon = image;
   return true;
 }
 
 bool Window::set_icon_overlay(const std::optional<WindowIcon>& image) {
+  on_ui("fake::Window::set_icon_overlay");
   if (image && !readable(*image)) return false;
   icon_overlay = image;
   return true;
@@ -52,6 +62,7 @@ Window::Window(WindowManager& manager, const WindowOptions& options)
       decorated_(options.decorated) {}
 
 void Window::focus() {
+  on_ui("fake::Window::focus");
   if (focused_) return;
   for (auto& w : manager_.windows_)
     if (w.get() != this && w->focused_) {
@@ -65,6 +76,7 @@ void Window::focus() {
 }
 
 void Window::close() {
+  on_ui("fake::Window::close");
   user_close();
 }
 
@@ -77,23 +89,27 @@ bool Window::user_close() {
 }
 
 void Window::destroy() {
+  on_ui("fake::Window::destroy");
   std::string label = label_;
   manager_.fire(label, WindowEvent(WindowEvent::Kind::destroyed));
   manager_.remove(label);  // `this` is gone from here on
 }
 
 void Window::minimize() {
+  on_ui("fake::Window::minimize");
   minimized_ = true;
   manager_.fire(label_, WindowEvent(WindowEvent::Kind::minimized));
 }
 
 void Window::unminimize() {
+  on_ui("fake::Window::unminimize");
   if (!minimized_) return;
   minimized_ = false;
   manager_.fire(label_, WindowEvent(WindowEvent::Kind::restored));
 }
 
 void Window::set_inner_size(const Size& size) {
+  on_ui("fake::Window::set_inner_size");
   size_ = size;
   if (min_size) {
     size_.width = std::max(size_.width, min_size->width);
@@ -105,6 +121,7 @@ void Window::set_inner_size(const Size& size) {
 }
 
 void Window::set_position(const Point& position) {
+  on_ui("fake::Window::set_position");
   position_ = position;
   WindowEvent ev(WindowEvent::Kind::moved);
   ev.position = position;
@@ -112,12 +129,15 @@ void Window::set_position(const Point& position) {
 }
 
 platform::WebView* Window::add_web_view(const WebViewOptions& options) {
+  on_ui("fake::Window::add_web_view");
   if (options.label.empty() || manager_.view_label_taken(options.label)) return nullptr;
-  views_.push_back(std::make_unique<fake::WebView>(manager_.context_, label_, options));
+  views_.push_back(
+      std::make_unique<fake::WebView>(manager_.loop_, manager_.context_, label_, options));
   return views_.back().get();
 }
 
 platform::WebView* Window::web_view(const std::string& label) {
+  on_ui("fake::Window::web_view");
   return fake_view(label);
 }
 
@@ -128,16 +148,19 @@ fake::WebView* Window::fake_view(const std::string& label) {
 }
 
 std::vector<platform::WebView*> Window::web_views() {
+  on_ui("fake::Window::web_views");
   std::vector<platform::WebView*> out;
   for (auto& v : views_) out.push_back(v.get());
   return out;
 }
 
 bool Window::remove_web_view(const std::string& label) {
+  on_ui("fake::Window::remove_web_view");
   return std::erase_if(views_, [&](const auto& v) { return v->label() == label; }) > 0;
 }
 
 bool Window::raise_web_view(const std::string& label) {
+  on_ui("fake::Window::raise_web_view");
   auto it = std::find_if(views_.begin(), views_.end(),
                          [&](const auto& v) { return v->label() == label; });
   if (it == views_.end()) return false;
@@ -152,18 +175,21 @@ std::vector<std::string> Window::stacking() const {
 }
 
 bool Window::set_menu_item_text(const std::string& id, const std::string& text) {
+  on_ui("fake::Window::set_menu_item_text");
   MenuItem* item = find_item(menu_bar, id);
   if (item) item->text = text;
   return item != nullptr;
 }
 
 bool Window::set_menu_item_enabled(const std::string& id, bool enabled) {
+  on_ui("fake::Window::set_menu_item_enabled");
   MenuItem* item = find_item(menu_bar, id);
   if (item) item->enabled = enabled;
   return item != nullptr;
 }
 
 bool Window::set_menu_item_checked(const std::string& id, bool checked) {
+  on_ui("fake::Window::set_menu_item_checked");
   MenuItem* item = find_item(menu_bar, id);
   if (item == nullptr || item->kind != MenuItem::Kind::check) return false;
   item->checked = checked;
@@ -185,6 +211,7 @@ bool Window::click_menu_item(const std::string& id) {
 }
 
 platform::Window* WindowManager::create_window(const WindowOptions& options) {
+  on_ui("fake::WindowManager::create_window");
   if (options.label.empty() || fake_window(options.label)) return nullptr;
   windows_.push_back(std::make_unique<Window>(*this, options));
   created.push_back(options.label);
@@ -192,6 +219,7 @@ platform::Window* WindowManager::create_window(const WindowOptions& options) {
 }
 
 std::vector<WindowInfo> WindowManager::windows() const {
+  on_ui("fake::WindowManager::windows");
   std::vector<WindowInfo> out;
   for (const auto& w : windows_)
     out.push_back({w->label(), w->title(), w->is_visible(), w->is_minimized(), w->is_focused()});
@@ -199,10 +227,12 @@ std::vector<WindowInfo> WindowManager::windows() const {
 }
 
 std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
+  on_ui("fake::WindowManager::add_event_handler");
   return handlers_.add(std::move(handler));
 }
 
 void WindowManager::remove_event_handler(std::uint64_t id) {
+  on_ui("fake::WindowManager::remove_event_handler");
   handlers_.remove(id);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "platform/fake/fake_web_context.h"
 #include "platform/fake/fake_web_view.h"
 #include "platform/window.h"
@@ -18,30 +19,81 @@ class Window final : public platform::Window {
   Window(WindowManager& manager, const WindowOptions& options);
 
   const std::string& label() const override { return label_; }
-  std::string title() const override { return title_; }
-  void set_title(const std::string& title) override { title_ = title; }
-  void show() override { visible_ = true; }
-  void hide() override { visible_ = false; }
+  std::string title() const override {
+    on_ui("fake::Window::title");
+    return title_;
+  }
+  void set_title(const std::string& title) override {
+    on_ui("fake::Window::set_title");
+    title_ = title;
+  }
+  void show() override {
+    on_ui("fake::Window::show");
+    visible_ = true;
+  }
+  void hide() override {
+    on_ui("fake::Window::hide");
+    visible_ = false;
+  }
   void focus() override;
   void close() override;
   void destroy() override;
   void minimize() override;
   void unminimize() override;
-  void maximize() override { maximized_ = true; }
-  void unmaximize() override { maximized_ = false; }
-  bool is_visible() const override { return visible_; }
-  bool is_minimized() const override { return minimized_; }
-  bool is_maximized() const override { return maximized_; }
-  bool is_focused() const override { return focused_; }
-  bool is_decorated() const override { return decorated_; }
-  bool is_fullscreen() const override { return false; }
-  Size inner_size() const override { return size_; }
+  void maximize() override {
+    on_ui("fake::Window::maximize");
+    maximized_ = true;
+  }
+  void unmaximize() override {
+    on_ui("fake::Window::unmaximize");
+    maximized_ = false;
+  }
+  bool is_visible() const override {
+    on_ui("fake::Window::is_visible");
+    return visible_;
+  }
+  bool is_minimized() const override {
+    on_ui("fake::Window::is_minimized");
+    return minimized_;
+  }
+  bool is_maximized() const override {
+    on_ui("fake::Window::is_maximized");
+    return maximized_;
+  }
+  bool is_focused() const override {
+    on_ui("fake::Window::is_focused");
+    return focused_;
+  }
+  bool is_decorated() const override {
+    on_ui("fake::Window::is_decorated");
+    return decorated_;
+  }
+  bool is_fullscreen() const override {
+    on_ui("fake::Window::is_fullscreen");
+    return false;
+  }
+  Size inner_size() const override {
+    on_ui("fake::Window::inner_size");
+    return size_;
+  }
   void set_inner_size(const Size& size) override;
-  Point position() const override { return position_; }
+  Point position() const override {
+    on_ui("fake::Window::position");
+    return position_;
+  }
   void set_position(const Point& position) override;
-  void set_min_size(const Size& size) override { min_size = size; }
-  void set_decorated(bool decorated) override { decorated_ = decorated; }
-  void set_always_on_top(bool on) override { always_on_top = on; }
+  void set_min_size(const Size& size) override {
+    on_ui("fake::Window::set_min_size");
+    min_size = size;
+  }
+  void set_decorated(bool decorated) override {
+    on_ui("fake::Window::set_decorated");
+    decorated_ = decorated;
+  }
+  void set_always_on_top(bool on) override {
+    on_ui("fake::Window::set_always_on_top");
+    always_on_top = on;
+  }
   bool set_icon(const WindowIcon& image) override;
   bool set_icon_overlay(const std::optional<WindowIcon>& image) override;
   platform::WebView* add_web_view(const WebViewOptions& options) override;
@@ -49,11 +101,17 @@ class Window final : public platform::Window {
   std::vector<platform::WebView*> web_views() override;
   bool remove_web_view(const std::string& label) override;
   bool raise_web_view(const std::string& label) override;
-  void set_menu_bar(const Menu& menu) override { menu_bar = menu; }
+  void set_menu_bar(const Menu& menu) override {
+    on_ui("fake::Window::set_menu_bar");
+    menu_bar = menu;
+  }
   bool set_menu_item_text(const std::string& id, const std::string& text) override;
   bool set_menu_item_enabled(const std::string& id, bool enabled) override;
   bool set_menu_item_checked(const std::string& id, bool checked) override;
-  void popup_menu(const Menu& menu, std::optional<Point>) override { popups.push_back(menu); }
+  void popup_menu(const Menu& menu, std::optional<Point>) override {
+    on_ui("fake::Window::popup_menu");
+    popups.push_back(menu);
+  }
 
   // --- test side ---
   fake::WebView* fake_view(const std::string& label);
@@ -74,6 +132,7 @@ class Window final : public platform::Window {
 
  private:
   friend class WindowManager;
+  void on_ui(const char* what) const;
   WindowManager& manager_;
   std::string label_;
   std::string title_;
@@ -89,15 +148,26 @@ class Window final : public platform::Window {
 
 class WindowManager final : public platform::WindowManager {
  public:
-  explicit WindowManager(WebContext& context) : context_(context) {}
+  // Window and view calls abort off the loop's UI thread, so a test catches a worker touching them.
+  WindowManager(const platform::EventLoop& loop, WebContext& context)
+      : loop_(loop), context_(context) {}
 
   platform::Window* create_window(const WindowOptions& options) override;
-  platform::Window* window(const std::string& label) override { return fake_window(label); }
-  platform::WebView* web_view(const std::string& label) override { return fake_view(label); }
+  platform::Window* window(const std::string& label) override {
+    on_ui("fake::WindowManager::window");
+    return fake_window(label);
+  }
+  platform::WebView* web_view(const std::string& label) override {
+    on_ui("fake::WindowManager::web_view");
+    return fake_view(label);
+  }
   std::vector<WindowInfo> windows() const override;
   std::uint64_t add_event_handler(WindowEventHandler handler) override;
   void remove_event_handler(std::uint64_t id) override;
-  void set_menu_handler(MenuHandler handler) override { menu_handler_ = std::move(handler); }
+  void set_menu_handler(MenuHandler handler) override {
+    on_ui("fake::WindowManager::set_menu_handler");
+    menu_handler_ = std::move(handler);
+  }
 
   // --- test side ---
   fake::Window* fake_window(const std::string& label);
@@ -110,6 +180,8 @@ class WindowManager final : public platform::WindowManager {
   friend class Window;
   bool view_label_taken(const std::string& label);
   void remove(const std::string& label);
+  void on_ui(const char* what) const;
+  const platform::EventLoop& loop_;
   WebContext& context_;
   std::vector<std::unique_ptr<Window>> windows_;
   WindowEventHandlers handlers_;

@@ -32,7 +32,7 @@ Facilities::Facilities(Key, std::unique_ptr<SingleInstance> instance, const std:
   platform_ = std::make_unique<platform::Platform>(
       platform::Platform{window_side_->loop, window_side_->windows, window_side_->web, dialogs_,
                          clipboard_, opener_, credentials_, notifications_, autostart_,
-                         *single_instance_, deep_links_, trays_, *shortcuts_});
+                         *single_instance_, deep_links_, trays_, *shortcuts_, user_folders_});
   platform_->launcher_badge = &launcher_badge_;
 }
 

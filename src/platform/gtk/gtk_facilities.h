@@ -13,6 +13,7 @@
 #include "platform/gtk/notifications_dbus.h"
 #include "platform/gtk/opener_gio.h"
 #include "platform/gtk/status_notifier_tray.h"
+#include "platform/gtk/user_folders_glib.h"
 #include "platform/platform.h"
 #include "platform/single_instance.h"
 
@@ -56,6 +57,7 @@ class Facilities {
   DbusNotifications notifications_;
   StatusNotifierTrayFactory trays_;
   DbusLauncherBadge launcher_badge_;
+  GlibUserFolders user_folders_;
   std::unique_ptr<platform::Platform> platform_;
   unsigned signal_sources_[2] = {0, 0};
 };

@@ -143,6 +143,10 @@ WebView* live(const std::weak_ptr<WebView*>& weak) {
 
 }  // namespace
 
+void WebView::on_ui(const char* what) const {
+  require_ui_thread(context_.loop(), what);
+}
+
 struct WebView::Signals {
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, WebView* self) {
@@ -439,48 +443,61 @@ const std::string& WebView::window_label() const {
 }
 
 void WebView::navigate(const std::string& url) {
+  on_ui("gtk::WebView::navigate");
   expected_main_ = url;
   webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 void WebView::reload() {
+  on_ui("gtk::WebView::reload");
   webkit_web_view_reload(view_.get());
 }
 void WebView::stop() {
+  on_ui("gtk::WebView::stop");
   webkit_web_view_stop_loading(view_.get());
 }
 void WebView::back() {
+  on_ui("gtk::WebView::back");
   webkit_web_view_go_back(view_.get());
 }
 void WebView::forward() {
+  on_ui("gtk::WebView::forward");
   webkit_web_view_go_forward(view_.get());
 }
 bool WebView::can_go_back() const {
+  on_ui("gtk::WebView::can_go_back");
   return webkit_web_view_can_go_back(view_.get());
 }
 bool WebView::can_go_forward() const {
+  on_ui("gtk::WebView::can_go_forward");
   return webkit_web_view_can_go_forward(view_.get());
 }
 std::string WebView::url() const {
+  on_ui("gtk::WebView::url");
   return str(webkit_web_view_get_uri(view_.get()));
 }
 std::string WebView::title() const {
+  on_ui("gtk::WebView::title");
   return str(webkit_web_view_get_title(view_.get()));
 }
 bool WebView::is_loading() const {
+  on_ui("gtk::WebView::is_loading");
   return webkit_web_view_is_loading(view_.get());
 }
 
 void WebView::download(const std::string& url) {
+  on_ui("gtk::WebView::download");
   // The context's download-started hands it to adopt_download like any other.
   if (WebKitDownload* d = webkit_web_view_download_uri(view_.get(), url.c_str())) g_object_unref(d);
 }
 
 void WebView::add_init_script(const std::string& source) {
+  on_ui("gtk::WebView::add_init_script");
   add_script(webkit_web_view_get_user_content_manager(view_.get()), source, nullptr);
 }
 
 void WebView::eval(const std::string& source,
                    std::function<void(std::optional<std::string>)> done) {
+  on_ui("gtk::WebView::eval");
   using Done = std::function<void(std::optional<std::string>)>;
   webkit_web_view_evaluate_javascript(
       view_.get(), source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
@@ -504,13 +521,16 @@ void WebView::eval(const std::string& source,
 }
 
 std::string WebView::user_agent() const {
+  on_ui("gtk::WebView::user_agent");
   return str(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_.get())));
 }
 void WebView::set_user_agent(const std::string& ua) {
+  on_ui("gtk::WebView::set_user_agent");
   webkit_settings_set_user_agent(webkit_web_view_get_settings(view_.get()), ua.c_str());
 }
 
 void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
+  on_ui("gtk::WebView::set_cookie");
   using Done = std::function<void(bool)>;
   SoupCookie* c =
       soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
@@ -535,6 +555,7 @@ void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
 }
 
 void WebView::cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) {
+  on_ui("gtk::WebView::cookies");
   using Done = std::function<void(std::vector<Cookie>)>;
   WebKitCookieManager* cm = webkit_website_data_manager_get_cookie_manager(
       webkit_web_view_get_website_data_manager(view_.get()));
@@ -556,14 +577,17 @@ void WebView::cookies(const std::string& url, std::function<void(std::vector<Coo
 }
 
 double WebView::zoom() const {
+  on_ui("gtk::WebView::zoom");
   return webkit_web_view_get_zoom_level(view_.get());
 }
 void WebView::set_zoom(double level) {
+  on_ui("gtk::WebView::set_zoom");
   webkit_web_view_set_zoom_level(view_.get(), level);
 }
 
 void WebView::print_to_pdf(const std::string& path,
                            std::function<void(bool, const std::string&)> done) {
+  on_ui("gtk::WebView::print_to_pdf");
   using Done = std::function<void(bool, const std::string&)>;
   struct Job {
     Done done;
@@ -592,6 +616,7 @@ void WebView::print_to_pdf(const std::string& path,
 }
 
 void WebView::print_interactive() {
+  on_ui("gtk::WebView::print_interactive");
   WebKitPrintOperation* op = webkit_print_operation_new(view_.get());
   GtkWidget* top = gtk_widget_get_toplevel(widget());
   g_signal_connect(op, "finished",
@@ -601,6 +626,7 @@ void WebView::print_interactive() {
 }
 
 void WebView::find(const std::string& text, const FindOptions& options) {
+  on_ui("gtk::WebView::find");
   guint32 flags = WEBKIT_FIND_OPTIONS_NONE;
   if (!options.case_sensitive) flags |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
   if (options.backwards) flags |= WEBKIT_FIND_OPTIONS_BACKWARDS;
@@ -610,30 +636,36 @@ void WebView::find(const std::string& text, const FindOptions& options) {
 }
 
 void WebView::find_clear() {
+  on_ui("gtk::WebView::find_clear");
   webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_.get()));
 }
 
 void WebView::open_devtools() {
+  on_ui("gtk::WebView::open_devtools");
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_.get()), TRUE);
   webkit_web_inspector_show(webkit_web_view_get_inspector(view_.get()));
 }
 
 void WebView::set_bounds(const Rect& bounds) {
+  on_ui("gtk::WebView::set_bounds");
   bounds_ = bounds;
   fill_ = false;
   owner_.relayout();
 }
 
 bool WebView::is_visible() const {
+  on_ui("gtk::WebView::is_visible");
   return gtk_widget_get_visible(widget());
 }
 void WebView::set_visible(bool visible) {
+  on_ui("gtk::WebView::set_visible");
   if (visible)
     gtk_widget_show(widget());
   else
     gtk_widget_hide(widget());
 }
 void WebView::focus() {
+  on_ui("gtk::WebView::focus");
   gtk_widget_grab_focus(widget());
 }
 

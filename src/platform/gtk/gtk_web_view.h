@@ -55,12 +55,18 @@ class WebView final : public platform::WebView {
   void find(const std::string& text, const FindOptions& options) override;
   void find_clear() override;
   void open_devtools() override;
-  Rect bounds() const override { return bounds_; }
+  Rect bounds() const override {
+    on_ui("gtk::WebView::bounds");
+    return bounds_;
+  }
   void set_bounds(const Rect& bounds) override;
   bool is_visible() const override;
   void set_visible(bool visible) override;
   void focus() override;
-  WebViewHandlers& handlers() override { return handlers_; }
+  WebViewHandlers& handlers() override {
+    on_ui("gtk::WebView::handlers");
+    return handlers_;
+  }
 
   GtkWidget* widget() const;
   bool fills() const { return fill_; }
@@ -68,6 +74,7 @@ class WebView final : public platform::WebView {
 
  private:
   struct Signals;
+  void on_ui(const char* what) const;
   void report_drop();
   WebContext& context_;
   Window& owner_;

@@ -25,6 +25,15 @@ void set_item_text(GtkWidget* item, const std::string& text) {
 
 }  // namespace
 
+// Off the UI thread GTK corrupts its state without a word; a named abort is what shows the caller.
+void Window::on_ui(const char* what) const {
+  require_ui_thread(manager_.context().loop(), what);
+}
+
+void WindowManager::on_ui(const char* what) const {
+  require_ui_thread(context_.loop(), what);
+}
+
 struct Window::Signals {
   static gboolean delete_event(GtkWidget*, GdkEvent*, Window* self) {
     WindowEvent ev(WindowEvent::Kind::close_requested);
@@ -155,30 +164,37 @@ Window::~Window() {
 }
 
 std::string Window::title() const {
+  on_ui("gtk::Window::title");
   const char* t = gtk_window_get_title(GTK_WINDOW(window_));
   return t ? t : "";
 }
 void Window::set_title(const std::string& title) {
+  on_ui("gtk::Window::set_title");
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
 }
 void Window::show() {
+  on_ui("gtk::Window::show");
   gtk_widget_show(window_);
 }
 void Window::hide() {
+  on_ui("gtk::Window::hide");
   gtk_widget_hide(window_);
 }
 void Window::focus() {
+  on_ui("gtk::Window::focus");
   gtk_widget_show(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
 
 void Window::close() {
+  on_ui("gtk::Window::close");
   WindowEvent ev(WindowEvent::Kind::close_requested);
   manager_.emit(label_, ev);
   if (!ev.prevent_close) destroy();
 }
 
 void Window::destroy() {
+  on_ui("gtk::Window::destroy");
   if (destroying_) return;
   destroying_ = true;
   std::string label = label_;
@@ -188,61 +204,77 @@ void Window::destroy() {
 }
 
 void Window::minimize() {
+  on_ui("gtk::Window::minimize");
   gtk_window_iconify(GTK_WINDOW(window_));
 }
 void Window::unminimize() {
+  on_ui("gtk::Window::unminimize");
   gtk_window_deiconify(GTK_WINDOW(window_));
   gtk_window_present(GTK_WINDOW(window_));
 }
 void Window::maximize() {
+  on_ui("gtk::Window::maximize");
   gtk_window_maximize(GTK_WINDOW(window_));
 }
 void Window::unmaximize() {
+  on_ui("gtk::Window::unmaximize");
   gtk_window_unmaximize(GTK_WINDOW(window_));
 }
 bool Window::is_visible() const {
+  on_ui("gtk::Window::is_visible");
   return gtk_widget_get_visible(window_);
 }
 bool Window::is_maximized() const {
+  on_ui("gtk::Window::is_maximized");
   return gtk_window_is_maximized(GTK_WINDOW(window_));
 }
 bool Window::is_focused() const {
+  on_ui("gtk::Window::is_focused");
   return gtk_window_is_active(GTK_WINDOW(window_)) || is_desktop_active_window(window_);
 }
 bool Window::is_decorated() const {
+  on_ui("gtk::Window::is_decorated");
   return gtk_window_get_decorated(GTK_WINDOW(window_));
 }
 
 Size Window::inner_size() const {
+  on_ui("gtk::Window::inner_size");
   int w = 0, h = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
   return {w, h};
 }
 void Window::set_inner_size(const Size& size) {
+  on_ui("gtk::Window::set_inner_size");
   gtk_window_resize(GTK_WINDOW(window_), std::max(size.width, 1), std::max(size.height, 1));
 }
 Point Window::position() const {
+  on_ui("gtk::Window::position");
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
   return {x, y};
 }
 void Window::set_position(const Point& p) {
+  on_ui("gtk::Window::set_position");
   gtk_window_move(GTK_WINDOW(window_), p.x, p.y);
 }
 void Window::set_min_size(const Size& size) {
+  on_ui("gtk::Window::set_min_size");
   GdkGeometry geom{};
   geom.min_width = size.width;
   geom.min_height = size.height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geom, GDK_HINT_MIN_SIZE);
 }
 void Window::set_decorated(bool decorated) {
+  on_ui("gtk::Window::set_decorated");
   gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
 }
 void Window::set_always_on_top(bool on) {
+  on_ui("gtk::Window::set_always_on_top");
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
 }
 
 bool Window::set_icon(const WindowIcon& icon) {
+  on_ui("gtk::Window::set_icon");
   auto pixbuf = pixbuf_from_icon(icon);
   if (!pixbuf) return false;
   base_icon_ = std::move(pixbuf);
@@ -251,6 +283,7 @@ bool Window::set_icon(const WindowIcon& icon) {
 }
 
 bool Window::set_icon_overlay(const std::optional<WindowIcon>& overlay) {
+  on_ui("gtk::Window::set_icon_overlay");
   GObjectRef<GdkPixbuf> pixbuf;
   if (overlay) {
     pixbuf = pixbuf_from_icon(*overlay);
@@ -278,6 +311,7 @@ void Window::apply_icon() {
 }
 
 platform::WebView* Window::add_web_view(const WebViewOptions& options) {
+  on_ui("gtk::Window::add_web_view");
   return add_related_view(options, nullptr);
 }
 
@@ -290,6 +324,7 @@ WebView* Window::add_related_view(const WebViewOptions& options, WebKitWebView* 
 }
 
 platform::WebView* Window::web_view(const std::string& label) {
+  on_ui("gtk::Window::web_view");
   return gtk_view(label);
 }
 
@@ -300,12 +335,14 @@ WebView* Window::gtk_view(const std::string& label) {
 }
 
 std::vector<platform::WebView*> Window::web_views() {
+  on_ui("gtk::Window::web_views");
   std::vector<platform::WebView*> out;
   for (auto& v : views_) out.push_back(v.get());
   return out;
 }
 
 bool Window::remove_web_view(const std::string& label) {
+  on_ui("gtk::Window::remove_web_view");
   auto it =
       std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
   if (it == views_.end()) return false;
@@ -314,6 +351,7 @@ bool Window::remove_web_view(const std::string& label) {
 }
 
 bool Window::raise_web_view(const std::string& label) {
+  on_ui("gtk::Window::raise_web_view");
   auto it =
       std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->label() == label; });
   if (it == views_.end()) return false;
@@ -370,6 +408,7 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
 }
 
 void Window::set_menu_bar(const Menu& menu) {
+  on_ui("gtk::Window::set_menu_bar");
   if (menubar_) {
     gtk_widget_destroy(menubar_);
     menubar_ = nullptr;
@@ -384,6 +423,7 @@ void Window::set_menu_bar(const Menu& menu) {
 }
 
 bool Window::set_menu_item_text(const std::string& id, const std::string& text) {
+  on_ui("gtk::Window::set_menu_item_text");
   auto it = menu_items_.find(id);
   if (it == menu_items_.end()) return false;
   set_item_text(it->second, text);
@@ -391,6 +431,7 @@ bool Window::set_menu_item_text(const std::string& id, const std::string& text) 
 }
 
 bool Window::set_menu_item_enabled(const std::string& id, bool enabled) {
+  on_ui("gtk::Window::set_menu_item_enabled");
   auto it = menu_items_.find(id);
   if (it == menu_items_.end()) return false;
   gtk_widget_set_sensitive(it->second, enabled);
@@ -398,6 +439,7 @@ bool Window::set_menu_item_enabled(const std::string& id, bool enabled) {
 }
 
 bool Window::set_menu_item_checked(const std::string& id, bool checked) {
+  on_ui("gtk::Window::set_menu_item_checked");
   auto it = menu_items_.find(id);
   if (it == menu_items_.end() || !GTK_IS_CHECK_MENU_ITEM(it->second)) return false;
   setting_check_ = true;  // a programmatic change is no click
@@ -407,6 +449,7 @@ bool Window::set_menu_item_checked(const std::string& id, bool checked) {
 }
 
 void Window::popup_menu(const Menu& menu, std::optional<Point> at) {
+  on_ui("gtk::Window::popup_menu");
   if (popup_) gtk_widget_destroy(popup_);
   setting_check_ = true;
   popup_ = build_menu(menu, false, nullptr);
@@ -427,18 +470,21 @@ WindowManager::~WindowManager() {
 }
 
 platform::Window* WindowManager::create_window(const WindowOptions& options) {
+  on_ui("gtk::WindowManager::create_window");
   if (options.label.empty() || gtk_window(options.label)) return nullptr;
   windows_.push_back(std::make_unique<Window>(*this, options));
   return windows_.back().get();
 }
 
 platform::WebView* WindowManager::web_view(const std::string& label) {
+  on_ui("gtk::WindowManager::web_view");
   for (auto& w : windows_)
     if (auto* v = w->gtk_view(label)) return v;
   return nullptr;
 }
 
 std::vector<WindowInfo> WindowManager::windows() const {
+  on_ui("gtk::WindowManager::windows");
   std::vector<WindowInfo> out;
   for (const auto& w : windows_)
     out.push_back({w->label(), w->title(), w->is_visible(), w->is_minimized(), w->is_focused()});
@@ -446,10 +492,12 @@ std::vector<WindowInfo> WindowManager::windows() const {
 }
 
 std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
+  on_ui("gtk::WindowManager::add_event_handler");
   return handlers_.add(std::move(handler));
 }
 
 void WindowManager::remove_event_handler(std::uint64_t id) {
+  on_ui("gtk::WindowManager::remove_event_handler");
   handlers_.remove(id);
 }
 

@@ -37,11 +37,17 @@ class Window final : public platform::Window {
   void maximize() override;
   void unmaximize() override;
   bool is_visible() const override;
-  bool is_minimized() const override { return minimized_; }
+  bool is_minimized() const override {
+    on_ui("gtk::Window::is_minimized");
+    return minimized_;
+  }
   bool is_maximized() const override;
   bool is_focused() const override;
   bool is_decorated() const override;
-  bool is_fullscreen() const override { return fullscreen_; }
+  bool is_fullscreen() const override {
+    on_ui("gtk::Window::is_fullscreen");
+    return fullscreen_;
+  }
   Size inner_size() const override;
   void set_inner_size(const Size& size) override;
   Point position() const override;
@@ -70,6 +76,7 @@ class Window final : public platform::Window {
 
  private:
   struct Signals;
+  void on_ui(const char* what) const;
   GtkWidget* build_menu(const Menu& menu, bool bar, std::map<std::string, GtkWidget*>* items);
   void place(WebView& view);
   void apply_icon();
@@ -105,12 +112,18 @@ class WindowManager final : public platform::WindowManager {
   ~WindowManager() override;
 
   platform::Window* create_window(const WindowOptions& options) override;
-  platform::Window* window(const std::string& label) override { return gtk_window(label); }
+  platform::Window* window(const std::string& label) override {
+    on_ui("gtk::WindowManager::window");
+    return gtk_window(label);
+  }
   platform::WebView* web_view(const std::string& label) override;
   std::vector<WindowInfo> windows() const override;
   std::uint64_t add_event_handler(WindowEventHandler handler) override;
   void remove_event_handler(std::uint64_t id) override;
-  void set_menu_handler(MenuHandler handler) override { menu_handler_ = std::move(handler); }
+  void set_menu_handler(MenuHandler handler) override {
+    on_ui("gtk::WindowManager::set_menu_handler");
+    menu_handler_ = std::move(handler);
+  }
 
   Window* gtk_window(const std::string& label);
   WebContext& context() { return context_; }
@@ -121,6 +134,7 @@ class WindowManager final : public platform::WindowManager {
   void remove(const std::string& label);
 
  private:
+  void on_ui(const char* what) const;
   WebContext& context_;
   std::vector<std::unique_ptr<Window>> windows_;
   WindowEventHandlers handlers_;

@@ -1,11 +1,10 @@
 #include "services/window_state/window_state.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "util/atomic_write.h"
+#include "util/read_file.h"
 
 namespace qm::services {
 namespace {
@@ -53,11 +52,9 @@ bool WindowStateStore::tracks(std::string_view label) {
 
 bool WindowStateStore::load() {
   states_.clear();
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return !std::filesystem::exists(file_);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  ordered_json doc = ordered_json::parse(buf.str(), nullptr, false);
+  const auto text = util::read_file(file_);
+  if (!text) return !std::filesystem::exists(file_);
+  ordered_json doc = ordered_json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return false;
   for (const auto& [label, rec] : doc.items()) {
     if (!tracks(label) || !rec.is_object()) continue;

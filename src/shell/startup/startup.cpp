@@ -1,8 +1,6 @@
 #include "shell/startup/startup.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "browser/api/browser_runtime.h"
 #include "config/app_folders.h"
@@ -25,21 +23,13 @@
 #include "shell/windows/app_windows.h"
 #include "shell/windows/printing.h"
 #include "shell/windows/url_rules.h"
+#include "util/read_file.h"
 
 namespace qm::shell {
 
 namespace {
 
 constexpr char kHome[] = "/next/home";
-
-std::optional<std::string> read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
 
 Settings current_settings(ShellApp& app) {
   std::lock_guard lock(app.shared.settings_lock);
@@ -88,7 +78,7 @@ std::optional<std::string> setup(ShellApp& app, SubsystemRuntimes& subsystems,
   const std::string route = start_route(launch, subsystems.offline.signed_in_or_grace(app));
 
   if (launch.selftest_spec) {
-    const auto text = read_text(*launch.selftest_spec);
+    const auto text = util::read_file(*launch.selftest_spec);
     if (!text || !subsystems.browser.start_selftest(app, *text)) err << "[selftest] bad spec\n";
   }
   if (!subsystems.browser.start_lang_sync(app) || start_window_list_thread(app) == 0) {

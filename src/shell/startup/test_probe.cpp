@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <vector>
 
 #include "build_settings.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "util/read_file.h"
 
 namespace qm::shell {
 
@@ -64,12 +64,9 @@ void take_scripts(ShellApp& app) {
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    in.close();
+    auto read = util::read_file(file);
+    const std::string text = read ? std::move(*read) : std::string();
     fs::remove(file, ec);
-    const std::string text = s.str();
     const std::size_t nl = text.find('\n');
     const std::string id = file.stem().string();
     platform::WebView* view =

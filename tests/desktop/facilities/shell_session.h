@@ -57,6 +57,7 @@ class ShellOver {
                   f.platform.deep_links,
                   f.platform.trays,
                   f.platform.shortcuts,
+                  f.platform.user_folders,
                   f.platform.launcher_badge} {}
 
   platform::fake::EventLoop& loop() { return f.window_side.loop; }

@@ -75,12 +75,13 @@ struct Facilities {
   platform::fake::FakeSingleInstance single_instance;
   platform::fake::FakeDeepLinks deep_links;
   platform::gtk::StatusNotifierTrayFactory trays;
+  platform::fake::FakeUserFolders user_folders;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts =
       platform::gtk::create_x11_global_shortcuts();
   platform::Platform platform{
       window_side.loop, window_side.windows, window_side.web, dialogs,         clipboard,  opener,
       credentials,      notifications,       autostart,       single_instance, deep_links, trays,
-      *shortcuts};
+      *shortcuts,       user_folders};
 };
 
 struct KnownBrowser : browser::BrowserShellService {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 namespace qm::platform {
 namespace {
 
@@ -60,6 +63,34 @@ TEST(FakeWindows, MenuClicksReachTheOneHandlerAndCheckItemsFlip) {
   EXPECT_EQ(fw->menu_item("br:menu_view")->text, "देखें");
   EXPECT_FALSE(fw->click_menu_item("br:menu_view"));
   EXPECT_EQ(clicks, (std::vector<std::string>{"browser-1:br:bookmarks_bar"}));
+}
+
+// A worker touching a window, a view or the manager is a bug the fake stops at once, naming the
+// call; the same call posted to the UI thread goes through.
+TEST(FakeWindowsDeathTest, CallsOffTheUiThreadAbortNamingTheMethod) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* method;
+    std::function<void(fake::Platform&, Window&, WebView&)> call;
+  };
+  const Case cases[] = {
+      {"fake::Window::set_title", [](fake::Platform&, Window& w, WebView&) { w.set_title("t"); }},
+      {"fake::Window::is_visible", [](fake::Platform&, Window& w, WebView&) { w.is_visible(); }},
+      {"fake::WindowManager::create_window",
+       [](fake::Platform& p, Window&, WebView&) { p.windows.create_window({.label = "w2"}); }},
+      {"fake::WebView::navigate",
+       [](fake::Platform&, Window&, WebView& v) { v.navigate("https://example.org/"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    fake::Platform p;
+    Window& w = *p.windows.create_window({.label = "w"});
+    WebView& v = *w.add_web_view({.label = "v"});
+    auto on_worker = [&] { std::thread([&] { c.call(p, w, v); }).join(); };
+    EXPECT_DEATH(on_worker(), std::string(c.method) + " called off the UI thread");
+    p.loop.post([&] { c.call(p, w, v); });
+    EXPECT_EQ(p.loop.run_pending(), 1);
+  }
 }
 
 TEST(FakeWebView, NavigationPolicyDecidesAndFramesNeverMoveTheView) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "config/app_context.h"
@@ -37,7 +38,8 @@ class AppWindows : public ::testing::Test {
   ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
 };
 
-TEST_F(AppWindows, MainNewWindowPolicyBranches) {
+// One request per decision of the new-window policy, carried out by main.
+TEST_F(AppWindows, MainCarriesOutNewWindowDecisions) {
   struct Case {
     std::string url;
     std::string main_after;  // main's URL afterwards
@@ -52,8 +54,7 @@ TEST_F(AppWindows, MainNewWindowPolicyBranches) {
        {"https://outside.example/page"},
        ""},
       {"javascript:alert(1)", "https://localhost/next/home", {}, ""},
-      {"https://mail.localhost/inbox", "https://localhost/next/home", {}, ""},
-      {"about:blank", "https://localhost/next/home", {}, ""},
+      {"https://localhost/next/Mail", "https://localhost/next/Mail", {}, ""},
   };
   for (const Case& c : cases) {
     f.opener.requests.clear();
@@ -82,7 +83,8 @@ TEST_F(AppWindows, MainNewWindowPolicyBranches) {
             "\"https://localhost/next/mail\");");
 }
 
-TEST_F(AppWindows, NavigationsByFrameCertainty) {
+// One navigation per decision of main's policy: the engine's answer and what is carried out.
+TEST_F(AppWindows, MainCarriesOutNavigationDecisions) {
   struct Case {
     std::string url;
     std::optional<bool> main_frame;
@@ -93,14 +95,8 @@ TEST_F(AppWindows, NavigationsByFrameCertainty) {
   const Case cases[] = {
       {"https://localhost/next/mail", true, NavigationDecision::allow, false, false},
       {"https://outside.example/", true, NavigationDecision::cancel, true, false},
-      {"https://outside.example/", std::nullopt, NavigationDecision::allow, false, false},
       {"https://outside.example/", false, NavigationDecision::cancel, false, false},
-      {"mailto:a@outside.example", true, NavigationDecision::cancel, true, false},
-      {"mailto:a@outside.example", std::nullopt, NavigationDecision::cancel, false, false},
-      {"file:///etc/passwd", true, NavigationDecision::cancel, false, false},
       {"https://localhost/n/98-41-234567", true, NavigationDecision::cancel, false, true},
-      {"https://localhost/n/98-41-234567", std::nullopt, NavigationDecision::allow, false, false},
-      {"https://localhost/n/98-41-234567", false, NavigationDecision::allow, false, false},
   };
   for (const Case& c : cases) {
     f.opener.requests.clear();
@@ -113,6 +109,7 @@ TEST_F(AppWindows, NavigationsByFrameCertainty) {
   }
   // The top document's response is certain: outside pages go to the opener, routes to main.
   f.opener.requests.clear();
+  main()->evals.clear();
   EXPECT_EQ(main()->handlers().main_frame_response("https://outside.example/x"),
             NavigationDecision::cancel);
   EXPECT_EQ(main()->handlers().main_frame_response("https://localhost/n/98-41-234567"),
@@ -162,24 +159,11 @@ TEST_F(AppWindows, QuickWindowToggles) {
             "(function(){var i=document.querySelector('[data-quick-input]');if(i)i.focus();})();");
 }
 
-TEST_F(AppWindows, PermissionAnswers) {
-  struct Case {
-    PermissionKind kind;
-    PermissionAnswer service, other;
-  };
-  const Case cases[] = {
-      {PermissionKind::microphone, PermissionAnswer::allow, PermissionAnswer::deny},
-      {PermissionKind::camera, PermissionAnswer::allow, PermissionAnswer::deny},
-      {PermissionKind::display_capture, PermissionAnswer::allow, PermissionAnswer::deny},
-      {PermissionKind::notifications, PermissionAnswer::allow, PermissionAnswer::ask},
-      {PermissionKind::geolocation, PermissionAnswer::ask, PermissionAnswer::ask},
-      {PermissionKind::other, PermissionAnswer::ask, PermissionAnswer::ask},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(window_permission_hook(c.kind, "https://localhost/next/home"), c.service);
-    EXPECT_EQ(window_permission_hook(c.kind, "https://outside.example/"), c.other);
-    EXPECT_EQ(window_permission_hook(c.kind, "not a url"), c.other);
-  }
+TEST_F(AppWindows, PermissionRequestsGoToThePolicy) {
+  const auto& ask = main()->handlers().permission;
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask(PermissionKind::camera, "https://localhost/next/home"), PermissionAnswer::allow);
+  EXPECT_EQ(ask(PermissionKind::camera, "https://outside.example/"), PermissionAnswer::deny);
 }
 
 TEST_F(AppWindows, UserAgentTokenOnce) {
@@ -205,52 +189,15 @@ TEST(BridgeScript, PlaceholdersAreFilled) {
   EXPECT_EQ(bridge_window_name("quick"), "quick");
 }
 
-TEST(Downloads, SafeNamesFromTheServer) {
-  struct Case {
-    std::string proposed, name;
-  };
-  const Case cases[] = {
-      {"report.pdf", "report.pdf"},
-      {"../../.bashrc", ".bashrc"},
-      {"/etc/passwd", "passwd"},
-      {"a\\b\\c.txt", "c.txt"},
-      {"..", "download"},
-      {".", "download"},
-      {"", "download"},
-      {"dir/", "download"},
-      {"na\x01me\n.txt", "name.txt"},
-      {std::string(300, 'x') + ".pdf", std::string(200, 'x')},
-  };
-  for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.proposed), c.name) << c.proposed;
-}
-
-TEST(Downloads, UniquePathAndTheDownloadsFolder) {
+// The download handler: service only, into the Downloads folder the platform names.
+TEST(Downloads, HandlerTakesServiceFilesIntoTheDownloadsFolder) {
   const fs::path dir = fs::temp_directory_path() / ("qm-dl-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report.pdf");
-  std::ofstream(dir / "report.pdf") << "x";
-  std::ofstream(dir / "data") << "x";
-  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (1).pdf");
-  std::ofstream(dir / "report (1).pdf") << "x";
-  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (2).pdf");
-  EXPECT_EQ(unique_download_path(dir / "data"), dir / "data (1)");
-  // A dangling link is taken too: nothing is written through it.
-  fs::create_symlink(dir / "nowhere", dir / "link.txt");
-  EXPECT_EQ(unique_download_path(dir / "link.txt"), dir / "link (1).txt");
-
-  // The download handler: service only, into the Downloads folder of user-dirs.dirs.
   const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  const char* old_config = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved_config = old_config ? old_config : "";
   ::setenv("HOME", dir.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-  fs::create_directories(dir / "cfg");
-  EXPECT_EQ(downloads_folder(), dir / "Downloads");
-  std::ofstream(dir / "cfg/user-dirs.dirs")
-      << "# made by hand\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
-  EXPECT_EQ(downloads_folder(), dir / "Fetched");
   {
     platform::fake::Facilities f;
+    f.user_folders.download = dir / "Fetched";
     config::AppContext context = config::build_context(config::builtin_assets());
     Shared shared;
     ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
@@ -279,11 +226,6 @@ TEST(Downloads, UniquePathAndTheDownloadsFolder) {
     EXPECT_EQ(f.opener.requests[0].target, (dir / "Fetched/report.pdf").string());
   }
   ::setenv("HOME", old_home.c_str(), 1);
-  if (old_config) {
-    ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
   fs::remove_all(dir);
 }
 

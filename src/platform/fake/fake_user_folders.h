@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/user_folders.h"
+
+namespace qm::platform::fake {
+
+// Answers with whatever folder the test set.
+class FakeUserFolders final : public UserFolders {
+ public:
+  std::optional<std::filesystem::path> download;
+
+  std::optional<std::filesystem::path> downloads() const override { return download; }
+};
+
+}  // namespace qm::platform::fake

@@ -1,0 +1,147 @@
+#include "services/downloads/downloads.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "config/app_context.h"
+#include "platform/fake/fake_facilities.h"
+#include "util/worker_pool.h"
+
+namespace qm::services {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::fake::OpenRequest;
+
+// A private folder, removed afterwards.
+class DownloadsDir : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+  const fs::path dir = fs::temp_directory_path() / ("qm-dl-" + std::to_string(::getpid()));
+};
+
+TEST(Downloads, SafeNamesFromTheServer) {
+  struct Case {
+    std::string proposed, name;
+  };
+  const Case cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"../../.bashrc", ".bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"a\\b\\c.txt", "c.txt"},
+      {"..", "download"},
+      {".", "download"},
+      {"", "download"},
+      {"dir/", "download"},
+      {"na\x01me\n.txt", "name.txt"},
+      {std::string(300, 'x') + ".pdf", std::string(200, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.proposed), c.name) << c.proposed;
+}
+
+TEST_F(DownloadsDir, UniquePath) {
+  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report.pdf");
+  std::ofstream(dir / "report.pdf") << "x";
+  std::ofstream(dir / "data") << "x";
+  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (1).pdf");
+  std::ofstream(dir / "report (1).pdf") << "x";
+  EXPECT_EQ(unique_download_path(dir / "report.pdf"), dir / "report (2).pdf");
+  EXPECT_EQ(unique_download_path(dir / "data"), dir / "data (1)");
+  // A dangling link is taken too: nothing is written through it.
+  fs::create_symlink(dir / "nowhere", dir / "link.txt");
+  EXPECT_EQ(unique_download_path(dir / "link.txt"), dir / "link (1).txt");
+}
+
+// The desktop's folder wins; without one, "Downloads" in the home folder; without an absolute
+// home, none at all, whatever the desktop says.
+TEST(Downloads, FolderFromThePlatformLookupElseHome) {
+  struct Case {
+    std::string home;
+    std::optional<fs::path> desktop, folder;
+  };
+  const Case cases[] = {
+      {"/home/ann", fs::path("/data/Fetched"), fs::path("/data/Fetched")},
+      {"/home/ann", std::nullopt, fs::path("/home/ann/Downloads")},
+      {"", fs::path("/data/Fetched"), std::nullopt},
+      {"home/ann", fs::path("/data/Fetched"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    platform::fake::FakeUserFolders folders;
+    folders.download = c.desktop;
+    EXPECT_EQ(downloads_folder(folders, c.home), c.folder) << c.home;
+  }
+}
+
+TEST_F(DownloadsDir, DestinationMakesTheFolderElseUsesTheTemporaryOne) {
+  platform::fake::FakeUserFolders folders;
+  folders.download = dir / "Fetched";
+  EXPECT_EQ(download_destination(folders, "../report.pdf"), dir / "Fetched/report.pdf");
+  EXPECT_TRUE(fs::is_directory(dir / "Fetched"));
+  std::ofstream(dir / "Fetched/report.pdf") << "x";
+  EXPECT_EQ(download_destination(folders, "report.pdf"), dir / "Fetched/report (1).pdf");
+  // A file where the folder should be.
+  std::ofstream(dir / "blocked") << "x";
+  folders.download = dir / "blocked";
+  EXPECT_EQ(download_destination(folders, "report.pdf").parent_path(), fs::temp_directory_path());
+}
+
+TEST(Downloads, DoneNotices) {
+  struct Case {
+    platform::DownloadDone done;
+    bool own_click;
+    std::string title, body;
+    bool clickable;
+    std::vector<OpenRequest> opened;
+    int own_clicks;
+  };
+  const Case cases[] = {
+      {{1, "", "/dl/report.pdf", true},
+       false,
+       "Download complete",
+       "report.pdf saved to Downloads",
+       true,
+       {{OpenRequest::Kind::reveal, "/dl/report.pdf"}},
+       0},
+      {{2, "", "/dl/report.pdf", true},
+       true,
+       "Download complete",
+       "report.pdf saved to Downloads",
+       true,
+       {},
+       1},
+      {{3, "", "", true}, false, "Download complete", "File saved to Downloads", false, {}, 0},
+      {{4, "", "/dl/report.pdf", false},
+       false,
+       "Download failed",
+       "The file could not be saved.",
+       false,
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    platform::fake::Facilities f;
+    config::AppContext context = config::build_context(config::builtin_assets());
+    core::App app{f.platform, context, util::WorkerPool::global()};
+    int own_clicks = 0;
+    ClickAction own;
+    if (c.own_click) own = [&own_clicks](core::App&) { ++own_clicks; };
+    notify_download_done(app, c.done, own);
+    f.window_side.loop.run_pending();  // notices reach the desktop from the UI loop
+    const auto notices = f.notifications.notices();
+    ASSERT_EQ(notices.size(), 1u) << c.body;
+    EXPECT_EQ(notices[0].title, c.title);
+    EXPECT_EQ(notices[0].body, c.body);
+    EXPECT_EQ(notices[0].clickable, c.clickable) << c.done.id;
+    f.notifications.click(notices[0].id);
+    f.window_side.loop.run_pending();
+    EXPECT_EQ(f.opener.requests, c.opened) << c.done.id;
+    EXPECT_EQ(own_clicks, c.own_clicks) << c.done.id;
+  }
+}
+
+}  // namespace
+}  // namespace qm::services

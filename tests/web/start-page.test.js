@@ -59,7 +59,8 @@ async function startPage(startValue, { colorScheme = 'light' } = {}) {
   await page.emulateMedia({ colorScheme });
   const t0 = Date.parse('2026-06-01T08:00:00Z');
   await page.clock.install({ time: t0 });
-  await page.clock.pauseAt(t0 + 1000);
+  // The installed clock runs until the pause; far enough ahead that a slow machine never passes it.
+  await page.clock.pauseAt(t0 + 3600 * 1000);
   await page.addInitScript(stubInvoke, {});
   if (startValue !== undefined) {
     await page.addInitScript({ content: `window.__QUILLMARK_START__ = ${JSON.stringify(startValue)};` });

@@ -43,10 +43,11 @@ function stubInvoke(answers) {
 async function bridgePage(context, { window = 'main', answers = {}, platform = 'linux', before, clock } = {}) {
   const page = await context.newPage();
   if (clock) {
-    // Paused: page time moves only when the test runs the clock.
+    // Paused: page time moves only when the test runs the clock. The installed clock runs until
+    // the pause, so the pause lies far enough ahead that a slow machine never passes it first.
     const t0 = Date.parse('2026-06-01T08:00:00Z');
     await page.clock.install({ time: t0 });
-    await page.clock.pauseAt(t0 + 1000);
+    await page.clock.pauseAt(t0 + 3600 * 1000);
   }
   await page.addInitScript(stubInvoke, answers);
   if (before) await page.addInitScript(before);

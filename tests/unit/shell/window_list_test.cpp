@@ -14,6 +14,7 @@
 #include "shell/commands/app_shell_commands.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/menu_events.h"
+#include "support/answer_sink.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
@@ -294,16 +295,6 @@ class InlineExecutor : public core::Executor {
   void spawn_blocking(std::function<void()> fn) override { fn(); }
 };
 
-class Capture : public core::Responder {
- public:
-  explicit Capture(std::optional<core::Answer>& out) : out_(out) {}
-  void resolve(std::string json) override { out_ = core::Answer::json(std::move(json)); }
-  void reject(std::string error) override { out_ = core::Answer::error(std::move(error)); }
-
- private:
-  std::optional<core::Answer>& out_;
-};
-
 class WindowCommands : public WindowList {
  protected:
   core::Answer call(const std::string& command, const std::string& args, const std::string& label,
@@ -313,7 +304,7 @@ class WindowCommands : public WindowList {
     c.command = command;
     c.caller = {label, label, url};
     c.payload = args;
-    c.resolver = core::Resolver(std::make_unique<Capture>(got));
+    c.resolver = testing::resolver_to([&got](core::Answer a) { got = std::move(a); });
     core::handle_page_call(context.access_table, dispatcher, std::move(c));
     EXPECT_TRUE(got) << command;
     return got.value_or(core::Answer::error("no answer"));

@@ -103,16 +103,7 @@ std::optional<fs::path> user_dirs_download(const fs::path& home) {
   return std::nullopt;
 }
 
-std::function<void(platform::WindowOptions&)>& options_filter() {
-  static std::function<void(platform::WindowOptions&)> filter;
-  return filter;
-}
-
 }  // namespace
-
-void set_window_options_filter(std::function<void(platform::WindowOptions&)> filter) {
-  options_filter() = std::move(filter);
-}
 
 std::string bridge_window_name(std::string_view label) {
   if (label.starts_with("viewer-")) return "viewer";
@@ -138,7 +129,7 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   options.min_size = spec.min_size;
   options.visible = spec.visible;
   options.always_on_top = spec.always_on_top;
-  if (options_filter()) options_filter()(options);
+  if (app.shared.window_options_filter) app.shared.window_options_filter(options);
   platform::Window* window = app.platform.windows.create_window(options);
   if (!window) return nullptr;
   platform::WebViewOptions view_options;
@@ -448,7 +439,7 @@ std::optional<std::string> on_download_started(ShellApp&, const platform::Downlo
 
 void on_download_done(ShellApp& app, const platform::DownloadDone& done) {
   if (!done.ok) {
-    services::show_notification(app, "Download failed", "The file could not be saved.");
+    app.notices.show(app, "Download failed", "The file could not be saved.");
     return;
   }
   const fs::path path(done.path);
@@ -459,8 +450,7 @@ void on_download_done(ShellApp& app, const platform::DownloadDone& done) {
       a.platform.loop.post([&a, file] { a.platform.opener.reveal_file(file); });
     };
   }
-  services::show_notification(app, "Download complete", name + " saved to Downloads",
-                              std::move(reveal));
+  app.notices.show(app, "Download complete", name + " saved to Downloads", std::move(reveal));
 }
 
 }  // namespace qm::shell

@@ -62,9 +62,6 @@ struct AppWindowSpec {
 };
 platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec);
 
-// Sees the options of every app window about to be built (the saved geometry goes in there).
-void set_window_options_filter(std::function<void(platform::WindowOptions&)> filter);
-
 // Navigation policies. A navigation the engine cannot place in a frame or the top document is
 // let through only where that cannot move the window or open anything outside it; the top
 // document's response then decides.

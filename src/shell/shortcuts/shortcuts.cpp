@@ -32,7 +32,7 @@ void set_tray_checked(ShellApp& app, const char* item, bool checked) {
 
 // Under "settings lock": changes one field and writes the file before the lock goes.
 void store_setting(ShellApp& app, bool Settings::*field, bool value) {
-  auto path = shell_runtime()->links.settings_path;
+  auto path = shell_runtime(app.shared)->links.settings_path;
   std::lock_guard lock(app.shared.settings_lock);
   app.shared.settings.*field = value;
   save_app_settings(path, app.shared.settings);
@@ -80,7 +80,7 @@ void toggle_shortcut(ShellApp& app, ShortcutChoice which) {
   store_setting(app, choice.field, stored);
   set_tray_checked(app, choice.tray_item, stored);
   if (refusal) {
-    services::show_notification(
+    app.notices.show(
         app, "Shortcut unavailable",
         std::string(choice.accelerator) + " is in use by another app (" + *refusal + ").",
         post_show_main);

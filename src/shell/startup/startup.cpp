@@ -45,7 +45,7 @@ void install_links(ShellApp& app) {
   links.open_url_external = [](ShellApp& a, const util::Url& url) { open_url_external(a, url); };
   links.check_for_updates = [](ShellApp& a, bool manual) { check_for_updates(a, manual); };
   links.install_update = [](ShellApp& a) { install_update(a); };
-  install_shell_links(std::move(links));
+  install_shell_links(app.shared, std::move(links));
   install_global_shortcut_handler(app);
 }
 

@@ -108,8 +108,7 @@ void toggle_autostart(ShellApp& app) {
   platform::Outcome changed = autostart.is_enabled() ? autostart.disable() : autostart.enable();
   set_autostart_checked(app, autostart.is_enabled());
   if (!changed.ok) {
-    services::show_notification(app, "Could not change start at login", changed.error,
-                                post_show_main);
+    app.notices.show(app, "Could not change start at login", changed.error, post_show_main);
   }
 }
 

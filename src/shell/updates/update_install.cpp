@@ -24,15 +24,10 @@ class NoInstaller final : public platform::UpdateInstaller {
   static constexpr const char* kWhy = "This copy of Quillmark cannot update itself";
 };
 
-std::mutex g_installer_lock;
-std::shared_ptr<platform::UpdateInstaller> g_installer;
-// Installers that were replaced stay alive: an install that runs may still refer to one.
-std::vector<std::shared_ptr<platform::UpdateInstaller>> g_retired;
-
-std::shared_ptr<platform::UpdateInstaller> program_installer() {
-  std::lock_guard lock(g_installer_lock);
-  if (!g_installer) g_installer = std::make_shared<NoInstaller>();
-  return g_installer;
+std::shared_ptr<platform::UpdateInstaller> program_installer(Shared& shared) {
+  std::lock_guard lock(shared.installer_lock);
+  if (!shared.installer) shared.installer = std::make_shared<NoInstaller>();
+  return shared.installer;
 }
 
 // The new copy is in place. The name goes first: a new copy that found it taken would hand its
@@ -70,14 +65,14 @@ std::future<void> install_update(ShellApp& app, platform::UpdateInstaller& insta
   });
 }
 
-void set_update_installer(std::shared_ptr<platform::UpdateInstaller> installer) {
-  std::lock_guard lock(g_installer_lock);
-  if (g_installer) g_retired.push_back(std::move(g_installer));
-  g_installer = std::move(installer);
+void set_update_installer(Shared& shared, std::shared_ptr<platform::UpdateInstaller> installer) {
+  std::lock_guard lock(shared.installer_lock);
+  if (shared.installer) shared.retired_installers.push_back(std::move(shared.installer));
+  shared.installer = std::move(installer);
 }
 
 void install_update(ShellApp& app) {
-  install_update(app, *program_installer());
+  install_update(app, *program_installer(app.shared));
 }
 
 }  // namespace qm::shell

@@ -12,6 +12,7 @@
 #include "engine/api/engine_runtime.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/startup/launch_args.h"
 #include "shell/startup/startup.h"
@@ -108,7 +109,8 @@ class Startup : public ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
   Shared shared;
-  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
+  services::Notices notices;
+  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
   Recorder rec;
   SubsystemRuntimes subs{rec, rec, rec, rec};
   std::ostringstream err;

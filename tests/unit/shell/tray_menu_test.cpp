@@ -198,7 +198,7 @@ TEST_F(TrayMenu, CheckForUpdatesRunsOffTheUiThread) {
     EXPECT_TRUE(manual);
     on_ui.set_value(loop.is_ui_thread());
   };
-  install_shell_links(std::move(links));
+  install_shell_links(shared, std::move(links));
   auto answer = on_ui.get_future();
   EXPECT_TRUE(tray().click("check_update"));
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);

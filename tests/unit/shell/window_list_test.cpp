@@ -60,10 +60,10 @@ TEST_F(WindowList, KindsComeFromTheLabelAndTheBrowser) {
       {"bchrome-1", std::nullopt},  {"doc", std::nullopt},
       {"Doc-1", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(window_kind(c.label), c.kind) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(window_kind(shared, c.label), c.kind) << c.label;
   // A browser that knows no windows: every browser window counts as private.
   install(/*with_services=*/false);
-  EXPECT_EQ(window_kind("browser-1"), "private");
+  EXPECT_EQ(window_kind(shared, "browser-1"), "private");
 }
 
 TEST_F(WindowList, SortNumbersComeFromTheLabelsEnd) {
@@ -130,7 +130,7 @@ TEST_F(WindowList, OnlyShownOrMinimisedWindowsOfAKindAreListed) {
       {{"viewer-1", "Page", true, false, false}, false},
   };
   for (const auto& c : cases) {
-    auto entry = window_entry(c.info);
+    auto entry = window_entry(shared, c.info);
     ASSERT_EQ(entry.has_value(), c.listed) << c.info.label;
     if (!entry) continue;
     EXPECT_EQ(entry->id, c.info.label);

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::Platform& plat = facilities->platform();
-  plat.deep_links.install_desktop_entry();
+  (void)plat.deep_links.install_desktop_entry();
 
   shell::Shared shared;
   const std::optional<config::AppContext> context =
@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
 
   shell::start_test_probe(app);
   plat.loop.post([&] {
-    if (auto error = shell::setup(app, subsystems, launch, std::cerr)) {
-      std::cerr << "error while building Quillmark: " << *error << "\n";
+    if (auto started = shell::setup(app, subsystems, launch, std::cerr); !started) {
+      std::cerr << "error while building Quillmark: " << started.error() << "\n";
       plat.loop.quit(1);
       return;
     }

@@ -456,7 +456,7 @@ void on_download_done(ShellApp& app, const platform::DownloadDone& done) {
   services::ClickAction reveal;
   if (!done.path.empty()) {
     reveal = [file = done.path](core::App& a) {
-      a.platform.loop.post([&a, file] { a.platform.opener.reveal_file(file); });
+      a.platform.loop.post([&a, file] { (void)a.platform.opener.reveal_file(file); });
     };
   }
   services::show_notification(app, "Download complete", name + " saved to Downloads",

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::Platform& plat = facilities->platform();
-  plat.deep_links.install_desktop_entry();
+  (void)plat.deep_links.install_desktop_entry();
 
   // The program's state: main owns it and hands it in; nothing of it is process-wide.
   services::Notices notices;
@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
 
   probe.start(app);
   plat.loop.post([&] {
-    if (auto error = shell::setup(app, subsystems, launch, std::cerr)) {
-      std::cerr << "error while building Quillmark: " << *error << "\n";
+    if (auto started = shell::setup(app, subsystems, launch, std::cerr); !started) {
+      std::cerr << "error while building Quillmark: " << started.error() << "\n";
       plat.loop.quit(1);
       return;
     }

@@ -70,7 +70,7 @@ void notify_download_done(Notices& notices, core::App& app, const platform::Down
   const std::string name = path.filename().empty() ? "File" : util::path_display(path.filename());
   if (!on_click && !done.path.empty()) {
     on_click = [file = done.path](core::App& a) {
-      a.platform.loop.post([&a, file] { a.platform.opener.reveal_file(file); });
+      a.platform.loop.post([&a, file] { (void)a.platform.opener.reveal_file(file); });
     };
   }
   notices.show(app, "Download complete", name + " saved to Downloads", std::move(on_click));

@@ -168,7 +168,7 @@ void refresh_window_list(ShellApp& app, bool force) {
       for (const auto& e : entries) {
         items.push_back(platform::MenuItem::item("win:" + e.id, window_menu_text(e)));
       }
-      tray->replace_submenu(kWindowsSubmenuId, std::move(items));
+      (void)tray->replace_submenu(kWindowsSubmenuId, std::move(items));
       tray->set_item_text(kWindowsSubmenuId,
                           entries.empty()
                               ? std::string("Open windows")

@@ -17,8 +17,8 @@ namespace {
 
 class NoInstaller final : public platform::UpdateInstaller {
  public:
-  std::string install(std::span<const std::uint8_t>) override { return kWhy; }
-  std::string start_installed() override { return kWhy; }
+  util::Status install(std::span<const std::uint8_t>) override { return util::fail(kWhy); }
+  util::Status start_installed() override { return util::fail(kWhy); }
 
  private:
   static constexpr const char* kWhy = "This copy of Quillmark cannot update itself";
@@ -34,8 +34,8 @@ std::shared_ptr<platform::UpdateInstaller> program_installer(Shared& shared) {
 // start to this process and quit.
 void restart(ShellApp& app, platform::UpdateInstaller& installer) {
   app.platform.single_instance.release();
-  if (std::string error = installer.start_installed(); !error.empty()) {
-    show_update_notice(app, "Update failed", error);
+  if (auto started = installer.start_installed(); !started) {
+    show_update_notice(app, "Update failed", started.error());
     return;
   }
   app.platform.loop.quit(0);
@@ -57,8 +57,8 @@ std::future<void> install_update(ShellApp& app, platform::UpdateInstaller& insta
   }
   auto package = std::make_shared<std::vector<std::uint8_t>>(std::move(update->package));
   return app.pool.spawn_blocking([&app, &installer, package] {
-    if (std::string error = installer.install(*package); !error.empty()) {
-      show_update_notice(app, "Update failed", error);
+    if (auto installed = installer.install(*package); !installed) {
+      show_update_notice(app, "Update failed", installed.error());
       return;
     }
     app.platform.loop.post([&app, &installer] { restart(app, installer); });

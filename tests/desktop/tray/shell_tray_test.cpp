@@ -159,7 +159,7 @@ class ShellTray : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(serve.wait_line("ready"));
-    ASSERT_EQ(build_tray(app, shared.settings), std::nullopt);
+    ASSERT_TRUE(build_tray(app, shared.settings).ok());
     ASSERT_TRUE(spin_until([&] {
       std::lock_guard lock(shared.tray_lock);
       return shared.tray->available();

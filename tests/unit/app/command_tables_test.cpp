@@ -208,7 +208,7 @@ class FakeOffline : public offline::OfflineCommands {
 class FakeEngine : public engine::EngineCommands {
  public:
   explicit FakeEngine(Calls& c) : c_(c) {}
-  std::optional<std::string> check_enginepack_caller(const core::Caller& caller) override {
+  util::Status check_enginepack_caller(const core::Caller& caller) override {
     return engine::check_enginepack_caller(caller);
   }
   core::Answer engine_status_json() override {

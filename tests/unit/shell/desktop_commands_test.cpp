@@ -24,7 +24,7 @@ struct DesktopCommands : ::testing::Test {
 };
 
 TEST_F(DesktopCommands, DesktopInfoMembersInOrder) {
-  f.autostart.enable();
+  (void)f.autostart.enable();
   const core::Answer a = commands.desktop_info(caller);
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.text, R"({"app":"Quillmark","version":"1.4.3","platform":"linux","keychain":true,)"

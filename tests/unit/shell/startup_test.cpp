@@ -88,7 +88,7 @@ class Startup : public ::testing::Test {
   }
   ~Startup() override { fs::remove_all(dir_); }
 
-  std::optional<std::string> run_setup(LaunchInfo launch) {
+  util::Status run_setup(LaunchInfo launch) {
     if (launch.args.empty()) launch.args = {"/usr/bin/quillmark"};
     launch.data_dir = dir_;
     return setup(app, subs, launch, err);
@@ -118,7 +118,7 @@ class Startup : public ::testing::Test {
 
 TEST_F(Startup, SetupCallsTheSubsystemsInOrderAndSignsInFirst) {
   file("settings.json", R"({"doc_tabs": true})");
-  ASSERT_EQ(run_setup({}), std::nullopt);
+  ASSERT_TRUE(run_setup({}).ok());
   const Log want = {"start_local_server", "engine_init",     "start_offline",
                     "signed_in_or_grace", "start_lang_sync", "docs_init 1"};
   EXPECT_EQ(rec.log, want);
@@ -161,7 +161,7 @@ TEST_F(Startup, StartRouteFromLinksAndSessionTest) {
 
 TEST_F(Startup, AutostartHidesMainAndOpensTheBrowserWhenAsked) {
   rec.at_login = true;
-  ASSERT_EQ(run_setup({.args = {"q", "--autostart"}}), std::nullopt);
+  ASSERT_TRUE(run_setup({.args = {"q", "--autostart"}}).ok());
   EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
   EXPECT_EQ(rec.log.back(), "show_browser_gated");
 }
@@ -169,25 +169,25 @@ TEST_F(Startup, AutostartHidesMainAndOpensTheBrowserWhenAsked) {
 TEST_F(Startup, DocumentArgumentsOpenAndKeepMainHidden) {
   file("report.docx");
   file("notes.txt");
-  ASSERT_EQ(
-      run_setup({.args = {"q", "report.docx", "notes.txt", "--x.docx"}, .working_folder = dir_}),
-      std::nullopt);
+  ASSERT_TRUE(
+      run_setup({.args = {"q", "report.docx", "notes.txt", "--x.docx"}, .working_folder = dir_})
+          .ok());
   EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
   EXPECT_EQ(rec.log.back(), "open_local_file_gated report.docx");
 }
 
 TEST_F(Startup, BadSelftestSpecIsReportedAndStartUpGoesOn) {
   const fs::path bad = file("spec.json", "{");
-  ASSERT_EQ(run_setup({.selftest_spec = bad.string()}), std::nullopt);
+  ASSERT_TRUE(run_setup({.selftest_spec = bad.string()}).ok());
   EXPECT_EQ(err.str(), "[selftest] bad spec\n");
   err.str("");
   f.window_side.windows.fake_window("main")->destroy();
-  ASSERT_EQ(run_setup({.selftest_spec = (dir_ / "missing").string()}), std::nullopt);
+  ASSERT_TRUE(run_setup({.selftest_spec = (dir_ / "missing").string()}).ok());
   EXPECT_EQ(err.str(), "[selftest] bad spec\n");
 }
 
 TEST_F(Startup, WindowEvents) {
-  ASSERT_EQ(run_setup({}), std::nullopt);
+  ASSERT_TRUE(run_setup({}).ok());
   f.window_side.windows.add_event_handler(
       [this](const std::string& label, platform::WindowEvent& e) {
         on_window_event(app, subs, label, e);
@@ -231,7 +231,7 @@ TEST_F(Startup, WindowEvents) {
 }
 
 TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
-  ASSERT_EQ(run_setup({}), std::nullopt);
+  ASSERT_TRUE(run_setup({}).ok());
   file("plan.xlsx");
   auto* main = f.window_side.windows.fake_window("main");
   struct Case {

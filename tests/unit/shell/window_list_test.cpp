@@ -182,7 +182,7 @@ TEST_F(WindowList, JsonAndSignatures) {
 TEST_F(WindowList, RefreshPushesOnlyChangesEveryTick) {
   browser.private_windows = {{"browser-1", false}, {"browser-2", true}};
   make_main();
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   start_window_list_thread(app);
   const std::string prefix = "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.set(";
 
@@ -255,7 +255,7 @@ TEST_F(WindowList, RefreshWithoutTrayOrMainStillRemembersTheList) {
   make_window("doc-1", "Plan");
   refresh_window_list(app, false);  // nothing to update; no failure
   make_main();
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   refresh_window_list(app, false);
   EXPECT_TRUE(pushes().empty()) << "the list did not change since the last refresh";
   EXPECT_TRUE(submenu().children.empty());

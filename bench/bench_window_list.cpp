@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/settings/shared.h"
 #include "shell/tray/window_list.h"
 
 namespace {
@@ -21,11 +22,12 @@ std::vector<qm::platform::WindowInfo> windows(int n) {
 
 void BM_UnchangedListSignature(benchmark::State& state) {
   const auto infos = windows(static_cast<int>(state.range(0)));
+  qm::shell::Shared shared;
   std::string last;
   for (auto _ : state) {
     std::vector<qm::shell::WindowEntry> entries;
     for (const auto& info : infos) {
-      if (auto entry = qm::shell::window_entry(info)) entries.push_back(std::move(*entry));
+      if (auto entry = qm::shell::window_entry(shared, info)) entries.push_back(std::move(*entry));
     }
     std::string signature = qm::shell::window_list_signature(entries);
     benchmark::DoNotOptimize(signature == last);

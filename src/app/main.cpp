@@ -34,6 +34,7 @@
 #include "platform/gtk/single_instance_dbus.h"
 #include "platform/linux/tarball_installer.h"
 #include "platform/web_context.h"
+#include "services/notices/notices.h"
 #include "services/window_state/window_state.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/settings/shared.h"
@@ -136,14 +137,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::Platform& plat = facilities->platform();
-  plat.deep_links.install_desktop_entry();
+  (void)plat.deep_links.install_desktop_entry();
 
+  // The program's state: main owns it and hands it in; nothing of it is process-wide.
+  services::Notices notices;
   shell::Shared shared;
+  shell::TestProbe probe;
   const std::optional<config::AppContext> context =
       config::build_context_on_thread(config::builtin_assets());
   if (!context) return config::kContextFailureExit;
 
-  shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared};
+  shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
   browser::PlaceholderBrowserRuntime browser_runtime;
   docs::PlaceholderDocsRuntime docs_runtime;
   offline::PlaceholderOfflineRuntime offline_runtime;
@@ -201,7 +205,8 @@ int main(int argc, char** argv) {
   shell::LaunchInfo launch;
   launch.args = args;
   // Restarts after an update start the new copy with the arguments of this one.
-  shell::set_update_installer(platform::native::running_installer({args.begin() + 1, args.end()}));
+  shell::set_update_installer(shared,
+                              platform::native::running_installer({args.begin() + 1, args.end()}));
   launch.working_folder = cwd;
   launch.deep_links = shell::deep_link_urls(args);
   if (selftest && util::utf8_valid(selftest) == selftest) launch.selftest_spec = selftest;
@@ -213,18 +218,19 @@ int main(int argc, char** argv) {
     window_state.emplace(folders->config / ".window-state.json");
     window_state->load();
     window_state->attach(plat.windows);
-    shell::set_window_options_filter(
-        [&window_state](platform::WindowOptions& options) { window_state->apply(options); });
+    shared.window_options_filter = [&window_state](platform::WindowOptions& options) {
+      window_state->apply(options);
+    };
   }
 
-  shell::start_test_probe(app);
+  probe.start(app);
   plat.loop.post([&] {
-    if (auto error = shell::setup(app, subsystems, launch, std::cerr)) {
-      std::cerr << "error while building Quillmark: " << *error << "\n";
+    if (auto started = shell::setup(app, subsystems, launch, std::cerr); !started) {
+      std::cerr << "error while building Quillmark: " << started.error() << "\n";
       plat.loop.quit(1);
       return;
     }
-    shell::test_probe_mark("ready");
+    probe.mark("ready");
   });
   facilities->quit_on_termination_signals();
   const int code = plat.loop.run();
@@ -236,9 +242,9 @@ int main(int argc, char** argv) {
     }
     window_state->save();
     window_state->detach();
-    shell::set_window_options_filter({});
+    shared.window_options_filter = nullptr;
   }
-  shell::test_probe_mark("exit");
+  probe.mark("exit");
   for (std::uint64_t handler : window_events) plat.windows.remove_event_handler(handler);
   plat.web.set_command_handler({});
   on_launch = nullptr;

@@ -10,20 +10,6 @@
 
 namespace qm::app {
 
-namespace {
-
-class ChannelResponder final : public core::Responder {
- public:
-  explicit ChannelResponder(platform::Responder reply) : reply_(std::move(reply)) {}
-  void resolve(std::string json) override { reply_.resolve(std::move(json)); }
-  void reject(std::string error) override { reply_.reject(std::move(error)); }
-
- private:
-  platform::Responder reply_;
-};
-
-}  // namespace
-
 void AppExecutor::run_on_ui(std::function<void()> fn) {
   if (app_.platform.loop.is_ui_thread()) {
     fn();
@@ -40,7 +26,7 @@ void AppExecutor::spawn_blocking(std::function<void()> fn) {
   app_.pool.spawn_blocking(std::move(fn));
 }
 
-core::Invocation from_channel(platform::Invocation call, platform::Responder reply) {
+core::Invocation from_channel(platform::PageCall call, platform::Reply reply) {
   core::Invocation out;
   out.command = std::move(call.command);
   out.caller.webview_label = std::move(call.web_view_label);
@@ -49,14 +35,14 @@ core::Invocation from_channel(platform::Invocation call, platform::Responder rep
   out.raw_body = call.raw;
   out.payload = call.raw ? std::move(call.body) : std::move(call.args_json);
   out.headers = std::move(call.headers);
-  out.resolver = core::Resolver(std::make_unique<ChannelResponder>(std::move(reply)));
+  out.resolver = core::Resolver(std::move(reply));
   return out;
 }
 
 void connect_command_channel(core::App& app, const config::AccessTable& table,
                              core::CommandRegistry& registry) {
   app.platform.web.set_command_handler(
-      [&table, &registry](platform::Invocation call, platform::Responder reply) {
+      [&table, &registry](platform::PageCall call, platform::Reply reply) {
         core::handle_page_call(table, registry, from_channel(std::move(call), std::move(reply)));
       });
 }

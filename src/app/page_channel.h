@@ -20,9 +20,9 @@ class AppExecutor final : public core::Executor {
   core::App& app_;
 };
 
-// The channel's call as the shell reads it: labels and URL as the backend recorded them; the
-// platform's responder carries the one answer.
-core::Invocation from_channel(platform::Invocation call, platform::Responder reply);
+// The channel's call as the commands read it: labels and URL as the backend recorded them; the
+// page's reply carries the one answer.
+core::Invocation from_channel(platform::PageCall call, platform::Reply reply);
 
 // Every page call goes through the permission table, then the command registry.
 void connect_command_channel(core::App& app, const config::AccessTable& table,

@@ -143,17 +143,16 @@ std::string acl_refusal(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-std::optional<std::string> check_command_access(const AccessTable& table, std::string_view command,
-                                                std::string_view webview_label,
-                                                std::string_view window_label,
-                                                const PageContext& page) {
+util::Status check_command_access(const AccessTable& table, std::string_view command,
+                                  std::string_view webview_label, std::string_view window_label,
+                                  const PageContext& page) {
   const auto it = table.find(command);
   if (it != table.end()) {
     for (const AccessRule& rule : it->second) {
-      if (rule_matches(rule, webview_label, window_label, page)) return std::nullopt;
+      if (rule_matches(rule, webview_label, window_label, page)) return {};
     }
   }
-  return acl_refusal(command);
+  return util::fail(acl_refusal(command));
 }
 
 std::vector<std::string> app_permission_catalogue(const AccessTable& table) {

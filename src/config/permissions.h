@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
 #include "util/url.h"
 
 namespace qm::config {
@@ -63,11 +64,11 @@ bool url_pattern_matches(std::string_view pattern, const util::Url& url);
 // The refusal text of the table.
 std::string acl_refusal(std::string_view command);
 
-// The first gate of every page call. Nothing when a rule allows it, else the refusal text.
-std::optional<std::string> check_command_access(const AccessTable& table, std::string_view command,
-                                                std::string_view webview_label,
-                                                std::string_view window_label,
-                                                const PageContext& page);
+// The first gate of every page call. Succeeds when a rule allows it, else fails with the refusal
+// text.
+util::Status check_command_access(const AccessTable& table, std::string_view command,
+                                  std::string_view webview_label, std::string_view window_label,
+                                  const PageContext& page);
 
 // The app's own permission group "__app-acl__": "allow-" and "deny-" for every command, sorted.
 inline constexpr char kAppPermissionGroup[] = "__app-acl__";

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "core/commands/invocation.h"
+#include "util/result.h"
 
 namespace qm::engine {
 
@@ -14,9 +12,9 @@ enum class EngineMode { kLocal, kServer };
 class EngineCommands {
  public:
   virtual ~EngineCommands() = default;
-  // Nothing when the caller is the "enginepack" web view showing a page of the app origin;
+  // Succeeds when the caller is the "enginepack" web view showing a page of the app origin;
   // otherwise "forbidden".
-  virtual std::optional<std::string> check_enginepack_caller(const core::Caller& caller) = 0;
+  virtual util::Status check_enginepack_caller(const core::Caller& caller) = 0;
   // The engine status object {"version","platform","mode","install","installed_bytes","running",
   // "error"}, or an error.
   virtual core::Answer engine_status_json() = 0;
@@ -34,7 +32,7 @@ class EngineCommands {
 // "unavailable" and the operations do nothing.
 class UnavailableEngineCommands : public EngineCommands {
  public:
-  std::optional<std::string> check_enginepack_caller(const core::Caller& caller) override;
+  util::Status check_enginepack_caller(const core::Caller& caller) override;
   core::Answer engine_status_json() override { return core::Answer::error(core::kUnavailable); }
   void close_pack_window() override {}
   void cancel_download() override {}
@@ -45,6 +43,6 @@ class UnavailableEngineCommands : public EngineCommands {
 };
 
 // The real pack window caller check, shared by the stand-in and the engine.
-std::optional<std::string> check_enginepack_caller(const core::Caller& caller);
+util::Status check_enginepack_caller(const core::Caller& caller);
 
 }  // namespace qm::engine

@@ -4,16 +4,15 @@
 
 namespace qm::engine {
 
-std::optional<std::string> check_enginepack_caller(const core::Caller& caller) {
+util::Status check_enginepack_caller(const core::Caller& caller) {
   if (caller.webview_label == "enginepack" && caller.url) {
     const auto url = util::Url::parse(*caller.url);
-    if (url && config::is_app_page(*url)) return std::nullopt;
+    if (url && config::is_app_page(*url)) return {};
   }
-  return std::string("forbidden");
+  return util::fail("forbidden");
 }
 
-std::optional<std::string> UnavailableEngineCommands::check_enginepack_caller(
-    const core::Caller& caller) {
+util::Status UnavailableEngineCommands::check_enginepack_caller(const core::Caller& caller) {
   return engine::check_enginepack_caller(caller);
 }
 

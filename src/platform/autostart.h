@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/outcome.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -10,9 +10,9 @@ class Autostart {
   virtual ~Autostart() = default;
 
   virtual bool is_enabled() = 0;
-  virtual Outcome enable() = 0;
+  virtual util::Status enable() = 0;
   // Already disabled counts as success.
-  virtual Outcome disable() = 0;
+  virtual util::Status disable() = 0;
 };
 
 }  // namespace qm::platform

@@ -8,11 +8,12 @@
 
 namespace qm::platform {
 
-struct Responder::State {
+struct Reply::State {
   Deliver deliver;
+  std::string unanswered = "no answer";
   std::atomic<bool> done{false};
   ~State() {
-    if (!done.exchange(true) && deliver) deliver(false, "no answer");
+    if (!done.exchange(true) && deliver) deliver(false, std::move(unanswered));
   }
   void answer(bool ok, std::string text) {
     if (done.exchange(true)) return;
@@ -20,20 +21,24 @@ struct Responder::State {
   }
 };
 
-Responder::Responder(Deliver deliver) : state_(std::make_shared<State>()) {
+Reply::Reply(Deliver deliver) : state_(std::make_shared<State>()) {
   state_->deliver = std::move(deliver);
 }
 
-void Responder::resolve(std::string json) const {
+void Reply::resolve(std::string json) const {
   if (state_) state_->answer(true, std::move(json));
 }
 
-void Responder::reject(std::string error) const {
+void Reply::reject(std::string error) const {
   if (state_) state_->answer(false, std::move(error));
 }
 
-bool Responder::answered() const {
+bool Reply::answered() const {
   return !state_ || state_->done.load();
+}
+
+void Reply::reject_unanswered_with(std::string error) const {
+  if (state_) state_->unanswered = std::move(error);
 }
 
 }  // namespace qm::platform

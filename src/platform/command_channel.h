@@ -20,7 +20,7 @@ inline constexpr const char* kInvokeEntryPoint = "__QM_INVOKE__";
 inline constexpr std::size_t kMaxRawBody = 100u * 1024 * 1024;
 
 // One page call, built by the backend; labels and URL come from the backend's own records.
-struct Invocation {
+struct PageCall {
   std::string web_view_label;
   std::string window_label;
   std::string page_url;  // committed URL of the calling top document
@@ -32,25 +32,28 @@ struct Invocation {
   Headers headers;
 };
 
-// Carries the one answer of an invocation back to the page. Copies share one answer: the first
+// Carries the one answer of a page call back to the page. Copies share one answer: the first
 // resolve or reject wins, later ones are ignored. Callable from any thread. When the last copy
-// goes away unanswered, the page's call is rejected with "no answer".
-class Responder {
+// goes away unanswered, the page's call is rejected with "no answer", or with the text given to
+// reject_unanswered_with.
+class Reply {
  public:
   using Deliver = std::function<void(bool ok, std::string text)>;
-  explicit Responder(Deliver deliver);
-  Responder() = default;
+  explicit Reply(Deliver deliver);
+  Reply() = default;
 
   void resolve(std::string json) const;
   void reject(std::string error) const;
   bool answered() const;
+  // Set before the reply is handed on; copies share it.
+  void reject_unanswered_with(std::string error) const;
 
  private:
   struct State;
   std::shared_ptr<State> state_;
 };
 
-using CommandHandler = std::function<void(Invocation call, Responder reply)>;
+using CommandHandler = std::function<void(PageCall call, Reply reply)>;
 
 // The origin a page call is checked against: util::url_origin of a URL written out in full as
 // "scheme://host...", so scheme and host lower-cased and a default port dropped. nullopt for

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/outcome.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -28,9 +28,9 @@ class CredentialStore {
 
   virtual CredentialRead get(const std::string& key) = 0;
   // Replaces an existing entry.
-  virtual Outcome set(const std::string& key, const std::string& value) = 0;
+  virtual util::Status set(const std::string& key, const std::string& value) = 0;
   // A missing entry counts as success.
-  virtual Outcome remove(const std::string& key) = 0;
+  virtual util::Status remove(const std::string& key) = 0;
 };
 
 }  // namespace qm::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/outcome.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -11,7 +11,7 @@ class DeepLinks {
   virtual ~DeepLinks() = default;
 
   // Writes the program's desktop entry for this user; call at every start (the program may move).
-  virtual Outcome install_desktop_entry() = 0;
+  virtual util::Status install_desktop_entry() = 0;
 };
 
 }  // namespace qm::platform

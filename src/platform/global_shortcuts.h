@@ -1,10 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <optional>
-#include <string>
 
 #include "platform/key_combo.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -22,12 +21,12 @@ class GlobalShortcuts {
   // Set once, when the application is built; events before it are dropped.
   virtual void set_handler(ShortcutHandler handler) = 0;
 
-  // Answers nullopt on success, else why the system refused it (another program holds the
+  // Fails with why the system refused it (another program holds the
   // key, the display offers no key grabs, ...). Registering a shortcut this program already
   // holds succeeds.
-  virtual std::optional<std::string> register_shortcut(const KeyCombo& shortcut) = 0;
-  // Answers nullopt on success; a shortcut that is not registered is no error.
-  virtual std::optional<std::string> unregister_shortcut(const KeyCombo& shortcut) = 0;
+  virtual util::Status register_shortcut(const KeyCombo& shortcut) = 0;
+  // A shortcut that is not registered is no error.
+  virtual util::Status unregister_shortcut(const KeyCombo& shortcut) = 0;
   // Whether this program holds `shortcut`.
   virtual bool is_registered(const KeyCombo& shortcut) const = 0;
 };

@@ -7,25 +7,25 @@ namespace {
 
 using Kind = MenuItem::Kind;
 
-std::optional<std::string> check_level(const Menu& items, std::set<std::string>& seen) {
+util::Status check_level(const Menu& items, std::set<std::string>& seen) {
   for (const auto& item : items) {
     if (item.kind == Kind::separator) {
-      if (!item.children.empty()) return "a separator has children";
+      if (!item.children.empty()) return util::fail("a separator has children");
       continue;
     }
-    if (item.id.empty()) return "the entry \"" + item.text + "\" has no id";
-    if (!seen.insert(item.id).second) return "the id \"" + item.id + "\" is used twice";
+    if (item.id.empty()) return util::fail("the entry \"" + item.text + "\" has no id");
+    if (!seen.insert(item.id).second) return util::fail("the id \"" + item.id + "\" is used twice");
     if (item.kind != Kind::submenu && !item.children.empty()) {
-      return "the entry \"" + item.id + "\" has children but is no submenu";
+      return util::fail("the entry \"" + item.id + "\" has children but is no submenu");
     }
-    if (auto fault = check_level(item.children, seen)) return fault;
+    if (auto fault = check_level(item.children, seen); !fault) return fault;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> NumberedMenu::check_items(const Menu& items) {
+util::Status NumberedMenu::check_items(const Menu& items) {
   std::set<std::string> seen;
   return check_level(items, seen);
 }
@@ -90,14 +90,14 @@ NumberedMenu::Update NumberedMenu::set_checked(const std::string& id, bool check
   });
 }
 
-std::optional<std::string> NumberedMenu::replace_children(const std::string& id, const Menu& items,
-                                                          std::int32_t* number_out) {
+util::Status NumberedMenu::replace_children(const std::string& id, const Menu& items,
+                                            std::int32_t* number_out) {
   std::lock_guard lock(mutex_);
   auto found = numbers_.find(id);
-  if (found == numbers_.end()) return "no entry has the id \"" + id + "\"";
+  if (found == numbers_.end()) return util::fail("no entry has the id \"" + id + "\"");
   std::int32_t number = found->second;
   Entry& entry = entries_.at(number);
-  if (entry.kind != Kind::submenu) return "the entry \"" + id + "\" is no submenu";
+  if (entry.kind != Kind::submenu) return util::fail("the entry \"" + id + "\" is no submenu");
   // The new children may reuse the ids of the old ones, but no other id of the menu.
   std::set<std::string> seen;
   for (const auto& [other, n] : numbers_) {
@@ -105,14 +105,14 @@ std::optional<std::string> NumberedMenu::replace_children(const std::string& id,
     while (up > 0 && up != number) up = entries_.at(up).parent;
     if (up != number || n == number) seen.insert(other);
   }
-  if (auto fault = check_level(items, seen)) return fault;
+  if (auto fault = check_level(items, seen); !fault) return fault;
   std::vector<std::int32_t> old = std::move(entry.children);
   entry.children.clear();
   for (std::int32_t child : old) remove_locked(child);
   add_locked(number, items);
   ++revision_;
   if (number_out) *number_out = number;
-  return std::nullopt;
+  return {};
 }
 
 NumberedMenuNode NumberedMenu::node_locked(std::int32_t number, int depth) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/menu.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -29,9 +30,9 @@ struct NumberedMenuNode {
 // reused, so a host holding an old number after a submenu was replaced finds nothing.
 class NumberedMenu {
  public:
-  // The fault of a menu (an entry without an id, an id used twice, children on a non-submenu),
-  // or nullopt when it can be built.
-  static std::optional<std::string> check_items(const Menu& items);
+  // Fails with the fault of a menu that cannot be built (an entry without an id, an id used
+  // twice, children on a non-submenu).
+  static util::Status check_items(const Menu& items);
 
   // `items` must pass check_items.
   explicit NumberedMenu(const Menu& items);
@@ -46,10 +47,10 @@ class NumberedMenu {
   Update set_text(const std::string& id, const std::string& text);
   Update set_enabled(const std::string& id, bool enabled);
   Update set_checked(const std::string& id, bool checked);
-  // Replaces the children of submenu `id`; answers the error text or nullopt. On success the
-  // layout revision grows and `number_out` holds the submenu's number.
-  std::optional<std::string> replace_children(const std::string& id, const Menu& items,
-                                              std::int32_t* number_out = nullptr);
+  // Replaces the children of submenu `id`, or fails with the error text. On success the layout
+  // revision grows and `number_out` holds the submenu's number.
+  util::Status replace_children(const std::string& id, const Menu& items,
+                                std::int32_t* number_out = nullptr);
 
   // The node `number` with its descendants down to `depth` levels (-1: all, 0: none).
   std::optional<NumberedMenuNode> node(std::int32_t number, int depth) const;

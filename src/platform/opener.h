@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/outcome.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -12,13 +12,13 @@ class Opener {
  public:
   virtual ~Opener() = default;
 
-  virtual Outcome open_url(const std::string& url) = 0;
-  virtual Outcome open_file(const std::string& path) = 0;
+  virtual util::Status open_url(const std::string& url) = 0;
+  virtual util::Status open_file(const std::string& path) = 0;
   // Shows the file selected in the file manager; where no file manager takes the request, the
   // containing folder is opened instead (the fallback runs later, without a second answer).
-  virtual Outcome reveal_file(const std::string& path) = 0;
+  virtual util::Status reveal_file(const std::string& path) = 0;
   // Best effort: the desktop's page for choosing default applications.
-  virtual Outcome open_default_apps_settings() = 0;
+  virtual util::Status open_default_apps_settings() = 0;
 };
 
 }  // namespace qm::platform

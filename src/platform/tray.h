@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/menu.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -70,9 +71,9 @@ class Tray {
   virtual bool set_item_text(const std::string& id, const std::string& text) = 0;
   virtual bool set_item_enabled(const std::string& id, bool enabled) = 0;
   virtual bool set_item_checked(const std::string& id, bool checked) = 0;
-  // Replaces every child of the submenu `id`; answers the fault (not a submenu, an id used
-  // twice) or an empty text on success.
-  virtual std::string replace_submenu(const std::string& id, Menu items) = 0;
+  // Replaces every child of the submenu `id`, or fails with the fault (not a submenu, an id used
+  // twice).
+  virtual util::Status replace_submenu(const std::string& id, Menu items) = 0;
 
   // The menu as it stands now.
   virtual Menu menu() const = 0;

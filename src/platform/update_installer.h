@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
+
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -12,13 +13,13 @@ class UpdateInstaller {
  public:
   virtual ~UpdateInstaller() = default;
 
-  // Unpacks the package and puts it in place of the installed program in one step. Answers an
-  // empty text on success; on failure the error text, and the installed program is as it was.
-  virtual std::string install(std::span<const std::uint8_t> package) = 0;
+  // Unpacks the package and puts it in place of the installed program in one step. On failure
+  // the error text, and the installed program is as it was.
+  virtual util::Status install(std::span<const std::uint8_t> package) = 0;
 
-  // Starts the installed program with the arguments this process was started with. Answers an
-  // empty text once it runs, otherwise the error text.
-  virtual std::string start_installed() = 0;
+  // Starts the installed program with the arguments this process was started with; succeeds
+  // once it runs.
+  virtual util::Status start_installed() = 0;
 };
 
 }  // namespace qm::platform

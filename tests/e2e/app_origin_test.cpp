@@ -21,6 +21,7 @@
 #include "offline/offline_commands.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/gtk/single_instance_dbus.h"
+#include "services/notices/notices.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/settings/shared.h"
 #include "support/http_server.h"
@@ -84,7 +85,8 @@ class AppOrigin : public ::testing::Test {
     auto& plat = facilities->platform();
     context = new config::AppContext(config::build_context(config::builtin_assets()));
     shared = new shell::Shared;
-    app = new shell::ShellApp{{plat, *context, util::WorkerPool::global()}, *shared};
+    notices = new services::Notices;
+    app = new shell::ShellApp{{plat, *context, util::WorkerPool::global()}, *shared, *notices};
     commands = new shell::AppShellCommands(*app);
     executor = new qm::app::AppExecutor(*app);
     registry = new core::CommandRegistry(*executor);
@@ -109,6 +111,7 @@ class AppOrigin : public ::testing::Test {
   static inline platform::gtk::Facilities* facilities = nullptr;
   static inline config::AppContext* context = nullptr;
   static inline shell::Shared* shared = nullptr;
+  static inline services::Notices* notices = nullptr;
   static inline shell::ShellApp* app = nullptr;
   static inline shell::AppShellCommands* commands = nullptr;
   static inline qm::app::AppExecutor* executor = nullptr;

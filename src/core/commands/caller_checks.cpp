@@ -5,17 +5,17 @@
 
 namespace qm::core {
 
-std::optional<std::string> check_service_page(const Caller& caller) {
-  if (!caller.url) return kForbidden;
+util::Status check_service_page(const Caller& caller) {
+  if (!caller.url) return util::fail(kForbidden);
   const auto url = util::Url::parse(*caller.url);
-  if (!url || !config::is_service_page(*url)) return kForbidden;
-  return std::nullopt;
+  if (!url || !config::is_service_page(*url)) return util::fail(kForbidden);
+  return {};
 }
 
-std::optional<std::string> require_window(const Caller& caller, std::string_view label) {
-  if (auto refused = check_service_page(caller)) return refused;
-  if (caller.webview_label != label) return kForbidden;
-  return std::nullopt;
+util::Status require_window(const Caller& caller, std::string_view label) {
+  if (auto checked = check_service_page(caller); !checked) return checked;
+  if (caller.webview_label != label) return util::fail(kForbidden);
+  return {};
 }
 
 }  // namespace qm::core

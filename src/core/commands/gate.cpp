@@ -10,10 +10,11 @@ void handle_page_call(const config::AccessTable& table, CommandRegistry& registr
                       Invocation call) {
   const auto url =
       call.caller.url ? std::optional<std::string_view>(*call.caller.url) : std::nullopt;
-  if (auto refusal =
+  if (auto access =
           config::check_command_access(table, call.command, call.caller.webview_label,
-                                       call.caller.window_label, config::page_context(url))) {
-    call.resolver.reject(std::move(*refusal));
+                                       call.caller.window_label, config::page_context(url));
+      !access) {
+    call.resolver.reject(access.error());
     return;
   }
   if (!registry.invoke_handler(call)) call.resolver.reject(not_found_refusal(call.command));

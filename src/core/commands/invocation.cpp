@@ -4,25 +4,13 @@
 
 namespace qm::core {
 
-Resolver& Resolver::operator=(Resolver&& other) noexcept {
-  if (this != &other) {
-    if (responder_) responder_->reject(kNoAnswer);
-    responder_ = std::move(other.responder_);
-  }
-  return *this;
-}
-
-Resolver::~Resolver() {
-  if (responder_) responder_->reject(kNoAnswer);
-}
-
 void Resolver::answer(Answer a) {
-  if (!responder_) return;
-  const std::unique_ptr<Responder> r = std::move(responder_);
+  // Let go of the reply once answered, as a moved-from resolver does.
+  const platform::Reply r = std::move(reply_);
   if (a.ok) {
-    r->resolve(std::move(a.text));
+    r.resolve(std::move(a.text));
   } else {
-    r->reject(std::move(a.text));
+    r.reject(std::move(a.text));
   }
 }
 

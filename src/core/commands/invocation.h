@@ -1,11 +1,12 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/command_channel.h"
 
 namespace qm::core {
 
@@ -20,37 +21,32 @@ struct Answer {
   bool operator==(const Answer&) const = default;
 };
 
-// The page side of one call, as the command channel implements it.
-class Responder {
- public:
-  virtual ~Responder() = default;
-  virtual void resolve(std::string json) = 0;
-  virtual void reject(std::string error) = 0;
-};
+inline constexpr char kNoAnswer[] = "command ended without an answer";
 
-// The one-shot answer channel of a call: answers exactly once. Dropped without an answer, it
-// rejects the call so that the page is never left waiting.
+// The one-shot answer of a call that reached the commands: the page's reply, answered at most
+// once. Dropped without an answer, the call is rejected with kNoAnswer, so that the page is never
+// left waiting.
 class Resolver {
  public:
   Resolver() = default;
-  explicit Resolver(std::unique_ptr<Responder> responder) : responder_(std::move(responder)) {}
+  explicit Resolver(platform::Reply reply) : reply_(std::move(reply)) {
+    reply_.reject_unanswered_with(kNoAnswer);
+  }
   Resolver(Resolver&&) noexcept = default;
-  Resolver& operator=(Resolver&& other) noexcept;
+  Resolver& operator=(Resolver&&) noexcept = default;
   Resolver(const Resolver&) = delete;
   Resolver& operator=(const Resolver&) = delete;
-  ~Resolver();
 
   // Later answers after the first are ignored.
   void answer(Answer a);
   void resolve(std::string json) { answer(Answer::json(std::move(json))); }
   void reject(std::string error) { answer(Answer::error(std::move(error))); }
-  bool answered() const { return !responder_; }
+  bool answered() const { return reply_.answered(); }
 
  private:
-  std::unique_ptr<Responder> responder_;
+  platform::Reply reply_;
 };
 
-inline constexpr char kNoAnswer[] = "command ended without an answer";
 // What the stand-ins of subsystems that are not built yet answer.
 inline constexpr char kUnavailable[] = "unavailable";
 

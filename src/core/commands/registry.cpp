@@ -70,9 +70,9 @@ bool args_ok(Invocation& call, const ArgReader& args, bool ok) {
   return ok;
 }
 
-bool caller_ok(Invocation& call, const std::optional<std::string>& refusal) {
-  if (refusal) call.resolver.answer(Answer::error(*refusal));
-  return !refusal;
+bool caller_ok(Invocation& call, const util::Status& checked) {
+  if (!checked) call.resolver.answer(Answer::error(checked.error()));
+  return checked.ok();
 }
 
 }  // namespace qm::core

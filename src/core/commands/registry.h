@@ -54,7 +54,7 @@ class CommandRegistry {
 // Answers the call with the argument reader's error when `ok` is false; answers `ok`.
 class ArgReader;
 bool args_ok(Invocation& call, const ArgReader& args, bool ok);
-// Answers the call with the refusal when there is one; true when there is none.
-bool caller_ok(Invocation& call, const std::optional<std::string>& refusal);
+// Answers the call with the refusal when the check failed; true when it passed.
+bool caller_ok(Invocation& call, const util::Status& checked);
 
 }  // namespace qm::core

@@ -14,15 +14,15 @@ class FakeAutostart final : public Autostart {
   int changes = 0;                       // enable and disable calls
 
   bool is_enabled() override { return enabled; }
-  Outcome enable() override { return change(true); }
-  Outcome disable() override { return change(false); }
+  util::Status enable() override { return change(true); }
+  util::Status disable() override { return change(false); }
 
  private:
-  Outcome change(bool on) {
+  util::Status change(bool on) {
     ++changes;
-    if (fail_with) return Outcome::failure(*fail_with);
+    if (fail_with) return util::fail(*fail_with);
     enabled = on;
-    return Outcome::success();
+    return {};
   }
 };
 

@@ -10,20 +10,20 @@ CredentialRead FakeCredentialStore::get(const std::string& key) {
   return it == entries_.end() ? CredentialRead::absent() : CredentialRead::found(it->second);
 }
 
-Outcome FakeCredentialStore::set(const std::string& key, const std::string& value) {
+util::Status FakeCredentialStore::set(const std::string& key, const std::string& value) {
   std::lock_guard lock(mutex_);
   ++calls_;
-  if (failure_) return Outcome::failure(*failure_);
+  if (failure_) return util::fail(*failure_);
   entries_[key] = value;
-  return Outcome::success();
+  return {};
 }
 
-Outcome FakeCredentialStore::remove(const std::string& key) {
+util::Status FakeCredentialStore::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   ++calls_;
-  if (failure_) return Outcome::failure(*failure_);
+  if (failure_) return util::fail(*failure_);
   entries_.erase(key);
-  return Outcome::success();
+  return {};
 }
 
 void FakeCredentialStore::fail_with(std::optional<std::string> error) {

@@ -13,8 +13,8 @@ namespace qm::platform::fake {
 class FakeCredentialStore final : public CredentialStore {
  public:
   CredentialRead get(const std::string& key) override;
-  Outcome set(const std::string& key, const std::string& value) override;
-  Outcome remove(const std::string& key) override;
+  util::Status set(const std::string& key, const std::string& value) override;
+  util::Status remove(const std::string& key) override;
 
   // While set, every call fails with this text (a locked or absent store) and changes nothing.
   void fail_with(std::optional<std::string> error);

@@ -12,9 +12,9 @@ class FakeDeepLinks final : public DeepLinks {
   int installs = 0;
   std::optional<std::string> fail_with;
 
-  Outcome install_desktop_entry() override {
+  util::Status install_desktop_entry() override {
     ++installs;
-    return fail_with ? Outcome::failure(*fail_with) : Outcome::success();
+    return fail_with ? util::Status(util::fail(*fail_with)) : util::Status();
   }
 };
 

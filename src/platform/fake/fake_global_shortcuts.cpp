@@ -4,23 +4,23 @@
 
 namespace qm::platform::fake {
 
-std::optional<std::string> FakeGlobalShortcuts::register_shortcut(const KeyCombo& shortcut) {
+util::Status FakeGlobalShortcuts::register_shortcut(const KeyCombo& shortcut) {
   calls_.push_back("register " + key_combo_text(shortcut));
-  if (unavailable_) return unavailable_;
-  if (is_registered(shortcut)) return std::nullopt;
+  if (unavailable_) return util::fail(*unavailable_);
+  if (is_registered(shortcut)) return {};
   if (std::find(held_elsewhere_.begin(), held_elsewhere_.end(), shortcut) !=
       held_elsewhere_.end()) {
-    return key_combo_text(shortcut) + " is held by another program";
+    return util::fail(key_combo_text(shortcut) + " is held by another program");
   }
   registered_.push_back(shortcut);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> FakeGlobalShortcuts::unregister_shortcut(const KeyCombo& shortcut) {
+util::Status FakeGlobalShortcuts::unregister_shortcut(const KeyCombo& shortcut) {
   calls_.push_back("unregister " + key_combo_text(shortcut));
-  if (unavailable_) return unavailable_;
+  if (unavailable_) return util::fail(*unavailable_);
   std::erase(registered_, shortcut);
-  return std::nullopt;
+  return {};
 }
 
 bool FakeGlobalShortcuts::is_registered(const KeyCombo& shortcut) const {

@@ -13,8 +13,8 @@ namespace qm::platform::fake {
 class FakeGlobalShortcuts : public GlobalShortcuts {
  public:
   void set_handler(ShortcutHandler handler) override { handler_ = std::move(handler); }
-  std::optional<std::string> register_shortcut(const KeyCombo& shortcut) override;
-  std::optional<std::string> unregister_shortcut(const KeyCombo& shortcut) override;
+  util::Status register_shortcut(const KeyCombo& shortcut) override;
+  util::Status unregister_shortcut(const KeyCombo& shortcut) override;
   bool is_registered(const KeyCombo& shortcut) const override;
 
   // Another program holds `shortcut`: registering it fails.

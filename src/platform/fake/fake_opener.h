@@ -21,16 +21,16 @@ class FakeOpener final : public Opener {
   std::vector<OpenRequest> requests;
   std::optional<std::string> fail_with;  // every call fails with this text, still recorded
 
-  Outcome open_url(const std::string& url) override {
+  util::Status open_url(const std::string& url) override {
     return record({OpenRequest::Kind::url, url});
   }
-  Outcome open_file(const std::string& path) override {
+  util::Status open_file(const std::string& path) override {
     return record({OpenRequest::Kind::file, path});
   }
-  Outcome reveal_file(const std::string& path) override {
+  util::Status reveal_file(const std::string& path) override {
     return record({OpenRequest::Kind::reveal, path});
   }
-  Outcome open_default_apps_settings() override {
+  util::Status open_default_apps_settings() override {
     return record({OpenRequest::Kind::default_apps, {}});
   }
 
@@ -43,9 +43,9 @@ class FakeOpener final : public Opener {
   }
 
  private:
-  Outcome record(OpenRequest r) {
+  util::Status record(OpenRequest r) {
     requests.push_back(std::move(r));
-    return fail_with ? Outcome::failure(*fail_with) : Outcome::success();
+    return fail_with ? util::Status(util::fail(*fail_with)) : util::Status();
   }
 };
 

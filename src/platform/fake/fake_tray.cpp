@@ -41,8 +41,8 @@ bool FakeTray::set_item_checked(const std::string& id, bool checked) {
   return model_.set_checked(id, checked).known;
 }
 
-std::string FakeTray::replace_submenu(const std::string& id, Menu items) {
-  return model_.replace_children(id, items).value_or("");
+util::Status FakeTray::replace_submenu(const std::string& id, Menu items) {
+  return model_.replace_children(id, items);
 }
 
 bool FakeTray::click(const std::string& id) {
@@ -63,7 +63,7 @@ void FakeTray::set_available(bool available) {
 }
 
 TrayFactory::Built FakeTrayFactory::create_tray(TrayOptions options, TrayHandlers handlers) {
-  if (auto fault = NumberedMenu::check_items(options.menu)) return {nullptr, *fault};
+  if (auto fault = NumberedMenu::check_items(options.menu); !fault) return {nullptr, fault.error()};
   auto tray = std::make_unique<FakeTray>(std::move(options), std::move(handlers));
   last_ = tray.get();
   ++created_;

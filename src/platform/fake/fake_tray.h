@@ -22,7 +22,7 @@ class FakeTray : public Tray {
   bool set_item_text(const std::string& id, const std::string& text) override;
   bool set_item_enabled(const std::string& id, bool enabled) override;
   bool set_item_checked(const std::string& id, bool checked) override;
-  std::string replace_submenu(const std::string& id, Menu items) override;
+  util::Status replace_submenu(const std::string& id, Menu items) override;
   Menu menu() const override { return model_.items(); }
 
   // As a host would: a click on the entry `id` reaches on_menu_event only when the entry is an

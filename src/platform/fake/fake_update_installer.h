@@ -12,17 +12,18 @@ namespace qm::platform::fake {
 // Records the packages handed to it and answers the errors a test sets.
 class FakeUpdateInstaller final : public UpdateInstaller {
  public:
-  std::string install(std::span<const std::uint8_t> package) override {
+  util::Status install(std::span<const std::uint8_t> package) override {
     std::lock_guard lock(mutex_);
     installed_.emplace_back(package.begin(), package.end());
-    return install_error_;
+    return answer(install_error_);
   }
-  std::string start_installed() override {
+  util::Status start_installed() override {
     std::lock_guard lock(mutex_);
     ++starts_;
-    return start_error_;
+    return answer(start_error_);
   }
 
+  // An empty text lets the call succeed again.
   void fail_install(std::string error) {
     std::lock_guard lock(mutex_);
     install_error_ = std::move(error);
@@ -41,6 +42,10 @@ class FakeUpdateInstaller final : public UpdateInstaller {
   }
 
  private:
+  static util::Status answer(const std::string& error) {
+    return error.empty() ? util::Status() : util::fail(error);
+  }
+
   mutable std::mutex mutex_;
   std::vector<std::vector<std::uint8_t>> installed_;
   std::string install_error_;

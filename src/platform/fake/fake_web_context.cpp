@@ -26,10 +26,9 @@ std::optional<SchemeResponse> WebContext::fetch(const SchemeRequest& request) co
 }
 
 std::shared_ptr<CallResult> WebContext::deliver(const WebView& view,
-                                                const std::string& reported_origin,
-                                                Invocation call) {
+                                                const std::string& reported_origin, PageCall call) {
   auto result = std::make_shared<CallResult>();
-  Responder reply([result](bool ok, std::string text) {
+  Reply reply([result](bool ok, std::string text) {
     result->answered = true;
     result->ok = ok;
     result->text = std::move(text);
@@ -47,7 +46,7 @@ std::shared_ptr<CallResult> WebContext::deliver(const WebView& view,
     reply.reject("unknown command");
     return result;
   }
-  handler_(std::move(call), reply);
+  handler_(std::move(call), std::move(reply));
   return result;
 }
 

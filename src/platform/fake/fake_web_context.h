@@ -29,7 +29,7 @@ class WebContext final : public platform::WebContext {
   // Hands a call to the command handler, as the bridge of `view` would. The answer lands in the
   // returned result (shared, so a later answer shows up there too).
   std::shared_ptr<CallResult> deliver(const WebView& view, const std::string& reported_origin,
-                                      Invocation call);
+                                      PageCall call);
 
  private:
   struct Scheme {

@@ -137,7 +137,7 @@ void WebView::simulate_title(const std::string& title) {
 std::shared_ptr<CallResult> WebView::invoke(const std::string& command,
                                             const std::string& args_json,
                                             std::optional<std::string> origin) {
-  Invocation call;
+  PageCall call;
   call.command = command;
   call.args_json = args_json;
   return context_.deliver(*this, origin.value_or(url_origin(url()).value_or("")), std::move(call));
@@ -145,7 +145,7 @@ std::shared_ptr<CallResult> WebView::invoke(const std::string& command,
 
 std::shared_ptr<CallResult> WebView::invoke_raw(const std::string& command, std::string body,
                                                 Headers headers) {
-  Invocation call;
+  PageCall call;
   call.command = command;
   call.raw = true;
   call.args_json.clear();

@@ -43,21 +43,21 @@ bool XdgAutostart::is_enabled() {
   return !entry_turned_off(file.get());
 }
 
-Outcome XdgAutostart::enable() {
+util::Status XdgAutostart::enable() {
   auto text = autostart_desktop_entry(program_);
-  if (!text) return Outcome::failure("the program path cannot be written in a desktop entry");
+  if (!text) return util::fail("the program path cannot be written in a desktop entry");
   std::string error;
   if (!write_desktop_file(path_, *text, error)) {
-    return Outcome::failure("cannot write the autostart entry: " + error);
+    return util::fail("cannot write the autostart entry: " + error);
   }
-  return Outcome::success();
+  return {};
 }
 
-Outcome XdgAutostart::disable() {
+util::Status XdgAutostart::disable() {
   std::error_code ec;
   std::filesystem::remove(path_, ec);
-  if (ec) return Outcome::failure("cannot remove the autostart entry: " + ec.message());
-  return Outcome::success();
+  if (ec) return util::fail("cannot remove the autostart entry: " + ec.message());
+  return {};
 }
 
 }  // namespace qm::platform::gtk

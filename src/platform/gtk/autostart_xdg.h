@@ -13,8 +13,8 @@ class XdgAutostart final : public Autostart {
   explicit XdgAutostart(std::string program, std::string config_home = {});
 
   bool is_enabled() override;
-  Outcome enable() override;
-  Outcome disable() override;
+  util::Status enable() override;
+  util::Status disable() override;
 
   const std::string& entry_path() const { return path_; }
 

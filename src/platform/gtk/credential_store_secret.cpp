@@ -97,14 +97,14 @@ CredentialRead SecretCredentialStore::get(const std::string& key) {
   return CredentialRead::absent();
 }
 
-Outcome SecretCredentialStore::set(const std::string& key, const std::string& value) {
+util::Status SecretCredentialStore::set(const std::string& key, const std::string& value) {
   ErrorSlot error;
   auto service = connect(error);
-  if (!service) return Outcome::failure(store_error("not available", error));
+  if (!service) return util::fail(store_error("not available", error));
   auto collection = GObjectRef<SecretCollection>::adopt(secret_collection_for_alias_sync(
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
-  if (!collection) return Outcome::failure(store_error("no default collection", error));
-  if (secret_collection_get_locked(collection.get())) return Outcome::failure(kLocked);
+  if (!collection) return util::fail(store_error("no default collection", error));
+  if (secret_collection_get_locked(collection.get())) return util::fail(kLocked);
   auto attrs = attributes(service_, key);
   SecretValuePtr secret(
       secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
@@ -112,29 +112,29 @@ Outcome SecretCredentialStore::set(const std::string& key, const std::string& va
   auto item = GObjectRef<SecretItem>::adopt(
       secret_item_create_sync(collection.get(), schema(), attrs.get(), label.c_str(), secret.get(),
                               SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
-  if (!item) return Outcome::failure(store_error("write failed", error));
-  return Outcome::success();
+  if (!item) return util::fail(store_error("write failed", error));
+  return {};
 }
 
-Outcome SecretCredentialStore::remove(const std::string& key) {
+util::Status SecretCredentialStore::remove(const std::string& key) {
   ErrorSlot error;
   auto service = connect(error);
-  if (!service) return Outcome::failure(store_error("not available", error));
+  if (!service) return util::fail(store_error("not available", error));
   auto attrs = attributes(service_, key);
   Paths unlocked, locked;
   if (!secret_service_search_for_dbus_paths_sync(service.get(), schema(), attrs.get(), nullptr,
                                                  unlocked.out(), locked.out(), error.out())) {
-    return Outcome::failure(store_error("search failed", error));
+    return util::fail(store_error("search failed", error));
   }
-  if (!locked.empty()) return Outcome::failure(kLocked);
+  if (!locked.empty()) return util::fail(kLocked);
   for (gchar** path = unlocked.get(); path && *path; ++path) {
     ErrorSlot delete_error;
     if (!secret_service_delete_item_dbus_path_sync(service.get(), *path, nullptr,
                                                    delete_error.out())) {
-      return Outcome::failure(store_error("delete failed", delete_error));
+      return util::fail(store_error("delete failed", delete_error));
     }
   }
-  return Outcome::success();
+  return {};
 }
 
 }  // namespace qm::platform::gtk

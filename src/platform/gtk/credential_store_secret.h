@@ -15,8 +15,8 @@ class SecretCredentialStore final : public CredentialStore {
   explicit SecretCredentialStore(std::string service = "com.quillmark.desktop");
 
   CredentialRead get(const std::string& key) override;
-  Outcome set(const std::string& key, const std::string& value) override;
-  Outcome remove(const std::string& key) override;
+  util::Status set(const std::string& key, const std::string& value) override;
+  util::Status remove(const std::string& key) override;
 
  private:
   std::string service_;

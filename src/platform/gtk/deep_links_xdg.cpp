@@ -22,14 +22,14 @@ struct KeyFileFree {
 // Desktops take the MimeType key into account only through caches that a packaging tool
 // rebuilds; the user's mimeapps.list is read directly by all of them. The entry is added to the
 // scheme's associations there, after those already named, so a handler the person chose stays.
-Outcome associate_scheme(const std::string& mimeapps) {
+util::Status associate_scheme(const std::string& mimeapps) {
   std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
   ErrorSlot load;
   const auto flags =
       static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
   if (!g_key_file_load_from_file(file.get(), mimeapps.c_str(), flags, load.out()) &&
       !g_error_matches(load.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-    return Outcome::failure(std::string("cannot read mimeapps.list: ") + load.message());
+    return util::fail(std::string("cannot read mimeapps.list: ") + load.message());
   }
   gsize n = 0;
   gchar** current = g_key_file_get_string_list(file.get(), kAdded, kScheme, &n, nullptr);
@@ -41,7 +41,7 @@ Outcome associate_scheme(const std::string& mimeapps) {
   }
   if (present) {
     g_strfreev(current);
-    return Outcome::success();
+    return {};
   }
   apps.push_back(kEntryId);
   g_key_file_set_string_list(file.get(), kAdded, kScheme, apps.data(), apps.size());
@@ -50,9 +50,9 @@ Outcome associate_scheme(const std::string& mimeapps) {
   GCharPtr text(g_key_file_to_data(file.get(), &size, nullptr));
   std::string error;
   if (!write_desktop_file(mimeapps, std::string(text.get(), size), error)) {
-    return Outcome::failure("cannot write mimeapps.list: " + error);
+    return util::fail("cannot write mimeapps.list: " + error);
   }
-  return Outcome::success();
+  return {};
 }
 
 }  // namespace
@@ -65,9 +65,9 @@ XdgDeepLinks::XdgDeepLinks(std::string program, std::string data_home, std::stri
   mimeapps_path_ = config_home + "/mimeapps.list";
 }
 
-Outcome XdgDeepLinks::install_desktop_entry() {
+util::Status XdgDeepLinks::install_desktop_entry() {
   auto text = application_desktop_entry(program_);
-  if (!text) return Outcome::failure("the program path cannot be written in a desktop entry");
+  if (!text) return util::fail("the program path cannot be written in a desktop entry");
   // Unchanged entries are left alone, so the desktop's caches are not rebuilt at every start.
   gchar* current = nullptr;
   gsize size = 0;
@@ -78,7 +78,7 @@ Outcome XdgDeepLinks::install_desktop_entry() {
   }
   std::string error;
   if (!same && !write_desktop_file(path_, *text, error)) {
-    return Outcome::failure("cannot write the desktop entry: " + error);
+    return util::fail("cannot write the desktop entry: " + error);
   }
   return associate_scheme(mimeapps_path_);
 }

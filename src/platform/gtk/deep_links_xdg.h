@@ -15,7 +15,7 @@ class XdgDeepLinks final : public DeepLinks {
   explicit XdgDeepLinks(std::string program, std::string data_home = {},
                         std::string config_home = {});
 
-  Outcome install_desktop_entry() override;
+  util::Status install_desktop_entry() override;
 
   const std::string& entry_path() const { return path_; }
   const std::string& mimeapps_path() const { return mimeapps_path_; }

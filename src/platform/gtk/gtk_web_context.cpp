@@ -214,7 +214,7 @@ void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageR
   auto answer_now = [&](bool ok, const std::string& text) { send_reply(reply, ctx, ok, text); };
   if (!jsc_value_is_object(message)) return answer_now(false, "invalid call");
 
-  Invocation call;
+  PageCall call;
   call.web_view_label = view.label();
   call.window_label = view.window_label();
   call.page_url = view.url();  // committed URI, never what the page says
@@ -244,12 +244,12 @@ void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageR
 
   // The answer may come from any thread and later: hop to the UI thread, then reply.
   auto pending = std::make_shared<PendingReply>(loop_, reply, ctx);
-  Responder responder([this, pending](bool ok, std::string text) {
+  Reply answer([this, pending](bool ok, std::string text) {
     loop_.post([pending, ok, text = std::move(text)] {
       send_reply(pending->reply, pending->ctx, ok, text);
     });
   });
-  handler_(std::move(call), responder);
+  handler_(std::move(call), std::move(answer));
 }
 
 }  // namespace qm::platform::gtk

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "platform/gtk/bridge_script.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/page_scripts.h"
 
 namespace qm::platform::gtk {
 namespace {

@@ -10,12 +10,12 @@
 namespace qm::platform::gtk {
 namespace {
 
-Outcome launch_uri(const char* uri) {
+util::Status launch_uri(const char* uri) {
   ErrorSlot error;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, error.out())) {
-    return Outcome::failure(std::string("cannot open: ") + error.message());
+    return util::fail(std::string("cannot open: ") + error.message());
   }
-  return Outcome::success();
+  return {};
 }
 
 GObjectRef<GFile> existing_file(const std::string& path) {
@@ -33,26 +33,27 @@ void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto call = unbox_from_glib<RevealCall>(data);
   ErrorSlot error;
   GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-  if (!reply) launch_uri(call->folder_uri.c_str());  // no file manager took it: open the folder
+  if (!reply)
+    (void)launch_uri(call->folder_uri.c_str());  // no file manager took it: open the folder
 }
 
 }  // namespace
 
-Outcome GioOpener::open_url(const std::string& url) {
-  if (url.empty()) return Outcome::failure("empty url");
+util::Status GioOpener::open_url(const std::string& url) {
+  if (url.empty()) return util::fail("empty url");
   return launch_uri(url.c_str());
 }
 
-Outcome GioOpener::open_file(const std::string& path) {
+util::Status GioOpener::open_file(const std::string& path) {
   auto file = existing_file(path);
-  if (!file) return Outcome::failure("no such file");
+  if (!file) return util::fail("no such file");
   GCharPtr uri(g_file_get_uri(file.get()));
   return launch_uri(uri.get());
 }
 
-Outcome GioOpener::reveal_file(const std::string& path) {
+util::Status GioOpener::reveal_file(const std::string& path) {
   auto file = existing_file(path);
-  if (!file) return Outcome::failure("no such file");
+  if (!file) return util::fail("no such file");
   GCharPtr uri(g_file_get_uri(file.get()));
   auto parent = GObjectRef<GFile>::adopt(g_file_get_parent(file.get()));
   GCharPtr folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
@@ -67,10 +68,10 @@ Outcome GioOpener::reveal_file(const std::string& path) {
                          g_variant_new("(^ass)", uris, ""), G_VARIANT_TYPE_UNIT,
                          G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, on_show_items_done,
                          box_for_glib(std::make_unique<RevealCall>(RevealCall{folder_uri.get()})));
-  return Outcome::success();
+  return {};
 }
 
-Outcome GioOpener::open_default_apps_settings() {
+util::Status GioOpener::open_default_apps_settings() {
   // The desktops' own pages for default applications, in order of how common they are.
   static const std::array<std::array<const char*, 3>, 3> candidates = {{
       {"gnome-control-center", "default-apps", nullptr},
@@ -85,10 +86,10 @@ Outcome GioOpener::open_default_apps_settings() {
     ErrorSlot error;
     if (g_spawn_async(nullptr, const_cast<char**>(args.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
                       nullptr, nullptr, error.out())) {
-      return Outcome::success();
+      return {};
     }
   }
-  return Outcome::failure("no settings page for default applications on this desktop");
+  return util::fail("no settings page for default applications on this desktop");
 }
 
 }  // namespace qm::platform::gtk

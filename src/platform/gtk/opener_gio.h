@@ -10,10 +10,10 @@ namespace qm::platform::gtk {
 // the file manager over org.freedesktop.FileManager1 on the session bus.
 class GioOpener final : public Opener {
  public:
-  Outcome open_url(const std::string& url) override;
-  Outcome open_file(const std::string& path) override;
-  Outcome reveal_file(const std::string& path) override;
-  Outcome open_default_apps_settings() override;
+  util::Status open_url(const std::string& url) override;
+  util::Status open_file(const std::string& path) override;
+  util::Status reveal_file(const std::string& path) override;
+  util::Status open_default_apps_settings() override;
 };
 
 }  // namespace qm::platform::gtk

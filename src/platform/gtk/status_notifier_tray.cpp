@@ -191,9 +191,9 @@ class StatusNotifierTray : public Tray {
     return note(model_.set_checked(id, checked));
   }
 
-  std::string replace_submenu(const std::string& id, Menu items) override {
+  util::Status replace_submenu(const std::string& id, Menu items) override {
     std::int32_t number = 0;
-    if (auto fault = model_.replace_children(id, items, &number)) return *fault;
+    if (auto fault = model_.replace_children(id, items, &number); !fault) return fault;
     schedule([number](Pending& p) { p.layouts.insert(number); });
     return {};
   }
@@ -362,7 +362,7 @@ class StatusNotifierTray : public Tray {
 
 TrayFactory::Built StatusNotifierTrayFactory::create_tray(TrayOptions options,
                                                           TrayHandlers handlers) {
-  if (auto fault = NumberedMenu::check_items(options.menu)) return {nullptr, *fault};
+  if (auto fault = NumberedMenu::check_items(options.menu); !fault) return {nullptr, fault.error()};
   std::vector<TrayPixmap> pixmaps;
   if (!options.icon.png.empty() || !options.icon.rgba.empty()) {
     pixmaps = tray_pixmaps(options.icon);

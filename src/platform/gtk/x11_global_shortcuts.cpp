@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/gtk/keysym_names.h"
@@ -109,12 +111,13 @@ class X11GlobalShortcuts : public GlobalShortcuts {
 
   void set_handler(ShortcutHandler handler) override { handler_ = std::move(handler); }
 
-  std::optional<std::string> register_shortcut(const KeyCombo& shortcut) override {
-    if (unavailable_) return unavailable_;
-    if (is_registered(shortcut)) return std::nullopt;
+  // Result<void> rather than util::Status: Xlib defines Status as a macro.
+  util::Result<void> register_shortcut(const KeyCombo& shortcut) override {
+    if (unavailable_) return util::fail(*unavailable_);
+    if (is_registered(shortcut)) return {};
     KeySym sym = XStringToKeysym(keysym_name(shortcut.key).c_str());
     KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
-    if (!code) return "the key " + shortcut.key + " is not on this keyboard";
+    if (!code) return util::fail("the key " + shortcut.key + " is not on this keyboard");
     Grab grab{shortcut, code, modifiers(shortcut), false};
     ErrorTrap trap(display_);
     for (unsigned locks : lock_variants()) {
@@ -124,21 +127,26 @@ class X11GlobalShortcuts : public GlobalShortcuts {
     if (trap.bad_access() || trap.other_error()) {
       // Release the variants that were granted before the refusal.
       ungrab(grab);
-      if (trap.bad_access()) return key_combo_text(shortcut) + " is grabbed by another X client";
-      return "the X server refused the key grab (error " + std::to_string(trap.other_error()) + ")";
+      if (trap.bad_access()) {
+        return util::fail(key_combo_text(shortcut) + " is grabbed by another X client");
+      }
+      return util::fail("the X server refused the key grab (error " +
+                        std::to_string(trap.other_error()) + ")");
     }
     grabs_.push_back(grab);
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> unregister_shortcut(const KeyCombo& shortcut) override {
-    if (unavailable_) return unavailable_;
+  util::Result<void> unregister_shortcut(const KeyCombo& shortcut) override {
+    if (unavailable_) return util::fail(*unavailable_);
     auto it = find(shortcut);
-    if (it == grabs_.end()) return std::nullopt;
+    if (it == grabs_.end()) return {};
     Grab grab = *it;
     grabs_.erase(it);
-    if (!ungrab(grab)) return "the X server refused to release " + key_combo_text(shortcut);
-    return std::nullopt;
+    if (!ungrab(grab)) {
+      return util::fail("the X server refused to release " + key_combo_text(shortcut));
+    }
+    return {};
   }
 
   bool is_registered(const KeyCombo& shortcut) const override {

@@ -66,8 +66,8 @@ namespace {
 class UnavailableInstaller final : public UpdateInstaller {
  public:
   explicit UnavailableInstaller(std::string why) : why_(std::move(why)) {}
-  std::string install(std::span<const std::uint8_t>) override { return why_; }
-  std::string start_installed() override { return why_; }
+  util::Status install(std::span<const std::uint8_t>) override { return util::fail(why_); }
+  util::Status start_installed() override { return util::fail(why_); }
 
  private:
   std::string why_;
@@ -86,17 +86,18 @@ std::unique_ptr<UpdateInstaller> running_installer(std::vector<std::string> args
 
 TarballInstaller::TarballInstaller(InstallLayout layout) : layout_(std::move(layout)) {}
 
-std::string TarballInstaller::install(std::span<const std::uint8_t> package) {
+util::Status TarballInstaller::install(std::span<const std::uint8_t> package) {
   const fs::path folder = layout_.folder.lexically_normal();
   const fs::path parent = folder.parent_path();
   if (!folder.is_absolute() || folder.filename().empty() || parent == folder ||
       !is_regular(folder / kBundleMarker, false)) {
-    return "This copy of Quillmark cannot update itself: " + folder.string() +
-           " is not a folder of its own";
+    return util::fail("This copy of Quillmark cannot update itself: " + folder.string() +
+                      " is not a folder of its own");
   }
   std::string pattern = (parent / ("." + folder.filename().string() + ".update-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return "Cannot make a folder beside " + folder.string() + ": " + std::strerror(errno);
+    return util::fail("Cannot make a folder beside " + folder.string() + ": " +
+                      std::strerror(errno));
   }
   const fs::path staging = pattern;
   std::string error = unpack_tarball(package, staging);
@@ -117,11 +118,11 @@ std::string TarballInstaller::install(std::span<const std::uint8_t> package) {
   }
   // After a swap the staging name holds the old copy; the running process keeps its open files.
   remove_quietly(staging);
-  if (!error.empty()) return "The update could not be installed: " + error;
+  if (!error.empty()) return util::fail("The update could not be installed: " + error);
   return {};
 }
 
-std::string TarballInstaller::start_installed() {
+util::Status TarballInstaller::start_installed() {
   const std::string program = (layout_.folder / layout_.program).string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -129,7 +130,7 @@ std::string TarballInstaller::start_installed() {
   argv.push_back(nullptr);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) return "Cannot start " + program + ": " + std::strerror(rc);
+  if (rc != 0) return util::fail("Cannot start " + program + ": " + std::strerror(rc));
   return {};
 }
 

@@ -31,8 +31,8 @@ util::Result<InstallLayout> running_layout(std::vector<std::string> args);
 class TarballInstaller final : public UpdateInstaller {
  public:
   explicit TarballInstaller(InstallLayout layout);
-  std::string install(std::span<const std::uint8_t> package) override;
-  std::string start_installed() override;
+  util::Status install(std::span<const std::uint8_t> package) override;
+  util::Status start_installed() override;
 
  private:
   InstallLayout layout_;

@@ -60,20 +60,20 @@ fs::path download_destination(const platform::UserFolders& folders,
   return unique_download_path(folder / safe_download_name(suggested_name));
 }
 
-void notify_download_done(core::App& app, const platform::DownloadDone& done,
+void notify_download_done(Notices& notices, core::App& app, const platform::DownloadDone& done,
                           ClickAction on_click) {
   if (!done.ok) {
-    show_notification(app, "Download failed", "The file could not be saved.");
+    notices.show(app, "Download failed", "The file could not be saved.");
     return;
   }
   const fs::path path(done.path);
   const std::string name = path.filename().empty() ? "File" : util::path_display(path.filename());
   if (!on_click && !done.path.empty()) {
     on_click = [file = done.path](core::App& a) {
-      a.platform.loop.post([&a, file] { a.platform.opener.reveal_file(file); });
+      a.platform.loop.post([&a, file] { (void)a.platform.opener.reveal_file(file); });
     };
   }
-  show_notification(app, "Download complete", name + " saved to Downloads", std::move(on_click));
+  notices.show(app, "Download complete", name + " saved to Downloads", std::move(on_click));
 }
 
 }  // namespace qm::services

@@ -31,7 +31,7 @@ std::filesystem::path download_destination(const platform::UserFolders& folders,
 
 // "Download complete" or "Download failed" on the desktop. A click on the first runs `on_click`,
 // or, when none is given, shows the file in the file manager.
-void notify_download_done(core::App& app, const platform::DownloadDone& done,
+void notify_download_done(Notices& notices, core::App& app, const platform::DownloadDone& done,
                           ClickAction on_click = {});
 
 }  // namespace qm::services

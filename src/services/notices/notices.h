@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,13 +24,29 @@ inline constexpr unsigned kMaxWaitingClicks = 32;
 // then does nothing.
 inline constexpr unsigned kClickWaitMs = 10 * 60 * 1000;
 
-// Shows one desktop notice (title and body cut with `cut_with_ellipsis`) and returns at once;
-// nothing reaches the caller. Any thread: the notice is handed to the desktop from the UI thread.
-void show_notification(core::App& app, const std::string& title, const std::string& body,
-                       ClickAction on_click = {});
+// The program's desktop notices and their budget of waiting clicks. `main` builds one and hands
+// it to every subsystem that shows notices, so they share the budget; it must outlive the event
+// loop's work.
+class Notices {
+ public:
+  // Shows one desktop notice (title and body cut with `cut_with_ellipsis`) and returns at once;
+  // nothing reaches the caller. Any thread: the notice is handed to the desktop from the UI
+  // thread.
+  void show(core::App& app, const std::string& title, const std::string& body,
+            ClickAction on_click = {});
 
-// How many notices wait for a click with an action now, process-wide.
-unsigned pending_clicks();
+  // How many notices wait for a click with an action now.
+  unsigned pending_clicks() const { return pending_clicks_.load(); }
+
+ private:
+  struct Waiting;
+  bool take_click_slot();
+  void settle(core::App& app, Waiting& w);
+  void show_on_ui(core::App& app, const std::string& title, const std::string& body,
+                  ClickAction action);
+
+  std::atomic<unsigned> pending_clicks_{0};
+};
 
 // The sender the notices name: the application identifier, or none (the desktop's default
 // sender) for a development build, whose executable sits in a "target/debug" or

@@ -7,7 +7,7 @@ namespace qm::services {
 
 util::Result<std::optional<std::string>> keyring_get(platform::CredentialStore& store,
                                                      const std::string& key) {
-  if (auto error = store_key_error(key)) return util::fail(*error);
+  if (auto key_ok = store_key_error(key); !key_ok) return util::fail(key_ok.error());
   platform::CredentialRead read = store.get(key);
   switch (read.status) {
     case platform::CredentialRead::Status::found:
@@ -22,18 +22,14 @@ util::Result<std::optional<std::string>> keyring_get(platform::CredentialStore& 
 
 util::Result<void> keyring_set(platform::CredentialStore& store, const std::string& key,
                                const std::string& value) {
-  if (auto error = store_value_error(value)) return util::fail(*error);
-  if (auto error = store_key_error(key)) return util::fail(*error);
-  platform::Outcome done = store.set(key, value);
-  if (!done.ok) return util::fail(std::move(done.error));
-  return {};
+  if (auto value_ok = store_value_error(value); !value_ok) return value_ok;
+  if (auto key_ok = store_key_error(key); !key_ok) return key_ok;
+  return store.set(key, value);
 }
 
 util::Result<void> keyring_delete(platform::CredentialStore& store, const std::string& key) {
-  if (auto error = store_key_error(key)) return util::fail(*error);
-  platform::Outcome done = store.remove(key);
-  if (!done.ok) return util::fail(std::move(done.error));
-  return {};
+  if (auto key_ok = store_key_error(key); !key_ok) return key_ok;
+  return store.remove(key);
 }
 
 }  // namespace qm::services

@@ -21,28 +21,28 @@ bool key_chars_ok(std::string_view key) {
   return std::all_of(key.begin(), key.end(), [](char c) { return is_key_char(c); });
 }
 
-std::optional<std::string> store_key_error(std::string_view key) {
-  if (key.empty() || key.size() > kMaxStoreKeyBytes) return std::string(kInvalidKey);
-  if (!key_chars_ok(key)) return std::string(kInvalidKey);
-  return std::nullopt;
+util::Status store_key_error(std::string_view key) {
+  if (key.empty() || key.size() > kMaxStoreKeyBytes) return util::fail(std::string(kInvalidKey));
+  if (!key_chars_ok(key)) return util::fail(std::string(kInvalidKey));
+  return {};
 }
 
-std::optional<std::string> store_value_error(std::string_view value) {
-  if (value.empty() || value.size() > kMaxStoreValueBytes) return std::string(kInvalidValue);
+util::Status store_value_error(std::string_view value) {
+  if (value.empty() || value.size() > kMaxStoreValueBytes)
+    return util::fail(std::string(kInvalidValue));
   if (!std::all_of(value.begin(), value.end(), [](char c) { return is_value_char(c); })) {
-    return std::string(kInvalidValue);
+    return util::fail(std::string(kInvalidValue));
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> page_store_error(PageStoreOp op, std::string_view key,
-                                            std::string_view value) {
+util::Status page_store_error(PageStoreOp op, std::string_view key, std::string_view value) {
   if (op == PageStoreOp::kSet) {
-    if (auto error = store_value_error(value)) return error;
+    if (auto value_ok = store_value_error(value); !value_ok) return value_ok;
   }
-  if (auto error = store_key_error(key)) return error;
-  if (key.starts_with(kInternalKeyPrefix)) return std::string(kInvalidKey);
-  return std::nullopt;
+  if (auto key_ok = store_key_error(key); !key_ok) return key_ok;
+  if (key.starts_with(kInternalKeyPrefix)) return util::fail(std::string(kInvalidKey));
+  return {};
 }
 
 }  // namespace qm::services

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "util/result.h"
 
 namespace qm::services {
 
@@ -20,15 +20,14 @@ inline constexpr std::string_view kOfflineSessionEntry = "docs-offline-session";
 // Every byte an ASCII letter, numeral, ".", "_", ":" or "-".
 bool key_chars_ok(std::string_view key);
 
-// The store's own rules, used by every caller. Each answers the error text or none.
-std::optional<std::string> store_key_error(std::string_view key);
-std::optional<std::string> store_value_error(std::string_view value);
+// The store's own rules, used by every caller. Each fails with the error text.
+util::Status store_key_error(std::string_view key);
+util::Status store_value_error(std::string_view value);
 
 enum class PageStoreOp { kGet, kSet, kDelete };
 
 // The checks of a page command in order: for a write the value first, then the key; a key in the
 // internal namespace is refused as an invalid key.
-std::optional<std::string> page_store_error(PageStoreOp op, std::string_view key,
-                                            std::string_view value = {});
+util::Status page_store_error(PageStoreOp op, std::string_view key, std::string_view value = {});
 
 }  // namespace qm::services

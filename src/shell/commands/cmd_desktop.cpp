@@ -31,14 +31,14 @@ core::Answer AppShellCommands::open_external(const core::Caller&, const std::str
   const auto url = util::Url::parse(text);
   if (!url) return core::Answer::error("invalid url");
   if (!external_scheme_allowed(*url)) return core::Answer::error("scheme not allowed");
-  const platform::Outcome opened = app_.platform.opener.open_url(url->href());
-  if (!opened.ok) return core::Answer::error(opened.error);
+  const util::Status opened = app_.platform.opener.open_url(url->href());
+  if (!opened) return core::Answer::error(opened.error());
   return core::Answer::null();
 }
 
 void open_url_external(ShellApp& app, const util::Url& url) {
   if (!external_scheme_allowed(url)) return;
-  app.platform.opener.open_url(url.href());
+  (void)app.platform.opener.open_url(url.href());
 }
 
 }  // namespace qm::shell

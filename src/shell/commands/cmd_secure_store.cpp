@@ -26,8 +26,8 @@ core::Answer done(const util::Result<void>& result) {
 }  // namespace
 
 core::Answer AppShellCommands::secure_get(const std::string& key) {
-  if (auto error = services::page_store_error(services::PageStoreOp::kGet, key))
-    return core::Answer::error(*error);
+  if (auto checked = services::page_store_error(services::PageStoreOp::kGet, key); !checked)
+    return core::Answer::error(checked.error());
   return guarded([&store = app_.platform.credentials, &key] {
     auto read = services::keyring_get(store, key);
     if (!read) return core::Answer::error(read.error());
@@ -38,16 +38,16 @@ core::Answer AppShellCommands::secure_get(const std::string& key) {
 }
 
 core::Answer AppShellCommands::secure_set(const std::string& key, const std::string& value) {
-  if (auto error = services::page_store_error(services::PageStoreOp::kSet, key, value))
-    return core::Answer::error(*error);
+  if (auto checked = services::page_store_error(services::PageStoreOp::kSet, key, value); !checked)
+    return core::Answer::error(checked.error());
   return guarded([&store = app_.platform.credentials, &key, &value] {
     return done(services::keyring_set(store, key, value));
   });
 }
 
 core::Answer AppShellCommands::secure_delete(const std::string& key) {
-  if (auto error = services::page_store_error(services::PageStoreOp::kDelete, key))
-    return core::Answer::error(*error);
+  if (auto checked = services::page_store_error(services::PageStoreOp::kDelete, key); !checked)
+    return core::Answer::error(checked.error());
   return guarded([&store = app_.platform.credentials, &key] {
     return done(services::keyring_delete(store, key));
   });

@@ -51,7 +51,7 @@ core::Answer AppShellCommands::notify_native(const core::Caller&, std::uint32_t 
   }
   std::optional<std::string> route = tag ? route_from_tag(*tag) : std::nullopt;
   // The id goes back to the page unchanged: the page keeps it unique across its loads.
-  services::show_notification(app_, title, body, notify_click_callback(id, std::move(route)));
+  app_.notices.show(app_, title, body, notify_click_callback(id, std::move(route)));
   return core::Answer::null();
 }
 
@@ -101,14 +101,13 @@ core::Answer AppShellCommands::report_zorv_number(const core::Caller&, const std
   }
   const std::string number(util::trim_unicode_space(display));
   if (!zorv_number_acceptable(number)) {
-    services::show_notification(app_, "ZorvNumber unavailable",
-                                "Sign in to Quillmark to see your ZorvNumber.",
-                                notice_click_show_main());
+    app_.notices.show(app_, "ZorvNumber unavailable",
+                      "Sign in to Quillmark to see your ZorvNumber.", notice_click_show_main());
     return core::Answer::null();
   }
   app_.platform.clipboard.set_text(number);
-  services::show_notification(app_, "ZorvNumber copied", number + " is on the clipboard.",
-                              notice_click_show_main());
+  app_.notices.show(app_, "ZorvNumber copied", number + " is on the clipboard.",
+                    notice_click_show_main());
   return core::Answer::null();
 }
 

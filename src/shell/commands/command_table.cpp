@@ -27,9 +27,9 @@ void answer(Invocation& call, Answer a) {
 template <Answer (ShellCommands::*Body)(const Caller&)>
 CommandRow plain(ShellCommands& s, std::string name, std::string_view label) {
   return {std::move(name), CommandThread::ui, [&s, label](Invocation& c) {
-            const auto refusal =
+            const auto checked =
                 label.empty() ? check_service_page(c.caller) : require_window(c.caller, label);
-            if (caller_ok(c, refusal)) answer(c, (s.*Body)(c.caller));
+            if (caller_ok(c, checked)) answer(c, (s.*Body)(c.caller));
           }};
 }
 

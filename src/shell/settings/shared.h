@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,9 +14,13 @@
 
 namespace qm::platform {
 class Tray;
-}
+class UpdateInstaller;
+struct WindowOptions;
+}  // namespace qm::platform
 
 namespace qm::shell {
+
+struct ShellRuntime;
 
 // A downloaded and verified update that waits for "Restart to update". Kept in memory only, so
 // that what is installed is exactly what was verified.
@@ -26,8 +31,8 @@ struct PendingUpdate {
   std::vector<std::uint8_t> package;
 };
 
-// The shell's state for the life of the process. Each mutex guards one short step; none is held
-// while another is taken.
+// The shell's state, built by main (a test builds its own) and kept until the event loop's work
+// is done. Each mutex guards one short step; none is held while another is taken.
 struct Shared {
   // "tray lock": the tray, whose item ids are the handles of the items that change later.
   std::mutex tray_lock;
@@ -47,6 +52,24 @@ struct Shared {
   // "settings lock"
   std::mutex settings_lock;
   Settings settings;
+
+  // "links lock": the runtime the tray, menus, shortcuts and window list reach (shell_links.h);
+  // none until the first use or install_shell_links.
+  std::mutex links_lock;
+  std::shared_ptr<ShellRuntime> links;
+
+  // "installer lock": the program's update installer (set_update_installer). Replaced ones stay
+  // alive: an install that runs may still refer to one.
+  std::mutex installer_lock;
+  std::shared_ptr<platform::UpdateInstaller> installer;
+  std::vector<std::shared_ptr<platform::UpdateInstaller>> retired_installers;
+
+  // UI thread only. Setup's listener for "deep-link://new-url" events; until it is set, events
+  // are dropped.
+  std::function<void(const std::string&)> deep_link_listener;
+  // UI thread only. Sees the options of every app window about to be built (the saved geometry
+  // goes in there).
+  std::function<void(platform::WindowOptions&)> window_options_filter;
 
   Shared();
   ~Shared();

@@ -32,7 +32,7 @@ void set_tray_checked(ShellApp& app, const char* item, bool checked) {
 
 // Under "settings lock": changes one field and writes the file before the lock goes.
 void store_setting(ShellApp& app, bool Settings::*field, bool value) {
-  auto path = shell_runtime()->links.settings_path;
+  auto path = shell_runtime(app.shared)->links.settings_path;
   std::lock_guard lock(app.shared.settings_lock);
   app.shared.settings.*field = value;
   save_app_settings(path, app.shared.settings);
@@ -54,14 +54,14 @@ bool shortcut_matches(std::string_view accelerator, const platform::KeyCombo& sh
   return wanted && *wanted == shortcut;
 }
 
-std::optional<std::string> set_shortcut(ShellApp& app, std::string_view accelerator, bool enable) {
+util::Status set_shortcut(ShellApp& app, std::string_view accelerator, bool enable) {
   auto parsed = parse(accelerator);
-  if (!parsed) return parsed.error();
+  if (!parsed) return util::fail(parsed.error());
   const platform::KeyCombo& shortcut = *parsed;
   platform::GlobalShortcuts& facility = app.platform.shortcuts;
   bool held = facility.is_registered(shortcut);
-  if (enable) return held ? std::nullopt : facility.register_shortcut(shortcut);
-  return held ? facility.unregister_shortcut(shortcut) : std::nullopt;
+  if (enable) return held ? util::Status() : facility.register_shortcut(shortcut);
+  return held ? facility.unregister_shortcut(shortcut) : util::Status();
 }
 
 void toggle_shortcut(ShellApp& app, ShortcutChoice which) {
@@ -75,14 +75,14 @@ void toggle_shortcut(ShellApp& app, ShortcutChoice which) {
   // shows it unchecked: a click on that item asks for it again rather than turning it off.
   const bool in_effect = wanted_before && registered(app, choice.accelerator);
   const bool wanted = !in_effect;
-  auto refusal = set_shortcut(app, choice.accelerator, wanted);
-  const bool stored = refusal ? false : wanted;
+  auto changed = set_shortcut(app, choice.accelerator, wanted);
+  const bool stored = changed ? wanted : false;
   store_setting(app, choice.field, stored);
   set_tray_checked(app, choice.tray_item, stored);
-  if (refusal) {
-    services::show_notification(
+  if (!changed) {
+    app.notices.show(
         app, "Shortcut unavailable",
-        std::string(choice.accelerator) + " is in use by another app (" + *refusal + ").",
+        std::string(choice.accelerator) + " is in use by another app (" + changed.error() + ").",
         post_show_main);
   }
 }
@@ -91,7 +91,8 @@ void register_shortcuts_at_start(ShellApp& app, const Settings& settings) {
   for (ShortcutChoice which : {ShortcutChoice::quick_compose, ShortcutChoice::quick_expense}) {
     const ChoiceInfo choice = info(which);
     if (!(settings.*choice.field)) continue;
-    if (set_shortcut(app, choice.accelerator, true)) set_tray_checked(app, choice.tray_item, false);
+    if (!set_shortcut(app, choice.accelerator, true))
+      set_tray_checked(app, choice.tray_item, false);
   }
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/global_shortcuts.h"
 #include "shell/settings/shell_settings.h"
 #include "shell/shell_app.h"
+#include "util/result.h"
 
 namespace qm::shell {
 
@@ -20,9 +19,9 @@ inline constexpr char kQuickExpenseAccelerator[] = "CommandOrControl+Shift+E";
 // Whether `accelerator` names `shortcut`; a text that does not parse never matches.
 bool shortcut_matches(std::string_view accelerator, const platform::KeyCombo& shortcut);
 
-// Registers (enable) or unregisters the shortcut. Answers nothing, or the parser's or the
-// facility's error text. UI thread.
-std::optional<std::string> set_shortcut(ShellApp& app, std::string_view accelerator, bool enable);
+// Registers (enable) or unregisters the shortcut. Fails with the parser's or the facility's
+// error text. UI thread.
+util::Status set_shortcut(ShellApp& app, std::string_view accelerator, bool enable);
 
 // The tray's "shortcut" and "expense_shortcut" items: turns the shortcut on when it is not in
 // effect (off, or on but not registered because registration failed at start-up), otherwise

@@ -1,6 +1,5 @@
 #include "shell/startup/launch_args.h"
 
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -10,6 +9,7 @@
 #include "docs/api/office_extension.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/event_loop.h"
+#include "shell/settings/shared.h"
 #include "shell/shell_app.h"
 #include "shell/startup/startup.h"
 #include "shell/windows/app_windows.h"
@@ -30,11 +30,6 @@ bool lower_starts_with(std::string_view s, std::string_view prefix) {
 
 constexpr std::string_view kProductScheme = "quillmark:";
 constexpr std::string_view kBrowserScheme = "quillmk://";
-
-std::function<void(const std::string&)>& deep_link_listener() {
-  static std::function<void(const std::string&)> listener;
-  return listener;
-}
 
 }  // namespace
 
@@ -136,7 +131,7 @@ void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
   const std::vector<std::string> links = deep_link_urls(args);
   if (!links.empty()) {
     const std::string payload = nlohmann::json(links).dump();
-    app.platform.loop.post([payload] { deliver_deep_link_event(payload); });
+    app.platform.loop.post([&app, payload] { deliver_deep_link_event(app.shared, payload); });
   }
   const std::vector<std::string> docs = collect_document_args(args, 1, working_folder);
   if (!docs.empty()) {
@@ -152,13 +147,13 @@ void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
 }
 
 void listen_deep_link_events(ShellApp& app, SubsystemRuntimes& subsystems) {
-  deep_link_listener() = [&app, &subsystems](const std::string& payload) {
+  app.shared.deep_link_listener = [&app, &subsystems](const std::string& payload) {
     on_deep_link_event(app, subsystems, payload);
   };
 }
 
-void deliver_deep_link_event(const std::string& payload) {
-  if (deep_link_listener()) deep_link_listener()(payload);
+void deliver_deep_link_event(Shared& shared, const std::string& payload) {
+  if (shared.deep_link_listener) shared.deep_link_listener(payload);
 }
 
 void on_deep_link_event(ShellApp& app, SubsystemRuntimes& subsystems, const std::string& payload) {

@@ -12,6 +12,7 @@
 
 namespace qm::shell {
 
+struct Shared;
 struct ShellApp;
 struct SubsystemRuntimes;
 
@@ -50,11 +51,11 @@ void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
                         const std::vector<std::string>& args,
                         const std::optional<std::filesystem::path>& working_folder);
 
-// Setup's listener for "deep-link://new-url" events, kept for the life of the process; until it
-// is registered, events are dropped. UI thread.
+// Setup's listener for "deep-link://new-url" events, kept in `app.shared`; until it is registered,
+// events are dropped. UI thread.
 void listen_deep_link_events(ShellApp& app, SubsystemRuntimes& subsystems);
 // Delivers one event to the listener (UI thread).
-void deliver_deep_link_event(const std::string& payload);
+void deliver_deep_link_event(Shared& shared, const std::string& payload);
 
 // The payload of a "deep-link://new-url" event: a JSON array of URLs; anything else is ignored.
 void on_deep_link_event(ShellApp& app, SubsystemRuntimes& subsystems, const std::string& payload);

@@ -2,13 +2,11 @@
 
 #include "browser/api/browser_shell_service.h"
 #include "docs/api/docs_shell_service.h"
+#include "shell/settings/shared.h"
 #include "shell/tray/tray_actions.h"
 
 namespace qm::shell {
 namespace {
-
-std::mutex g_lock;
-std::shared_ptr<ShellRuntime> g_runtime;
 
 std::shared_ptr<ShellRuntime> make_runtime(ShellLinks links) {
   static browser::UnavailableBrowserShellService no_browser;
@@ -27,16 +25,16 @@ std::shared_ptr<ShellRuntime> make_runtime(ShellLinks links) {
 
 }  // namespace
 
-void install_shell_links(ShellLinks links) {
+void install_shell_links(Shared& shared, ShellLinks links) {
   auto runtime = make_runtime(std::move(links));
-  std::lock_guard lock(g_lock);
-  g_runtime = std::move(runtime);
+  std::lock_guard lock(shared.links_lock);
+  shared.links = std::move(runtime);
 }
 
-std::shared_ptr<ShellRuntime> shell_runtime() {
-  std::lock_guard lock(g_lock);
-  if (!g_runtime) g_runtime = make_runtime({});
-  return g_runtime;
+std::shared_ptr<ShellRuntime> shell_runtime(Shared& shared) {
+  std::lock_guard lock(shared.links_lock);
+  if (!shared.links) shared.links = make_runtime({});
+  return shared.links;
 }
 
 }  // namespace qm::shell

@@ -36,8 +36,8 @@ struct ShellLinks {
   std::optional<std::filesystem::path> settings_path;
 };
 
-// The process-wide part of the shell's menus: the links, every member set, and the window
-// list's memory of what it pushed last.
+// The shell's menus' part of `Shared`: the links, every member set, and the window list's memory
+// of what it pushed last.
 struct ShellRuntime {
   ShellLinks links;
   std::mutex window_list_signature_lock;
@@ -46,8 +46,8 @@ struct ShellRuntime {
 
 // Setup installs the links once, on the UI thread, before the tray is built. Installing starts
 // the window list afresh.
-void install_shell_links(ShellLinks links);
+void install_shell_links(Shared& shared, ShellLinks links);
 // The installed runtime; before install_shell_links, one made of the stand-ins.
-std::shared_ptr<ShellRuntime> shell_runtime();
+std::shared_ptr<ShellRuntime> shell_runtime(Shared& shared);
 
 }  // namespace qm::shell

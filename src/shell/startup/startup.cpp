@@ -45,7 +45,7 @@ void install_links(ShellApp& app) {
   links.open_url_external = [](ShellApp& a, const util::Url& url) { open_url_external(a, url); };
   links.check_for_updates = [](ShellApp& a, bool manual) { check_for_updates(a, manual); };
   links.install_update = [](ShellApp& a) { install_update(a); };
-  install_shell_links(std::move(links));
+  install_shell_links(app.shared, std::move(links));
   install_global_shortcut_handler(app);
 }
 
@@ -60,8 +60,8 @@ std::string start_route(const LaunchInfo& launch, bool signed_in) {
                                                  : std::string_view("/home"));
 }
 
-std::optional<std::string> setup(ShellApp& app, SubsystemRuntimes& subsystems,
-                                 const LaunchInfo& launch, std::ostream& err) {
+util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInfo& launch,
+                   std::ostream& err) {
   const Settings settings = load_app_settings(app_settings_path(launch.data_dir));
   {
     std::lock_guard lock(app.shared.settings_lock);
@@ -82,7 +82,7 @@ std::optional<std::string> setup(ShellApp& app, SubsystemRuntimes& subsystems,
     if (!text || !subsystems.browser.start_selftest(app, *text)) err << "[selftest] bad spec\n";
   }
   if (!subsystems.browser.start_lang_sync(app) || start_window_list_thread(app) == 0) {
-    return "failed to spawn thread";
+    return util::fail("failed to spawn thread");
   }
   subsystems.docs.docs_init(app, settings.doc_tabs);
 
@@ -90,18 +90,18 @@ std::optional<std::string> setup(ShellApp& app, SubsystemRuntimes& subsystems,
       collect_document_args(launch.args, 1, launch.working_folder);
   const bool main_visible = !autostart && documents.empty();
   platform::Window* main = create_main_window(app, route, main_visible);
-  if (!main) return "the main window cannot be built";
+  if (!main) return util::fail("the main window cannot be built");
 
   if (!documents.empty()) subsystems.offline.open_local_file_gated(app, documents);
   if (autostart && subsystems.browser.open_at_login(app))
     subsystems.offline.show_browser_gated(app);
 
   install_menu_event_handler(app);
-  if (auto error = build_tray(app, current_settings(app))) return error;
+  if (auto tray = build_tray(app, current_settings(app)); !tray) return tray;
   listen_deep_link_events(app, subsystems);
   register_shortcuts_at_start(app, current_settings(app));
   update_loop(app);
-  return std::nullopt;
+  return {};
 }
 
 void on_window_event(ShellApp& app, SubsystemRuntimes& subsystems, const std::string& label,

@@ -8,6 +8,7 @@
 
 #include "platform/window.h"
 #include "shell/shell_app.h"
+#include "util/result.h"
 
 namespace qm::browser {
 class BrowserRuntime;
@@ -49,10 +50,10 @@ struct LaunchInfo {
 // sign-in route of it while no session is known.
 std::string start_route(const LaunchInfo& launch, bool signed_in);
 
-// Runs once when the event loop is ready, before any window is shown. Nothing on success, the
-// error that ends start-up otherwise. Self-test problems go to `err`.
-std::optional<std::string> setup(ShellApp& app, SubsystemRuntimes& subsystems,
-                                 const LaunchInfo& launch, std::ostream& err);
+// Runs once when the event loop is ready, before any window is shown. Fails with the error that
+// ends start-up. Self-test problems go to `err`.
+util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInfo& launch,
+                   std::ostream& err);
 
 // The shell's handler of every window event: closing "main" or "quick" only hides it; office
 // files dropped on a window open through the session gate.

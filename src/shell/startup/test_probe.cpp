@@ -16,26 +16,13 @@ namespace qm::shell {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Probe {
-  std::string report;
-  std::string control;
-  std::string last_state;
-};
-
-Probe& probe() {
-  static Probe p;
-  return p;
+void TestProbe::append(const std::string& json_line) {
+  if (report_.empty()) return;
+  std::ofstream out(report_, std::ios::app);
+  out << json_line << "\n";
 }
 
-void append(const nlohmann::json& line) {
-  if (probe().report.empty()) return;
-  std::ofstream out(probe().report, std::ios::app);
-  out << line.dump() << "\n";
-}
-
-void report_state(ShellApp& app) {
+void TestProbe::report_state(ShellApp& app) {
   nlohmann::json windows = nlohmann::json::array();
   for (const platform::WindowInfo& info : app.platform.windows.windows()) {
     nlohmann::json views = nlohmann::json::array();
@@ -50,16 +37,16 @@ void report_state(ShellApp& app) {
                        {"views", views}});
   }
   const std::string text = windows.dump();
-  if (text == probe().last_state) return;
-  probe().last_state = text;
-  append({{"event", "state"}, {"windows", windows}});
+  if (text == last_state_) return;
+  last_state_ = text;
+  append(nlohmann::json{{"event", "state"}, {"windows", windows}}.dump());
 }
 
-void take_scripts(ShellApp& app) {
-  if (probe().control.empty()) return;
+void TestProbe::take_scripts(ShellApp& app) {
+  if (control_.empty()) return;
   std::error_code ec;
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(probe().control, ec)) {
+  for (const auto& entry : fs::directory_iterator(control_, ec)) {
     if (entry.path().extension() == ".js") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -72,34 +59,36 @@ void take_scripts(ShellApp& app) {
     platform::WebView* view =
         nl == std::string::npos ? nullptr : app.platform.windows.web_view(text.substr(0, nl));
     if (!view) {
-      append({{"event", "eval"}, {"id", id}, {"ok", false}, {"result", "no such view"}});
+      append(
+          nlohmann::json{{"event", "eval"}, {"id", id}, {"ok", false}, {"result", "no such view"}}
+              .dump());
       continue;
     }
-    view->eval(text.substr(nl + 1), [id](std::optional<std::string> json) {
+    view->eval(text.substr(nl + 1), [this, id](std::optional<std::string> json) {
       nlohmann::json result = nullptr;
       if (json) result = nlohmann::json::parse(*json, nullptr, false);
-      append({{"event", "eval"}, {"id", id}, {"ok", json.has_value()}, {"result", result}});
+      append(nlohmann::json{
+          {"event", "eval"}, {"id", id}, {"ok", json.has_value()}, {"result", result}}
+                 .dump());
     });
   }
 }
 
-}  // namespace
-
-void start_test_probe(ShellApp& app) {
+void TestProbe::start(ShellApp& app) {
   if (build::kRelease) return;
   const char* report = std::getenv("QM_TEST_REPORT");
   const char* control = std::getenv("QM_TEST_CONTROL");
-  probe().report = report ? report : "";
-  probe().control = control ? control : "";
-  if (probe().report.empty()) return;
-  app.platform.loop.add_timer(100, true, [&app] {
+  report_ = report ? report : "";
+  control_ = control ? control : "";
+  if (report_.empty()) return;
+  app.platform.loop.add_timer(100, true, [this, &app] {
     report_state(app);
     take_scripts(app);
   });
 }
 
-void test_probe_mark(const std::string& event) {
-  append({{"event", event}});
+void TestProbe::mark(const std::string& event) {
+  append(nlohmann::json{{"event", event}}.dump());
 }
 
 }  // namespace qm::shell

@@ -12,8 +12,21 @@ namespace qm::shell {
 //   QM_TEST_CONTROL=DIR   a file DIR/ID.js holding a web view label, a line feed and a script is
 //                         taken (and removed), the script runs in that view's page and its JSON
 //                         result is reported as {"event":"eval","id":ID,"result":...}
-// Nothing changes in how the program behaves. UI thread.
-void start_test_probe(ShellApp& app);
-void test_probe_mark(const std::string& event);
+// Nothing changes in how the program behaves. Main builds one; it must outlive the event loop's
+// work. UI thread.
+class TestProbe {
+ public:
+  void start(ShellApp& app);
+  void mark(const std::string& event);
+
+ private:
+  void append(const std::string& json_line);
+  void report_state(ShellApp& app);
+  void take_scripts(ShellApp& app);
+
+  std::string report_;
+  std::string control_;
+  std::string last_state_;
+};
 
 }  // namespace qm::shell

@@ -59,9 +59,9 @@ std::vector<Item> tray_menu_items(bool autostart_enabled, const Settings& settin
   };
 }
 
-std::optional<std::string> build_tray(ShellApp& app, const Settings& settings) {
+util::Status build_tray(ShellApp& app, const Settings& settings) {
   const auto& icon = app.context.default_window_icon;
-  if (!icon || icon->empty()) return "the application has no icon";
+  if (!icon || icon->empty()) return util::fail("the application has no icon");
   platform::TrayOptions options;
   options.id = kTrayIconId;
   options.title = kTrayTooltip;
@@ -73,10 +73,11 @@ std::optional<std::string> build_tray(ShellApp& app, const Settings& settings) {
   handlers.on_menu_event = [&app](const std::string& id) { on_menu_event(app, id); };
   handlers.on_icon_event = [&app](const platform::TrayIconEvent& e) { on_tray_icon_event(app, e); };
   auto built = app.platform.trays.create_tray(std::move(options), std::move(handlers));
-  if (!built.tray) return built.error.empty() ? "the tray cannot be built" : built.error;
+  if (!built.tray)
+    return util::fail(built.error.empty() ? "the tray cannot be built" : built.error);
   std::lock_guard lock(app.shared.tray_lock);
   app.shared.tray = std::move(built.tray);
-  return std::nullopt;
+  return {};
 }
 
 void on_tray_icon_event(ShellApp& app, const platform::TrayIconEvent& event) {
@@ -105,11 +106,10 @@ void post_show_main(core::App& app) {
 
 void toggle_autostart(ShellApp& app) {
   platform::Autostart& autostart = app.platform.autostart;
-  platform::Outcome changed = autostart.is_enabled() ? autostart.disable() : autostart.enable();
+  util::Status changed = autostart.is_enabled() ? autostart.disable() : autostart.enable();
   set_autostart_checked(app, autostart.is_enabled());
-  if (!changed.ok) {
-    services::show_notification(app, "Could not change start at login", changed.error,
-                                post_show_main);
+  if (!changed) {
+    app.notices.show(app, "Could not change start at login", changed.error(), post_show_main);
   }
 }
 

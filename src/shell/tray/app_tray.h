@@ -7,6 +7,7 @@
 #include "platform/tray.h"
 #include "shell/settings/shell_settings.h"
 #include "shell/shell_app.h"
+#include "util/result.h"
 
 namespace qm::shell {
 
@@ -21,9 +22,9 @@ inline constexpr char kTrayTooltip[] = "Quillmark";
 platform::Menu tray_menu_items(bool autostart_enabled, const Settings& settings);
 
 // Builds the icon with its menu and stores it in Shared, replacing an earlier one. Menu events
-// go to on_menu_event, icon events to on_tray_icon_event. Answers the error of the tray
+// go to on_menu_event, icon events to on_tray_icon_event. Fails with the error of the tray
 // facility, or that the program carries no icon; setup fails with it. UI thread.
-std::optional<std::string> build_tray(ShellApp& app, const Settings& settings);
+util::Status build_tray(ShellApp& app, const Settings& settings);
 
 // A completed left click toggles the main window; every other icon event is ignored.
 void on_tray_icon_event(ShellApp& app, const platform::TrayIconEvent& event);

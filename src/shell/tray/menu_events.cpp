@@ -92,7 +92,7 @@ constexpr std::array<ShellId, 21> kShellIds = {{
 }  // namespace
 
 void on_menu_event(ShellApp& app, const std::string& id) {
-  auto runtime = shell_runtime();
+  auto runtime = shell_runtime(app.shared);
   ShellLinks& links = runtime->links;
   if (focus_window_menu(app, id)) return;
   if (links.browser->browser_menu_command(app, id)) return;

@@ -61,9 +61,9 @@ std::string compact(const Json& value) {
 
 }  // namespace
 
-std::optional<std::string> window_kind(const std::string& label) {
+std::optional<std::string> window_kind(Shared& shared, const std::string& label) {
   if (label.starts_with("browser-")) {
-    auto is_private = shell_runtime()->links.browser->window_private(label);
+    auto is_private = shell_runtime(shared)->links.browser->window_private(label);
     return is_private.value_or(true) ? "private" : "browser";
   }
   if (label.starts_with("doc-") || label.starts_with("doctabs-")) return "doc";
@@ -92,8 +92,8 @@ std::string window_entry_title(std::string_view kind, std::string_view window_ti
   return first_chars(title, kTitleLimit);
 }
 
-std::optional<WindowEntry> window_entry(const platform::WindowInfo& window) {
-  auto kind = window_kind(window.label);
+std::optional<WindowEntry> window_entry(Shared& shared, const platform::WindowInfo& window) {
+  auto kind = window_kind(shared, window.label);
   if (!kind) return std::nullopt;
   if (!window.visible && !window.minimized) return std::nullopt;
   return WindowEntry{window_sort_number(window.label),        window.label,     *kind,
@@ -135,7 +135,7 @@ std::string window_menu_text(const WindowEntry& e) {
 std::vector<WindowEntry> collect_window_list(ShellApp& app) {
   std::vector<WindowEntry> entries;
   for (const auto& info : app.platform.windows.windows()) {
-    if (auto entry = window_entry(info)) entries.push_back(std::move(*entry));
+    if (auto entry = window_entry(app.shared, info)) entries.push_back(std::move(*entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const WindowEntry& a, const WindowEntry& b) {
     bool a_doc = a.kind == "doc", b_doc = b.kind == "doc";
@@ -156,7 +156,7 @@ platform::MenuItem open_windows_submenu() {
 void refresh_window_list(ShellApp& app, bool force) {
   auto entries = collect_window_list(app);
   std::string signature = window_list_signature(entries);
-  auto runtime = shell_runtime();
+  auto runtime = shell_runtime(app.shared);
   std::lock_guard signature_lock(runtime->window_list_signature_lock);
   if (!force && signature == runtime->window_list_signature) return;
   runtime->window_list_signature = std::move(signature);
@@ -168,7 +168,7 @@ void refresh_window_list(ShellApp& app, bool force) {
       for (const auto& e : entries) {
         items.push_back(platform::MenuItem::item("win:" + e.id, window_menu_text(e)));
       }
-      tray->replace_submenu(kWindowsSubmenuId, std::move(items));
+      (void)tray->replace_submenu(kWindowsSubmenuId, std::move(items));
       tray->set_item_text(kWindowsSubmenuId,
                           entries.empty()
                               ? std::string("Open windows")
@@ -183,7 +183,7 @@ void refresh_window_list(ShellApp& app, bool force) {
 }
 
 bool focus_window(ShellApp& app, const std::string& label) {
-  if (!window_kind(label)) return false;
+  if (!window_kind(app.shared, label)) return false;
   platform::Window* window = app.platform.windows.window(label);
   if (!window) return false;
   window->unminimize();

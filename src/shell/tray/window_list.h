@@ -30,14 +30,14 @@ inline constexpr char kWindowsSubmenuId[] = "win:tray";
 
 // "browser-" labels ask the browser (unknown ones count as private); "doc-" and "doctabs-" are
 // documents; nothing else is listed.
-std::optional<std::string> window_kind(const std::string& label);
+std::optional<std::string> window_kind(Shared& shared, const std::string& label);
 // The number after the label's last "-" (a leading "+" allowed); 0 when it is none.
 std::uint64_t window_sort_number(std::string_view label);
 // The title as listed: the product suffixes taken off, trimmed, a default when empty, at most
 // 80 characters.
 std::string window_entry_title(std::string_view kind, std::string_view window_title);
 // The entry of one native window; none when it is not listed (no kind, or hidden).
-std::optional<WindowEntry> window_entry(const platform::WindowInfo& window);
+std::optional<WindowEntry> window_entry(Shared& shared, const platform::WindowInfo& window);
 
 // id|kind|title|minimized|focused
 std::string window_entry_signature(const WindowEntry& entry);

@@ -44,8 +44,8 @@ void request_zorv_number(ShellApp& app) {
   const std::string current = view ? view->url() : std::string();
   const auto url = current.empty() ? std::nullopt : util::Url::parse(current);
   if (!url || !config::is_service_page(*url)) {
-    services::show_notification(app, "ZorvNumber unavailable", "Open Quillmark and sign in first.",
-                                notice_click_show_main());
+    app.notices.show(app, "ZorvNumber unavailable", "Open Quillmark and sign in first.",
+                     notice_click_show_main());
     return;
   }
   {

@@ -17,30 +17,25 @@ namespace {
 
 class NoInstaller final : public platform::UpdateInstaller {
  public:
-  std::string install(std::span<const std::uint8_t>) override { return kWhy; }
-  std::string start_installed() override { return kWhy; }
+  util::Status install(std::span<const std::uint8_t>) override { return util::fail(kWhy); }
+  util::Status start_installed() override { return util::fail(kWhy); }
 
  private:
   static constexpr const char* kWhy = "This copy of Quillmark cannot update itself";
 };
 
-std::mutex g_installer_lock;
-std::shared_ptr<platform::UpdateInstaller> g_installer;
-// Installers that were replaced stay alive: an install that runs may still refer to one.
-std::vector<std::shared_ptr<platform::UpdateInstaller>> g_retired;
-
-std::shared_ptr<platform::UpdateInstaller> program_installer() {
-  std::lock_guard lock(g_installer_lock);
-  if (!g_installer) g_installer = std::make_shared<NoInstaller>();
-  return g_installer;
+std::shared_ptr<platform::UpdateInstaller> program_installer(Shared& shared) {
+  std::lock_guard lock(shared.installer_lock);
+  if (!shared.installer) shared.installer = std::make_shared<NoInstaller>();
+  return shared.installer;
 }
 
 // The new copy is in place. The name goes first: a new copy that found it taken would hand its
 // start to this process and quit.
 void restart(ShellApp& app, platform::UpdateInstaller& installer) {
   app.platform.single_instance.release();
-  if (std::string error = installer.start_installed(); !error.empty()) {
-    show_update_notice(app, "Update failed", error);
+  if (auto started = installer.start_installed(); !started) {
+    show_update_notice(app, "Update failed", started.error());
     return;
   }
   app.platform.loop.quit(0);
@@ -62,22 +57,22 @@ std::future<void> install_update(ShellApp& app, platform::UpdateInstaller& insta
   }
   auto package = std::make_shared<std::vector<std::uint8_t>>(std::move(update->package));
   return app.pool.spawn_blocking([&app, &installer, package] {
-    if (std::string error = installer.install(*package); !error.empty()) {
-      show_update_notice(app, "Update failed", error);
+    if (auto installed = installer.install(*package); !installed) {
+      show_update_notice(app, "Update failed", installed.error());
       return;
     }
     app.platform.loop.post([&app, &installer] { restart(app, installer); });
   });
 }
 
-void set_update_installer(std::shared_ptr<platform::UpdateInstaller> installer) {
-  std::lock_guard lock(g_installer_lock);
-  if (g_installer) g_retired.push_back(std::move(g_installer));
-  g_installer = std::move(installer);
+void set_update_installer(Shared& shared, std::shared_ptr<platform::UpdateInstaller> installer) {
+  std::lock_guard lock(shared.installer_lock);
+  if (shared.installer) shared.retired_installers.push_back(std::move(shared.installer));
+  shared.installer = std::move(installer);
 }
 
 void install_update(ShellApp& app) {
-  install_update(app, *program_installer());
+  install_update(app, *program_installer(app.shared));
 }
 
 }  // namespace qm::shell

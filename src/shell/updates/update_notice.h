@@ -10,7 +10,7 @@ namespace qm::shell {
 
 // Every update notice shows the main window when clicked.
 inline void show_update_notice(ShellApp& app, const std::string& title, const std::string& body) {
-  services::show_notification(app, title, body, notice_click_show_main());
+  app.notices.show(app, title, body, notice_click_show_main());
 }
 
 }  // namespace qm::shell

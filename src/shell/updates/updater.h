@@ -62,9 +62,9 @@ void update_loop(ShellApp& app);
 // update. UI thread; the future is ready once the install step has ended.
 std::future<void> install_update(ShellApp& app, platform::UpdateInstaller& installer);
 
-// The program's installer, set once by setup; until then every install answers that this copy
-// cannot update itself.
-void set_update_installer(std::shared_ptr<platform::UpdateInstaller> installer);
+// The program's installer, kept in `shared` and set once by main; until then every install
+// answers that this copy cannot update itself.
+void set_update_installer(Shared& shared, std::shared_ptr<platform::UpdateInstaller> installer);
 // "install_update" from the tray, with the installer set by setup.
 void install_update(ShellApp& app);
 

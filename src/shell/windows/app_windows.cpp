@@ -80,16 +80,7 @@ platform::NavigationDecision answer(ShellApp& app, const NavigationDecision& dec
                                                     : platform::NavigationDecision::cancel;
 }
 
-std::function<void(platform::WindowOptions&)>& options_filter() {
-  static std::function<void(platform::WindowOptions&)> filter;
-  return filter;
-}
-
 }  // namespace
-
-void set_window_options_filter(std::function<void(platform::WindowOptions&)> filter) {
-  options_filter() = std::move(filter);
-}
 
 std::string bridge_window_name(std::string_view label) {
   if (label.starts_with("viewer-")) return "viewer";
@@ -115,7 +106,7 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   options.min_size = spec.min_size;
   options.visible = spec.visible;
   options.always_on_top = spec.always_on_top;
-  if (options_filter()) options_filter()(options);
+  if (app.shared.window_options_filter) app.shared.window_options_filter(options);
   platform::Window* window = app.platform.windows.create_window(options);
   if (!window) return nullptr;
   platform::WebViewOptions view_options;
@@ -271,7 +262,7 @@ std::optional<std::string> on_download_started(ShellApp& app,
 }
 
 void on_download_done(ShellApp& app, const platform::DownloadDone& done) {
-  services::notify_download_done(app, done);
+  services::notify_download_done(app.notices, app, done);
 }
 
 }  // namespace qm::shell

@@ -61,9 +61,6 @@ struct AppWindowSpec {
 };
 platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec);
 
-// Sees the options of every app window about to be built (the saved geometry goes in there).
-void set_window_options_filter(std::function<void(platform::WindowOptions&)> filter);
-
 // Downloads: only from the service (or blobs of its pages) into the Downloads folder
 // (services/downloads).
 std::optional<std::string> on_download_started(ShellApp& app, const platform::DownloadStart& start);

@@ -16,17 +16,17 @@ TEST(Keyring, SetGetReplaceRemove) {
   SecretCredentialStore store;
   const std::string value(2048, 'x');
   EXPECT_EQ(store.get("never-written").status, Status::absent);
-  EXPECT_TRUE(store.remove("never-written").ok);
+  EXPECT_TRUE(store.remove("never-written").ok());
 
-  ASSERT_TRUE(store.set("page:key_1.a-b", "first").ok)
-      << store.set("page:key_1.a-b", "first").error;
+  ASSERT_TRUE(store.set("page:key_1.a-b", "first").ok())
+      << store.set("page:key_1.a-b", "first").error();
   EXPECT_EQ(store.get("page:key_1.a-b").value, "first");
-  ASSERT_TRUE(store.set("page:key_1.a-b", value).ok);
+  ASSERT_TRUE(store.set("page:key_1.a-b", value).ok());
   auto read = store.get("page:key_1.a-b");
   EXPECT_EQ(read.status, Status::found);
   EXPECT_EQ(read.value, value);
 
-  ASSERT_TRUE(store.remove("page:key_1.a-b").ok);
+  ASSERT_TRUE(store.remove("page:key_1.a-b").ok());
   EXPECT_EQ(store.get("page:key_1.a-b").status, Status::absent);
 }
 
@@ -35,8 +35,8 @@ TEST(Keyring, SetGetReplaceRemove) {
 TEST(Keyring, EntriesAreServiceAndAccount) {
   SecretCredentialStore store;
   SecretCredentialStore other("com.example.other");
-  ASSERT_TRUE(store.set("shared-key", "ours").ok);
-  ASSERT_TRUE(other.set("shared-key", "theirs").ok);
+  ASSERT_TRUE(store.set("shared-key", "ours").ok());
+  ASSERT_TRUE(other.set("shared-key", "theirs").ok());
 
   const SecretSchema schema = {"org.example.AnyName",
                                SECRET_SCHEMA_DONT_MATCH_NAME,
@@ -58,7 +58,7 @@ TEST(Keyring, EntriesAreServiceAndAccount) {
   EXPECT_STREQ(found, "ours");
   secret_password_free(found);
   EXPECT_EQ(other.get("shared-key").value, "theirs");
-  ASSERT_TRUE(store.remove("shared-key").ok);
+  ASSERT_TRUE(store.remove("shared-key").ok());
   EXPECT_EQ(other.get("shared-key").value, "theirs");
 }
 
@@ -70,7 +70,7 @@ TEST(Keyring, ParallelCallersOnDifferentKeys) {
     threads.emplace_back([&, i] {
       const std::string key = "parallel-" + std::to_string(i);
       const std::string value = "value-" + std::to_string(i);
-      ok[i] = store.set(key, value).ok && store.get(key).value == value && store.remove(key).ok;
+      ok[i] = store.set(key, value).ok() && store.get(key).value == value && store.remove(key).ok();
     });
   }
   for (auto& t : threads) t.join();
@@ -80,7 +80,7 @@ TEST(Keyring, ParallelCallersOnDifferentKeys) {
 // A locked keyring is an error for every call, never "no entry".
 TEST(Keyring, LockedStoreGivesErrors) {
   SecretCredentialStore store;
-  ASSERT_TRUE(store.set("kept", "secret").ok);
+  ASSERT_TRUE(store.set("kept", "secret").ok());
 
   SecretService* service =
       secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, nullptr);
@@ -95,8 +95,8 @@ TEST(Keyring, LockedStoreGivesErrors) {
   const auto read = store.get("kept");
   EXPECT_EQ(read.status, Status::failed);
   EXPECT_EQ(read.error, "the credential store is locked");
-  EXPECT_EQ(store.set("kept", "other").error, "the credential store is locked");
-  EXPECT_EQ(store.remove("kept").error, "the credential store is locked");
+  EXPECT_EQ(store.set("kept", "other").error(), "the credential store is locked");
+  EXPECT_EQ(store.remove("kept").error(), "the credential store is locked");
   // A key with no entry cannot be told from a locked one: still absent, as the store says.
   EXPECT_NE(store.get("kept").status, Status::absent);
 
@@ -111,8 +111,8 @@ TEST(KeyringAbsent, EveryCallFails) {
   const auto read = store.get("anything");
   EXPECT_EQ(read.status, Status::failed);
   EXPECT_NE(read.error.find("credential store"), std::string::npos) << read.error;
-  EXPECT_FALSE(store.set("anything", "value").ok);
-  EXPECT_FALSE(store.remove("anything").ok);
+  EXPECT_FALSE(store.set("anything", "value").ok());
+  EXPECT_FALSE(store.remove("anything").ok());
 }
 
 }  // namespace

@@ -71,17 +71,17 @@ TEST(Autostart, EnableWritesAnEntryThatStartsTheProgramHidden) {
   XdgAutostart autostart("/opt/Quill Mark/quillmark", config.string());
   EXPECT_EQ(autostart.entry_path(), (config / "autostart/com.quillmark.desktop.desktop").string());
   EXPECT_FALSE(autostart.is_enabled());
-  EXPECT_TRUE(autostart.disable().ok);  // nothing there yet
+  EXPECT_TRUE(autostart.disable().ok());  // nothing there yet
 
-  ASSERT_TRUE(autostart.enable().ok);
+  ASSERT_TRUE(autostart.enable().ok());
   EXPECT_TRUE(autostart.is_enabled());
   const std::string text = read_file(autostart.entry_path());
   EXPECT_EQ(exec_argv(text),
             (std::vector<std::string>{"/opt/Quill Mark/quillmark", "--autostart"}));
-  ASSERT_TRUE(autostart.enable().ok);  // again: replaced, still one entry
+  ASSERT_TRUE(autostart.enable().ok());  // again: replaced, still one entry
   EXPECT_EQ(read_file(autostart.entry_path()), text);
 
-  ASSERT_TRUE(autostart.disable().ok);
+  ASSERT_TRUE(autostart.disable().ok());
   EXPECT_FALSE(autostart.is_enabled());
   EXPECT_FALSE(std::filesystem::exists(autostart.entry_path()));
 }
@@ -92,7 +92,7 @@ TEST(Autostart, EntriesTheDesktopTurnedOffDoNotCount) {
   const std::string tails[] = {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"};
   for (const auto& tail : tails) {
     SCOPED_TRACE(tail);
-    ASSERT_TRUE(autostart.enable().ok);
+    ASSERT_TRUE(autostart.enable().ok());
     std::string text = read_file(autostart.entry_path());
     text.replace(text.find("X-GNOME-Autostart-enabled=true\n"), 31, tail);
     testing::write_file(autostart.entry_path(), text);
@@ -118,9 +118,9 @@ TEST(DeepLinks, InstalledEntryReceivesQuillmarkLinks) {
   XdgDeepLinks links(program.string());
   EXPECT_EQ(links.entry_path(),
             std::string(g_get_user_data_dir()) + "/applications/com.quillmark.desktop.desktop");
-  ASSERT_TRUE(links.install_desktop_entry().ok);
+  ASSERT_TRUE(links.install_desktop_entry().ok());
   const auto written = std::filesystem::last_write_time(links.entry_path());
-  ASSERT_TRUE(links.install_desktop_entry().ok);  // unchanged: not rewritten
+  ASSERT_TRUE(links.install_desktop_entry().ok());  // unchanged: not rewritten
   EXPECT_EQ(std::filesystem::last_write_time(links.entry_path()), written);
 
   GAppInfo* handler = g_app_info_get_default_for_uri_scheme("quillmark");
@@ -136,9 +136,9 @@ TEST(DeepLinks, InstalledEntryReceivesQuillmarkLinks) {
 TEST(DeepLinks, MovedProgramRewritesTheEntry) {
   const auto data = session_root() / "links-moved";
   XdgDeepLinks first("/old/quillmark", data.string(), data.string());
-  ASSERT_TRUE(first.install_desktop_entry().ok);
+  ASSERT_TRUE(first.install_desktop_entry().ok());
   XdgDeepLinks second("/new/quillmark", data.string(), data.string());
-  ASSERT_TRUE(second.install_desktop_entry().ok);
+  ASSERT_TRUE(second.install_desktop_entry().ok());
   EXPECT_EQ(exec_argv(read_file(second.entry_path())),
             (std::vector<std::string>{"/new/quillmark", "%u"}));
 }
@@ -150,8 +150,8 @@ TEST(DeepLinks, AssociationKeepsWhatTheFileHeld) {
                       "# mine\n[Default Applications]\ntext/plain=vim.desktop\n\n"
                       "[Added Associations]\nx-scheme-handler/quillmark=dev-quillmark.desktop;\n");
   XdgDeepLinks links("/usr/bin/quillmark", dir.string(), dir.string());
-  ASSERT_TRUE(links.install_desktop_entry().ok);
-  ASSERT_TRUE(links.install_desktop_entry().ok);
+  ASSERT_TRUE(links.install_desktop_entry().ok());
+  ASSERT_TRUE(links.install_desktop_entry().ok());
   const std::string text = read_file(dir / "mimeapps.list");
   EXPECT_NE(text.find("# mine"), std::string::npos);
   EXPECT_NE(text.find("text/plain=vim.desktop"), std::string::npos);

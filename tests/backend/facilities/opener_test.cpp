@@ -47,31 +47,31 @@ class OpenerTest : public ::testing::Test {
 };
 
 TEST_F(OpenerTest, UrlGoesToItsDefaultApplication) {
-  ASSERT_TRUE(opener.open_url("https://example.org/a?b=c d").ok);
+  ASSERT_TRUE(opener.open_url("https://example.org/a?b=c d").ok());
   EXPECT_EQ(wait_for_log(), "https://example.org/a?b=c d\n");
 }
 
 TEST_F(OpenerTest, UrlWithoutHandlerFailsAndLaunchesNothing) {
   const auto outcome = opener.open_url("gopher://example.org/");
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_FALSE(outcome.error.empty());
-  EXPECT_FALSE(opener.open_url("").ok);
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_FALSE(outcome.error().empty());
+  EXPECT_FALSE(opener.open_url("").ok());
   testing::settle();
   EXPECT_EQ(read_file(log()), "");
 }
 
 TEST_F(OpenerTest, FileGoesToTheApplicationOfItsType) {
-  ASSERT_TRUE(opener.open_file(notes().string()).ok);
+  ASSERT_TRUE(opener.open_file(notes().string()).ok());
   // GIO hands local files to %u as paths.
   EXPECT_EQ(wait_for_log(), notes().string() + "\n");
-  EXPECT_EQ(opener.open_file((session_root() / "opener/missing.txt").string()).error,
+  EXPECT_EQ(opener.open_file((session_root() / "opener/missing.txt").string()).error(),
             "no such file");
 }
 
 TEST_F(OpenerTest, RevealWithoutFileManagerOpensTheFolder) {
-  ASSERT_TRUE(opener.reveal_file(notes().string()).ok);
+  ASSERT_TRUE(opener.reveal_file(notes().string()).ok());
   EXPECT_EQ(wait_for_log(), notes().parent_path().string() + "\n");
-  EXPECT_EQ(opener.reveal_file("/nonexistent/file").error, "no such file");
+  EXPECT_EQ(opener.reveal_file("/nonexistent/file").error(), "no such file");
 }
 
 // A file manager on the bus is asked to show the file itself.
@@ -104,7 +104,7 @@ TEST_F(OpenerTest, RevealAsksTheFileManager) {
       0u);
   ASSERT_TRUE(testing::own_name(manager, "org.freedesktop.FileManager1"));
 
-  ASSERT_TRUE(opener.reveal_file(notes().string()).ok);
+  ASSERT_TRUE(opener.reveal_file(notes().string()).ok());
   EXPECT_TRUE(run_until([] { return !shown.empty(); }));
   EXPECT_EQ(shown, std::vector<std::string>{uri_of(notes())});
   testing::settle();
@@ -120,8 +120,8 @@ TEST_F(OpenerTest, DefaultAppsPageIsBestEffort) {
   const auto outcome = opener.open_default_apps_settings();
   if (!g_find_program_in_path("gnome-control-center") &&
       !g_find_program_in_path("systemsettings") && !g_find_program_in_path("xfce4-mime-settings")) {
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, "no settings page for default applications on this desktop");
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), "no settings page for default applications on this desktop");
   }
 }
 

@@ -40,9 +40,9 @@ TEST(X11GlobalShortcuts, PressAndReleaseReachTheHandlerWhateverTheLocks) {
   shortcuts->set_handler(events.handler());
   const KeyCombo expense = parse("CommandOrControl+Shift+E");
   const KeyCombo compose = parse("CommandOrControl+Alt+N");
-  ASSERT_EQ(shortcuts->register_shortcut(expense), std::nullopt);
-  ASSERT_EQ(shortcuts->register_shortcut(compose), std::nullopt);
-  EXPECT_EQ(shortcuts->register_shortcut(expense), std::nullopt) << "already held: success";
+  ASSERT_TRUE(shortcuts->register_shortcut(expense).ok());
+  ASSERT_TRUE(shortcuts->register_shortcut(compose).ok());
+  EXPECT_TRUE(shortcuts->register_shortcut(expense).ok()) << "already held: success";
   EXPECT_TRUE(shortcuts->is_registered(expense));
   EXPECT_FALSE(shortcuts->is_registered(parse("Ctrl+E")));
 
@@ -78,7 +78,8 @@ TEST(X11GlobalShortcuts, AKeyHeldByAnotherClientIsRefused) {
   {
     Child grabber({KEY_GRABBER, "e", "ctrl", "shift"});
     ASSERT_TRUE(grabber.wait_line("grabbed"));
-    EXPECT_EQ(shortcuts->register_shortcut(expense), "Ctrl+Shift+E is grabbed by another X client");
+    EXPECT_EQ(shortcuts->register_shortcut(expense).error(),
+              "Ctrl+Shift+E is grabbed by another X client");
     EXPECT_FALSE(shortcuts->is_registered(expense));
     // The refusal left none of its lock variants behind: the other client still gets the key.
     ASSERT_EQ(xdotool({"ctrl+shift+e"}), 0);
@@ -88,7 +89,7 @@ TEST(X11GlobalShortcuts, AKeyHeldByAnotherClientIsRefused) {
     EXPECT_TRUE(with_caps_lock.wait_line("grabbed"));
   }
   // Once the other client is gone the key can be had.
-  EXPECT_TRUE(spin_until([&] { return shortcuts->register_shortcut(expense) == std::nullopt; }, 5));
+  EXPECT_TRUE(spin_until([&] { return shortcuts->register_shortcut(expense).ok(); }, 5));
   ASSERT_EQ(xdotool({"ctrl+shift+e"}), 0);
   EXPECT_TRUE(spin_until([&] { return events.seen.size() == 2; }, 5));
 }
@@ -98,10 +99,10 @@ TEST(X11GlobalShortcuts, UnregisteringReleasesTheKey) {
   Events events;
   shortcuts->set_handler(events.handler());
   const KeyCombo expense = parse("Ctrl+Shift+E");
-  ASSERT_EQ(shortcuts->register_shortcut(expense), std::nullopt);
-  EXPECT_EQ(shortcuts->unregister_shortcut(expense), std::nullopt);
+  ASSERT_TRUE(shortcuts->register_shortcut(expense).ok());
+  EXPECT_TRUE(shortcuts->unregister_shortcut(expense).ok());
   EXPECT_FALSE(shortcuts->is_registered(expense));
-  EXPECT_EQ(shortcuts->unregister_shortcut(expense), std::nullopt) << "not held: success";
+  EXPECT_TRUE(shortcuts->unregister_shortcut(expense).ok()) << "not held: success";
   Child grabber({KEY_GRABBER, "e", "ctrl", "shift"});
   EXPECT_TRUE(grabber.wait_line("grabbed"));
   ASSERT_EQ(xdotool({"ctrl+shift+e"}), 0);
@@ -113,7 +114,8 @@ TEST(X11GlobalShortcuts, WithoutDisplayEveryRegistrationFails) {
   if (!std::getenv("QM_TEST_NO_DISPLAY")) GTEST_SKIP() << "runs where no display is set";
   auto shortcuts = gtk::create_x11_global_shortcuts();
   const KeyCombo expense = parse("Ctrl+Shift+E");
-  EXPECT_EQ(shortcuts->register_shortcut(expense), "there is no X11 display to grab keys on");
+  EXPECT_EQ(shortcuts->register_shortcut(expense).error(),
+            "there is no X11 display to grab keys on");
   EXPECT_FALSE(shortcuts->is_registered(expense));
 }
 

@@ -267,12 +267,12 @@ TEST_F(TrayWithWatcher, ChangesFromAnyThreadReachTheHost) {
     tray->set_tooltip("Quillmark - 3 chat unread");
   });
   worker.join();
-  EXPECT_EQ(
+  EXPECT_TRUE(
       tray->replace_submenu("win:tray", {Item::item("win:doc-1", "Document: Plan"),
-                                         Item::item("win:browser-2", "Browser: News (minimised)")}),
-      "");
+                                         Item::item("win:browser-2", "Browser: News (minimised)")})
+          .ok());
   EXPECT_TRUE(tray->set_item_enabled("win:tray", true));
-  EXPECT_EQ(tray->replace_submenu("win:tray", {Item::item("quit", "Twice")}),
+  EXPECT_EQ(tray->replace_submenu("win:tray", {Item::item("quit", "Twice")}).error(),
             "the id \"quit\" is used twice");
 
   auto count = [&](const char* name) { return std::count(signals.begin(), signals.end(), name); };
@@ -328,9 +328,9 @@ json call(const std::string& service, const char* path, const char* iface, const
 }
 
 TEST_F(TrayWithWatcher, AnswersTheQueriesHostsMake) {
-  ASSERT_EQ(tray->replace_submenu("win:tray",
-                                  {Item::item("win:doc-1", "Document: Plan"), Item::separator()}),
-            "");
+  ASSERT_TRUE(tray->replace_submenu("win:tray",
+                                    {Item::item("win:doc-1", "Document: Plan"), Item::separator()})
+                  .ok());
   const std::string service = dump()["service"];
   json layout = dump()["menu"]["layout"];
   const int submenu = layout["children"][2]["id"];

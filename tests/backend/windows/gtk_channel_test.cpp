@@ -13,13 +13,13 @@ using namespace std::chrono_literals;
 
 class GtkChannel : public ::testing::Test {
  protected:
-  std::vector<Invocation> calls;
+  std::vector<PageCall> calls;
   platform::WebView* view = nullptr;
   std::string label;
 
   void SetUp() override {
     label = std::string("chan-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    platform().web.set_command_handler([this](Invocation call, Responder reply) {
+    platform().web.set_command_handler([this](PageCall call, Reply reply) {
       calls.push_back(call);
       if (call.command == "echo") {
         reply.resolve(call.args_json);

@@ -114,7 +114,7 @@ int main() {
   }
   // One raw body of 50 MiB from the page to the native side and back to its promise.
   std::size_t got = 0;
-  p->web.set_command_handler([&](Invocation call, Responder reply) {
+  p->web.set_command_handler([&](PageCall call, Reply reply) {
     got = call.body.size();
     reply.resolve("null");
   });

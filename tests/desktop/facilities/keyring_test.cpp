@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <memory>
 
 #include "core/commands/registry.h"
 #include "platform/gtk/credential_store_secret.h"
@@ -9,6 +8,7 @@
 #include "shell/commands/app_shell_commands.h"
 #include "shell/commands/command_table.h"
 #include "shell_session.h"
+#include "support/answer_sink.h"
 
 namespace qm::shell {
 namespace {
@@ -25,16 +25,6 @@ class PoolExecutor : public core::Executor {
   util::WorkerPool& pool_;
 };
 
-class Promised : public core::Responder {
- public:
-  explicit Promised(std::promise<core::Answer>& p) : p_(p) {}
-  void resolve(std::string json) override { p_.set_value(core::Answer::json(std::move(json))); }
-  void reject(std::string error) override { p_.set_value(core::Answer::error(std::move(error))); }
-
- private:
-  std::promise<core::Answer>& p_;
-};
-
 class ShellKeyringFixture : public ::testing::Test {
  protected:
   // One call as a page in the main window makes it: through the command registry, on the blocking
@@ -45,7 +35,8 @@ class ShellKeyringFixture : public ::testing::Test {
     call.command = command;
     call.caller = shell.main_caller();
     call.payload = args;
-    call.resolver = core::Resolver(std::make_unique<Promised>(answer));
+    call.resolver =
+        qm::testing::resolver_to([&answer](core::Answer a) { answer.set_value(std::move(a)); });
     EXPECT_TRUE(registry.invoke_handler(call));
     auto got = answer.get_future();
     EXPECT_EQ(got.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -101,7 +92,8 @@ TEST_F(ShellKeyring, OfflineEntriesStayOutOfThePagesReach) {
   call.command = "secure_get";
   call.caller = core::Caller{"main", "main", "qmapp://localhost/index.html"};
   call.payload = R"({"key":"page:token"})";
-  call.resolver = core::Resolver(std::make_unique<Promised>(answer));
+  call.resolver =
+      qm::testing::resolver_to([&answer](core::Answer a) { answer.set_value(std::move(a)); });
   registry.invoke_handler(call);
   EXPECT_EQ(answer.get_future().get(), core::Answer::error("forbidden"));
 }

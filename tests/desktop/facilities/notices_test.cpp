@@ -54,7 +54,7 @@ TEST(ShellNotices, PageNoticeReachesTheDesktopAndItsClickThePage) {
   EXPECT_EQ(r["summary"], "New mailfrom Ann");
   EXPECT_EQ(r["body"].get<std::string>(), std::string(399, 'b') + "…");
   EXPECT_EQ(r["actions"], json::array({"default", "Open"}));
-  EXPECT_EQ(services::pending_clicks(), 1u);
+  EXPECT_EQ(shell.notices.pending_clicks(), 1u);
 
   stand_in_click(r["id"].get<guint32>());
   ASSERT_TRUE(testing::pump_until(shell.loop(), [&] { return !main_view->evals.empty(); }));
@@ -62,7 +62,8 @@ TEST(ShellNotices, PageNoticeReachesTheDesktopAndItsClickThePage) {
             std::vector<std::string>{"window.__QUILLMARK_NOTIFY__&&window.__QUILLMARK_NOTIFY__."
                                      "clicked(3735928559,\"/next/mail\");"});
   EXPECT_TRUE(main->is_visible());
-  EXPECT_TRUE(testing::pump_until(shell.loop(), [] { return services::pending_clicks() == 0; }));
+  EXPECT_TRUE(
+      testing::pump_until(shell.loop(), [&] { return shell.notices.pending_clicks() == 0; }));
 }
 
 }  // namespace

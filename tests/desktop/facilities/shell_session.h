@@ -10,6 +10,7 @@
 #include "config/origin.h"
 #include "core/commands/invocation.h"
 #include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/shell_app.h"
 #include "util/worker_pool.h"
@@ -84,8 +85,9 @@ class ShellOver {
  public:
   config::AppContext context{{}, config::builtin_assets()};
   Shared shared;
+  services::Notices notices;
   util::WorkerPool pool;
-  ShellApp app{{platform_, context, pool}, shared};
+  ShellApp app{{platform_, context, pool}, shared, notices};
 };
 
 }  // namespace qm::shell::testing

@@ -20,6 +20,7 @@
 #include "platform/gtk/status_notifier_tray.h"
 #include "platform/gtk/x11_global_shortcuts.h"
 #include "platform/platform.h"
+#include "services/notices/notices.h"
 #include "session.h"
 #include "shell/settings/shared.h"
 #include "shell/shell_app.h"
@@ -147,18 +148,18 @@ class ShellTray : public ::testing::Test {
     links.browser = &browser;
     links.settings_path = settings_path;
     fs::remove(settings_path);
-    install_shell_links(std::move(links));
+    install_shell_links(shared, std::move(links));
   }
   ~ShellTray() override {
     for (const auto& label : made_) {
       if (auto* w = g_platform->windows.window(label)) w->destroy();
     }
     test::spin_for(0.2);
-    install_shell_links({});
+    install_shell_links(shared, {});
   }
   void SetUp() override {
     ASSERT_TRUE(serve.wait_line("ready"));
-    ASSERT_EQ(build_tray(app, shared.settings), std::nullopt);
+    ASSERT_TRUE(build_tray(app, shared.settings).ok());
     ASSERT_TRUE(spin_until([&] {
       std::lock_guard lock(shared.tray_lock);
       return shared.tray->available();
@@ -181,8 +182,9 @@ class ShellTray : public ::testing::Test {
   Child serve{{SNI_WATCHER, "serve"}};
   Facilities f{*g_platform};
   Shared shared;
+  services::Notices app_notices;
   util::WorkerPool pool{util::WorkerPool::Options{2, 4, std::chrono::seconds(1)}};
-  ShellApp app{{f.platform, test_context(), pool}, shared};
+  ShellApp app{{f.platform, test_context(), pool}, shared, app_notices};
 
  private:
   std::vector<std::string> made_;

@@ -15,6 +15,7 @@
 #include "engine/engine_commands.h"
 #include "offline/offline_commands.h"
 #include "shell/commands/shell_commands.h"
+#include "support/answer_sink.h"
 
 namespace qm::shell {
 namespace {
@@ -29,16 +30,10 @@ struct Answers {
   }
 };
 
-class RecordingResponder : public core::Responder {
- public:
-  RecordingResponder(Answers& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
-  void resolve(std::string json) override { log_.add(tag_, core::Answer::json(std::move(json))); }
-  void reject(std::string error) override { log_.add(tag_, core::Answer::error(std::move(error))); }
-
- private:
-  Answers& log_;
-  std::string tag_;
-};
+core::Resolver recording(Answers& log, std::string tag) {
+  return testing::resolver_to(
+      [&log, tag = std::move(tag)](core::Answer a) { log.add(tag, std::move(a)); });
+}
 
 // Runs UI work at once and keeps tasks until the test runs them.
 class QueueExecutor : public core::Executor {
@@ -213,7 +208,7 @@ class FakeOffline : public offline::OfflineCommands {
 class FakeEngine : public engine::EngineCommands {
  public:
   explicit FakeEngine(Calls& c) : c_(c) {}
-  std::optional<std::string> check_enginepack_caller(const core::Caller& caller) override {
+  util::Status check_enginepack_caller(const core::Caller& caller) override {
     return engine::check_enginepack_caller(caller);
   }
   core::Answer engine_status_json() override {
@@ -266,8 +261,7 @@ struct Fixture {
     inv.caller = std::move(who);
     inv.payload = std::move(payload);
     inv.raw_body = raw;
-    inv.resolver =
-        core::Resolver(std::make_unique<RecordingResponder>(answers, tag.empty() ? command : tag));
+    inv.resolver = recording(answers, tag.empty() ? command : tag);
     return inv;
   }
 
@@ -607,15 +601,15 @@ TEST(Dispatcher, EngineActionSubDispatch) {
 TEST(Resolver, AnswersExactlyOnceAndNeverLeavesAPageWaiting) {
   Answers log;
   {
-    core::Resolver r(std::make_unique<RecordingResponder>(log, "a"));
+    core::Resolver r = recording(log, "a");
     r.resolve("1");
     r.reject("late");
     EXPECT_TRUE(r.answered());
   }
-  { core::Resolver dropped(std::make_unique<RecordingResponder>(log, "b")); }
+  { core::Resolver dropped = recording(log, "b"); }
   {
-    core::Resolver replaced(std::make_unique<RecordingResponder>(log, "c"));
-    replaced = core::Resolver(std::make_unique<RecordingResponder>(log, "d"));
+    core::Resolver replaced = recording(log, "c");
+    replaced = recording(log, "d");
     replaced.resolve("2");
   }
   ASSERT_EQ(log.got.size(), 4u);
@@ -683,7 +677,7 @@ TEST(Placeholders, EveryBodyAnswersUnavailable) {
     inv.caller = v.who;
     inv.payload = v.payload;
     inv.raw_body = v.raw;
-    inv.resolver = core::Resolver(std::make_unique<RecordingResponder>(log, v.command));
+    inv.resolver = recording(log, v.command);
     core::handle_page_call(config::builtin_access_table(), dispatcher, std::move(inv));
     executor.run_all();
     ASSERT_EQ(log.got.size(), 1u) << v.command;

@@ -309,11 +309,13 @@ TEST(CommandAccess, EveryCommandAgainstEveryKindOfCaller) {
         page_context(c.url ? std::optional<std::string_view>(*c.url) : std::nullopt);
     const std::set<std::string> allowed(c.allowed.begin(), c.allowed.end());
     for (const auto& [cmd, rules] : table) {
-      const auto refusal = check_command_access(table, cmd, c.webview, c.window, page);
+      const auto access = check_command_access(table, cmd, c.webview, c.window, page);
       if (allowed.count(cmd)) {
-        EXPECT_EQ(refusal, std::nullopt) << c.what << ": " << cmd;
+        EXPECT_TRUE(access.ok()) << c.what << ": " << cmd << ": " << access.error();
       } else {
-        EXPECT_EQ(refusal, "Command " + cmd + " not allowed by ACL") << c.what << ": " << cmd;
+        EXPECT_FALSE(access.ok()) << c.what << ": " << cmd;
+        EXPECT_EQ(access.error(), "Command " + cmd + " not allowed by ACL")
+            << c.what << ": " << cmd;
       }
     }
   }
@@ -325,7 +327,7 @@ TEST(CommandAccess, FacilityAndUnknownNamesAreRefusedWithTheirName) {
   for (const char* name : {"plugin:event|listen", "plugin:dialog|confirm", "plugin:window|close",
                            "plugin:clipboard-manager|read_text", "plugin:updater|check",
                            "Desktop_info", "desktop_info ", "nothing"}) {
-    EXPECT_EQ(check_command_access(table, name, "main", "main", app),
+    EXPECT_EQ(check_command_access(table, name, "main", "main", app).error(),
               std::string("Command ") + name + " not allowed by ACL");
   }
 }

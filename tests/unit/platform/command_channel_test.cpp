@@ -10,10 +10,10 @@
 namespace qm::platform {
 namespace {
 
-TEST(Responder, FirstAnswerWinsAndCopiesShareIt) {
+TEST(Reply, FirstAnswerWinsAndCopiesShareIt) {
   std::vector<std::pair<bool, std::string>> got;
-  Responder a([&](bool ok, std::string text) { got.emplace_back(ok, text); });
-  Responder b = a;
+  Reply a([&](bool ok, std::string text) { got.emplace_back(ok, text); });
+  Reply b = a;
   b.reject("forbidden");
   a.resolve("1");
   a.reject("late");
@@ -22,18 +22,24 @@ TEST(Responder, FirstAnswerWinsAndCopiesShareIt) {
   EXPECT_EQ(got[0], std::make_pair(false, std::string("forbidden")));
 }
 
-TEST(Responder, DroppedUnansweredRejectsWithNoAnswer) {
+TEST(Reply, DroppedUnansweredRejectsWithNoAnswer) {
   std::vector<std::pair<bool, std::string>> got;
   {
-    Responder r([&](bool ok, std::string text) { got.emplace_back(ok, text); });
+    Reply r([&](bool ok, std::string text) { got.emplace_back(ok, text); });
   }
-  ASSERT_EQ(got.size(), 1u);
+  {
+    Reply r([&](bool ok, std::string text) { got.emplace_back(ok, text); });
+    Reply copy = r;
+    copy.reject_unanswered_with("ended");
+  }
+  ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], std::make_pair(false, std::string("no answer")));
+  EXPECT_EQ(got[1], std::make_pair(false, std::string("ended")));
 }
 
-TEST(Responder, OnlyOneOfManyThreadsAnswers) {
+TEST(Reply, OnlyOneOfManyThreadsAnswers) {
   std::atomic<int> calls{0};
-  Responder r([&](bool, std::string) { ++calls; });
+  Reply r([&](bool, std::string) { ++calls; });
   std::vector<std::thread> ts;
   for (int i = 0; i < 8; ++i) ts.emplace_back([r, i] { r.resolve(std::to_string(i)); });
   for (auto& t : ts) t.join();
@@ -68,11 +74,11 @@ TEST(UrlOrigin, Table) {
 class FakeChannel : public ::testing::Test {
  protected:
   fake::Platform p;
-  std::vector<Invocation> seen;
+  std::vector<PageCall> seen;
   fake::WebView* view = nullptr;
 
   void SetUp() override {
-    p.web.set_command_handler([this](Invocation call, Responder reply) {
+    p.web.set_command_handler([this](PageCall call, Reply reply) {
       seen.push_back(call);
       if (call.command == "refuse")
         reply.reject("forbidden");
@@ -86,7 +92,7 @@ class FakeChannel : public ::testing::Test {
   }
 };
 
-TEST_F(FakeChannel, InvocationCarriesRecordedIdentityAndAnswers) {
+TEST_F(FakeChannel, PageCallCarriesRecordedIdentityAndAnswers) {
   auto ok = view->invoke("desktop_info", "{}");
   auto refused = view->invoke("refuse", "{}");
   EXPECT_TRUE(ok->answered && ok->ok);

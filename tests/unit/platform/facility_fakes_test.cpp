@@ -100,19 +100,19 @@ TEST(FakeNotifications, ShowFromManyThreadsGivesDistinctIds) {
 
 TEST(FakeCredentialStore, FailingStoreNeverLooksEmpty) {
   FakeCredentialStore store;
-  ASSERT_TRUE(store.set("k", "v").ok);
+  ASSERT_TRUE(store.set("k", "v").ok());
   store.fail_with("the credential store is locked");
   const auto read = store.get("k");
   EXPECT_EQ(read.status, CredentialRead::Status::failed);
   EXPECT_EQ(read.error, "the credential store is locked");
-  EXPECT_FALSE(store.set("k", "w").ok);
-  EXPECT_FALSE(store.remove("k").ok);
+  EXPECT_FALSE(store.set("k", "w").ok());
+  EXPECT_FALSE(store.remove("k").ok());
   EXPECT_EQ(store.entry("k"), "v");  // nothing changed
 
   store.fail_with(std::nullopt);
   EXPECT_EQ(store.get("k").value, "v");
-  EXPECT_TRUE(store.remove("k").ok);
-  EXPECT_TRUE(store.remove("k").ok);  // missing is success
+  EXPECT_TRUE(store.remove("k").ok());
+  EXPECT_TRUE(store.remove("k").ok());  // missing is success
   EXPECT_EQ(store.get("k").status, CredentialRead::Status::absent);
   EXPECT_EQ(store.calls(), 8);
 }
@@ -138,10 +138,10 @@ TEST(FakeSingleInstance, LaterStartsReachOnlyAPrimary) {
 
 TEST(FakeOpener, RecordsEveryRequestAlsoWhenFailing) {
   FakeOpener opener;
-  EXPECT_TRUE(opener.open_url("https://example.org/").ok);
+  EXPECT_TRUE(opener.open_url("https://example.org/").ok());
   opener.fail_with = "cannot open";
-  EXPECT_EQ(opener.reveal_file("/tmp/a.docx").error, "cannot open");
-  EXPECT_FALSE(opener.open_default_apps_settings().ok);
+  EXPECT_EQ(opener.reveal_file("/tmp/a.docx").error(), "cannot open");
+  EXPECT_FALSE(opener.open_default_apps_settings().ok());
   EXPECT_EQ(opener.requests,
             (std::vector<OpenRequest>{{OpenRequest::Kind::url, "https://example.org/"},
                                       {OpenRequest::Kind::reveal, "/tmp/a.docx"},

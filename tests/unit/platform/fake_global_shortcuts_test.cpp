@@ -20,18 +20,19 @@ TEST(FakeGlobalShortcuts, RefusesAndDeliversAsTheSystemWould) {
   const KeyCombo compose = parse("CommandOrControl+Alt+N");
 
   shortcuts.hold_elsewhere(compose);
-  EXPECT_EQ(shortcuts.register_shortcut(compose), "Ctrl+Alt+N is held by another program");
+  EXPECT_EQ(shortcuts.register_shortcut(compose).error(), "Ctrl+Alt+N is held by another program");
   EXPECT_FALSE(shortcuts.is_registered(compose));
   EXPECT_FALSE(shortcuts.press(compose));
 
-  EXPECT_EQ(shortcuts.register_shortcut(expense), std::nullopt);
+  EXPECT_TRUE(shortcuts.register_shortcut(expense).ok());
   EXPECT_TRUE(shortcuts.press(expense));
   EXPECT_TRUE(shortcuts.release(expense));
 
   shortcuts.set_unavailable("there is no X11 display to grab keys on");
-  EXPECT_EQ(shortcuts.unregister_shortcut(expense), "there is no X11 display to grab keys on");
+  EXPECT_EQ(shortcuts.unregister_shortcut(expense).error(),
+            "there is no X11 display to grab keys on");
   shortcuts.set_unavailable(std::nullopt);
-  EXPECT_EQ(shortcuts.unregister_shortcut(expense), std::nullopt);
+  EXPECT_TRUE(shortcuts.unregister_shortcut(expense).ok());
   EXPECT_FALSE(shortcuts.press(expense));
 
   EXPECT_EQ(seen, (std::vector<std::string>{"Ctrl+Shift+E down", "Ctrl+Shift+E up"}));

@@ -38,8 +38,8 @@ TEST(NumberedMenu, RefusesMenusThatCannotBeAddressed) {
       {{sep_with_child}, "a separator has children"},
       {{item_with_child}, "the entry \"p\" has children but is no submenu"},
   };
-  for (const auto& c : cases) EXPECT_EQ(NumberedMenu::check_items(c.items), c.fault);
-  EXPECT_EQ(NumberedMenu::check_items(sample_menu()), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(NumberedMenu::check_items(c.items).error(), c.fault);
+  EXPECT_TRUE(NumberedMenu::check_items(sample_menu()).ok());
 }
 
 TEST(NumberedMenu, NumbersNodesAndKeepsChanges) {
@@ -78,34 +78,36 @@ TEST(NumberedMenu, GivesBackTheMenuItWasBuiltFrom) {
 TEST(NumberedMenu, ReplacingChildrenRenumbersAndChecksIds) {
   NumberedMenu model(sample_menu());
   std::int32_t sub = 0;
-  ASSERT_EQ(model.replace_children(
-                "win:tray",
-                {Item::item("win:doc-1", "Document: A"), Item::item("win:browser-2", "Browser: B")},
-                &sub),
-            std::nullopt);
+  ASSERT_TRUE(model
+                  .replace_children("win:tray",
+                                    {Item::item("win:doc-1", "Document: A"),
+                                     Item::item("win:browser-2", "Browser: B")},
+                                    &sub)
+                  .ok());
   EXPECT_EQ(sub, *model.number_of("win:tray"));
   EXPECT_EQ(model.revision(), 2u);
   std::int32_t first = *model.number_of("win:doc-1");
 
   // The same ids again, in a new order: allowed, with new numbers; the old ones are gone.
-  ASSERT_EQ(model.replace_children("win:tray", {Item::item("win:browser-2", "Browser: B"),
-                                                Item::item("win:doc-1", "Document: A")}),
-            std::nullopt);
+  ASSERT_TRUE(model
+                  .replace_children("win:tray", {Item::item("win:browser-2", "Browser: B"),
+                                                 Item::item("win:doc-1", "Document: A")})
+                  .ok());
   EXPECT_FALSE(model.node(first, 0));
   EXPECT_NE(*model.number_of("win:doc-1"), first);
   auto node = model.node(sub, 1);
   ASSERT_EQ(node->children.size(), 2u);
   EXPECT_EQ(node->children[0].id, "win:browser-2");
 
-  EXPECT_EQ(model.replace_children("win:tray", {Item::item("quit", "Quit")}),
+  EXPECT_EQ(model.replace_children("win:tray", {Item::item("quit", "Quit")}).error(),
             "the id \"quit\" is used twice");
-  EXPECT_EQ(model.replace_children("win:tray", {Item::item("win:tray", "Me")}),
+  EXPECT_EQ(model.replace_children("win:tray", {Item::item("win:tray", "Me")}).error(),
             "the id \"win:tray\" is used twice");
-  EXPECT_EQ(model.replace_children("open", {}), "the entry \"open\" is no submenu");
-  EXPECT_EQ(model.replace_children("gone", {}), "no entry has the id \"gone\"");
+  EXPECT_EQ(model.replace_children("open", {}).error(), "the entry \"open\" is no submenu");
+  EXPECT_EQ(model.replace_children("gone", {}).error(), "no entry has the id \"gone\"");
   EXPECT_EQ(model.node(sub, 1)->children.size(), 2u) << "a refused replace changes nothing";
 
-  ASSERT_EQ(model.replace_children("win:tray", {}), std::nullopt);
+  ASSERT_TRUE(model.replace_children("win:tray", {}).ok());
   EXPECT_FALSE(model.node(sub, 0)->has_children);
   EXPECT_FALSE(model.number_of("win:doc-1"));
 }
@@ -132,7 +134,7 @@ TEST(NumberedMenu, ChangesFromManyThreadsAllLand) {
     threads.emplace_back([&, t] {
       for (int n = 0; n <= 200; ++n) {
         model.set_text("i" + std::to_string(t), std::to_string(n));
-        model.replace_children("sub", {Item::item("c" + std::to_string(t), "x")});
+        (void)model.replace_children("sub", {Item::item("c" + std::to_string(t), "x")});
         model.node(0, -1);
       }
     });

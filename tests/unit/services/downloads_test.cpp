@@ -126,10 +126,11 @@ TEST(Downloads, DoneNotices) {
     platform::fake::Facilities f;
     config::AppContext context = config::build_context(config::builtin_assets());
     core::App app{f.platform, context, util::WorkerPool::global()};
+    Notices notice_counter;
     int own_clicks = 0;
     ClickAction own;
     if (c.own_click) own = [&own_clicks](core::App&) { ++own_clicks; };
-    notify_download_done(app, c.done, own);
+    notify_download_done(notice_counter, app, c.done, own);
     f.window_side.loop.run_pending();  // notices reach the desktop from the UI loop
     const auto notices = f.notifications.notices();
     ASSERT_EQ(notices.size(), 1u) << c.body;

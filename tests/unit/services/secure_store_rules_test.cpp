@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace qm::shell {
 namespace {
 
@@ -57,17 +60,18 @@ TEST(SecureStoreRules, PageChecksInOrder) {
       {Op::kGet, "my-docs-offline-key", "", ok},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(services::page_store_error(c.op, c.key, c.value), c.want)
+    const util::Status checked = services::page_store_error(c.op, c.key, c.value);
+    EXPECT_EQ(checked.ok() ? std::nullopt : std::optional(checked.error()), c.want)
         << static_cast<int>(c.op) << " key=" << c.key << " value size=" << c.value.size();
   }
 }
 
 TEST(SecureStoreRules, StoreItselfKeepsInternalEntriesReachable) {
-  EXPECT_EQ(services::store_key_error(services::kOfflineKeyEntry), std::nullopt);
-  EXPECT_EQ(services::store_key_error(services::kOfflineSessionEntry), std::nullopt);
-  EXPECT_EQ(services::store_key_error(""), "invalid key");
-  EXPECT_EQ(services::store_value_error(std::string(44, 'A')), std::nullopt);
-  EXPECT_EQ(services::store_value_error(""), "invalid value");
+  EXPECT_TRUE(services::store_key_error(services::kOfflineKeyEntry).ok());
+  EXPECT_TRUE(services::store_key_error(services::kOfflineSessionEntry).ok());
+  EXPECT_EQ(services::store_key_error("").error(), "invalid key");
+  EXPECT_TRUE(services::store_value_error(std::string(44, 'A')).ok());
+  EXPECT_EQ(services::store_value_error("").error(), "invalid value");
 }
 
 }  // namespace

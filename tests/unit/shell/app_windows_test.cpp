@@ -9,6 +9,7 @@
 
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/windows/bridge_script.h"
 #include "util/worker_pool.h"
@@ -35,7 +36,8 @@ class AppWindows : public ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
   Shared shared;
-  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
+  services::Notices notices;
+  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
 };
 
 // One request per decision of the new-window policy, carried out by main.
@@ -200,7 +202,8 @@ TEST(Downloads, HandlerTakesServiceFilesIntoTheDownloadsFolder) {
     f.user_folders.download = dir / "Fetched";
     config::AppContext context = config::build_context(config::builtin_assets());
     Shared shared;
-    ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
+    services::Notices notices;
+    ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
     ASSERT_NE(create_main_window(app, "/next/home", true), nullptr);
     auto* view = f.window_side.windows.fake_view("main");
     EXPECT_EQ(view->simulate_download(1, "https://outside.example/x.pdf", "x.pdf", true),
@@ -213,14 +216,14 @@ TEST(Downloads, HandlerTakesServiceFilesIntoTheDownloadsFolder) {
         view->simulate_download(3, "https://localhost/next/files/report.pdf", "report.pdf", false),
         (dir / "Fetched/report (1).pdf").string());
     f.window_side.loop.run_pending();  // notices reach the desktop from the UI loop
-    const auto notices = f.notifications.notices();
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[0].title, "Download complete");
-    EXPECT_EQ(notices[0].body, "report.pdf saved to Downloads");
-    EXPECT_TRUE(notices[0].clickable);
-    EXPECT_EQ(notices[1].title, "Download failed");
-    EXPECT_EQ(notices[1].body, "The file could not be saved.");
-    f.notifications.click(notices[0].id);
+    const auto shown = f.notifications.notices();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Download complete");
+    EXPECT_EQ(shown[0].body, "report.pdf saved to Downloads");
+    EXPECT_TRUE(shown[0].clickable);
+    EXPECT_EQ(shown[1].title, "Download failed");
+    EXPECT_EQ(shown[1].body, "The file could not be saved.");
+    f.notifications.click(shown[0].id);
     f.window_side.loop.run_pending();
     ASSERT_EQ(f.opener.requests.size(), 1u);
     EXPECT_EQ(f.opener.requests[0].target, (dir / "Fetched/report.pdf").string());

@@ -4,6 +4,7 @@
 
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/settings/shared.h"
 #include "shell/startup/selftest_guard.h"
@@ -16,13 +17,14 @@ struct DesktopCommands : ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
   Shared shared;
-  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
+  services::Notices notices;
+  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
   AppShellCommands commands{app};
   core::Caller caller{"main", "main", "https://localhost/next/home"};
 };
 
 TEST_F(DesktopCommands, DesktopInfoMembersInOrder) {
-  f.autostart.enable();
+  (void)f.autostart.enable();
   const core::Answer a = commands.desktop_info(caller);
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.text, R"({"app":"Quillmark","version":"1.4.3","platform":"linux","keychain":true,)"

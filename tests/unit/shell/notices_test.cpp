@@ -17,7 +17,7 @@ class Notices : public testing::ShellFixture {
  protected:
   // Shows a notice whose click counts into `clicks`, and hands it to the desktop.
   FakeNotice show(int& clicks, const std::string& title = "T") {
-    services::show_notification(app, title, "B", [&clicks](core::App&) { ++clicks; });
+    app.notices.show(app, title, "B", [&clicks](core::App&) { ++clicks; });
     loop().run_pending();
     return f.notifications.notices().back();
   }
@@ -42,7 +42,7 @@ TEST_F(Notices, TitleAndBodyAreCutByCharacters) {
       {"\t\na", "one\r\ntwo\x7f", "\na", "one\ntwo"},
   };
   for (const auto& c : cases) {
-    services::show_notification(app, c.title, c.body);
+    app.notices.show(app, c.title, c.body);
     loop().run_pending();
     const FakeNotice n = f.notifications.notices().back();
     EXPECT_EQ(n.title, c.shown_title);
@@ -55,7 +55,7 @@ TEST_F(Notices, AtMostThirtyTwoWaitForAClick) {
   int clicks = 0;
   std::vector<FakeNotice> waiting;
   for (unsigned i = 0; i < services::kMaxWaitingClicks; ++i) waiting.push_back(show(clicks));
-  EXPECT_EQ(services::pending_clicks(), 32u);
+  EXPECT_EQ(notices.pending_clicks(), 32u);
   for (const auto& n : waiting) EXPECT_TRUE(n.clickable);
 
   // The 33rd still shows, without a click action: a click on it does nothing.
@@ -63,7 +63,7 @@ TEST_F(Notices, AtMostThirtyTwoWaitForAClick) {
   const FakeNotice extra = show(extra_clicks, "extra");
   EXPECT_EQ(extra.title, "extra");
   EXPECT_FALSE(extra.clickable);
-  EXPECT_EQ(services::pending_clicks(), 32u);
+  EXPECT_EQ(notices.pending_clicks(), 32u);
   f.notifications.click(extra.id);
   EXPECT_EQ(extra_clicks, 0);
 
@@ -71,13 +71,13 @@ TEST_F(Notices, AtMostThirtyTwoWaitForAClick) {
   f.notifications.close(waiting[0].id, NoticeEnd::dismissed);
   f.notifications.click(waiting[1].id);
   EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(services::pending_clicks(), 30u);
+  EXPECT_EQ(notices.pending_clicks(), 30u);
   int later = 0;
   const FakeNotice next = show(later);
   EXPECT_TRUE(next.clickable);
   f.notifications.click(next.id);
   EXPECT_EQ(later, 1);
-  EXPECT_EQ(services::pending_clicks(), 30u);
+  EXPECT_EQ(notices.pending_clicks(), 30u);
 }
 
 TEST_F(Notices, EveryEndGivesTheSlotBack) {
@@ -85,14 +85,14 @@ TEST_F(Notices, EveryEndGivesTheSlotBack) {
   for (NoticeEnd end :
        {NoticeEnd::expired, NoticeEnd::dismissed, NoticeEnd::closed, NoticeEnd::undefined}) {
     const FakeNotice n = show(clicks);
-    EXPECT_EQ(services::pending_clicks(), 1u);
+    EXPECT_EQ(notices.pending_clicks(), 1u);
     f.notifications.close(n.id, end);
-    EXPECT_EQ(services::pending_clicks(), 0u);
+    EXPECT_EQ(notices.pending_clicks(), 0u);
     EXPECT_EQ(loop().timer_count(), 0u);  // the watchdog went with it
   }
   f.notifications.refuse(true);
   show(clicks);
-  EXPECT_EQ(services::pending_clicks(), 0u);
+  EXPECT_EQ(notices.pending_clicks(), 0u);
   EXPECT_EQ(loop().timer_count(), 0u);
   EXPECT_EQ(clicks, 0);
 }
@@ -102,30 +102,30 @@ TEST_F(Notices, SlotComesBackAfterTenMinutesWithoutAnOutcome) {
   int clicks = 0;
   const FakeNotice n = show(clicks);
   loop().advance(services::kClickWaitMs - 1);
-  EXPECT_EQ(services::pending_clicks(), 1u);
+  EXPECT_EQ(notices.pending_clicks(), 1u);
   loop().advance(1);
-  EXPECT_EQ(services::pending_clicks(), 0u);
+  EXPECT_EQ(notices.pending_clicks(), 0u);
   // Its click does nothing now, and the later end changes no count.
   f.notifications.click(n.id);
   EXPECT_EQ(clicks, 0);
-  EXPECT_EQ(services::pending_clicks(), 0u);
+  EXPECT_EQ(notices.pending_clicks(), 0u);
 
   const FakeNotice clicked = show(clicks);
   loop().advance(services::kClickWaitMs / 2);
   f.notifications.click(clicked.id);
   EXPECT_EQ(clicks, 1);
   loop().advance(services::kClickWaitMs);
-  EXPECT_EQ(services::pending_clicks(), 0u);
+  EXPECT_EQ(notices.pending_clicks(), 0u);
 }
 
 TEST_F(Notices, AnyThreadMayShow) {
   int clicks = 0;
   std::thread worker([&] {
     for (int i = 0; i < 3; ++i)
-      services::show_notification(app, "T", "B", [&clicks](core::App&) { ++clicks; });
+      app.notices.show(app, "T", "B", [&clicks](core::App&) { ++clicks; });
   });
   worker.join();
-  EXPECT_EQ(services::pending_clicks(), 3u);       // counted at once
+  EXPECT_EQ(notices.pending_clicks(), 3u);         // counted at once
   EXPECT_TRUE(f.notifications.notices().empty());  // handed over on the UI thread
   loop().run_pending();
   ASSERT_EQ(f.notifications.notices().size(), 3u);
@@ -151,7 +151,7 @@ TEST_F(Notices, PageNoticeClickShowsMainAndTellsThePage) {
        "a\\\"b\\\\c\");"},
   };
   for (const auto& c : cases) {
-    services::show_notification(app, "T", "B", notify_click_callback(c.id, c.route));
+    app.notices.show(app, "T", "B", notify_click_callback(c.id, c.route));
     loop().run_pending();
     view("main")->evals.clear();
     f.notifications.click(f.notifications.last_id());
@@ -167,14 +167,14 @@ TEST_F(Notices, PageNoticeClickShowsMainAndTellsThePage) {
 
 TEST_F(Notices, ShellNoticeClickShowsMain) {
   // Without a main window the click changes nothing.
-  services::show_notification(app, "T", "B", notice_click_show_main());
+  app.notices.show(app, "T", "B", notice_click_show_main());
   loop().run_pending();
   f.notifications.click(f.notifications.last_id());
   loop().run_pending();
 
   auto* main = make_window("main", testing::service_url());
   main->hide();
-  services::show_notification(app, "T", "B", notice_click_show_main());
+  app.notices.show(app, "T", "B", notice_click_show_main());
   loop().run_pending();
   f.notifications.click(f.notifications.last_id());
   loop().run_pending();

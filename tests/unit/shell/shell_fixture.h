@@ -23,13 +23,13 @@ inline std::string service_url(const std::string& path = "/next/home") {
 class ShellFixture : public ::testing::Test {
  protected:
   ~ShellFixture() override {
-    // Every notice ends, so the process-wide count of waiting clicks is back where it was.
+    // Every notice ends, so no click waits any more.
     loop().run_pending();
     for (const auto& n : f.notifications.notices()) {
       if (n.open) f.notifications.close(n.id, platform::NoticeEnd::closed);
     }
     loop().run_pending();
-    EXPECT_EQ(services::pending_clicks(), 0u);
+    EXPECT_EQ(notices.pending_clicks(), 0u);
   }
 
   platform::fake::EventLoop& loop() { return f.window_side.loop; }
@@ -56,8 +56,9 @@ class ShellFixture : public ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context{{}, config::builtin_assets()};
   Shared shared;
+  services::Notices notices;
   util::WorkerPool pool{util::WorkerPool::Options{2, 8, std::chrono::milliseconds(10'000)}};
-  ShellApp app{{f.platform, context, pool}, shared};
+  ShellApp app{{f.platform, context, pool}, shared, notices};
 };
 
 }  // namespace qm::shell::testing

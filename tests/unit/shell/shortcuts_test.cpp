@@ -40,7 +40,7 @@ class Shortcuts : public TrayFixture {
   // Start-up as setup does it: settings into Shared, the tray, then the registrations.
   void start(const Settings& settings) {
     shared.settings = settings;
-    ASSERT_EQ(build_tray(app, settings), std::nullopt);
+    ASSERT_TRUE(build_tray(app, settings).ok());
     register_shortcuts_at_start(app, settings);
   }
   bool checked(const std::string& id) {
@@ -86,11 +86,11 @@ TEST_F(Shortcuts, SetShortcutAsksTheFacilityOnlyWhenNeeded) {
     const auto before = f.shortcuts.calls().size();
     auto answer = set_shortcut(app, c.text, c.enable);
     if (c.answer) {
-      ASSERT_TRUE(answer && !answer->empty()) << c.text;
-      EXPECT_EQ(answer,
+      ASSERT_TRUE(!answer && !answer.error().empty()) << c.text;
+      EXPECT_EQ(answer.error(),
                 platform::parse_key_combo(c.text, platform::RepeatedModifiers::refused).error());
     } else {
-      EXPECT_EQ(answer, std::nullopt) << c.text;
+      EXPECT_TRUE(answer.ok()) << c.text << ": " << answer.error();
     }
     const auto& calls = f.shortcuts.calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + before, calls.end()), c.calls);
@@ -241,7 +241,7 @@ TEST_F(Shortcuts, DocTabsIsWrittenAtOnce) {
   EXPECT_EQ(file_text(settings_file()), written(false, true, true));
   // Without a data folder the choice holds for this run only.
   ShellLinks links;
-  install_shell_links(std::move(links));
+  install_shell_links(shared, std::move(links));
   set_doc_tabs(app, false);
   EXPECT_FALSE(shared.settings.doc_tabs);
   EXPECT_EQ(file_text(settings_file()), written(false, true, true));

@@ -12,6 +12,7 @@
 #include "engine/api/engine_runtime.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/startup/launch_args.h"
 #include "shell/startup/startup.h"
@@ -87,7 +88,7 @@ class Startup : public ::testing::Test {
   }
   ~Startup() override { fs::remove_all(dir_); }
 
-  std::optional<std::string> run_setup(LaunchInfo launch) {
+  util::Status run_setup(LaunchInfo launch) {
     if (launch.args.empty()) launch.args = {"/usr/bin/quillmark"};
     launch.data_dir = dir_;
     return setup(app, subs, launch, err);
@@ -108,7 +109,8 @@ class Startup : public ::testing::Test {
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
   Shared shared;
-  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared};
+  services::Notices notices;
+  ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
   Recorder rec;
   SubsystemRuntimes subs{rec, rec, rec, rec};
   std::ostringstream err;
@@ -116,7 +118,7 @@ class Startup : public ::testing::Test {
 
 TEST_F(Startup, SetupCallsTheSubsystemsInOrderAndSignsInFirst) {
   file("settings.json", R"({"doc_tabs": true})");
-  ASSERT_EQ(run_setup({}), std::nullopt);
+  ASSERT_TRUE(run_setup({}).ok());
   const Log want = {"start_local_server", "engine_init",     "start_offline",
                     "signed_in_or_grace", "start_lang_sync", "docs_init 1"};
   EXPECT_EQ(rec.log, want);
@@ -159,7 +161,7 @@ TEST_F(Startup, StartRouteFromLinksAndSessionTest) {
 
 TEST_F(Startup, AutostartHidesMainAndOpensTheBrowserWhenAsked) {
   rec.at_login = true;
-  ASSERT_EQ(run_setup({.args = {"q", "--autostart"}}), std::nullopt);
+  ASSERT_TRUE(run_setup({.args = {"q", "--autostart"}}).ok());
   EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
   EXPECT_EQ(rec.log.back(), "show_browser_gated");
 }
@@ -167,25 +169,25 @@ TEST_F(Startup, AutostartHidesMainAndOpensTheBrowserWhenAsked) {
 TEST_F(Startup, DocumentArgumentsOpenAndKeepMainHidden) {
   file("report.docx");
   file("notes.txt");
-  ASSERT_EQ(
-      run_setup({.args = {"q", "report.docx", "notes.txt", "--x.docx"}, .working_folder = dir_}),
-      std::nullopt);
+  ASSERT_TRUE(
+      run_setup({.args = {"q", "report.docx", "notes.txt", "--x.docx"}, .working_folder = dir_})
+          .ok());
   EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
   EXPECT_EQ(rec.log.back(), "open_local_file_gated report.docx");
 }
 
 TEST_F(Startup, BadSelftestSpecIsReportedAndStartUpGoesOn) {
   const fs::path bad = file("spec.json", "{");
-  ASSERT_EQ(run_setup({.selftest_spec = bad.string()}), std::nullopt);
+  ASSERT_TRUE(run_setup({.selftest_spec = bad.string()}).ok());
   EXPECT_EQ(err.str(), "[selftest] bad spec\n");
   err.str("");
   f.window_side.windows.fake_window("main")->destroy();
-  ASSERT_EQ(run_setup({.selftest_spec = (dir_ / "missing").string()}), std::nullopt);
+  ASSERT_TRUE(run_setup({.selftest_spec = (dir_ / "missing").string()}).ok());
   EXPECT_EQ(err.str(), "[selftest] bad spec\n");
 }
 
 TEST_F(Startup, WindowEvents) {
-  ASSERT_EQ(run_setup({}), std::nullopt);
+  ASSERT_TRUE(run_setup({}).ok());
   f.window_side.windows.add_event_handler(
       [this](const std::string& label, platform::WindowEvent& e) {
         on_window_event(app, subs, label, e);
@@ -229,7 +231,7 @@ TEST_F(Startup, WindowEvents) {
 }
 
 TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
-  ASSERT_EQ(run_setup({}), std::nullopt);
+  ASSERT_TRUE(run_setup({}).ok());
   file("plan.xlsx");
   auto* main = f.window_side.windows.fake_window("main");
   struct Case {

@@ -21,7 +21,7 @@ TrayFixture::TrayFixture() {
 }
 
 TrayFixture::~TrayFixture() {
-  install_shell_links({});
+  install_shell_links(shared, {});
 }
 
 void TrayFixture::install(bool with_services) {
@@ -40,7 +40,7 @@ void TrayFixture::install(bool with_services) {
   };
   links.install_update = [this](ShellApp&) { record("install_update"); };
   links.settings_path = dir / "settings.json";
-  install_shell_links(std::move(links));
+  install_shell_links(shared, std::move(links));
 }
 
 platform::fake::Window& TrayFixture::make_main() {

@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "docs/api/docs_shell_service.h"
 #include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/shell_app.h"
 #include "shell/startup/shell_links.h"
@@ -78,8 +79,9 @@ class TrayFixture : public ::testing::Test {
   platform::fake::WindowManager& windows = f.window_side.windows;
   config::AppContext context = test_context();
   Shared shared;
+  services::Notices notices;
   util::WorkerPool pool{util::WorkerPool::Options{2, 4, std::chrono::seconds(1)}};
-  ShellApp app{{f.platform, context, pool}, shared};
+  ShellApp app{{f.platform, context, pool}, shared, notices};
   qm::testing::TempDir dir;
   FakeBrowser browser;
   FakeDocs docs;

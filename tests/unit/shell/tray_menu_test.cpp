@@ -61,7 +61,7 @@ TEST_F(TrayMenu, BuildsTheMenuWithTheStartStates) {
   };
   for (const auto& c : cases) {
     f.autostart.enabled = c.autostart;
-    ASSERT_EQ(build_tray(app, c.settings), std::nullopt);
+    ASSERT_TRUE(build_tray(app, c.settings).ok());
     auto& t = tray();
     EXPECT_EQ(t.menu(), expected_menu(c.autostart, c.settings.quick_compose_shortcut,
                                       c.settings.quick_expense_shortcut));
@@ -78,14 +78,14 @@ TEST_F(TrayMenu, BuildsTheMenuWithTheStartStates) {
 
 TEST_F(TrayMenu, WithoutAnIconThereIsNoTray) {
   context.default_window_icon.reset();
-  EXPECT_EQ(build_tray(app, Settings{}), "the application has no icon");
+  EXPECT_EQ(build_tray(app, Settings{}).error(), "the application has no icon");
   EXPECT_EQ(f.trays.created(), 0);
   EXPECT_FALSE(shared.tray);
 }
 
 TEST_F(TrayMenu, OnlyACompletedLeftClickTogglesTheMainWindow) {
   auto& main = make_main();
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   struct Case {
     TrayIconEvent::Kind kind;
     bool visible_after;
@@ -107,7 +107,7 @@ TEST_F(TrayMenu, OnlyACompletedLeftClickTogglesTheMainWindow) {
 
 TEST_F(TrayMenu, RoutesEachIdToItsOwner) {
   auto& main = make_main();
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   auto* view = windows.fake_view("main");
   const std::string origin = config::service_origin();
   struct Case {
@@ -168,7 +168,7 @@ TEST_F(TrayMenu, RoutesEachIdToItsOwner) {
 
 TEST_F(TrayMenu, OpenShowsMainAndReloadReloadsItsPage) {
   auto& main = make_main();
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   main.minimize();
   main.hide();
   EXPECT_TRUE(tray().click("open"));
@@ -191,14 +191,14 @@ TEST_F(TrayMenu, PrintGoesToTheFocusedDocumentFirst) {
 }
 
 TEST_F(TrayMenu, CheckForUpdatesRunsOffTheUiThread) {
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   ShellLinks links;
   std::promise<bool> on_ui;
   links.check_for_updates = [&](ShellApp&, bool manual) {
     EXPECT_TRUE(manual);
     on_ui.set_value(loop.is_ui_thread());
   };
-  install_shell_links(std::move(links));
+  install_shell_links(shared, std::move(links));
   auto answer = on_ui.get_future();
   EXPECT_TRUE(tray().click("check_update"));
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -207,7 +207,7 @@ TEST_F(TrayMenu, CheckForUpdatesRunsOffTheUiThread) {
 
 TEST_F(TrayMenu, QuitWithNoDocumentOpenEndsTheProgramWithCodeZero) {
   install(/*with_services=*/false);
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   EXPECT_FALSE(loop.quit_code());
   EXPECT_TRUE(tray().click("quit"));
   EXPECT_EQ(loop.quit_code(), 0);
@@ -242,7 +242,7 @@ TEST_F(TrayMenu, StartAtLoginShowsTheStateReadBack) {
     SCOPED_TRACE(c.enabled_before);
     f.autostart.enabled = c.enabled_before;
     f.autostart.fail_with = c.failure;
-    ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+    ASSERT_TRUE(build_tray(app, Settings{}).ok());
     const auto notices_before = f.notifications.notices().size();
     // The mark shows the other state first, as a host that flips it would.
     tray().set_item_checked("autostart", !c.enabled_before);
@@ -269,7 +269,7 @@ TEST_F(TrayMenu, SettersChangeTheirItemsOnceTheTrayExists) {
   set_docs_sync_text(app, "Syncing\xE2\x80\xA6");
   set_autostart_checked(app, true);
 
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   EXPECT_FALSE(tray().click("install_update")) << "disabled until an update is ready";
   EXPECT_FALSE(tray().click("docs_sync"));
 

@@ -14,6 +14,7 @@
 #include "shell/commands/app_shell_commands.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/menu_events.h"
+#include "support/answer_sink.h"
 #include "tray_fixture.h"
 
 namespace qm::shell {
@@ -59,10 +60,10 @@ TEST_F(WindowList, KindsComeFromTheLabelAndTheBrowser) {
       {"bchrome-1", std::nullopt},  {"doc", std::nullopt},
       {"Doc-1", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(window_kind(c.label), c.kind) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(window_kind(shared, c.label), c.kind) << c.label;
   // A browser that knows no windows: every browser window counts as private.
   install(/*with_services=*/false);
-  EXPECT_EQ(window_kind("browser-1"), "private");
+  EXPECT_EQ(window_kind(shared, "browser-1"), "private");
 }
 
 TEST_F(WindowList, SortNumbersComeFromTheLabelsEnd) {
@@ -129,7 +130,7 @@ TEST_F(WindowList, OnlyShownOrMinimisedWindowsOfAKindAreListed) {
       {{"viewer-1", "Page", true, false, false}, false},
   };
   for (const auto& c : cases) {
-    auto entry = window_entry(c.info);
+    auto entry = window_entry(shared, c.info);
     ASSERT_EQ(entry.has_value(), c.listed) << c.info.label;
     if (!entry) continue;
     EXPECT_EQ(entry->id, c.info.label);
@@ -181,7 +182,7 @@ TEST_F(WindowList, JsonAndSignatures) {
 TEST_F(WindowList, RefreshPushesOnlyChangesEveryTick) {
   browser.private_windows = {{"browser-1", false}, {"browser-2", true}};
   make_main();
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   start_window_list_thread(app);
   const std::string prefix = "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.set(";
 
@@ -254,7 +255,7 @@ TEST_F(WindowList, RefreshWithoutTrayOrMainStillRemembersTheList) {
   make_window("doc-1", "Plan");
   refresh_window_list(app, false);  // nothing to update; no failure
   make_main();
-  ASSERT_EQ(build_tray(app, Settings{}), std::nullopt);
+  ASSERT_TRUE(build_tray(app, Settings{}).ok());
   refresh_window_list(app, false);
   EXPECT_TRUE(pushes().empty()) << "the list did not change since the last refresh";
   EXPECT_TRUE(submenu().children.empty());
@@ -294,16 +295,6 @@ class InlineExecutor : public core::Executor {
   void spawn_blocking(std::function<void()> fn) override { fn(); }
 };
 
-class Capture : public core::Responder {
- public:
-  explicit Capture(std::optional<core::Answer>& out) : out_(out) {}
-  void resolve(std::string json) override { out_ = core::Answer::json(std::move(json)); }
-  void reject(std::string error) override { out_ = core::Answer::error(std::move(error)); }
-
- private:
-  std::optional<core::Answer>& out_;
-};
-
 class WindowCommands : public WindowList {
  protected:
   core::Answer call(const std::string& command, const std::string& args, const std::string& label,
@@ -313,7 +304,7 @@ class WindowCommands : public WindowList {
     c.command = command;
     c.caller = {label, label, url};
     c.payload = args;
-    c.resolver = core::Resolver(std::make_unique<Capture>(got));
+    c.resolver = testing::resolver_to([&got](core::Answer a) { got = std::move(a); });
     core::handle_page_call(context.access_table, dispatcher, std::move(c));
     EXPECT_TRUE(got) << command;
     return got.value_or(core::Answer::error("no answer"));

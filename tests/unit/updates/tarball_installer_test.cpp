@@ -37,7 +37,7 @@ class TarballInstall : public ::testing::Test {
     testing::write_text(app_ / "share/quillmark/version", "1.4.3\n");
   }
 
-  std::string install(const std::vector<TarEntry>& entries) {
+  util::Status install(const std::vector<TarEntry>& entries) {
     return installer_.install(util::as_bytes(maker_.tarball("p" + std::to_string(++n_), entries)));
   }
   std::string installed_version() const {
@@ -61,12 +61,12 @@ class TarballInstall : public ::testing::Test {
 };
 
 TEST_F(TarballInstall, SwapsTheFolderAndStartsTheNewCopy) {
-  ASSERT_EQ(install(good_package()), "");
+  ASSERT_TRUE(install(good_package()).ok());
   EXPECT_EQ(installed_version(), "1.5.0\n");
   EXPECT_EQ(fs::read_symlink(app_ / "lib/libqm.so"), "libqm.so.1");
   EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "the old copy and the new folder are gone";
 
-  ASSERT_EQ(installer_.start_installed(), "");
+  ASSERT_TRUE(installer_.start_installed().ok());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fs::exists(marker_) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -133,7 +133,7 @@ TEST_F(TarballInstall, RefusedPackagesLeaveTheOldCopyAsItWas) {
       {"a damaged archive without an error text", silent, "archive"},
   };
   for (const Case& c : cases) {
-    const std::string error = installer_.install(util::as_bytes(c.bytes));
+    const std::string error = installer_.install(util::as_bytes(c.bytes)).error();
     EXPECT_NE(error.find(c.error_part), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(error.rfind("The update could not be installed: ", 0), 0u) << c.what;
     EXPECT_EQ(installed_version(), "1.4.3\n") << c.what;
@@ -142,7 +142,7 @@ TEST_F(TarballInstall, RefusedPackagesLeaveTheOldCopyAsItWas) {
     EXPECT_FALSE(fs::exists(root_.path() / "evil")) << c.what;
   }
   // The old copy still installs a good package afterwards.
-  EXPECT_EQ(install(good_package()), "");
+  EXPECT_TRUE(install(good_package()).ok());
   EXPECT_EQ(installed_version(), "1.5.0\n");
 }
 
@@ -164,7 +164,7 @@ TEST_F(TarballInstall, AFolderThatIsNotOurOwnIsNeverReplaced) {
     fs::remove_all(app_);
     SetUp();
     c.change();
-    const std::string error = install(good_package());
+    const std::string error = install(good_package()).error();
     EXPECT_NE(error.find(c.error_part), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(installed_version(), "1.4.3\n") << c.what;
     EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.what;
@@ -181,8 +181,8 @@ TEST(RunningInstaller, AProgramOutsideAnInstalledFolderCannotUpdateItself) {
   // Test programs run from the build folder, never from an installed bin/ folder.
   auto installer = running_installer({"--x"});
   const std::string package = "irrelevant";
-  for (const std::string& error :
-       {installer->install(util::as_bytes(package)), installer->start_installed()}) {
+  for (const std::string& error : {installer->install(util::as_bytes(package)).error(),
+                                   installer->start_installed().error()}) {
     EXPECT_EQ(error,
               "This copy of Quillmark cannot update itself: the running program is not installed "
               "in a folder of its own");

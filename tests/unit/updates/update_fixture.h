@@ -12,6 +12,7 @@
 #include "config/app_context.h"
 #include "package_maker.h"
 #include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/updates/updater.h"
 #include "support/http_server.h"
@@ -112,8 +113,9 @@ class Updates : public ::testing::Test {
   platform::fake::Facilities facilities_;
   config::AppContext context_ = config::build_context(config::builtin_assets());
   Shared shared_;
+  services::Notices notices_;
   util::WorkerPool pool_{{.async_threads = 2}};
-  ShellApp app_{{facilities_.platform, context_, pool_}, shared_};
+  ShellApp app_{{facilities_.platform, context_, pool_}, shared_, notices_};
   UpdateConfig config_;
   std::size_t seen_notices_ = 0;
 };

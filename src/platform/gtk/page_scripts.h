@@ -12,9 +12,11 @@ inline constexpr const char* kBridgeHandler = "qm_invoke";
 // asks about the navigation it starts: the one page-started navigation known to be the top's.
 inline constexpr const char* kLinkHandler = "qm_link";
 
-// Page world, top frame: defines the entry point, which only posts to its own window.
+// Page world, top frame: defines the entry point, which only posts to its own window
+// (scripts/page_entry.js).
 std::string page_entry_script();
-// Bridge world, top frame: takes calls posted by its own window and forwards them natively.
+// Bridge world, top frame: takes calls posted by its own window and forwards them natively
+// (scripts/bridge_world.js).
 std::string bridge_world_script();
 
 }  // namespace qm::platform::gtk

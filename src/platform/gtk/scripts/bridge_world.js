@@ -1,0 +1,42 @@
+(function () {
+  'use strict';
+  var handler = window.webkit.messageHandlers['__BRIDGE_HANDLER__'];
+  var limit = __MAX_BODY__;
+  var decoder = new TextDecoder('x-user-defined');
+  var tag = Object.prototype.toString;
+  function answer(id, ok, value, error) {
+    window.postMessage({ __qm: 'reply', id: id, ok: ok, value: value, error: error }, '*');
+  }
+  var link = window.webkit.messageHandlers['__LINK_HANDLER__'];
+  document.addEventListener('click', function (e) {
+    if (!e.isTrusted || window.top !== window) return;
+    var a = e.target && e.target.closest ? e.target.closest('a[href], area[href]') : null;
+    if (!a || typeof a.href !== 'string') return;
+    var base = document.querySelector('base[target]');
+    var t = (a.getAttribute('target') || (base ? base.getAttribute('target') : '') || '').toLowerCase();
+    // A named target may be a frame; _blank and the like open a new window instead.
+    if (t && t !== '_self' && t !== '_top' && t !== '_parent') return;
+    link.postMessage(a.href);
+  }, true);
+  window.addEventListener('message', function (e) {
+    // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.
+    if (e.source !== window || window.top !== window) return;
+    var d = e.data;
+    if (!d || typeof d !== 'object' || d.__qm !== 'call' || typeof d.id !== 'number') return;
+    var msg = { cmd: String(d.cmd), origin: location.origin };
+    if (d.body !== undefined) {
+      if (tag.call(d.body) !== '[object ArrayBuffer]') { answer(d.id, false, '', 'invalid body'); return; }
+      if (d.body.byteLength > limit) { answer(d.id, false, '', 'too large'); return; }
+      msg.raw = true;
+      msg.body = decoder.decode(new Uint8Array(d.body));
+      msg.headers = typeof d.headers === 'string' ? d.headers : '{}';
+    } else {
+      msg.args = typeof d.args === 'string' ? d.args : '{}';
+    }
+    handler.postMessage(msg).then(function (r) {
+      answer(d.id, !!r.ok, String(r.value), String(r.error));
+    }, function (err) {
+      answer(d.id, false, '', 'bridge error');
+    });
+  });
+})();

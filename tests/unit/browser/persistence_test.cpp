@@ -8,6 +8,7 @@
 #include "browser/history/history_file.h"
 #include "browser_fixture.h"
 #include "services/sealed/sealed_file.h"
+#include "support/fake_persist_clock.h"
 
 namespace qm::browser {
 namespace {
@@ -16,22 +17,7 @@ using testing::BrowserFixture;
 
 constexpr std::int64_t kNever = -1;
 
-// Time as far as a test lets it run; the thread's body ends once it would pass `until`.
-class FakeClock final : public PersistClock {
- public:
-  explicit FakeClock(std::int64_t until) : until_(until) {}
-  bool sleep_for(std::chrono::milliseconds d) override {
-    if (stopped_ || now + d.count() > until_) return false;
-    now += d.count();
-    return true;
-  }
-  void stop() override { stopped_ = true; }
-  std::int64_t now = 0;
-
- private:
-  std::int64_t until_;
-  bool stopped_ = false;
-};
+using FakeClock = qm::testing::FakePersistClock;
 
 util::AesKey key_of(std::uint8_t fill) {
   util::AesKey key;

@@ -1,6 +1,8 @@
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "browser/files/record_json.h"
+#include "util/utf8.h"
 
 namespace qm::browser {
 
@@ -10,6 +12,65 @@ using Json = nlohmann::ordered_json;
 
 std::string pretty(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// Escapes as the library does: the two-character forms where JSON has them, other control
+// characters as \u00xx, everything else as UTF-8 with ill-formed sequences as U+FFFD.
+void append_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t start = i;
+      if (util::utf8_next(text, i) == util::kReplacementChar) {
+        out += "\xEF\xBF\xBD";
+      } else {
+        out.append(text.substr(start, i - start));
+      }
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+template <typename Int>
+void append_number(std::string& out, Int n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
 }
 
 }  // namespace
@@ -125,10 +186,25 @@ std::string downloads_file_text(const std::vector<Download>& downloads) {
   return pretty(j);
 }
 
+// The largest file and the one written most often (every few seconds while browsing), so its
+// compact form is written directly rather than through a JSON tree.
 std::string visits_text(const std::vector<Visit>& visits) {
-  Json j = Json::array();
-  for (const Visit& v : visits) j.push_back(visit_json(v));
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out = "[";
+  out.reserve(visits.size() * 160);
+  for (const Visit& v : visits) {
+    if (out.size() > 1) out += ',';
+    out += "{\"url\":";
+    append_string(out, v.url);
+    out += ",\"title\":";
+    append_string(out, v.title);
+    out += ",\"last\":";
+    append_number(out, v.last);
+    out += ",\"visits\":";
+    append_number(out, v.visits);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace qm::browser

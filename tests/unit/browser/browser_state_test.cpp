@@ -6,8 +6,13 @@
 #include <thread>
 
 #include "browser/bookmarks/default_tree.h"
+#include "browser/browser_model_runtime.h"
 #include "browser/state/labels.h"
 #include "browser_fixture.h"
+#include "config/app_context.h"
+#include "core/app.h"
+#include "platform/fake/fake_facilities.h"
+#include "util/worker_pool.h"
 
 namespace qm::browser {
 namespace {
@@ -64,6 +69,22 @@ TEST(BrowserState, FreshRecord) {
   EXPECT_TRUE(b->windows.lock()->empty());
   EXPECT_EQ(b->next_label, 0u);
   EXPECT_FALSE(b->history_dirty || b->session_dirty || b->session_restored || b->history_loaded);
+}
+
+TEST(BrowserState, OpenAtLoginIsTheBrowserSetting) {
+  platform::fake::Facilities facilities;
+  const config::AppContext context{.config = {}, .assets = config::builtin_assets()};
+  util::WorkerPool pool;
+  core::App app{facilities.platform, context, pool};
+  for (const auto& [file, want] :
+       {std::pair{"", false}, std::pair{R"({"open_at_login":true})", true},
+        std::pair{R"({"open_at_login":1})", false}}) {
+    BrowserFixture f;
+    if (*file) f.put("settings.json", file);
+    BrowserStateHolder holder(f.env());
+    BrowserModelRuntime runtime(holder);
+    EXPECT_EQ(runtime.open_at_login(app), want) << file;
+  }
 }
 
 TEST(BrowserState, Labels) {

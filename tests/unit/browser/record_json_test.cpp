@@ -96,6 +96,9 @@ Bookmark link(std::string id, std::string title, std::string url) {
 Bookmark folder(std::string id, std::string title, std::vector<Bookmark> children) {
   return {std::move(id), std::move(title), std::nullopt, std::move(children)};
 }
+Bookmark bare(std::string id, std::string title) {
+  return {std::move(id), std::move(title), std::nullopt, std::nullopt};
+}
 
 // A chain of `levels` folders, one inside the other.
 std::string nested_folders(std::size_t levels) {
@@ -114,8 +117,8 @@ TEST(RecordJson, BookmarksReadingRules) {
       {R"([{"id":"x","title":"X","children":[]}])", std::vector{folder("x", "X", {})}},
       {R"([{"id":"bar","title":"B","children":[{"id":"l","title":"L","url":"https://a/"},)"
        R"({"id":"e","title":"E"},{"id":"n","title":"N","url":null,"children":null,"z":[]}]}])",
-       std::vector{folder("bar", "B",
-                          {link("l", "L", "https://a/"), Bookmark{"e", "E"}, Bookmark{"n", "N"}})}},
+       std::vector{
+           folder("bar", "B", {link("l", "L", "https://a/"), bare("e", "E"), bare("n", "N")})}},
       {R"([{"id":"both","title":"T","url":"https://a/","children":[]}])",
        std::vector{Bookmark{"both", "T", "https://a/", std::vector<Bookmark>{}}}},
       {R"([{"id":"x"}])", std::nullopt},
@@ -325,6 +328,21 @@ TEST(RecordJson, VisitsTextIsCompactWithUtf8Unescaped) {
   EXPECT_TRUE(read_visits(written));
 }
 
+// The history's own writer escapes as the library does for every other file.
+TEST(RecordJson, VisitsTextMatchesTheLibrarysCompactForm) {
+  for (const std::string& title : std::vector<std::string>{
+           "plain", "\"quoted\" \\ / \b\f\n\r\t", std::string("nul \0 \x1f \x7f", 9), "€ 😀 é",
+           "cut \xF0\x9F", "overlong \xC0\xAF", "surrogate \xED\xA0\x80", "stray \xFF\xFE x",
+           "\xE2\x82"}) {
+    const std::vector<Visit> visits{{"https://a/" + title, title, -42, 7}};
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    list.push_back(visit_json(visits[0]));
+    EXPECT_EQ(visits_text(visits),
+              list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+        << title;
+  }
+}
+
 TEST(RecordJson, TabJsonForm) {
   Tab tab;
   tab.id = "btab-1-2";
@@ -353,7 +371,7 @@ TEST(RecordJson, WrittenFilesReadBack) {
   const std::map<std::string, Site> sites{{"a.test", site}, {"b.test", {}}};
   EXPECT_EQ(read_sites(sites_file_text(sites)), sites);
   std::vector<Bookmark> tree = default_bookmark_tree("https://svc.test");
-  tree[1].children->push_back(folder("f", "F", {link("l", "L", "https://l/"), Bookmark{"e", ""}}));
+  tree[1].children->push_back(folder("f", "F", {link("l", "L", "https://l/"), bare("e", "")}));
   EXPECT_EQ(read_bookmarks(bookmarks_file_text(tree)), tree);
   const std::vector<Download> downloads{
       {"1", "u", "p", "n", -1, "failed", 0, 18446744073709551615u}};

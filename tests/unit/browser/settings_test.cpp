@@ -30,9 +30,9 @@ TEST(SetSetting, Table) {
     Settings want;
     std::vector<std::string> shared;
   } cases[] = {
-      {R"({"search":"bing"})", {}, changed([](Settings& s) { s.search = "bing"; })},
-      {R"({"search":"Bing"})", {}, {}},
-      {R"({"search":"yahoo"})", {}, {}},
+      {R"({"search":"bing"})", {}, changed([](Settings& s) { s.search = "bing"; }), {}},
+      {R"({"search":"Bing"})", {}, {}, {}},
+      {R"({"search":"yahoo"})", {}, {}, {}},
       {R"({"language":"hi"})",
        {},
        changed([](Settings& s) {
@@ -40,12 +40,12 @@ TEST(SetSetting, Table) {
          s.lang_set_ms = kNow;
        }),
        {"hi"}},
-      {R"({"language":"en"})", {}, {}},
-      {R"({"language":"fr"})", {}, {}},
-      {R"({"language":"eng"})", {}, {}},
-      {R"({"shields":"off"})", {}, changed([](Settings& s) { s.shields = "off"; })},
-      {R"({"shields":""})", {}, {}},
-      {R"({"suggest":"false"})", {}, {}},
+      {R"({"language":"en"})", {}, {}, {}},
+      {R"({"language":"fr"})", {}, {}, {}},
+      {R"({"language":"eng"})", {}, {}, {}},
+      {R"({"shields":"off"})", {}, changed([](Settings& s) { s.shields = "off"; }), {}},
+      {R"({"shields":""})", {}, {}, {}},
+      {R"({"suggest":"false"})", {}, {}, {}},
       {R"({"suggest":false,"bookmarks_bar":false,"https_upgrade":false,"fingerprinting":false})",
        {},
        changed([](Settings& s) {
@@ -53,13 +53,14 @@ TEST(SetSetting, Table) {
          s.bookmarks_bar = false;
          s.https_upgrade = false;
          s.fingerprinting = false;
-       })},
-      {R"({"reset_stats":true})", counted, changed([](Settings& s) { s.stats_bytes = 7; })},
-      {R"({"reset_stats":false})", counted, counted},
-      {R"({"reset_stats":1})", counted, counted},
-      {R"({"stats_ads":9,"lang_set_ms":3})", {}, {}},
-      {R"(["search","bing"])", {}, {}},
-      {"null", {}, {}},
+       }),
+       {}},
+      {R"({"reset_stats":true})", counted, changed([](Settings& s) { s.stats_bytes = 7; }), {}},
+      {R"({"reset_stats":false})", counted, counted, {}},
+      {R"({"reset_stats":1})", counted, counted, {}},
+      {R"({"stats_ads":9,"lang_set_ms":3})", {}, {}, {}},
+      {R"(["search","bing"])", {}, {}, {}},
+      {"null", {}, {}, {}},
   };
   for (const Case& c : cases) {
     BrowserFixture f;

@@ -34,6 +34,13 @@ TEST(Sites, SiteHost) {
   for (const Case& c : cases) EXPECT_EQ(site_host(c.url), c.want) << c.url;
 }
 
+Site site_of(std::string level, bool fingerprinting) {
+  Site s;
+  s.shields = std::move(level);
+  s.fingerprinting = fingerprinting;
+  return s;
+}
+
 TEST(Sites, LookupsFallBackToTheDefaults) {
   struct Case {
     std::string default_level;
@@ -45,9 +52,9 @@ TEST(Sites, LookupsFallBackToTheDefaults) {
       {"standard", true, std::nullopt, "standard", true},
       {"aggressive", false, std::nullopt, "aggressive", false},
       {"off", true, std::nullopt, "off", false},
-      {"standard", true, Site{"off", true}, "off", false},
-      {"off", false, Site{"aggressive", true}, "aggressive", true},
-      {"standard", true, Site{"", false}, "standard", false},
+      {"standard", true, site_of("off", true), "off", false},
+      {"off", false, site_of("aggressive", true), "aggressive", true},
+      {"standard", true, site_of("", false), "standard", false},
       {"aggressive", false, Site{}, "aggressive", false},
   };
   for (const Case& c : cases) {

@@ -84,7 +84,7 @@ TEST(InterimOfflineKey, UnstoredKeyIsNotUsed) {
 
 TEST(InterimOfflineRuntime, ReadsTheKeyOnceOnTheBlockingPool) {
   platform::fake::Facilities f;
-  const config::AppContext context{{}, config::builtin_assets()};
+  const config::AppContext context{.config = {}, .assets = config::builtin_assets()};
   util::WorkerPool pool;
   core::App app{f.platform, context, pool};
   ASSERT_TRUE(f.credentials.set(kEntry, services::offline_key_text(key_of(9))).ok());

@@ -49,6 +49,14 @@ if ! sources | xargs -0 -r -n 32 -P "$jobs" clang-format --dry-run --Werror; the
   exit 1
 fi
 
+# The page tests need none of the builds and mostly wait on a browser: they run beside them.
+page_tests=""
+if [[ -f package-lock.json ]]; then
+  mkdir -p build
+  (npm ci --no-audit --no-fund >/dev/null && npm test) >build/page-tests.log 2>&1 &
+  page_tests=$!
+fi
+
 step "build with sanitizers (clang): unit tests and fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
   -DQM_FUZZ=ON -DQM_GTK=OFF -DQM_BENCH=OFF -DQM_PCH=ON >/dev/null
@@ -75,17 +83,10 @@ targets=()
 for f in build-san/tests/fuzz/fuzz_*; do
   [[ -f "$f" && -x "$f" ]] && targets+=("$(basename "$f")")
 done
-running=0
-for name in "${targets[@]}"; do
-  if ((running >= jobs)); then
-    wait -n
-    running=$((running - 1))
-  fi
-  rm -f "build-san/fuzz/$name/rc"
-  fuzz_one "$name" &
-  running=$((running + 1))
-done
-wait
+for name in "${targets[@]}"; do rm -f "build-san/fuzz/$name/rc"; done
+export -f fuzz_one
+export fuzz_seconds
+printf '%s\n' "${targets[@]}" | xargs -r -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
 failed=()
 for name in "${targets[@]}"; do
   echo "-- $name"
@@ -109,10 +110,14 @@ cmake --build build -j "$jobs"
 step "tests on the real backend and end-to-end"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-if [[ -f package-lock.json ]]; then
-  step "page tests"
-  npm ci --no-audit --no-fund >/dev/null
-  npm test
+if [[ -n "$page_tests" ]]; then
+  step "page tests (started after the format check; waiting for the rest)"
+  if ! wait "$page_tests"; then
+    cat build/page-tests.log
+    echo "page tests failed" >&2
+    exit 1
+  fi
+  grep -E '^# (tests|pass|fail)' build/page-tests.log
 fi
 step ""
 printf '%s\n' "${times[@]}"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "browser/lang/lang_share.h"
+#include "browser/navigation/local_input_search.h"
 #include "util/clock.h"
 #include "util/crypto.h"
 #include "util/read_file.h"
@@ -43,8 +44,8 @@ struct BrowserEnv {
     return std::optional<util::AesKey>();
   };
   // A search that carried a typed file path or link text; such visits are not loaded.
-  std::function<bool(const std::string& url)> is_local_input_search = [](const std::string&) {
-    return false;
+  std::function<bool(const std::string& url)> is_local_input_search = [](const std::string& url) {
+    return browser::is_local_input_search(url);
   };
   std::function<std::uint64_t()> now_ms = &util::now_ms;
   std::function<util::Result<std::string>(const std::filesystem::path&)> read_file =

@@ -49,10 +49,13 @@ if ! sources | xargs -0 -r -n 32 -P "$jobs" clang-format --dry-run --Werror; the
   exit 1
 fi
 
-# The page tests need none of the builds and mostly wait on a browser: they run beside them.
+# The page tests need only the app-page server of the GCC build and mostly wait on a browser:
+# they run beside the rest of the builds.
+step "build (gcc): the app-page server for the page tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_UNIT_TESTS=OFF >/dev/null
+cmake --build build -j "$jobs" --target qm_appserve
 page_tests=""
 if [[ -f package-lock.json ]]; then
-  mkdir -p build
   (npm ci --no-audit --no-fund >/dev/null && npm test) >build/page-tests.log 2>&1 &
   page_tests=$!
 fi
@@ -104,7 +107,6 @@ if ((${#failed[@]})); then
 fi
 
 step "build (gcc): program, GTK backend and its tests, benchmarks"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_UNIT_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs"
 
 step "tests on the real backend and end-to-end"

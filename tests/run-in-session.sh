@@ -99,7 +99,7 @@ trap cleanup EXIT
 wait_for_name() {
   local name=$1
   for _ in $(seq 1 100); do
-    if gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    if timeout 5 gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; then
       return 0
     fi
@@ -130,7 +130,8 @@ if ((wm)); then
   start_wm
   wm_ready=0 wm_starts=1
   for _ in $(seq 1 300); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #"; then
+    # Bounded: a client of a display that stopped answering would wait for good.
+    if timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #"; then
       wm_ready=1
       break
     fi

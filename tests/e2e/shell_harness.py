@@ -144,7 +144,7 @@ def session_file(name):
 
 def window_manager_running():
     return "_NET_ACTIVE_WINDOW" in subprocess.run(
-        ["xprop", "-root", "_NET_SUPPORTED"], capture_output=True, text=True).stdout
+        ["xprop", "-root", "_NET_SUPPORTED"], capture_output=True, text=True, timeout=10).stdout
 
 
 def window_manager_processes():

@@ -135,6 +135,17 @@ TEST_F(Startup, SetupCallsTheSubsystemsInOrderAndSignsInFirst) {
   EXPECT_EQ(err.str(), "");
 }
 
+// A save killed between writing and renaming leaves its temporary; the next start removes it and
+// reads the settings it replaced.
+TEST_F(Startup, SetupRemovesWhatAKilledSettingsSaveLeft) {
+  file("settings.json", R"({"doc_tabs": true})");
+  file(".~settings.json.qm-0123abcd.tmp", R"({"doc_tab)");
+  ASSERT_TRUE(run_setup({}).ok());
+  EXPECT_TRUE(shared.settings.doc_tabs);
+  EXPECT_FALSE(fs::exists(dir_ / ".~settings.json.qm-0123abcd.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "settings.json"));
+}
+
 TEST_F(Startup, StartRouteFromLinksAndSessionTest) {
   struct Case {
     std::vector<std::string> links, args;

@@ -257,6 +257,12 @@ TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
       // A lone app link arrives through the deep-link event.
       {{"q", "quillmark://mail/inbox"}, {}, "https://localhost/next/mail/inbox"},
       {{"q", "https://localhost/next/notes"}, {}, "https://localhost/next/notes"},
+      // Bytes that are not UTF-8 are replaced before anything reads them: the link names no
+      // route, so main is only shown; a web link goes on as text.
+      {{"q", "quillmark://mail/\xFF\xFE"}, {}, "qmapp://localhost/index.html"},
+      {{"q", "https://outside.example/\xC3"},
+       {"request_open_url https://outside.example/\xEF\xBF\xBD"},
+       ""},
   };
   for (const Case& c : cases) {
     rec.log.clear();

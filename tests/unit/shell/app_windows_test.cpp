@@ -128,7 +128,7 @@ TEST_F(AppWindows, ViewersOpenOutsideLinksNativelyAndCycleLabels) {
   open_viewer_window(app, "https://localhost/settings.html");
   auto* viewer = f.window_side.windows.fake_view("viewer-0");
   ASSERT_NE(viewer, nullptr);
-  EXPECT_NE(viewer->init_scripts[0].find("var WINDOW = \"viewer\";"), std::string::npos);
+  EXPECT_NE(viewer->init_scripts[0].find("var WINDOW = 'viewer';"), std::string::npos);
   EXPECT_EQ(viewer->simulate_navigation("https://outside.example/a"), NavigationDecision::cancel);
   viewer->simulate_new_window("https://outside.example/b");
   viewer->simulate_new_window("https://localhost/next/mail");
@@ -179,16 +179,35 @@ TEST_F(AppWindows, UserAgentTokenOnce) {
 TEST(BridgeScript, PlaceholdersAreFilled) {
   const std::string s = bridge_script("1.4.3", "it's \"main\"");
   for (const char* token : {"__VERSION__", "__PLATFORM__", "__WINDOW__", "__SERVICE_HOST__"}) {
-    EXPECT_EQ(s.find(std::string("'") + token + "'"), std::string::npos) << token;
+    EXPECT_EQ(s.find(token), std::string::npos) << token;
   }
-  EXPECT_NE(s.find("var VERSION = \"1.4.3\";"), std::string::npos);
-  EXPECT_NE(s.find("var PLATFORM = \"linux\";"), std::string::npos);
-  EXPECT_NE(s.find("var WINDOW = \"it's \\\"main\\\"\";"), std::string::npos);
-  EXPECT_NE(s.find("var SERVICE_HOST = \"localhost\";"), std::string::npos);
+  EXPECT_NE(s.find("var VERSION = '1.4.3';"), std::string::npos);
+  EXPECT_NE(s.find("var PLATFORM = 'linux';"), std::string::npos);
+  EXPECT_NE(s.find("var WINDOW = 'it\\'s \\\"main\\\"';"), std::string::npos);
+  EXPECT_NE(s.find("var SERVICE_HOST = 'localhost';"), std::string::npos);
   EXPECT_EQ(bridge_window_name("viewer-12"), "viewer");
   EXPECT_EQ(bridge_window_name("doc-3"), "doc");
   EXPECT_EQ(bridge_window_name("doctabs-1"), "doctabs-1");
   EXPECT_EQ(bridge_window_name("quick"), "quick");
+}
+
+// Every occurrence, in any quotes or none, as the page tests' helper fills the template; a value
+// stays one string and is never filled itself.
+TEST(BridgeScript, EveryOccurrenceIsFilledAndValuesStayStrings) {
+  struct Case {
+    std::string text, window, want;
+  } cases[] = {
+      {"a='__VERSION__';b=\"__VERSION__\";", "main", "a='1.4.3';b=\"1.4.3\";"},
+      {"`__WINDOW__/__PLATFORM__` // __SERVICE_HOST__", "main", "`main/linux` // localhost"},
+      {"___WINDOW___ __NOPE__ __", "main", "_main_ __NOPE__ __"},
+      {"'__WINDOW__'", "__VERSION__", "'__VERSION__'"},
+      {"'__WINDOW__'", "it's \"a\\b\" `${x}`", "'it\\'s \\\"a\\\\b\\\" \\`\\${x}\\`'"},
+      {"'__WINDOW__'", "a\nb\u2028c\x7f", "'a\\u000ab\\u2028c\\u007f'"},
+      {"'__WINDOW__'", "caf\xC3", "'caf\uFFFD'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fill_bridge_template(c.text, "1.4.3", c.window), c.want) << c.text;
+  }
 }
 
 // The download handler: service only, into the Downloads folder the platform names.

@@ -39,13 +39,23 @@ struct CheckingBrowser : browser::PlaceholderBrowserRuntime {
   void request_open_url(core::App&, const std::string& url) override { require_text(url); }
 };
 
+// The running copy, made afresh for every input so that an input leaves nothing behind (what
+// stays would look like a leak to the fuzzer); the context and the pool are made once.
 struct Program {
+  static const config::AppContext& context() {
+    static const config::AppContext built = config::build_context(config::builtin_assets());
+    return built;
+  }
+  static util::WorkerPool& pool() {
+    static util::WorkerPool workers{
+        util::WorkerPool::Options{1, 2, std::chrono::milliseconds(1000)}};
+    return workers;
+  }
+
   platform::fake::Facilities f;
-  config::AppContext context = config::build_context(config::builtin_assets());
   shell::Shared shared;
   services::Notices notices;
-  util::WorkerPool pool{util::WorkerPool::Options{1, 2, std::chrono::milliseconds(1000)}};
-  shell::ShellApp app{{f.platform, context, pool}, shared, notices};
+  shell::ShellApp app{{f.platform, context(), pool()}, shared, notices};
   CheckingBrowser browser;
   docs::PlaceholderDocsRuntime docs;
   offline::PlaceholderOfflineRuntime offline;
@@ -63,7 +73,7 @@ struct Program {
 // The message as the guard decodes it: NUL-separated, the working folder first, then the
 // arguments (program path first).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Program program;
+  Program program;
   std::vector<std::string> parts(1);
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0) {

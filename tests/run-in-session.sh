@@ -149,7 +149,8 @@ if ((wm)); then
 fi
 if ((keyring)); then
   # An empty password creates and unlocks a fresh login keyring in the private HOME.
-  out=$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets)
+  out=$(printf '\n' | timeout 30 gnome-keyring-daemon --unlock --components=secrets) ||
+    { echo "run-in-session: the keyring did not start" >&2; exit 1; }
   pid=$(sed -n 's/^GNOME_KEYRING_PID=//p' <<<"$out")
   [[ -n "$pid" ]] && children+=("$pid")
   wait_for_name org.freedesktop.secrets

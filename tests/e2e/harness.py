@@ -4,6 +4,7 @@ The program is watched through its test report (QM_TEST_REPORT: JSON lines of wh
 show) and scripts handed to it through QM_TEST_CONTROL run in its pages. The stand-in service
 answers on 127.0.0.1:443; the system opener is a recorder program.
 """
+import faulthandler
 import fcntl
 import json
 import os
@@ -24,6 +25,8 @@ HOME = Path(os.environ["HOME"])
 SERVICE = "https://localhost"
 # Several web processes start slowly on a loaded machine.
 SLOW = float(os.environ.get("QM_E2E_TIMEOUT", "60"))
+# A test that hangs shows where, before CTest's time limit ends it without a word.
+faulthandler.dump_traceback_later(float(os.environ.get("QM_E2E_WATCHDOG", "540")), exit=True)
 
 
 def wait_until(cond, timeout=SLOW, step=0.1, what="condition"):

@@ -48,6 +48,7 @@
 #include "shell/updates/updater.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/printing.h"
+#include "util/atomic_write.h"
 #include "util/utf8.h"
 #include "util/worker_pool.h"
 
@@ -224,7 +225,9 @@ int main(int argc, char** argv) {
   // Size, position, maximized and decorations of the windows it tracks, across runs.
   std::optional<services::WindowStateStore> window_state;
   if (auto folders = config::app_folders()) {
-    window_state.emplace(folders->config / ".window-state.json");
+    const auto state_file = folders->config / ".window-state.json";
+    util::remove_stale_temporaries(state_file);  // left by a save that was killed
+    window_state.emplace(state_file);
     window_state->load();
     window_state->attach(plat.windows);
     shared.window_options_filter = [&window_state](platform::WindowOptions& options) {

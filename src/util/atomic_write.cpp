@@ -58,6 +58,28 @@ Result<std::string> random_tag() {
   return hex_lower(std::span<const std::uint8_t>(bytes));
 }
 
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTagChars = 8;
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// What every temporary of `target` begins with; the random tag and ".tmp" follow.
+std::string temp_prefix(const std::filesystem::path& target) {
+  const std::string name = target.filename().empty() ? "document" : path_display(target.filename());
+  return ".~" + name + ".qm-";
+}
+
+bool is_hex_tag(std::string_view s) {
+  if (s.size() != kTagChars) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -73,16 +95,12 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 Status atomic_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::filesystem::path target = path;
+  const std::filesystem::path& target = path;
   struct stat old {};
-  bool exists = ::lstat(target.c_str(), &old) == 0;
-  if (exists && S_ISLNK(old.st_mode)) {
-    // Write through a symbolic link rather than replacing the link by a plain file.
-    std::error_code ec;
-    auto resolved = std::filesystem::canonical(target, ec);
-    if (!ec) target = resolved;
-    exists = ::stat(target.c_str(), &old) == 0;
-  }
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  // A link may lead anywhere (another program's file, a file the user never meant us to touch);
+  // refuse it as open(O_NOFOLLOW) would. A hard link is safe: the rename replaces this name only.
+  if (exists && S_ISLNK(old.st_mode)) return os_error(ELOOP);
   if (exists) {
     // rename() would replace a file the user may not write, so check first. A file without any
     // write permission bit is read-only even for a user whom access() lets through.
@@ -90,13 +108,10 @@ Status atomic_write(const std::filesystem::path& path, std::span<const std::uint
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return os_error(EACCES);
   }
 
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string name = target.filename().empty() ? "document" : path_display(target.filename());
-
+  const std::filesystem::path folder = folder_of(target);
   auto tag = random_tag();
   if (!tag) return fail(tag.error());
-  const auto temp_path = folder / (".~" + name + ".qm-" + *tag + ".tmp");
+  const auto temp_path = folder / (temp_prefix(target) + *tag + std::string(kTempSuffix));
 
   const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
   const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -119,6 +134,22 @@ Status atomic_write(const std::filesystem::path& path, std::span<const std::uint
     ::close(dir);
   }
   return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = temp_prefix(path);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder_of(path), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(kTempSuffix)) continue;
+    const std::string_view tag = std::string_view(name).substr(
+        prefix.size(), name.size() - prefix.size() - kTempSuffix.size());
+    if (!is_hex_tag(tag)) continue;
+    // Never a folder: a temporary is always a plain file.
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes) {

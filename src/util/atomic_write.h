@@ -12,8 +12,15 @@ namespace qm::util {
 // Replaces the file at `path` with `bytes` so that readers see the old or the new content, never
 // a mix: the bytes go to a new temporary file beside the target (".~NAME.qm-XXXXXXXX.tmp"), are
 // flushed to the storage device and renamed over the target. The new file keeps the old one's
-// permission bits; a target the user may not write is left alone. The error is the system's text.
+// permission bits; a target the user may not write is left alone, and so is a symbolic link (it
+// is refused, never written through; a hard link's other names keep the old content). The error
+// is the system's text.
 Status atomic_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporaries that writes of `path` left when the process was killed between writing
+// and renaming. Only for a start-up, before anything writes `path` again: a write in progress
+// would lose its temporary. Failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& path);
 
 }  // namespace qm::util

@@ -18,4 +18,10 @@ void utf8_append(std::string& out, char32_t c);
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_valid(std::string_view text);
 
+// The longest start of `text` of at most `max_bytes` bytes and `max_chars` scalar values that
+// ends on a character boundary: a cut never splits a character. Ill-formed sequences count as
+// one character each, as utf8_next reads them.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes,
+                             std::size_t max_chars = std::string_view::npos);
+
 }  // namespace qm::util

@@ -24,6 +24,21 @@ class Launch(unittest.TestCase):
         # The exit handling ran: the loop ended and was marked.
         self.assertEqual(app.events()[-1]["event"], "exit")
 
+    def test_second_start_with_bytes_that_are_not_text_leaves_the_copy_running(self):
+        app = Program("--autostart")
+        try:
+            app.wait_ready()
+            wait_until(lambda: "main" in app.state(), what="main window")
+            start = subprocess.run([bytes(PROGRAM), b"quillmark://mail/\xff\xfe"], timeout=60)
+            self.assertEqual(start.returncode, 0)
+            # The link names no route once its bytes are replaced: main is only shown.
+            wait_until(lambda: app.window("main")["visible"], what="main shown")
+            time.sleep(1)
+            self.assertIsNone(app.proc.poll(), "the running copy ended")
+            self.assertEqual(subprocess.run([str(PROGRAM)], timeout=60).returncode, 0)
+        finally:
+            self.assertEqual(app.stop(), 0)
+
     def test_selftest_guard_sees_the_running_copy(self):
         app = Program()
         try:

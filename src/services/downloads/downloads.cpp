@@ -6,10 +6,50 @@
 #include "platform/event_loop.h"
 #include "platform/opener.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace qm::services {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The engine writes a download in progress to the name plus this suffix, and a name may have
+// at most 255 bytes: the name itself gets what is left.
+constexpr std::string_view kEngineSuffix = ".wkdownload";
+constexpr std::size_t kMaxNameBytes = 255 - kEngineSuffix.size();
+constexpr std::size_t kMaxNameChars = 200;
+constexpr std::size_t kNoCharLimit = std::string_view::npos;
+// The longest UTF-8 character: a kept tail must leave room for one character of the stem.
+constexpr std::size_t kMaxCharBytes = 4;
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++n) util::utf8_next(text, pos);
+  return n;
+}
+
+// stem + tail within the limits, cut from the end of the stem so that the tail (an extension,
+// a " (n)") stays; a tail that leaves no room for the stem is cut with it.
+std::string fit_name(std::string_view stem, std::string_view tail, std::size_t max_chars) {
+  const std::size_t tail_chars = char_count(tail);
+  if (tail.size() + kMaxCharBytes > kMaxNameBytes ||
+      (max_chars != kNoCharLimit && tail_chars + 1 > max_chars)) {
+    return std::string(
+        util::utf8_prefix(std::string(stem) + std::string(tail), kMaxNameBytes, max_chars));
+  }
+  const std::size_t stem_chars = max_chars == kNoCharLimit ? kNoCharLimit : max_chars - tail_chars;
+  return std::string(util::utf8_prefix(stem, kMaxNameBytes - tail.size(), stem_chars)) +
+         std::string(tail);
+}
+
+// The extension as the path library sees it: from the last ".", unless that starts the name.
+std::size_t extension_start(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+}
+
+}  // namespace
 
 std::optional<fs::path> downloads_folder(const platform::UserFolders& folders,
                                          std::string_view home) {
@@ -26,9 +66,11 @@ std::optional<fs::path> downloads_folder(const platform::UserFolders& folders) {
 std::string safe_download_name(std::string_view proposed) {
   const std::size_t cut = proposed.find_last_of("/\\");
   if (cut != std::string_view::npos) proposed.remove_prefix(cut + 1);
-  std::string name = util::sanitize_file_name(proposed, 200);
+  const std::string name = util::sanitize_file_name(proposed, kNoCharLimit);
   if (name.empty() || name == "." || name == "..") return "download";
-  return name;
+  const std::size_t ext = extension_start(name);
+  return fit_name(std::string_view(name).substr(0, ext), std::string_view(name).substr(ext),
+                  kMaxNameChars);
 }
 
 fs::path unique_download_path(const fs::path& path) {
@@ -42,7 +84,8 @@ fs::path unique_download_path(const fs::path& path) {
   const std::string ext = path.has_extension() ? path.extension().string() : std::string();
   const fs::path folder = path.parent_path();
   for (int n = 1; n <= 999; ++n) {
-    fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + ext);
+    fs::path candidate =
+        folder / fit_name(stem, " (" + std::to_string(n) + ")" + ext, kNoCharLimit);
     if (!taken(candidate)) return candidate;
   }
   return path;

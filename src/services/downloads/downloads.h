@@ -20,9 +20,12 @@ std::optional<std::filesystem::path> downloads_folder(const platform::UserFolder
 std::optional<std::filesystem::path> downloads_folder(const platform::UserFolders& folders);
 
 // A server-proposed name made safe to join to a folder: last component only, control
-// characters and separators removed, at most 200 characters, "download" when nothing is left.
+// characters and separators removed, "download" when nothing is left. At most 200 characters
+// and 244 bytes, so that the engine's ".wkdownload" still fits a 255-byte name; a longer name is
+// cut between characters at the end of its stem, keeping the extension.
 std::string safe_download_name(std::string_view proposed);
-// The first free "stem (n).ext" for n = 1..999; the path itself when it is free or all are taken.
+// The first free "stem (n).ext" for n = 1..999, the stem cut (as above) where " (n)" would make
+// the name too long; the path itself when it is free or all are taken.
 std::filesystem::path unique_download_path(const std::filesystem::path& path);
 // Where a download of `suggested_name` is written: a free name in the Downloads folder, which is
 // made when missing; the temporary folder when there is none or it cannot be made.

@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
+
+#include "util/atomic_write.h"
 
 namespace qm::shell {
 
@@ -159,8 +160,9 @@ void save_app_settings(const std::optional<std::filesystem::path>& path, const S
   if (!path) return;
   std::error_code ignored;
   std::filesystem::create_directories(path->parent_path(), ignored);
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  out << serialize_settings(settings);
+  // Through a temporary and a rename: a write cut short must leave the old settings, never an
+  // empty file.
+  (void)util::atomic_write(*path, serialize_settings(settings));
 }
 
 }  // namespace qm::shell

@@ -33,8 +33,9 @@ std::string serialize_settings(const Settings& settings);
 // Defaults for every failure, never a partial result.
 Settings load_app_settings(const std::optional<std::filesystem::path>& path);
 
-// Creates the folder and rewrites the file in place; failures are silent by design (the change
-// then holds for the running process only).
+// Creates the folder and replaces the file whole (util::atomic_write), so that readers and a later
+// start see the old or the new settings; failures are silent by design (the change then holds
+// for the running process only).
 void save_app_settings(const std::optional<std::filesystem::path>& path, const Settings& settings);
 
 }  // namespace qm::shell

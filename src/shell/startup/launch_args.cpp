@@ -17,6 +17,7 @@
 #include "util/text.h"
 #include "util/url.h"
 #include "util/url_percent.h"
+#include "util/utf8.h"
 
 namespace qm::shell {
 
@@ -124,9 +125,19 @@ void handle_launch_urls(ShellApp& app, SubsystemRuntimes& subsystems,
   }
 }
 
+std::vector<std::string> launch_args_as_text(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  for (const std::string& a : args) out.push_back(util::utf8_valid(a));
+  return out;
+}
+
 void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
-                        const std::vector<std::string>& args,
-                        const std::optional<fs::path>& working_folder) {
+                        const std::vector<std::string>& raw_args,
+                        const std::optional<fs::path>& raw_folder) {
+  const std::vector<std::string> args = launch_args_as_text(raw_args);
+  std::optional<fs::path> working_folder;
+  if (raw_folder) working_folder = util::utf8_valid(raw_folder->native());
   // The deep-link facility's part: a lone product-scheme link arrives later as an event.
   const std::vector<std::string> links = deep_link_urls(args);
   if (!links.empty()) {

@@ -46,7 +46,12 @@ std::vector<std::string> deep_link_urls(const std::vector<std::string>& args);
 void handle_launch_urls(ShellApp& app, SubsystemRuntimes& subsystems,
                         const std::vector<std::string>& links);
 
-// A later start handed over to this copy (UI thread).
+// A start's arguments as text: every ill-formed UTF-8 sequence replaced by U+FFFD. Arguments are
+// bytes; from here on everything (links, routes, the deep-link event's JSON) is text.
+std::vector<std::string> launch_args_as_text(const std::vector<std::string>& args);
+
+// A later start handed over to this copy (UI thread). Its folder and arguments are taken as text
+// first (launch_args_as_text), so no byte of theirs can end the running copy.
 void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
                         const std::vector<std::string>& args,
                         const std::optional<std::filesystem::path>& working_folder);

@@ -23,6 +23,7 @@
 #include "shell/windows/app_windows.h"
 #include "shell/windows/printing.h"
 #include "shell/windows/url_rules.h"
+#include "util/atomic_write.h"
 #include "util/read_file.h"
 
 namespace qm::shell {
@@ -62,7 +63,10 @@ std::string start_route(const LaunchInfo& launch, bool signed_in) {
 
 util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInfo& launch,
                    std::ostream& err) {
-  const Settings settings = load_app_settings(app_settings_path(launch.data_dir));
+  const auto settings_path = app_settings_path(launch.data_dir);
+  // A save killed before its rename leaves its temporary; nothing writes the file yet.
+  if (settings_path) util::remove_stale_temporaries(*settings_path);
+  const Settings settings = load_app_settings(settings_path);
   {
     std::lock_guard lock(app.shared.settings_lock);
     app.shared.settings = settings;

@@ -24,6 +24,15 @@ class DownloadsDir : public ::testing::Test {
   const fs::path dir = fs::temp_directory_path() / ("qm-dl-" + std::to_string(::getpid()));
 };
 
+const std::string kCjk = "\xE4\xB8\xAD";        // three bytes
+const std::string kEmoji = "\xF0\x9F\x93\x84";  // four bytes
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 TEST(Downloads, SafeNamesFromTheServer) {
   struct Case {
     std::string proposed, name;
@@ -38,9 +47,29 @@ TEST(Downloads, SafeNamesFromTheServer) {
       {"", "download"},
       {"dir/", "download"},
       {"na\x01me\n.txt", "name.txt"},
-      {std::string(300, 'x') + ".pdf", std::string(200, 'x')},
+      // Long names lose the end of their stem, between characters, and keep the extension.
+      {std::string(300, 'x') + ".pdf", std::string(196, 'x') + ".pdf"},
+      {repeat(kCjk, 83) + ".pdf", repeat(kCjk, 80) + ".pdf"},
+      {repeat(kEmoji, 70) + ".txt", repeat(kEmoji, 60) + ".txt"},
+      {"r\xC3\xA9" + repeat(kCjk, 90) + ".tar.gz", "r\xC3\xA9" + repeat(kCjk, 79) + ".gz"},
+      // An "extension" that leaves no room is part of the name.
+      {"a." + std::string(300, 'x'), "a." + std::string(198, 'x')},
+      {"." + repeat(kCjk, 90), "." + repeat(kCjk, 81)},
   };
   for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.proposed), c.name) << c.proposed;
+}
+
+// The engine's temporary beside every name a download may get fits the file system's limit.
+TEST_F(DownloadsDir, LongNamesLeaveRoomForTheEnginesTemporary) {
+  const std::string name = safe_download_name(repeat(kCjk, 83) + ".pdf");
+  ASSERT_EQ(name.size(), 244u);
+  std::ofstream(dir / name) << "x";
+  const fs::path second = unique_download_path(dir / name);
+  EXPECT_EQ(second.filename(), repeat(kCjk, 78) + " (1).pdf");
+  for (const fs::path& p : {dir / name, second}) {
+    std::ofstream partial(p.string() + ".wkdownload");
+    EXPECT_TRUE(partial.good()) << p.filename();
+  }
 }
 
 TEST_F(DownloadsDir, UniquePath) {

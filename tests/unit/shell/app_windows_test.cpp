@@ -128,7 +128,7 @@ TEST_F(AppWindows, ViewersOpenOutsideLinksNativelyAndCycleLabels) {
   open_viewer_window(app, "https://localhost/settings.html");
   auto* viewer = f.window_side.windows.fake_view("viewer-0");
   ASSERT_NE(viewer, nullptr);
-  EXPECT_NE(viewer->init_scripts[0].find("var WINDOW = \"viewer\";"), std::string::npos);
+  EXPECT_NE(viewer->init_scripts[0].find("var WINDOW = 'viewer';"), std::string::npos);
   EXPECT_EQ(viewer->simulate_navigation("https://outside.example/a"), NavigationDecision::cancel);
   viewer->simulate_new_window("https://outside.example/b");
   viewer->simulate_new_window("https://localhost/next/mail");
@@ -179,57 +179,137 @@ TEST_F(AppWindows, UserAgentTokenOnce) {
 TEST(BridgeScript, PlaceholdersAreFilled) {
   const std::string s = bridge_script("1.4.3", "it's \"main\"");
   for (const char* token : {"__VERSION__", "__PLATFORM__", "__WINDOW__", "__SERVICE_HOST__"}) {
-    EXPECT_EQ(s.find(std::string("'") + token + "'"), std::string::npos) << token;
+    EXPECT_EQ(s.find(token), std::string::npos) << token;
   }
-  EXPECT_NE(s.find("var VERSION = \"1.4.3\";"), std::string::npos);
-  EXPECT_NE(s.find("var PLATFORM = \"linux\";"), std::string::npos);
-  EXPECT_NE(s.find("var WINDOW = \"it's \\\"main\\\"\";"), std::string::npos);
-  EXPECT_NE(s.find("var SERVICE_HOST = \"localhost\";"), std::string::npos);
+  EXPECT_NE(s.find("var VERSION = '1.4.3';"), std::string::npos);
+  EXPECT_NE(s.find("var PLATFORM = 'linux';"), std::string::npos);
+  EXPECT_NE(s.find("var WINDOW = 'it\\'s \\\"main\\\"';"), std::string::npos);
+  EXPECT_NE(s.find("var SERVICE_HOST = 'localhost';"), std::string::npos);
   EXPECT_EQ(bridge_window_name("viewer-12"), "viewer");
   EXPECT_EQ(bridge_window_name("doc-3"), "doc");
   EXPECT_EQ(bridge_window_name("doctabs-1"), "doctabs-1");
   EXPECT_EQ(bridge_window_name("quick"), "quick");
 }
 
-// The download handler: service only, into the Downloads folder the platform names.
-TEST(Downloads, HandlerTakesServiceFilesIntoTheDownloadsFolder) {
-  const fs::path dir = fs::temp_directory_path() / ("qm-dl-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", dir.c_str(), 1);
-  {
-    platform::fake::Facilities f;
-    f.user_folders.download = dir / "Fetched";
-    config::AppContext context = config::build_context(config::builtin_assets());
-    Shared shared;
-    services::Notices notices;
-    ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
-    ASSERT_NE(create_main_window(app, "/next/home", true), nullptr);
-    auto* view = f.window_side.windows.fake_view("main");
-    EXPECT_EQ(view->simulate_download(1, "https://outside.example/x.pdf", "x.pdf", true),
-              std::nullopt);
-    EXPECT_EQ(view->simulate_download(2, "https://localhost/next/files/report.pdf", "../report.pdf",
-                                      true),
-              (dir / "Fetched/report.pdf").string());
-    std::ofstream(dir / "Fetched/report.pdf") << "x";
-    EXPECT_EQ(
-        view->simulate_download(3, "https://localhost/next/files/report.pdf", "report.pdf", false),
-        (dir / "Fetched/report (1).pdf").string());
-    f.window_side.loop.run_pending();  // notices reach the desktop from the UI loop
-    const auto shown = f.notifications.notices();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].title, "Download complete");
-    EXPECT_EQ(shown[0].body, "report.pdf saved to Downloads");
-    EXPECT_TRUE(shown[0].clickable);
-    EXPECT_EQ(shown[1].title, "Download failed");
-    EXPECT_EQ(shown[1].body, "The file could not be saved.");
-    f.notifications.click(shown[0].id);
-    f.window_side.loop.run_pending();
-    ASSERT_EQ(f.opener.requests.size(), 1u);
-    EXPECT_EQ(f.opener.requests[0].target, (dir / "Fetched/report.pdf").string());
+// Every occurrence, in any quotes or none, as the page tests' helper fills the template; a value
+// stays one string and is never filled itself.
+TEST(BridgeScript, EveryOccurrenceIsFilledAndValuesStayStrings) {
+  struct Case {
+    std::string text, window, want;
+  } cases[] = {
+      {"a='__VERSION__';b=\"__VERSION__\";", "main", "a='1.4.3';b=\"1.4.3\";"},
+      {"`__WINDOW__/__PLATFORM__` // __SERVICE_HOST__", "main", "`main/linux` // localhost"},
+      {"___WINDOW___ __NOPE__ __", "main", "_main_ __NOPE__ __"},
+      {"'__WINDOW__'", "__VERSION__", "'__VERSION__'"},
+      {"'__WINDOW__'", "it's \"a\\b\" `${x}`", "'it\\'s \\\"a\\\\b\\\" \\`\\${x}\\`'"},
+      {"'__WINDOW__'", "a\nb\u2028c\x7f", "'a\\u000ab\\u2028c\\u007f'"},
+      {"'__WINDOW__'", "caf\xC3", "'caf\uFFFD'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fill_bridge_template(c.text, "1.4.3", c.window), c.want) << c.text;
   }
-  ::setenv("HOME", old_home.c_str(), 1);
-  fs::remove_all(dir);
+}
+
+// Main's download handler with a private home folder.
+class MainDownloads : public AppWindows {
+ protected:
+  MainDownloads() {
+    fs::create_directories(dir);
+    if (const char* home = std::getenv("HOME")) old_home = home;
+    ::setenv("HOME", dir.c_str(), 1);
+    f.user_folders.download = dir / "Fetched";
+  }
+  ~MainDownloads() override {
+    if (old_home) {
+      ::setenv("HOME", old_home->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    fs::remove_all(dir);
+  }
+
+  const fs::path dir = fs::temp_directory_path() / ("qm-dl-" + std::to_string(::getpid()));
+  std::optional<std::string> old_home;
+};
+
+// The download handler: service only, into the Downloads folder the platform names.
+TEST_F(MainDownloads, HandlerTakesServiceFilesIntoTheDownloadsFolder) {
+  auto* view = main();
+  EXPECT_EQ(view->simulate_download(1, "https://outside.example/x.pdf", "x.pdf", true),
+            std::nullopt);
+  EXPECT_EQ(
+      view->simulate_download(2, "https://localhost/next/files/report.pdf", "../report.pdf", true),
+      (dir / "Fetched/report.pdf").string());
+  std::ofstream(dir / "Fetched/report.pdf") << "x";
+  EXPECT_EQ(
+      view->simulate_download(3, "https://localhost/next/files/report.pdf", "report.pdf", false),
+      (dir / "Fetched/report (1).pdf").string());
+  f.window_side.loop.run_pending();  // notices reach the desktop from the UI loop
+  const auto shown = f.notifications.notices();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "Download complete");
+  EXPECT_EQ(shown[0].body, "report.pdf saved to Downloads");
+  EXPECT_TRUE(shown[0].clickable);
+  EXPECT_EQ(shown[1].title, "Download failed");
+  EXPECT_EQ(shown[1].body, "The file could not be saved.");
+  f.notifications.click(shown[0].id);
+  f.window_side.loop.run_pending();
+  ASSERT_EQ(f.opener.requests.size(), 1u);
+  EXPECT_EQ(f.opener.requests[0].target, (dir / "Fetched/report.pdf").string());
+}
+
+// A blob is taken only when it is the service's own; a data: URL names no origin of the service,
+// so it is refused like any outside download.
+TEST_F(MainDownloads, BlobsOfTheServiceOnlyAndNoDataUrls) {
+  struct Case {
+    std::string url;
+    bool taken;
+  } cases[] = {
+      {"blob:https://localhost/6f1d4b2e-0c1a-4b7e-9d7a-1f2e3d4c5b6a", true},
+      {"blob:https://outside.example/6f1d4b2e", false},
+      {"blob:https://localhost:8443/6f1d4b2e", false},
+      {"blob:http://localhost/6f1d4b2e", false},
+      {"blob:qmapp://localhost/6f1d4b2e", false},
+      {"blob:null/6f1d4b2e", false},
+      {"data:application/pdf;base64,JVBERi0xLjQK", false},
+      {"data:text/plain,hello", false},
+      {"DATA:text/html,<script>1</script>", false},
+  };
+  std::uint64_t id = 0;
+  for (const Case& c : cases) {
+    const auto chosen = main()->simulate_download(++id, c.url, "export.csv", true);
+    EXPECT_EQ(chosen.has_value(), c.taken) << c.url;
+    if (chosen) {
+      EXPECT_EQ(fs::path(*chosen).parent_path(), dir / "Fetched") << c.url;
+    }
+  }
+}
+
+// Without the desktop's Downloads folder, "Downloads" in the home folder, made when missing; when
+// that cannot be made (or there is no usable home), the temporary folder.
+TEST_F(MainDownloads, FolderFallsBackToHomeThenToTheTemporaryFolder) {
+  f.user_folders.download = std::nullopt;
+  const std::string url = "https://localhost/next/files/report.pdf";
+  EXPECT_EQ(main()->simulate_download(1, url, "report.pdf", true),
+            (dir / "Downloads/report.pdf").string());
+  EXPECT_TRUE(fs::is_directory(dir / "Downloads"));
+
+  struct Case {
+    std::optional<std::string> home;
+  } cases[] = {{std::nullopt}, {"relative/home"}, {(dir / "blocked").string()}};
+  std::ofstream(dir / "blocked") << "a file where the home folder should be";
+  std::uint64_t id = 1;
+  for (const Case& c : cases) {
+    if (c.home) {
+      ::setenv("HOME", c.home->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    const auto chosen = main()->simulate_download(++id, url, "report.pdf", true);
+    ASSERT_TRUE(chosen) << c.home.value_or("(unset)");
+    EXPECT_EQ(fs::path(*chosen).parent_path(), fs::temp_directory_path())
+        << c.home.value_or("(unset)");
+  }
 }
 
 }  // namespace

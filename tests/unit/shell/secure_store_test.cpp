@@ -5,6 +5,7 @@
 #include "services/secure_store/keyring.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell_fixture.h"
+#include "support/secure_store_cases.h"
 
 namespace qm::shell {
 namespace {
@@ -14,37 +15,32 @@ class SecureStore : public testing::ShellFixture {
   AppShellCommands commands{app};
 };
 
-TEST_F(SecureStore, KeyAndValueRulesInOrder) {
-  const std::string key128(128, 'k');
-  const std::string value2048(2048, 'v');
-  struct Case {
-    std::string key, value;
-    core::Answer answer;
-  } cases[] = {
-      {key128, "v", core::Answer::null()},
-      {key128 + "k", "v", core::Answer::error("invalid key")},
-      {"aZ09.:_-", value2048, core::Answer::null()},
-      {"k", value2048 + "v", core::Answer::error("invalid value")},
-      {"", "", core::Answer::error("invalid value")},  // the value is checked first
-      {"", "v", core::Answer::error("invalid key")},
-      {"a/b", "v", core::Answer::error("invalid key")},
-      {"a b", "v", core::Answer::error("invalid key")},
-      {"cl\u00e9", "v", core::Answer::error("invalid key")},
-      {"k", "a b", core::Answer::error("invalid value")},
-      {"k", "a\tb", core::Answer::error("invalid value")},
-      {"k", "caf\u00e9", core::Answer::error("invalid value")},
-      {"k", "!~", core::Answer::null()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key.substr(0, 20) + " = " + c.value.substr(0, 20));
+// The page commands apply the rules' table before the store: a refused call never reaches it, an
+// accepted one does, and the application's own entries stay as they were.
+TEST_F(SecureStore, CommandsApplyTheRulesBeforeTheStore) {
+  ASSERT_TRUE(services::keyring_set(f.credentials, "docs-offline-key", "S2V5").ok());
+  ASSERT_TRUE(services::keyring_set(f.credentials, "docs-offline-session", "m.1.s").ok());
+  using Op = services::PageStoreOp;
+  for (const auto& c : qm::testing::secure_store_cases()) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + c.key.substr(0, 20) + " = " +
+                 c.value.substr(0, 20));
     const int calls = f.credentials.calls();
-    EXPECT_EQ(commands.secure_set(c.key, c.value), c.answer);
-    if (c.answer.ok) {
-      EXPECT_EQ(f.credentials.entry(c.key), c.value);
+    const core::Answer answer = c.op == Op::kGet   ? commands.secure_get(c.key)
+                                : c.op == Op::kSet ? commands.secure_set(c.key, c.value)
+                                                   : commands.secure_delete(c.key);
+    if (c.error) {
+      EXPECT_EQ(answer, core::Answer::error(*c.error));
+      EXPECT_EQ(f.credentials.calls(), calls);
     } else {
-      EXPECT_EQ(f.credentials.calls(), calls);  // refused before the store
+      EXPECT_TRUE(answer.ok);
+      EXPECT_GT(f.credentials.calls(), calls);
+      if (c.op == Op::kSet) {
+        EXPECT_EQ(f.credentials.entry(c.key), c.value);
+      }
     }
   }
+  EXPECT_EQ(f.credentials.entry("docs-offline-key"), "S2V5");
+  EXPECT_EQ(f.credentials.entry("docs-offline-session"), "m.1.s");
 }
 
 TEST_F(SecureStore, RoundTripAndMissingEntries) {
@@ -64,30 +60,6 @@ TEST_F(SecureStore, RoundTripAndMissingEntries) {
       EXPECT_EQ(row.thread, core::CommandThread::blocking) << row.name;
     }
   }
-}
-
-// The offline key and session marker live in the same store; pages cannot reach them.
-TEST_F(SecureStore, InternalEntriesAreOutOfReach) {
-  ASSERT_TRUE(services::keyring_set(f.credentials, "docs-offline-key", "S2V5").ok());
-  ASSERT_TRUE(services::keyring_set(f.credentials, "docs-offline-session", "m.1.s").ok());
-  const int calls = f.credentials.calls();
-  for (const std::string key :
-       {"docs-offline-key", "docs-offline-session", "docs-offline-", "docs-offline-other"}) {
-    SCOPED_TRACE(key);
-    EXPECT_EQ(commands.secure_get(key), core::Answer::error("invalid key"));
-    EXPECT_EQ(commands.secure_set(key, "x"), core::Answer::error("invalid key"));
-    EXPECT_EQ(commands.secure_delete(key), core::Answer::error("invalid key"));
-    // A bad value is still reported first.
-    EXPECT_EQ(commands.secure_set(key, ""), core::Answer::error("invalid value"));
-  }
-  EXPECT_EQ(f.credentials.calls(), calls);
-  EXPECT_EQ(f.credentials.entry("docs-offline-key"), "S2V5");
-  EXPECT_EQ(f.credentials.entry("docs-offline-session"), "m.1.s");
-  // Neighbours of the prefix are ordinary keys.
-  EXPECT_EQ(commands.secure_set("docs-offline", "x"), core::Answer::null());
-  EXPECT_EQ(commands.secure_set("Docs-offline-key", "x"), core::Answer::null());
-  EXPECT_EQ(*services::keyring_get(f.credentials, "docs-offline-key"),
-            std::optional<std::string>("S2V5"));
 }
 
 // A store that cannot answer is an error, never "no entry".

@@ -1,7 +1,6 @@
 #include "shell/settings/shell_settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -110,17 +109,19 @@ TEST(ShellSettings, SaveCreatesFolderAndLoadReadsBack) {
   EXPECT_EQ(load_app_settings(path), changed);
 }
 
-TEST(ShellSettings, SaveRewritesTheSameFileInPlace) {
+TEST(ShellSettings, SaveReplacesTheWholeFileAndNeverFollowsALink) {
   qm::testing::TempDir dir;
   const auto path = dir / "settings.json";
   write_file(path, std::string(500, ' ') + "{}");
-  struct stat before {};
-  ASSERT_EQ(stat(path.c_str(), &before), 0);
   save_app_settings(path, kDefaults);
-  struct stat after {};
-  ASSERT_EQ(stat(path.c_str(), &after), 0);
-  EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(read_file(path), serialize_settings(kDefaults)) << "old longer content is cut";
+  // A link put in the file's place is refused: the file it leads to keeps its bytes.
+  write_file(dir / "elsewhere", "keep");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(dir / "elsewhere", path);
+  save_app_settings(path, Settings{true, true, true});
+  EXPECT_EQ(read_file(dir / "elsewhere"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 TEST(ShellSettings, FailuresGiveDefaultsOrAreSilent) {

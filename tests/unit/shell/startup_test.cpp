@@ -135,6 +135,17 @@ TEST_F(Startup, SetupCallsTheSubsystemsInOrderAndSignsInFirst) {
   EXPECT_EQ(err.str(), "");
 }
 
+// A save killed between writing and renaming leaves its temporary; the next start removes it and
+// reads the settings it replaced.
+TEST_F(Startup, SetupRemovesWhatAKilledSettingsSaveLeft) {
+  file("settings.json", R"({"doc_tabs": true})");
+  file(".~settings.json.qm-0123abcd.tmp", R"({"doc_tab)");
+  ASSERT_TRUE(run_setup({}).ok());
+  EXPECT_TRUE(shared.settings.doc_tabs);
+  EXPECT_FALSE(fs::exists(dir_ / ".~settings.json.qm-0123abcd.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "settings.json"));
+}
+
 TEST_F(Startup, StartRouteFromLinksAndSessionTest) {
   struct Case {
     std::vector<std::string> links, args;
@@ -246,6 +257,12 @@ TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
       // A lone app link arrives through the deep-link event.
       {{"q", "quillmark://mail/inbox"}, {}, "https://localhost/next/mail/inbox"},
       {{"q", "https://localhost/next/notes"}, {}, "https://localhost/next/notes"},
+      // Bytes that are not UTF-8 are replaced before anything reads them: the link names no
+      // route, so main is only shown; a web link goes on as text.
+      {{"q", "quillmark://mail/\xFF\xFE"}, {}, "qmapp://localhost/index.html"},
+      {{"q", "https://outside.example/\xC3"},
+       {"request_open_url https://outside.example/\xEF\xBF\xBD"},
+       ""},
   };
   for (const Case& c : cases) {
     rec.log.clear();

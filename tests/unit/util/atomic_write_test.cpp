@@ -107,13 +107,48 @@ TEST_F(AtomicWrite, FailuresRemoveTheTemporaryAndReportTheSystemError) {
   EXPECT_EQ(names(), std::vector<std::string>{"taken"});
 }
 
-TEST_F(AtomicWrite, WritesThroughASymbolicLink) {
+// A link is refused, dangling or not, and neither it nor what it leads to changes; the other name
+// of a hard link keeps the old content.
+TEST_F(AtomicWrite, NeverWritesThroughALink) {
   put(dir_ / "real.txt", "old");
   fs::create_symlink("real.txt", dir_ / "link.txt");
-  ASSERT_TRUE(atomic_write(dir_ / "link.txt", std::string_view("new")));
-  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  fs::create_symlink("nowhere.txt", dir_ / "dangling.txt");
+  for (const char* name : {"link.txt", "dangling.txt"}) {
+    const auto r = atomic_write(dir_ / name, std::string_view("new"));
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "Too many levels of symbolic links") << name;
+    EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+  }
+  EXPECT_EQ(read_file(dir_ / "real.txt"), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"dangling.txt", "link.txt", "real.txt"}));
+
+  fs::create_hard_link(dir_ / "real.txt", dir_ / "other-name.txt");
+  ASSERT_TRUE(atomic_write(dir_ / "real.txt", std::string_view("new")));
   EXPECT_EQ(read_file(dir_ / "real.txt"), "new");
-  EXPECT_EQ(names(), (std::vector<std::string>{"link.txt", "real.txt"}));
+  EXPECT_EQ(read_file(dir_ / "other-name.txt"), "old");
+}
+
+// Only the temporaries of the named file go; look-alikes, other files' temporaries and folders
+// stay.
+TEST_F(AtomicWrite, StaleTemporariesOfOneFileAreRemoved) {
+  const std::vector<std::string> stale = {".~state.json.qm-0123abcd.tmp",
+                                          ".~state.json.qm-ffffffff.tmp"};
+  const std::vector<std::string> kept = {".~other.json.qm-0123abcd.tmp",
+                                         ".~state.json.qm-0123ABCD.tmp",
+                                         ".~state.json.qm-123.tmp",
+                                         ".~state.json.qm-0123abcd.tmp.bak",
+                                         "state.json",
+                                         "state.json.qm-0123abcd.tmp"};
+  for (const auto& n : stale) put(dir_ / n, "partial");
+  for (const auto& n : kept) put(dir_ / n, "x");
+  fs::create_directory(dir_ / ".~state.json.qm-aaaaaaaa.tmp");
+  remove_stale_temporaries(dir_ / "state.json");
+  std::vector<std::string> want = kept;
+  want.push_back(".~state.json.qm-aaaaaaaa.tmp");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names(), want);
+  // A missing folder is no error.
+  remove_stale_temporaries(dir_ / "missing" / "state.json");
 }
 
 }  // namespace

@@ -27,6 +27,30 @@ TEST(Utf8Valid, IllFormedSequencesBecomeReplacementChars) {
   for (const auto& c : cases) EXPECT_EQ(utf8_valid(c.in), c.out) << c.in;
 }
 
+// "\xe4\xb8\xad" is one three-byte character; a cut lands before it, never inside.
+TEST(Utf8Prefix, CutsOnCharacterBoundariesByBytesAndCharacters) {
+  struct Case {
+    std::string_view in;
+    std::size_t bytes, chars;
+    std::string_view out;
+  } cases[] = {
+      {"abc", 10, 10, "abc"},
+      {"abc", 2, 10, "ab"},
+      {"abc", 10, 1, "a"},
+      {"a\xe4\xb8\xad", 3, 10, "a"},
+      {"a\xe4\xb8\xad", 4, 10, "a\xe4\xb8\xad"},
+      {"\xe4\xb8\xad\xe4\xb8\xad", 5, 10, "\xe4\xb8\xad"},
+      {"\xe4\xb8\xad\xe4\xb8\xad", 6, 1, "\xe4\xb8\xad"},
+      {"\xf0\x9f\x98\x80", 3, 10, ""},
+      {"x", 0, 10, ""},
+      {"a\xff"
+       "b",
+       2, 10, "a\xff"},  // an ill-formed byte is one character of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.in, c.bytes, c.chars), c.out) << c.in;
+  EXPECT_EQ(utf8_prefix("abc", 2), "ab");
+}
+
 TEST(ControlFilters, KeepAndCountCharacters) {
   struct Case {
     std::string (*fn)(std::string_view);

@@ -229,6 +229,7 @@ void update_loop(ShellApp& app, UpdateConfig config) {
 }
 
 void update_loop(ShellApp& app) {
+  remove_update_leftovers(app);
   update_loop(app, update_config(app.context));
 }
 

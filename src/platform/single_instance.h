@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ class SingleInstance {
                              std::function<void(LaunchRequest)> on_launch) = 0;
   // Gives the instance name up (before a restart); later starts no longer reach this process.
   virtual void release() = 0;
+  // After release(): takes the name back, with the launch handler of the last claim, unless
+  // another process holds it now (nothing is forwarded to that one). Answers whether this
+  // process holds the name. UI thread.
+  virtual bool reclaim() = 0;
+  // After release(): whether a process holds the name now; none when that cannot be told (no
+  // session bus). Any thread; blocks for one round trip to the bus.
+  virtual std::optional<bool> name_held() = 0;
 };
 
 }  // namespace qm::platform

@@ -210,6 +210,11 @@ std::size_t header_line(Hop& hop, char* data, std::size_t total) {
         char* url = nullptr;
         curl_easy_getinfo(hop.easy, CURLINFO_EFFECTIVE_URL, &url);
         hop.redirect_to = resolve_redirect(url ? url : "", *location);
+        if (hop.redirect_to && hop.handlers->on_redirect &&
+            !hop.handlers->on_redirect(*hop.redirect_to)) {
+          hop.stopped = true;
+          return 0;
+        }
         if (hop.redirect_to) return total;
       }
     }

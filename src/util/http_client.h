@@ -65,6 +65,9 @@ using HttpResult = Result<T, HttpError>;
 // They see only the final answer, never the bodies of redirects that are followed.
 struct HttpStreamHandlers {
   std::function<bool(const HttpResponseHead&)> on_head{};  // before the first body byte
+  // Before a redirect to `to` is followed: false ends the exchange at the redirect's head, so
+  // that neither its body nor anything from `to` is read.
+  std::function<bool(const std::string& to)> on_redirect{};
   std::function<bool(std::string_view chunk)> on_data{};
   // Body bytes received so far and the announced length when there is one; also called while
   // nothing arrives, so that a caller can stop a stalled transfer.

@@ -180,19 +180,18 @@ DbusSingleInstance::DbusSingleInstance(std::string name, std::string bus_address
 
 DbusSingleInstance::~DbusSingleInstance() {
   release();
+  if (watch_) watch_->close();
 }
 
-InstanceRole DbusSingleInstance::claim(const LaunchRequest& self,
-                                       std::function<void(LaunchRequest)> on_launch) {
-  release();
-  last_error_.clear();
+std::shared_ptr<DbusSingleInstance::Impl> DbusSingleInstance::connect(
+    std::function<void(LaunchRequest)> on_launch, std::string& error) const {
   ErrorSlot slot;
   std::string address = bus_address_;
   if (address.empty()) {
     GCharPtr session(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, slot.out()));
     if (!session) {
-      last_error_ = std::string("no session bus: ") + slot.message();
-      return InstanceRole::unguarded;
+      error = std::string("no session bus: ") + slot.message();
+      return nullptr;
     }
     address = session.get();
   }
@@ -205,10 +204,20 @@ InstanceRole DbusSingleInstance::claim(const LaunchRequest& self,
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, slot.out()));
   if (!impl->bus) {
-    last_error_ = std::string("cannot reach the session bus: ") + slot.message();
-    return InstanceRole::unguarded;
+    error = std::string("cannot reach the session bus: ") + slot.message();
+    return nullptr;
   }
   g_dbus_connection_set_exit_on_close(impl->bus.get(), FALSE);
+  return impl;
+}
+
+InstanceRole DbusSingleInstance::claim(const LaunchRequest& self,
+                                       std::function<void(LaunchRequest)> on_launch) {
+  release();
+  last_error_.clear();
+  on_launch_ = on_launch;
+  auto impl = connect(std::move(on_launch), last_error_);
+  if (!impl) return InstanceRole::unguarded;
   // Exported before the name is taken, so that no forwarded start finds the name without it.
   if (!impl->register_object(last_error_, impl)) return InstanceRole::failed;
 
@@ -239,6 +248,47 @@ InstanceRole DbusSingleInstance::claim(const LaunchRequest& self,
 void DbusSingleInstance::release() {
   if (impl_) impl_->close();
   impl_.reset();
+}
+
+bool DbusSingleInstance::reclaim() {
+  if (impl_) return true;
+  if (!on_launch_) return false;  // never claimed, or no guard to take back
+  auto impl = connect(on_launch_, last_error_);
+  if (!impl || !impl->register_object(last_error_, impl)) {
+    if (impl) impl->close();
+    return false;
+  }
+  const auto owner = impl->request_name(last_error_);
+  if (!owner || !*owner) {
+    if (owner) last_error_ = "another process holds the instance name";
+    impl->close();
+    return false;
+  }
+  impl->owns_name = true;
+  impl_ = std::move(impl);
+  return true;
+}
+
+std::optional<bool> DbusSingleInstance::name_held() {
+  std::lock_guard lock(watch_mutex_);
+  if (!watch_) {
+    std::string ignored;
+    watch_ = connect(nullptr, ignored);
+    if (!watch_) return std::nullopt;
+  }
+  ErrorSlot slot;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      watch_->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", name_.c_str()), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, slot.out()));
+  if (!reply) {
+    watch_->close();
+    watch_.reset();  // the next call connects again
+    return std::nullopt;
+  }
+  gboolean held = FALSE;
+  g_variant_get(reply.get(), "(b)", &held);
+  return held != FALSE;
 }
 
 }  // namespace qm::platform::gtk

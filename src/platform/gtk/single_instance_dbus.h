@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/single_instance.h"
@@ -26,6 +29,8 @@ class DbusSingleInstance final : public SingleInstance {
   InstanceRole claim(const LaunchRequest& self,
                      std::function<void(LaunchRequest)> on_launch) override;
   void release() override;
+  bool reclaim() override;
+  std::optional<bool> name_held() override;
 
   // Why the last claim answered unguarded or failed.
   const std::string& last_error() const { return last_error_; }
@@ -33,10 +38,18 @@ class DbusSingleInstance final : public SingleInstance {
   struct Impl;
 
  private:
+  // A connection of its own to the bus, with nothing exported yet; none, with `error` set, when
+  // there is no bus to reach.
+  std::shared_ptr<Impl> connect(std::function<void(LaunchRequest)> on_launch,
+                                std::string& error) const;
+
   std::string name_;
   std::string bus_address_;
   std::string last_error_;
   std::shared_ptr<Impl> impl_;
+  std::function<void(LaunchRequest)> on_launch_;  // of the last claim, for reclaim()
+  std::mutex watch_mutex_;
+  std::shared_ptr<Impl> watch_;  // the connection name_held() asks on
 };
 
 }  // namespace qm::platform::gtk

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/fd.h"
+
 namespace qm::platform::native {
 namespace {
 
@@ -22,30 +24,6 @@ struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
 
 // libarchive leaves the error text unset for some failures.
 std::string archive_failure(archive* a) {
@@ -201,28 +179,60 @@ std::string unpack_entry(archive* a, archive_entry* entry, int root,
   return "the archive entry " + name + " is not a file, folder or link";
 }
 
-}  // namespace
-
-std::string unpack_tarball(std::span<const std::uint8_t> bytes, const std::filesystem::path& into) {
+// A reader of a gzip-compressed tar archive held in memory.
+util::Result<ArchivePtr> open_archive(std::span<const std::uint8_t> bytes) {
   ArchivePtr a(archive_read_new());
-  if (!a) return "cannot read the archive";
+  if (!a) return util::fail("cannot read the archive");
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    return archive_failure(a.get());
+    return util::fail(archive_failure(a.get()));
   }
+  return a;
+}
+
+// "2 GiB", "5 MiB" or "1000 bytes".
+std::string byte_count(std::uint64_t n) {
+  if (n != 0 && n % (std::uint64_t{1} << 30) == 0) return std::to_string(n >> 30) + " GiB";
+  if (n != 0 && n % (std::uint64_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
+}
+
+}  // namespace
+
+util::Result<std::uint64_t> unpacked_size(std::span<const std::uint8_t> bytes,
+                                          std::uint64_t limit) {
+  auto a = open_archive(bytes);
+  if (!a) return util::fail(a.error());
+  std::uint64_t total = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a->get(), &entry);
+    if (r == ARCHIVE_EOF) return total;
+    if (r != ARCHIVE_OK) return util::fail(archive_failure(a->get()));
+    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    if (size < 0 || static_cast<std::uint64_t>(size) > limit - total) {
+      return util::fail("the package unpacks to more than " + byte_count(limit));
+    }
+    total += static_cast<std::uint64_t>(size);
+  }
+}
+
+std::string unpack_tarball(std::span<const std::uint8_t> bytes, const std::filesystem::path& into) {
+  auto a = open_archive(bytes);
+  if (!a) return a.error();
   Fd root(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root.valid()) return errno_text("cannot open " + into.string());
   bool any = false;
   std::vector<std::string> links;
   for (;;) {
     archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = archive_read_next_header(a->get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK) {
-      return archive_failure(a.get());
+      return archive_failure(a->get());
     }
-    if (std::string error = unpack_entry(a.get(), entry, root.get(), links); !error.empty()) {
+    if (std::string error = unpack_entry(a->get(), entry, root.get(), links); !error.empty()) {
       return error;
     }
     any = true;

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "util/result.h"
+
 namespace qm::platform::native {
 
 // Unpacks a gzip-compressed tar archive held in memory into the existing folder `into`. The
@@ -14,5 +16,11 @@ namespace qm::platform::native {
 // on failure the folder may hold part of the archive.
 std::string unpack_tarball(std::span<const std::uint8_t> archive,
                            const std::filesystem::path& into);
+
+// The bytes the archive's files take once unpacked: the sizes their heads give, added up. Fails
+// as soon as the sum passes `limit` (nothing after that head is read), or when the archive
+// cannot be read.
+util::Result<std::uint64_t> unpacked_size(std::span<const std::uint8_t> archive,
+                                          std::uint64_t limit);
 
 }  // namespace qm::platform::native

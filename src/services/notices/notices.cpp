@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "platform/event_loop.h"
@@ -67,24 +66,6 @@ void Notices::show(core::App& app, const std::string& title, const std::string& 
   app.platform.loop.post(
       [this, &app, t = std::move(cut_title), b = std::move(cut_body),
        action = std::move(on_click)]() mutable { show_on_ui(app, t, b, std::move(action)); });
-}
-
-std::optional<std::string> notice_sender(std::string_view app_id,
-                                         const std::optional<std::filesystem::path>& executable) {
-  if (!executable) return std::nullopt;
-  const std::string folder = executable->parent_path().string();
-  for (std::string_view dev :
-       {"/target/debug", "/target/release", "\\target\\debug", "\\target\\release"}) {
-    if (folder.ends_with(dev)) return std::nullopt;
-  }
-  return std::string(app_id);
-}
-
-std::optional<std::filesystem::path> running_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || path.empty()) return std::nullopt;
-  return path;
 }
 
 }  // namespace qm::services

@@ -2,11 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/app.h"
 
@@ -47,13 +44,5 @@ class Notices {
 
   std::atomic<unsigned> pending_clicks_{0};
 };
-
-// The sender the notices name: the application identifier, or none (the desktop's default
-// sender) for a development build, whose executable sits in a "target/debug" or
-// "target/release" folder, and when the executable's path is unknown.
-std::optional<std::string> notice_sender(std::string_view app_id,
-                                         const std::optional<std::filesystem::path>& executable);
-// The running program's path; none when it cannot be found.
-std::optional<std::filesystem::path> running_executable();
 
 }  // namespace qm::services

@@ -23,7 +23,6 @@ namespace {
 
 struct Fetched {
   long status = 0;
-  std::string final_url;  // after redirects
   std::string body;
 };
 
@@ -32,16 +31,25 @@ bool is_https(const std::string& url) {
   return parsed && parsed->protocol() == "https:";
 }
 
-// One GET whose body may not pass `limit` bytes.
-util::Result<Fetched> fetch(const std::string& url, const char* accept, const std::string& agent,
-                            std::chrono::milliseconds timeout, std::size_t limit) {
+// One GET over https whose body may not pass `limit` bytes. A redirect to an address that is not
+// https ends it at the redirect, before anything more is read. `what` names the answer in errors.
+util::Result<Fetched> fetch(const std::string& what, const std::string& url, const char* accept,
+                            const std::string& agent, std::chrono::milliseconds timeout,
+                            std::size_t limit) {
+  if (!is_https(url)) return util::fail("The " + what + " address is not an https address: " + url);
   auto client = util::http_client();
   if (!client) return util::fail(client.error());
   util::HttpRequest request{"GET", url, {{"Accept", accept}, {"User-Agent", agent}}};
   request.timeout = timeout;
   Fetched out;
   bool too_big = false;
+  std::string refused;
   util::HttpStreamHandlers handlers;
+  handlers.on_redirect = [&](const std::string& to) {
+    if (is_https(to)) return true;
+    refused = to;
+    return false;
+  };
   handlers.on_data = [&](std::string_view chunk) {
     if (chunk.size() > limit - out.body.size()) {
       too_big = true;
@@ -52,9 +60,12 @@ util::Result<Fetched> fetch(const std::string& url, const char* accept, const st
   };
   auto head = client->stream(request, handlers);
   if (too_big) return util::fail("The answer from " + url + " is too large");
+  if (!refused.empty()) {
+    return util::fail("The " + what +
+                      " was redirected to an address that is not https: " + refused);
+  }
   if (!head) return util::fail(head.error().message);
   out.status = head->status;
-  out.final_url = head->url;
   return out;
 }
 
@@ -82,8 +93,8 @@ struct Found {
 util::Result<Found> check(const UpdateConfig& config, const config::SemVer& running) {
   std::string error = "No update endpoint answered";
   for (const std::string& endpoint : config.endpoints) {
-    auto answer = fetch(endpoint, "application/json", user_agent(config), config.manifest_timeout,
-                        config.max_manifest_bytes);
+    auto answer = fetch("update manifest", endpoint, "application/json", user_agent(config),
+                        config.manifest_timeout, config.max_manifest_bytes);
     if (!answer) {
       error = answer.error();
       continue;
@@ -109,16 +120,9 @@ util::Result<Found> check(const UpdateConfig& config, const config::SemVer& runn
 util::Result<std::vector<std::uint8_t>> download(const UpdateConfig& config,
                                                  const util::MinisignPublicKey& key,
                                                  const UpdatePackage& package) {
-  if (!is_https(package.url)) {
-    return util::fail("The update package address is not an https address: " + package.url);
-  }
-  auto answer = fetch(package.url, "application/octet-stream", user_agent(config),
+  auto answer = fetch("update package", package.url, "application/octet-stream", user_agent(config),
                       config.download_timeout, config.max_package_bytes);
   if (!answer) return util::fail(answer.error());
-  if (!is_https(answer->final_url)) {
-    return util::fail("The update package was sent from an address that is not https: " +
-                      answer->final_url);
-  }
   if (!success(answer->status)) {
     return util::fail("Download request failed with status: " + std::to_string(answer->status));
   }
@@ -225,6 +229,7 @@ void update_loop(ShellApp& app, UpdateConfig config) {
 }
 
 void update_loop(ShellApp& app) {
+  remove_update_leftovers(app);
   update_loop(app, update_config(app.context));
 }
 

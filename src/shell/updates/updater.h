@@ -53,19 +53,31 @@ std::future<void> check_for_updates_manual(ShellApp& app);
 // The background checks: the first after `first_check`, each next one `interval` after the
 // previous one ended. UI thread; schedules timers and returns at once.
 void update_loop(ShellApp& app, UpdateConfig config);
+// The program's checks; first, off the UI thread, what an interrupted install left beside the
+// program is removed (remove_update_leftovers).
 void update_loop(ShellApp& app);
 
+// How long the new copy of an update has to take the single-instance name.
+inline constexpr std::chrono::milliseconds kNewCopyStartLimit{30'000};
+
 // The tray's "Restart to update": takes the pending update and installs it off the UI thread;
-// once it is in place, gives up the single-instance name, starts the new copy and ends the event
-// loop with code 0. A failed install shows "Update failed" and leaves the program running; the
-// update is gone until a later check downloads it again. Nothing happens without a pending
-// update. UI thread; the future is ready once the install step has ended.
-std::future<void> install_update(ShellApp& app, platform::UpdateInstaller& installer);
+// once it is in place, gives up the single-instance name and starts the new copy. When the new
+// copy has taken the name, the previous copy is removed and the event loop ends with code 0.
+// When it ends first, or has not taken the name within `start_limit`, it is ended, the previous
+// copy is put back, this process takes the name back and shows "Update failed". A failed install
+// shows "Update failed" too; either way the program runs on and the update is gone until a later
+// check downloads it again. Nothing happens without a pending update. UI thread; the future is
+// ready once the outcome has been acted on (on the UI thread).
+std::future<void> install_update(ShellApp& app, platform::UpdateInstaller& installer,
+                                 std::chrono::milliseconds start_limit = kNewCopyStartLimit);
 
 // The program's installer, kept in `shared` and set once by main; until then every install
 // answers that this copy cannot update itself.
 void set_update_installer(Shared& shared, std::shared_ptr<platform::UpdateInstaller> installer);
 // "install_update" from the tray, with the installer set by setup.
 void install_update(ShellApp& app);
+// Removes, on the blocking pool, what an interrupted install left beside the program (with the
+// installer set by setup). Returns at once.
+void remove_update_leftovers(ShellApp& app);
 
 }  // namespace qm::shell

@@ -81,10 +81,41 @@ TEST(SingleInstance, SilentOwnerIsAFailureNotAForward) {
   g_object_unref(squatter);
 }
 
+// An update's hand-over: the old copy lets the name go, watches whether the new copy takes it,
+// and takes it back when that copy has not come up.
+TEST(SingleInstance, AReleasedNameIsWatchedAndTakenBack) {
+  DbusSingleInstance old_copy;
+  int old_launches = 0;
+  ASSERT_EQ(old_copy.claim({"/", {"q"}}, [&](LaunchRequest) { ++old_launches; }),
+            InstanceRole::primary);
+  EXPECT_EQ(old_copy.reclaim(), true) << "held already";
+  old_copy.release();
+  EXPECT_EQ(old_copy.name_held(), false);
+
+  int new_launches = 0;
+  {
+    DbusSingleInstance new_copy;
+    ASSERT_EQ(new_copy.claim({"/", {"q"}}, [&](LaunchRequest) { ++new_launches; }),
+              InstanceRole::primary);
+    EXPECT_EQ(old_copy.name_held(), true);
+    EXPECT_FALSE(old_copy.reclaim()) << "the new copy keeps the name";
+    EXPECT_EQ(claim_elsewhere({"/", {"q"}}), InstanceRole::forwarded);
+    EXPECT_TRUE(run_until([&] { return new_launches == 1; }));
+  }
+  EXPECT_EQ(old_copy.name_held(), false);
+  ASSERT_TRUE(old_copy.reclaim()) << old_copy.last_error();
+  EXPECT_EQ(old_copy.name_held(), true);
+  EXPECT_EQ(claim_elsewhere({"/", {"q", "--again"}}), InstanceRole::forwarded);
+  EXPECT_TRUE(run_until([&] { return old_launches == 1; }));
+  EXPECT_EQ(new_launches, 1);
+}
+
 TEST(SingleInstance, NoBusMeansNoGuard) {
   DbusSingleInstance lonely("com.quillmark.desktop", "unix:path=/nonexistent/bus");
   EXPECT_EQ(lonely.claim({"/", {"q"}}, [](LaunchRequest) {}), InstanceRole::unguarded);
   EXPECT_FALSE(lonely.last_error().empty());
+  EXPECT_EQ(lonely.name_held(), std::nullopt);
+  EXPECT_FALSE(lonely.reclaim());
 }
 
 }  // namespace

@@ -182,24 +182,5 @@ TEST_F(Notices, ShellNoticeClickShowsMain) {
   EXPECT_TRUE(view("main")->evals.empty());
 }
 
-TEST(NoticeSender, DevelopmentBuildsUseTheDesktopsDefault) {
-  struct Case {
-    std::optional<std::filesystem::path> exe;
-    std::optional<std::string> sender;
-  } cases[] = {
-      {"/usr/bin/quillmark", "com.quillmark.desktop"},
-      {"/home/u/src/target/debug/quillmark", std::nullopt},
-      {"/home/u/src/target/release/quillmark", std::nullopt},
-      {"/home/u/target/debugger/quillmark", "com.quillmark.desktop"},
-      {"/home/u/target/debug/bin/quillmark", "com.quillmark.desktop"},
-      {std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(services::notice_sender("com.quillmark.desktop", c.exe), c.sender)
-        << (c.exe ? c.exe->string() : "none");
-  }
-  EXPECT_TRUE(services::running_executable().has_value());
-}
-
 }  // namespace
 }  // namespace qm::shell

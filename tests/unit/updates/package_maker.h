@@ -25,7 +25,8 @@ inline bool run_quietly(const std::string& command) {
 }
 
 // One entry of a test archive: a file (`data`, `mode`), a folder, a symbolic link (`data` is
-// its target), a hard link (`data` names the entry it links to) or a fifo.
+// its target), a hard link (`data` names the entry it links to), a fifo, or the head of a file
+// that says it holds `data` (a decimal count) bytes while none follow ("claim").
 struct TarEntry {
   std::string name;
   std::string kind = "file";
@@ -93,6 +94,12 @@ with tarfile.open(sys.argv[2], "w:gz") as tar:
         if kind == "file":
             info.size = len(data)
             tar.addfile(info, io.BytesIO(data))
+            continue
+        if kind == "claim":
+            info.size = int(data)
+            head = info.tobuf(tar.format, tar.encoding, tar.errors)
+            tar.fileobj.write(head)
+            tar.offset += len(head)
             continue
         info.type = {"dir": tarfile.DIRTYPE, "symlink": tarfile.SYMTYPE,
                      "hardlink": tarfile.LNKTYPE, "fifo": tarfile.FIFOTYPE}[kind]

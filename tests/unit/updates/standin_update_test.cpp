@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "platform/linux/tarball_installer.h"
 #include "update_fixture.h"
@@ -102,15 +100,15 @@ TEST_F(Updates, TheStandInAnnouncesAnUpdateThatIsInstalledAndStarted) {
   ASSERT_EQ(pending_version(), "1.5.0") << (notices().empty() ? "" : notices()[0].second);
   EXPECT_EQ(install_item().text, "Restart to update (1.5.0)");
 
+  // The new copy has come up once it has written its line.
+  facilities_.single_instance.holder = [&marker] {
+    return std::optional<bool>(testing::read_file(marker) == "started\n");
+  };
   platform::native::TarballInstaller installer({app, "bin/quillmark", {marker.string()}});
-  install_update(app_, installer).get();
-  facilities_.window_side.loop.run_pending();
+  finish(install_update(app_, installer));
   EXPECT_EQ(facilities_.window_side.loop.quit_code(), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (testing::read_file(marker) != "started\n" && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
   EXPECT_EQ(testing::read_file(marker), "started\n");
+  EXPECT_EQ(testing::read_file(app / "bin/quillmark"), "#!/bin/sh\necho started > \"$1\"\n");
 
   // A 204 from the service is "up to date" once nothing is pending.
   ASSERT_EQ(standin.call("/__standin/manifest-status?code=204"), 200);

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "package_maker.h"
@@ -64,7 +72,11 @@ TEST_F(TarballInstall, SwapsTheFolderAndStartsTheNewCopy) {
   ASSERT_TRUE(install(good_package()).ok());
   EXPECT_EQ(installed_version(), "1.5.0\n");
   EXPECT_EQ(fs::read_symlink(app_ / "lib/libqm.so"), "libqm.so.1");
-  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "the old copy and the new folder are gone";
+  // The previous copy waits beside it until the new one is known to run.
+  ASSERT_EQ(leftovers().size(), 1u);
+  const fs::path aside = root_.path() / leftovers()[0];
+  EXPECT_EQ(aside.filename().string().rfind(".app.update-", 0), 0u) << aside;
+  EXPECT_EQ(testing::read_file(aside / "copy/share/quillmark/version"), "1.4.3\n");
 
   ASSERT_TRUE(installer_.start_installed().ok());
   // The new copy runs on its own: wait until its line is written out in full.
@@ -74,6 +86,206 @@ TEST_F(TarballInstall, SwapsTheFolderAndStartsTheNewCopy) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(testing::read_file(marker_), started);
+  installer_.commit();
+  EXPECT_FALSE(fs::exists(aside)) << "the previous copy is gone";
+  EXPECT_EQ(installed_version(), "1.5.0\n");
+}
+
+TEST_F(TarballInstall, ARollBackPutsThePreviousCopyBackAndEndsTheNewOne) {
+  struct Case {
+    std::string what;
+    std::string program;
+  } cases[] = {
+      {"a copy that ends at once", "#!/bin/sh\nexit 3\n"},
+      {"a copy that hangs", "#!/bin/sh\nexec sleep 600\n"},
+      {"a copy that ignores SIGTERM", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n"},
+  };
+  EXPECT_EQ(installer_.roll_back().error(), "there is no previous copy to put back");
+  for (const Case& c : cases) {
+    auto entries = good_package();
+    entries[2].data = c.program;
+    ASSERT_TRUE(install(entries).ok()) << c.what;
+    ASSERT_TRUE(installer_.start_installed().ok()) << c.what;
+    ASSERT_TRUE(installer_.roll_back().ok()) << c.what;
+    EXPECT_FALSE(installer_.installed_running()) << c.what;
+    EXPECT_EQ(installed_version(), "1.4.3\n") << c.what;
+    EXPECT_EQ(testing::read_file(app_ / "bin/quillmark"), "#!/bin/sh\nexit 0\n") << c.what;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// What an install killed at some moment leaves beside the program, set up by hand.
+TEST_F(TarballInstall, LeftoversOfAnInterruptedInstallAreRemovedWhenTheyAreOurs) {
+  const fs::path root = root_.path();
+  Fd busy;
+  auto make = [&] {
+    for (const auto& e : fs::directory_iterator(root)) {
+      if (e.path().filename() != "app") fs::remove_all(e.path());
+    }
+    // Killed while unpacking: the marker, part of the copy.
+    testing::write_text(root / ".app.update-Ab12Cd/.quillmark-bundle", "x");
+    testing::write_text(root / ".app.update-Ab12Cd/copy/bin/quillmark", "half");
+    // Killed after the swap: the previous copy.
+    testing::write_text(root / ".app.update-Ef34Gh/.quillmark-bundle", "x");
+    testing::write_text(root / ".app.update-Ef34Gh/copy/.quillmark-bundle", "bundle\n");
+    testing::write_text(root / ".app.update-Ef34Gh/copy/share/quillmark/version", "1.4.3\n");
+    // Killed before the marker was written.
+    fs::create_directories(root / ".app.update-Ij56Kl");
+    // Not ours, or not to be touched.
+    testing::write_text(root / ".app.update-Mn78Op/notes.txt", "someone's");
+    testing::write_text(root / "other/.quillmark-bundle", "x");
+    testing::write_text(root / "target/.quillmark-bundle", "x");
+    fs::create_directory_symlink(root / "target", root / ".app.update-Qr90St");
+    testing::write_text(root / ".app.update-Uv12Wx", "a file");
+    // An install that is still going on holds the lock of its marker.
+    testing::write_text(root / ".app.update-Yz34Ab/.quillmark-bundle", "x");
+    busy = Fd(::open((root / ".app.update-Yz34Ab/.quillmark-bundle").c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(busy.get(), LOCK_EX), 0);
+  };
+  const std::vector<std::string> kept = {".app.update-Mn78Op",
+                                         ".app.update-Qr90St",
+                                         ".app.update-Uv12Wx",
+                                         ".app.update-Yz34Ab",
+                                         "other",
+                                         "target"};
+  auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  make();
+  installer_.remove_leftovers();
+  EXPECT_EQ(sorted(leftovers()), kept) << "at the start";
+  EXPECT_TRUE(fs::exists(root / "target/.quillmark-bundle"));
+
+  make();
+  auto failing = good_package();
+  failing.erase(failing.begin() + 2);  // no program: refused after the clean-up
+  EXPECT_FALSE(install(failing).ok());
+  EXPECT_EQ(sorted(leftovers()), kept) << "before an install";
+  EXPECT_EQ(installed_version(), "1.4.3\n");
+}
+
+// An install killed at any moment leaves the old or the new copy in place, whole, and nothing
+// beside it after the next start's clean-up.
+TEST_F(TarballInstall, AKilledInstallLeavesOneWholeCopyAndNothingThatStays) {
+  std::string noise(4 << 20, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  auto entries = good_package();
+  entries.push_back({"./lib/data.bin", "file", noise});
+  entries.push_back({"./lib/data2.bin", "file", noise});
+  const std::string package = maker_.tarball("big", entries);
+
+  // How long one install takes here, to spread the kills over it.
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(installer_.install(util::as_bytes(package)).ok());
+  const auto took = std::chrono::steady_clock::now() - begun;
+  std::set<std::string> seen;
+  constexpr int kTrials = 16;
+  for (int i = 0; i <= kTrials; ++i) {
+    fs::remove_all(root_.path());
+    fs::create_directories(root_.path());
+    SetUp();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TarballInstaller installer({app_, "bin/quillmark", {}});
+      ::close(ready[0]);
+      (void)!::write(ready[1], "r", 1);
+      (void)installer.install(util::as_bytes(package));
+      (void)!::write(ready[1], "d", 1);
+      ::pause();  // the swap happened; the kill comes before any commit
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    if (i < kTrials) {
+      std::this_thread::sleep_for(took * i / kTrials);
+    } else {
+      (void)!::read(ready[0], &byte, 1);  // the last kill comes once the install has ended
+    }
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    const std::string version = installed_version();
+    EXPECT_TRUE(version == "1.4.3\n" || version == "1.5.0\n") << i << ": " << version;
+    EXPECT_TRUE(fs::exists(app_ / "bin/quillmark")) << i;
+    EXPECT_TRUE(fs::exists(app_ / ".quillmark-bundle")) << i;
+    if (i == kTrials) {
+      EXPECT_EQ(version, "1.5.0\n") << "killed after the install";
+    }
+    seen.insert(version);
+    installer_.remove_leftovers();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << i;
+  }
+  EXPECT_EQ(seen.size(), 2u) << "kills before and after the swap";
+}
+
+TEST_F(TarballInstall, APackageIsMeasuredBeforeAnythingIsWritten) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  std::uint64_t size = 1000;  // the good package's own files and a file of 1000 bytes
+  for (const TarEntry& e : good_package()) size += e.kind == "file" ? e.data.size() : 0;
+  const TarEntry thousand{"lib/a", "file", std::string(1000, 'a')};
+  struct Case {
+    std::string what;
+    std::vector<TarEntry> extra;
+    std::uint64_t limit, free_bytes;
+    std::string error;  // empty: installed
+  } cases[] = {
+      // Refused at the head that passes the limit: the data it announces is never looked for.
+      {"more than 2 GiB in one file",
+       {{"lib/huge", "claim", std::to_string(2 * kGiB + 1)}},
+       2 * kGiB,
+       100 * kGiB,
+       "the package unpacks to more than 2 GiB"},
+      {"more than 2 GiB in all",
+       {thousand, {"lib/huge", "claim", std::to_string(2 * kGiB - size + 1)}},
+       2 * kGiB,
+       100 * kGiB,
+       "the package unpacks to more than 2 GiB"},
+      {"just the limit", {thousand}, size, 100 * kGiB, ""},
+      {"a byte over the limit",
+       {thousand},
+       size - 1,
+       100 * kGiB,
+       "the package unpacks to more than " + std::to_string(size - 1) + " bytes"},
+      {"a tenth more is free", {thousand}, 2 * kGiB, size + size / 10, ""},
+      {"a byte less is free",
+       {thousand},
+       2 * kGiB,
+       size + size / 10 - 1,
+       "it needs " + std::to_string(size + size / 10) + " bytes of free space beside " +
+           app_.string() + ", and " + std::to_string(size + size / 10 - 1) + " bytes are free"},
+  };
+  for (const Case& c : cases) {
+    auto entries = good_package();
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    std::vector<fs::path> asked;
+    TarballInstaller installer({app_, "bin/quillmark", {}},
+                               {c.limit, [&](const fs::path& where) {
+                                  asked.push_back(where);
+                                  return util::Result<std::uint64_t>(c.free_bytes);
+                                }});
+    const auto result =
+        installer.install(util::as_bytes(maker_.tarball("m" + std::to_string(++n_), entries)));
+    if (c.error.empty()) {
+      EXPECT_TRUE(result.ok()) << c.what << ": " << result.error();
+      EXPECT_EQ(installed_version(), "1.5.0\n") << c.what;
+      EXPECT_TRUE(installer.roll_back().ok()) << c.what;
+    } else {
+      EXPECT_EQ(result.error(), "The update could not be installed: " + c.error) << c.what;
+    }
+    EXPECT_EQ(installed_version(), "1.4.3\n") << c.what;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.what;
+    // Free space is asked where the copy goes, once the size is known to be allowed.
+    const bool too_large = c.error.find("unpacks") != std::string::npos;
+    EXPECT_EQ(asked, too_large ? std::vector<fs::path>{} : std::vector<fs::path>{root_.path()})
+        << c.what;
+  }
 }
 
 TEST_F(TarballInstall, RefusedPackagesLeaveTheOldCopyAsItWas) {

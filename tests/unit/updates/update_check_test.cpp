@@ -1,4 +1,5 @@
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "update_fixture.h"
@@ -7,8 +8,18 @@ namespace qm::shell {
 namespace {
 
 TEST_F(Updates, EachAnswerOfTheServiceAndWhatThePersonIsTold) {
-  TestHttpServer plain([](const TestRequest&) { return TestResponse{200, {}, kPackage}; });
+  // Over plain http, a manifest that would be taken as it stands: its package is the https one.
+  const std::string plain_manifest = nlohmann::json{
+      {"version", "1.5.0"},
+      {"url", server_.url("/pkg", "localhost")},
+      {"signature",
+       maker_.sign("trusted", kPackage)}}.dump();
+  TestHttpServer plain([&](const TestRequest& r) {
+    return TestResponse{200, {}, r.target == "/desktop/latest.json" ? plain_manifest : kPackage};
+  });
   const std::string plain_package = plain.url("/pkg", "localhost");
+  const std::string plain_endpoint = plain.url("/desktop/latest.json", "localhost");
+  const std::string endpoint = config_.endpoints.at(0);
   using Notices = std::vector<std::pair<std::string, std::string>>;
   const Notices ready = {{"Quillmark update ready",
                           "Version 1.5.0 is downloaded. Choose \"Restart to update\" from the tray "
@@ -136,11 +147,40 @@ TEST_F(Updates, EachAnswerOfTheServiceAndWhatThePersonIsTold) {
       {"a package redirected to plain http",
        [&] {
          serve_update("1.5.0");
-         serve_package({302, {{"Location", plain_package}}, ""});
+         serve_package({302, {{"Location", plain_package}}, "moved"});
        },
        true,
        {{"Update failed",
-         "The update package was sent from an address that is not https: " + plain_package}},
+         "The update package was redirected to an address that is not https: " + plain_package}},
+       "",
+       false},
+      {"a manifest redirected to plain http",
+       [&] {
+         serve_update("1.5.0");
+         serve_manifest({302, {{"Location", plain_endpoint}}, "moved"});
+       },
+       true,
+       {{"Could not check for updates",
+         "The update manifest was redirected to an address that is not https: " + plain_endpoint}},
+       "",
+       false},
+      {"a manifest redirected to plain http, in the background",
+       [&] {
+         serve_update("1.5.0");
+         serve_manifest({301, {{"Location", plain_endpoint}}, "moved"});
+       },
+       false,
+       {},
+       "",
+       false},
+      {"an endpoint over plain http",
+       [&] {
+         serve_update("1.5.0");
+         config_.endpoints = {plain_endpoint};
+       },
+       true,
+       {{"Could not check for updates",
+         "The update manifest address is not an https address: " + plain_endpoint}},
        "",
        false},
   };
@@ -150,6 +190,7 @@ TEST_F(Updates, EachAnswerOfTheServiceAndWhatThePersonIsTold) {
       shared_.pending_update.reset();
     }
     serve_package({200, {}, kPackage});
+    config_.endpoints = {endpoint};
     forget_notices();
     c.serve();
     check(c.manual);
@@ -162,6 +203,7 @@ TEST_F(Updates, EachAnswerOfTheServiceAndWhatThePersonIsTold) {
     EXPECT_EQ(got, c.notices) << c.what;
     EXPECT_EQ(pending_version().has_value(), c.pending) << c.what;
   }
+  EXPECT_EQ(plain.requests().size(), 0u) << "no address over plain http is ever asked";
 }
 
 TEST_F(Updates, APackageOverTheSizeLimitIsRefused) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +96,18 @@ class Updates : public ::testing::Test {
     return shared_.pending_update->version;
   }
   platform::MenuItem install_item() const { return shared_.tray->menu().at(0); }
+
+  // Runs what is posted to the UI thread until `done` is ready, and once more after.
+  void finish(std::future<void> done) {
+    auto& loop = facilities_.window_side.loop;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+      loop.run_pending();
+    }
+    loop.run_pending();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  }
 
   std::mutex mu_;
   Service service_;

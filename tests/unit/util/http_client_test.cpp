@@ -205,6 +205,36 @@ TEST(HttpClient, FollowsAtMostTenRedirectsInARow) {
   EXPECT_EQ(res->body, "moved");
 }
 
+TEST(HttpClient, ACallerMayRefuseARedirectBeforeItIsFollowed) {
+  TestHttpServer elsewhere([](const TestRequest&) { return ok("elsewhere"); });
+  TestHttpServer server([&](const TestRequest& r) {
+    return r.target == "/in" ? redirect(302, "/away") : redirect(307, elsewhere.url("/x"));
+  });
+  auto client = make_client();
+  std::vector<std::string> seen;
+  std::string body;
+  HttpStreamHandlers handlers;
+  handlers.on_redirect = [&](const std::string& to) {
+    seen.push_back(to);
+    return to.starts_with(server.url("/"));
+  };
+  handlers.on_data = [&](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+  auto res = client.stream({"GET", server.url("/in")}, handlers);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, HttpError::Kind::kCancelled);
+  EXPECT_EQ(seen, (std::vector<std::string>{server.url("/away"), elsewhere.url("/x")}));
+  EXPECT_EQ(body, "") << "no redirect body reaches the caller";
+  EXPECT_EQ(elsewhere.requests().size(), 0u) << "the refused address is never asked";
+
+  handlers.on_redirect = [](const std::string&) { return true; };
+  auto followed = client.stream({"GET", server.url("/in")}, handlers);
+  ASSERT_TRUE(followed) << followed.error().message;
+  EXPECT_EQ(body, "elsewhere");
+}
+
 TEST(HttpClient, ConnectTimeOutBoundsOnlyTheConnection) {
   FullListener full;
   auto client = make_client(300ms);

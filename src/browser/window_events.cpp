@@ -9,7 +9,7 @@ void route_window_event(core::App& app, BrowserRuntime& browser, const std::stri
                         platform::WindowEvent& event) {
   using Kind = platform::WindowEvent::Kind;
   switch (event.kind) {
-    case Kind::resized:
+    case Kind::content_resized:  // the area below the menu bar, where the views go
       if (label.starts_with(core::kBrowserWindowPrefix)) browser.layout_browser_window(label);
       break;
     case Kind::destroyed:

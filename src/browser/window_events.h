@@ -9,8 +9,9 @@ namespace qm::browser {
 
 class BrowserRuntime;
 
-// The browser's handler of every window event: layout on resize of its own windows, and the
-// destroyed and focus events, which it passes over for labels it does not know. UI thread.
+// The browser's handler of every window event: layout when the content area of one of its own
+// windows changes, and the destroyed and focus events, which it passes over for labels it does
+// not know. UI thread.
 void route_window_event(core::App& app, BrowserRuntime& browser, const std::string& label,
                         platform::WindowEvent& event);
 

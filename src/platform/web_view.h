@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,10 +17,16 @@ class WebView;
 // survive a restart) or a private, in-memory one.
 enum class DataStore { persistent, ephemeral };
 
+// A script run at document start in the page's own world, before the page's scripts.
+struct PageScript {
+  std::string source;
+  bool all_frames = false;  // false: the top document only
+};
+
 struct WebViewOptions {
   std::string label;
   std::string url;  // loaded once the view exists; empty loads nothing
-  // Placement inside its window; nullopt fills the window below its menu bar and follows its size.
+  // Placement in its window's content area; nullopt fills that area and follows its size.
   std::optional<Rect> bounds;
   DataStore data = DataStore::persistent;
   // Scripts run at document start in the top frame only, before the page's own, in this order.
@@ -27,7 +34,23 @@ struct WebViewOptions {
   std::string user_agent;  // empty keeps the engine's
   bool visible = true;
   bool devtools = false;  // allows the developer tools to open
+  // Run after init_scripts, in this order, each in the frames it names.
+  std::vector<PageScript> page_scripts;
+  // The view paints no background of its own: where its page paints nothing (a transparent
+  // body), the views below it show through.
+  bool transparent = false;
+  // Non-empty: the view belongs to this private session, and `data` is ignored. The views of one
+  // session share a data store of their own in memory (cookies, storage, caches), which no other
+  // view sees; it is made with the session's first view and dropped with its last. Custom
+  // schemes, the command handler and trusted certificates hold there as in every other store.
+  std::string private_session;
 };
+
+// Receives what the page posts to a page-world message handler: the text, when the page posted
+// a string of at most kMaxPageMessage bytes (anything else is dropped). It is page input: check
+// it before acting on it. UI thread.
+using PageMessageReceiver = std::function<void(const std::string& text)>;
+inline constexpr std::size_t kMaxPageMessage = 16 * 1024;
 
 struct NavigationRequest {
   std::string url;
@@ -167,6 +190,12 @@ class WebView {
   virtual bool is_visible() const = 0;
   virtual void set_visible(bool visible) = 0;
   virtual void focus() = 0;
+
+  // The page-world handler `name`: while a receiver is set, the view's pages (every frame) find
+  // window.webkit.messageHandlers[name] and what they post to it reaches the receiver; an empty
+  // receiver removes the handler. Pages see a change from their next document on at the latest.
+  // False, and nothing changes, for an empty name or one the backend keeps for itself.
+  virtual bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) = 0;
 
   // Set from the UI thread; handlers run on the UI thread.
   virtual WebViewHandlers& handlers() = 0;

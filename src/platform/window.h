@@ -42,13 +42,14 @@ struct WindowEvent {
     minimized,
     restored,
     destroyed,
-    files_dropped
+    files_dropped,
+    content_resized
   };
   explicit WindowEvent(Kind k) : kind(k) {}
   Kind kind;
   bool focused = false;            // focus_changed
   Point position;                  // moved
-  Size size;                       // resized
+  Size size;                       // resized (inner size), content_resized (content size)
   std::vector<std::string> paths;  // files_dropped
   // close_requested: set to keep the window open.
   bool prevent_close = false;
@@ -86,6 +87,11 @@ class Window {
 
   virtual Size inner_size() const = 0;
   virtual void set_inner_size(const Size& size) = 0;
+  // The area the web views are laid out in: the inner area below the menu bar. nullopt until the
+  // toolkit has first laid the window out; each later change comes as a content_resized event.
+  virtual std::optional<Size> content_size() const = 0;
+  // Device pixels per logical pixel on the screen the window is on.
+  virtual double scale_factor() const = 0;
   virtual Point position() const = 0;  // outer position on the screen
   virtual void set_position(const Point& position) = 0;
   virtual void set_min_size(const Size& size) = 0;
@@ -98,12 +104,13 @@ class Window {
   // False when the image cannot be read.
   virtual bool set_icon_overlay(const std::optional<WindowIcon>& overlay) = 0;
 
-  // Child web views. The first created is drawn lowest; labels are unique application-wide.
+  // Child web views, placed in the content area. The first created is drawn lowest; labels are
+  // unique application-wide.
   virtual WebView* add_web_view(const WebViewOptions& options) = 0;
   virtual WebView* web_view(const std::string& label) = 0;
   virtual std::vector<WebView*> web_views() = 0;
   virtual bool remove_web_view(const std::string& label) = 0;
-  // Draws the view above its siblings.
+  // Draws the view above its siblings; the view stays attached (its page is not disturbed).
   virtual bool raise_web_view(const std::string& label) = 0;
 
   // Replaces the menu bar; an empty menu removes it.

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_web_context.h"
 
+#include <string_view>
 #include <utility>
 
 #include "platform/fake/fake_web_view.h"
@@ -48,6 +49,32 @@ std::shared_ptr<CallResult> WebContext::deliver(const WebView& view,
   }
   handler_(std::move(call), std::move(reply));
   return result;
+}
+
+namespace {
+constexpr std::string_view kPrivatePrefix = "private:";
+}
+
+std::string WebContext::store_of(const WebViewOptions& options) {
+  if (!options.private_session.empty())
+    return std::string(kPrivatePrefix) + options.private_session;
+  return options.data == DataStore::ephemeral ? "ephemeral" : "persistent";
+}
+
+void WebContext::release(const std::string& store) {
+  auto it = views_.find(store);
+  if (it == views_.end() || --it->second > 0) return;
+  views_.erase(it);
+  // A private store goes with its last view; the shared ones keep their data.
+  if (store.starts_with(kPrivatePrefix)) jars_.erase(store);
+}
+
+std::vector<std::string> WebContext::private_sessions() const {
+  std::vector<std::string> out;
+  for (const auto& [store, count] : views_) {
+    if (store.starts_with(kPrivatePrefix)) out.push_back(store.substr(kPrivatePrefix.size()));
+  }
+  return out;
 }
 
 }  // namespace qm::platform::fake

@@ -3,8 +3,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/web_context.h"
+#include "platform/web_view.h"
 
 namespace qm::platform::fake {
 
@@ -31,6 +33,16 @@ class WebContext final : public platform::WebContext {
   std::shared_ptr<CallResult> deliver(const WebView& view, const std::string& reported_origin,
                                       PageCall call);
 
+  // The data store a view with these options uses, by name: "persistent", "ephemeral", or
+  // "private:" and the session. A private session's store lives while a view of it does.
+  static std::string store_of(const WebViewOptions& options);
+  void acquire(const std::string& store) { ++views_[store]; }
+  void release(const std::string& store);
+  // The sessions whose store is alive, by name.
+  std::vector<std::string> private_sessions() const;
+  // The cookies of a store, shared by all its views.
+  std::vector<Cookie>& cookie_jar(const std::string& store) { return jars_[store]; }
+
  private:
   struct Scheme {
     SchemeHandler handler;
@@ -38,6 +50,8 @@ class WebContext final : public platform::WebContext {
   };
   std::map<std::string, Scheme> schemes_;
   CommandHandler handler_;
+  std::map<std::string, int> views_;  // live views per store
+  std::map<std::string, std::vector<Cookie>> jars_;
 };
 
 }  // namespace qm::platform::fake

@@ -10,11 +10,19 @@ WebView::WebView(const platform::EventLoop& loop, WebContext& context, std::stri
       context_(context),
       label_(options.label),
       window_label_(std::move(window_label)),
+      store_(WebContext::store_of(options)),
       visible_(options.visible),
       bounds_(options.bounds.value_or(Rect{})) {
+  context_.acquire(store_);
   init_scripts = options.init_scripts;
+  page_scripts = options.page_scripts;
+  transparent = options.transparent;
   if (!options.user_agent.empty()) user_agent_ = options.user_agent;
   if (!options.url.empty()) navigate(options.url);
+}
+
+WebView::~WebView() {
+  context_.release(store_);
 }
 
 void WebView::on_ui(const char* what) const {
@@ -81,10 +89,11 @@ void WebView::eval(const std::string& source,
 
 void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
   on_ui("fake::WebView::set_cookie");
-  std::erase_if(cookie_jar, [&](const Cookie& c) {
+  std::vector<Cookie>& jar = cookie_jar();
+  std::erase_if(jar, [&](const Cookie& c) {
     return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
   });
-  cookie_jar.push_back(cookie);
+  jar.push_back(cookie);
   if (done) done(true);
 }
 
@@ -94,7 +103,7 @@ void WebView::cookies(const std::string& url, std::function<void(std::vector<Coo
   auto origin = url_origin(url).value_or("");
   auto host = origin.substr(origin.find("://") == std::string::npos ? 0 : origin.find("://") + 3);
   host = host.substr(0, host.find(':'));
-  for (const auto& c : cookie_jar) {
+  for (const auto& c : cookie_jar()) {
     std::string d = c.domain.starts_with(".") ? c.domain.substr(1) : c.domain;
     bool match = host == d || (host.size() > d.size() && host.ends_with("." + d));
     if (match && (!c.secure || url.starts_with("https:"))) out.push_back(c);
@@ -152,6 +161,30 @@ std::shared_ptr<CallResult> WebView::invoke_raw(const std::string& command, std:
   call.body = std::move(body);
   call.headers = std::move(headers);
   return context_.deliver(*this, url_origin(url()).value_or(""), std::move(call));
+}
+
+bool WebView::set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) {
+  on_ui("fake::WebView::set_page_message_receiver");
+  if (name.empty()) return false;
+  if (receiver)
+    page_receivers_[name] = std::move(receiver);
+  else
+    page_receivers_.erase(name);
+  return true;
+}
+
+bool WebView::post_page_message(const std::string& name, const std::string& text) {
+  auto it = page_receivers_.find(name);
+  if (it == page_receivers_.end() || text.size() > kMaxPageMessage) return false;
+  PageMessageReceiver receiver = it->second;  // it may replace itself
+  receiver(text);
+  return true;
+}
+
+std::vector<std::string> WebView::page_message_handlers() const {
+  std::vector<std::string> out;
+  for (const auto& [name, receiver] : page_receivers_) out.push_back(name);
+  return out;
 }
 
 }  // namespace qm::platform::fake

@@ -17,6 +17,9 @@ class WebView final : public platform::WebView {
  public:
   WebView(const platform::EventLoop& loop, WebContext& context, std::string window_label,
           const WebViewOptions& options);
+  ~WebView() override;
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
 
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return window_label_; }
@@ -111,6 +114,7 @@ class WebView final : public platform::WebView {
     on_ui("fake::WebView::focus");
     ++focus_count;
   }
+  bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
   WebViewHandlers& handlers() override {
     on_ui("fake::WebView::handlers");
     return handlers_;
@@ -135,12 +139,22 @@ class WebView final : public platform::WebView {
                                      std::optional<std::string> origin = std::nullopt);
   std::shared_ptr<CallResult> invoke_raw(const std::string& command, std::string body,
                                          Headers headers);
+  // The page posts `text` to the page-world handler `name`: answers whether a receiver got it
+  // (none is registered, or the text is too long, and the page's post goes nowhere).
+  bool post_page_message(const std::string& name, const std::string& text);
+  // The page-world handlers a page of this view would find, by name.
+  std::vector<std::string> page_message_handlers() const;
+  // The data store the view uses (WebContext::store_of) and its cookies, shared with every view
+  // of that store.
+  const std::string& store() const { return store_; }
+  std::vector<Cookie>& cookie_jar() { return context_.cookie_jar(store_); }
   // What eval answers for a given source (default: "null").
   std::map<std::string, std::optional<std::string>> eval_results;
 
   std::vector<std::string> evals;
   std::vector<std::string> init_scripts;
-  std::vector<Cookie> cookie_jar;
+  std::vector<PageScript> page_scripts;
+  bool transparent = false;
   std::vector<std::string> pdf_paths;
   std::vector<std::string> downloads;  // URLs asked for with download()
   std::string find_text;
@@ -156,6 +170,8 @@ class WebView final : public platform::WebView {
   WebContext& context_;
   std::string label_;
   std::string window_label_;
+  std::string store_;
+  std::map<std::string, PageMessageReceiver> page_receivers_;
 
   std::vector<std::string> history_;
   std::size_t index_ = 0;

@@ -59,7 +59,9 @@ Window::Window(WindowManager& manager, const WindowOptions& options)
       position_(options.position.value_or(Point{100, 100})),
       visible_(options.visible),
       maximized_(options.maximized),
-      decorated_(options.decorated) {}
+      decorated_(options.decorated) {
+  last_content_ = content_size();
+}
 
 void Window::focus() {
   on_ui("fake::Window::focus");
@@ -117,6 +119,35 @@ void Window::set_inner_size(const Size& size) {
   }
   WindowEvent ev(WindowEvent::Kind::resized);
   ev.size = size_;
+  manager_.fire(label_, ev);
+  content_changed();
+}
+
+std::optional<Size> Window::content_size() const {
+  on_ui("fake::Window::content_size");
+  if (!laid_out) return std::nullopt;
+  const int bar = menu_bar.empty() ? 0 : menu_bar_height;
+  return Size{size_.width, std::max(size_.height - bar, 0)};
+}
+
+void Window::set_menu_bar(const Menu& menu) {
+  on_ui("fake::Window::set_menu_bar");
+  menu_bar = menu;
+  content_changed();
+}
+
+void Window::lay_out() {
+  laid_out = true;
+  last_content_.reset();
+  content_changed();
+}
+
+void Window::content_changed() {
+  std::optional<Size> now = content_size();
+  if (!now || now == last_content_) return;
+  last_content_ = now;
+  WindowEvent ev(WindowEvent::Kind::content_resized);
+  ev.size = *now;
   manager_.fire(label_, ev);
 }
 

@@ -77,6 +77,11 @@ class Window final : public platform::Window {
     return size_;
   }
   void set_inner_size(const Size& size) override;
+  std::optional<Size> content_size() const override;
+  double scale_factor() const override {
+    on_ui("fake::Window::scale_factor");
+    return scale;
+  }
   Point position() const override {
     on_ui("fake::Window::position");
     return position_;
@@ -101,10 +106,7 @@ class Window final : public platform::Window {
   std::vector<platform::WebView*> web_views() override;
   bool remove_web_view(const std::string& label) override;
   bool raise_web_view(const std::string& label) override;
-  void set_menu_bar(const Menu& menu) override {
-    on_ui("fake::Window::set_menu_bar");
-    menu_bar = menu;
-  }
+  void set_menu_bar(const Menu& menu) override;
   bool set_menu_item_text(const std::string& id, const std::string& text) override;
   bool set_menu_item_enabled(const std::string& id, bool enabled) override;
   bool set_menu_item_checked(const std::string& id, bool checked) override;
@@ -122,6 +124,9 @@ class Window final : public platform::Window {
   bool click_menu_item(const std::string& id);
   // The user presses the close button: answers whether the window went away.
   bool user_close();
+  // The toolkit lays the window out for the first time: content_size() answers from now on, and
+  // a content_resized event tells of it.
+  void lay_out();
 
   Menu menu_bar;
   std::vector<Menu> popups;
@@ -129,10 +134,18 @@ class Window final : public platform::Window {
   bool always_on_top = false;
   std::optional<WindowIcon> icon;
   std::optional<WindowIcon> icon_overlay;
+  // The content area is the inner size less this while a menu bar is set.
+  int menu_bar_height = 24;
+  double scale = 1.0;
+  // False: not laid out yet (content_size() answers nothing until lay_out()).
+  bool laid_out = true;
 
  private:
   friend class WindowManager;
   void on_ui(const char* what) const;
+  // Sends content_resized when the content size differs from the one last told.
+  void content_changed();
+  std::optional<Size> last_content_;
   WindowManager& manager_;
   std::string label_;
   std::string title_;

@@ -14,6 +14,7 @@ namespace qm::platform::gtk {
 struct WebContext::Scheme {
   WebContext* owner;
   SchemeHandler handler;
+  SchemeFlags flags;
 };
 
 namespace {
@@ -150,6 +151,8 @@ WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::
 
 WebContext::~WebContext() = default;
 
+// Everything a context needs before its first view; a private session's context gets it at
+// birth, so its views reach the app scheme and trust what the others trust.
 void WebContext::setup(WebKitWebContext* ctx) {
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   g_signal_connect(ctx, "download-started",
@@ -157,25 +160,68 @@ void WebContext::setup(WebKitWebContext* ctx) {
                      WebView::adopt_download(d);
                    }),
                    nullptr);
+  for (auto& [scheme, entry] : schemes_) register_scheme_on(ctx, scheme, *entry);
+  for (const auto& a : allowed_)
+    webkit_web_context_allow_tls_certificate_for_host(ctx, a.cert.get(), a.host.c_str());
 }
 
 WebKitWebContext* WebContext::context(DataStore store) const {
   return store == DataStore::ephemeral ? ephemeral_.get() : persistent_.get();
 }
 
+std::vector<WebKitWebContext*> WebContext::contexts() const {
+  std::vector<WebKitWebContext*> out{persistent_.get(), ephemeral_.get()};
+  for (const auto& [name, session] : sessions_) out.push_back(session.context.get());
+  return out;
+}
+
+WebKitWebContext* WebContext::acquire(const std::string& session, DataStore store) {
+  if (session.empty()) return context(store);
+  Session& s = sessions_[session];
+  if (!s.context) {
+    s.context = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    setup(s.context.get());
+  }
+  ++s.views;
+  return s.context.get();
+}
+
+void WebContext::release(const std::string& session) {
+  auto it = sessions_.find(session);
+  if (it == sessions_.end() || --it->second.views > 0) return;
+  // The engine frees the context, and the session's data with it, once its views are gone.
+  sessions_.erase(it);
+}
+
+std::vector<std::string> WebContext::private_sessions() const {
+  std::vector<std::string> out;
+  for (const auto& [name, session] : sessions_) out.push_back(name);
+  return out;
+}
+
+void WebContext::register_scheme_on(WebKitWebContext* ctx, const std::string& scheme,
+                                    Scheme& entry) {
+  webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), serve, &entry, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
+  if (entry.flags.secure)
+    webkit_security_manager_register_uri_scheme_as_secure(sec, scheme.c_str());
+  if (entry.flags.cors_enabled)
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme.c_str());
+}
+
 bool WebContext::register_scheme(const std::string& scheme, SchemeHandler handler,
                                  SchemeFlags flags) {
   if (!valid_scheme(scheme) || schemes_.count(scheme)) return false;
-  auto entry = std::make_unique<Scheme>(Scheme{this, std::move(handler)});
-  for (WebKitWebContext* ctx : {persistent_.get(), ephemeral_.get()}) {
-    webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), serve, entry.get(), nullptr);
-    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
-    if (flags.secure) webkit_security_manager_register_uri_scheme_as_secure(sec, scheme.c_str());
-    if (flags.cors_enabled)
-      webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme.c_str());
-  }
+  auto entry = std::make_unique<Scheme>(Scheme{this, std::move(handler), flags});
+  for (WebKitWebContext* ctx : contexts()) register_scheme_on(ctx, scheme, *entry);
   schemes_[scheme] = std::move(entry);
   return true;
+}
+
+void WebContext::allow_certificate_for_host(GTlsCertificate* cert, const std::string& host) {
+  allowed_.push_back({GObjectRef<GTlsCertificate>::share(cert), host});
+  for (WebKitWebContext* ctx : contexts())
+    webkit_web_context_allow_tls_certificate_for_host(ctx, cert, host.c_str());
 }
 
 void WebContext::set_command_handler(CommandHandler handler) {

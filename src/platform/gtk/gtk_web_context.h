@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_event_loop.h"
@@ -18,8 +19,11 @@ namespace qm::platform::gtk {
 
 class WebView;
 
-// The two engine contexts (persistent for app windows, ephemeral for private windows), the
-// custom schemes registered on both, and the command handler.
+// The engine contexts: the persistent one of the app windows and of every view that asks for it,
+// one ephemeral context that views without a session share, and one ephemeral context for each
+// private session, alive while a view of it is. Custom schemes, the download hook and trusted
+// certificates go onto every context, those made later included; the command handler is one for
+// all.
 class WebContext final : public platform::WebContext {
  public:
   // data_dir and cache_dir hold the persistent context's cookies, storage and caches.
@@ -36,8 +40,16 @@ class WebContext final : public platform::WebContext {
   // A top-level load failed on its certificate: true when the authority above vouches for it for
   // that URL's host, in which case the certificate is allowed for the host from now on.
   bool accept_certificate(WebKitWebContext* ctx, const std::string& url, GTlsCertificate* cert);
+  // Accepts `cert` for `host` in every context, those made later included.
+  void allow_certificate_for_host(GTlsCertificate* cert, const std::string& host);
 
   WebKitWebContext* context(DataStore store) const;
+  // The context of a new view: its private session's (made now for the session's first view),
+  // else the one of `store`. Each acquire with a session is matched by one release.
+  WebKitWebContext* acquire(const std::string& session, DataStore store);
+  void release(const std::string& session);
+  // The sessions whose context is alive.
+  std::vector<std::string> private_sessions() const;
   EventLoop& loop() { return loop_; }
   // A message from the bridge of `view`; answers through `reply`.
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -45,12 +57,24 @@ class WebContext final : public platform::WebContext {
   struct Scheme;
 
  private:
+  struct Session {
+    GObjectRef<WebKitWebContext> context;
+    int views = 0;
+  };
+  struct AllowedCertificate {
+    GObjectRef<GTlsCertificate> cert;
+    std::string host;
+  };
   void setup(WebKitWebContext* ctx);
+  void register_scheme_on(WebKitWebContext* ctx, const std::string& scheme, Scheme& entry);
+  std::vector<WebKitWebContext*> contexts() const;
 
   EventLoop& loop_;
   GObjectRef<WebKitWebContext> persistent_;
   GObjectRef<WebKitWebContext> ephemeral_;
+  std::map<std::string, Session> sessions_;
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
+  std::vector<AllowedCertificate> allowed_;
   CommandHandler handler_;
   GObjectRef<GTlsCertificate> authority_;
 };

@@ -32,6 +32,27 @@ void add_script(WebKitUserContentManager* ucm, const std::string& source, const 
   webkit_user_script_unref(s);
 }
 
+// A transparent view over other views. Without compositing the engine copies its pixels onto the
+// window, transparent ones included, which leaves black where the views below should show; drawn
+// into a group of its own first, it is then laid over them.
+gboolean draw_over(GtkWidget* widget, cairo_t* cr, gpointer) {
+  cairo_push_group(cr);
+  GTK_WIDGET_GET_CLASS(widget)->draw(widget, cr);
+  cairo_pop_group_to_source(cr);
+  cairo_paint(cr);
+  return TRUE;  // drawn
+}
+
+void add_page_script(WebKitUserContentManager* ucm, const PageScript& script) {
+  WebKitUserScript* s =
+      webkit_user_script_new(script.source.c_str(),
+                             script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                               : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, s);
+  webkit_user_script_unref(s);
+}
+
 PermissionKind permission_kind(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* um = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
@@ -363,6 +384,7 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   add_script(ucm, bridge_world_script(), kBridgeWorld);
   add_script(ucm, page_entry_script(), nullptr);
   for (const auto& s : options.init_scripts) add_script(ucm, s, nullptr);
+  for (const auto& s : options.page_scripts) add_page_script(ucm, s);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
@@ -371,15 +393,26 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
 
   GtkWidget* w;
-  if (related)
+  if (related) {
+    // A pop-up lives in its opener's context, and so in its session.
+    if (WebView* opener = from_widget(related)) session_ = opener->session_;
+    context.acquire(session_, options.data);
     w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                 "user-content-manager", ucm, "settings", settings, nullptr));
-  else
-    w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context(options.data),
-                                "user-content-manager", ucm, "settings", settings, nullptr));
+  } else {
+    session_ = options.private_session;
+    w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                context.acquire(session_, options.data), "user-content-manager",
+                                ucm, "settings", settings, nullptr));
+  }
   g_object_unref(settings);
   g_object_unref(ucm);
   view_ = GObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(w));
+  if (options.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_.get(), &clear);
+    g_signal_connect(w, "draw", G_CALLBACK(draw_over), nullptr);
+  }
   g_object_set_data(G_OBJECT(w), kViewKey, this);
 
   g_signal_connect(w, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
@@ -401,8 +434,10 @@ WebView::~WebView() {
   g_object_set_data(G_OBJECT(w), kViewKey, nullptr);
   g_signal_handlers_disconnect_by_data(w, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
+  drop_page_receivers();
   if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
   gtk_widget_destroy(w);
+  context_.release(session_);
 }
 
 WebView* WebView::from_widget(WebKitWebView* view) {

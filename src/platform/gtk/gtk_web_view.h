@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,7 @@ class WebView final : public platform::WebView {
   bool is_visible() const override;
   void set_visible(bool visible) override;
   void focus() override;
+  bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
   WebViewHandlers& handlers() override {
     on_ui("gtk::WebView::handlers");
     return handlers_;
@@ -92,6 +94,13 @@ class WebView final : public platform::WebView {
   WebViewHandlers handlers_;
   // Lets async engine callbacks notice that the view went away.
   std::shared_ptr<WebView*> alive_;
+  std::string session_;  // the private session whose context the view holds, if any
+  struct PageReceiver {
+    PageMessageReceiver receiver;
+    unsigned long signal = 0;  // the message signal's handler id
+  };
+  std::map<std::string, std::unique_ptr<PageReceiver>> page_receivers_;
+  void drop_page_receivers();
 };
 
 }  // namespace qm::platform::gtk

@@ -147,6 +147,7 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
   g_signal_connect(window_, "configure-event", G_CALLBACK(Signals::configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(Signals::state), this);
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(Signals::child_position), this);
+  track_content();
   gtk_widget_show_all(box_);
   if (o.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   last_size_ = o.size;
@@ -157,6 +158,7 @@ Window::~Window() {
   destroying_ = true;
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
+  stop_tracking_content();
   views_.clear();
   if (popup_) gtk_widget_destroy(popup_);
   gtk_widget_destroy(window_);

@@ -50,6 +50,8 @@ class Window final : public platform::Window {
   }
   Size inner_size() const override;
   void set_inner_size(const Size& size) override;
+  std::optional<Size> content_size() const override;
+  double scale_factor() const override;
   Point position() const override;
   void set_position(const Point& position) override;
   void set_min_size(const Size& size) override;
@@ -104,6 +106,13 @@ class Window final : public platform::Window {
   bool fullscreen_ = false;
   bool setting_check_ = false;
   bool destroying_ = false;
+  // The overlay's allocation, and the one last told in a content_resized event.
+  void track_content();
+  void tell_content();
+  void stop_tracking_content();
+  std::optional<Size> content_;
+  std::optional<Size> told_content_;
+  unsigned content_idle_ = 0;
 };
 
 class WindowManager final : public platform::WindowManager {

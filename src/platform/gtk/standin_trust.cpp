@@ -1,7 +1,6 @@
 #include "platform/gtk/standin_trust.h"
 
 #include <gio/gio.h>
-#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <string>
@@ -36,10 +35,7 @@ void trust_standin_certificate(WebContext& context) {
     const GTlsCertificateFlags flags = g_tls_certificate_verify(server, identity, ca);
     g_object_unref(identity);
     if (flags != 0) continue;  // not issued by the build's authority for this host
-    for (DataStore store : {DataStore::persistent, DataStore::ephemeral}) {
-      webkit_web_context_allow_tls_certificate_for_host(context.context(store), server,
-                                                        host.c_str());
-    }
+    context.allow_certificate_for_host(server, host);
   }
   g_object_unref(server);
   g_object_unref(ca);

@@ -65,6 +65,22 @@ std::string wait_for_json(platform::WebView& view, const std::string& expr, cons
   return last;
 }
 
+unsigned pixel_at(int x, int y) {
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pb) return 0xFFFFFFFFu;
+  const guchar* p = gdk_pixbuf_get_pixels(pb);
+  unsigned rgb = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+  g_object_unref(pb);
+  return rgb;
+}
+
+Point inner_origin(platform::Window& window) {
+  auto* widget = static_cast<Window&>(window).widget();
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  return {x, y};
+}
+
 std::string temp_dir() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/qm-gtk-test.XXXXXX";

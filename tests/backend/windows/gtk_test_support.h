@@ -35,6 +35,11 @@ std::optional<std::string> eval_json(platform::WebView& view, const std::string&
 std::string wait_for_json(platform::WebView& view, const std::string& expr, const std::string& want,
                           std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// Colour of one screen pixel, as 0xRRGGBB.
+unsigned pixel_at(int x, int y);
+// Where the window's inner area (below its frame, a menu bar included) starts on the screen.
+Point inner_origin(platform::Window& window);
+
 std::string temp_dir();
 std::string screenshot(const std::string& name);  // answers the file written ("" on failure)
 

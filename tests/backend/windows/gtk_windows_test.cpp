@@ -13,23 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Colour of one screen pixel, as 0xRRGGBB.
-unsigned pixel_at(int x, int y) {
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-  if (!pb) return 0xFFFFFFFFu;
-  const guchar* p = gdk_pixbuf_get_pixels(pb);
-  unsigned rgb = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
-  g_object_unref(pb);
-  return rgb;
-}
-
-Point content_origin(platform::Window& w) {
-  auto* gw = static_cast<Window&>(w).widget();
-  int x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(gw), &x, &y);
-  return {x, y};
-}
-
 TEST(GtkWindows, TwoChildViewsAreLaidOutAsAsked) {
   app_pages()["localhost/red.html"] = {"<body style='margin:0;background:#d01010'></body>"};
   app_pages()["localhost/blue.html"] = {"<body style='margin:0;background:#1030d0'></body>"};
@@ -45,14 +28,14 @@ TEST(GtkWindows, TwoChildViewsAreLaidOutAsAsked) {
   top->navigate("qmapp://localhost/red.html");
   body->navigate("qmapp://localhost/blue.html");
   ASSERT_TRUE(run_until([&] { return loaded == 2; }));
-  Point o = content_origin(*w);
+  Point o = inner_origin(*w);
   // Both web processes paint in their own time; a loaded machine may take a while.
   auto shows = [&](int x, int y, unsigned rgb) {
     return run_until([&] { return pixel_at(o.x + x, o.y + y) == rgb; }, 30s);
   };
   EXPECT_TRUE(shows(400, 60, 0xd01010u))
       << std::hex << pixel_at(o.x + 400, o.y + 60) << std::dec << " at " << o.x << "," << o.y
-      << " now " << content_origin(*w).x << "," << content_origin(*w).y;
+      << " now " << inner_origin(*w).x << "," << inner_origin(*w).y;
   EXPECT_TRUE(shows(400, 300, 0x1030d0u)) << std::hex << pixel_at(o.x + 400, o.y + 300);
   EXPECT_FALSE(screenshot("two-views").empty());
 
@@ -205,7 +188,7 @@ TEST(GtkWindows, ClickedTopLinksAreKnownMainFrameNavigationsFrameLinksAreNot) {
   w->focus();  // the window manager may not hand focus to a new window on a busy machine
   ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
   pump(800ms);
-  Point o = content_origin(*w);
+  Point o = inner_origin(*w);
   auto click = [&](int x, int y) {
     std::string cmd = "xdotool mousemove --sync " + std::to_string(o.x + x) + " " +
                       std::to_string(o.y + y) + " click 1";
@@ -264,7 +247,7 @@ TEST(GtkWindows, FilesDroppedOnAWebViewAreReportedForItsWindow) {
   pump(800ms);
   int sx = 0, sy = 0;
   gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
-  Point o = content_origin(*w);
+  Point o = inner_origin(*w);
   std::string cmd = "xdotool mousemove --sync " + std::to_string(sx + 100) + " " +
                     std::to_string(sy + 100) + " mousedown 1 sleep 0.2 mousemove_relative 20 20" +
                     " sleep 0.3 mousemove " + std::to_string(o.x + 150) + " " +

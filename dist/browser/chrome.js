@@ -131,26 +131,35 @@
     return QMB.display(u).host;
   }
 
-  // The site icon of an https address (the page policy allows no other), or nothing.
-  function favicon(u, onFail) {
-    var origin;
+  // The site icon of an https address (the page policy loads no other images from outside).
+  // With a stand-in, the stand-in shows until the icon has loaded; without one, nothing does.
+  function favicon(u, standIn) {
+    var origin = null;
     try {
       var parsed = new URL(u);
-      if (parsed.protocol !== 'https:') return null;
-      origin = parsed.origin;
+      if (parsed.protocol === 'https:') origin = parsed.origin;
     } catch (e) {
-      return null;
+      origin = null;
     }
-    if (failedIcons[origin]) return null;
+    if (!origin || failedIcons[origin]) return standIn || null;
     var img = el('img', 'fav');
     img.alt = '';
     img.addEventListener('error', function () {
       failedIcons[origin] = true;
-      if (onFail) onFail(img);
-      else img.remove();
+      img.remove();
     });
+    if (standIn) {
+      img.addEventListener('load', function () {
+        if (standIn.parentNode) standIn.replaceWith(img);
+      });
+    } else {
+      img.hidden = true;
+      img.addEventListener('load', function () {
+        img.hidden = false;
+      });
+    }
     img.src = origin + '/favicon.ico';
-    return img;
+    return standIn || img;
   }
 
   function activeTab() {
@@ -517,8 +526,7 @@
               send('navigate', { input: node.url });
             });
             r.title = node.url;
-            var f = favicon(node.url);
-            r.insertBefore(f || icon('site'), r.firstChild);
+            r.insertBefore(favicon(node.url, icon('site')), r.firstChild);
             p.appendChild(r);
           } else {
             var sub = menuRow((node.title || '') + ' ›', '', function () {
@@ -732,13 +740,8 @@
       r.setAttribute('role', 'option');
       var kind = typeof item.kind === 'string' ? item.kind : 'go';
       var glyph = icon(GLYPHS[kind] || 'go');
-      var ic = null;
-      if (kind === 'site' || kind === 'history' || kind === 'bookmark') {
-        ic = favicon(item.url, function (img) {
-          img.replaceWith(icon(GLYPHS[kind]));
-        });
-      }
-      r.appendChild(ic || glyph);
+      var siteIcon = kind === 'site' || kind === 'history' || kind === 'bookmark';
+      r.appendChild(siteIcon ? favicon(item.url, glyph) : glyph);
       r.appendChild(el('span', 'text', typeof item.title === 'string' && item.title ? item.title : item.url));
       if (kind !== 'search' && kind !== 'go') {
         var sub = typeof item.sub === 'string' && item.sub ? item.sub : stripUrl(item.url);

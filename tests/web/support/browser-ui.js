@@ -3,6 +3,8 @@
 // stubbed command entry point that records every call and answers by op, a paused page clock,
 // and a record of console errors and policy violations.
 const assert = require('node:assert/strict');
+const { launch } = require('./browser');
+const { startAppServer } = require('./appserve');
 
 const T0 = Date.parse('2026-06-01T08:00:00Z');
 const NOW = T0 + 3600 * 1000; // where the paused page clock stands
@@ -42,10 +44,13 @@ function stubCalls(ops) {
   };
 }
 
-// Outside addresses never reach the network: every https request answers a small picture.
+// Outside addresses never reach the network: https requests answer a small picture, except
+// site icons, which answer something that is no picture (so pages show their stand-ins).
 async function routeOutside(context) {
-  await context.route(/^https:\/\//, (route) =>
-    route.fulfill({ status: 200, contentType: 'image/png', body: PNG }));
+  await context.route(/^https:\/\//, (route) => {
+    const icon = new URL(route.request().url()).pathname === '/favicon.ico';
+    return route.fulfill({ status: 200, contentType: 'image/png', body: icon ? 'no picture' : PNG });
+  });
 }
 
 // Opens path of the app origin. ops: op -> {value} | {error} | {hold: true}.
@@ -86,6 +91,22 @@ async function openPage(context, origin, path, { ops = {}, colorScheme = 'light'
   return ui;
 }
 
+// One browser and one app server for the tests of a file: `ui.open(path, options)` opens a page.
+function browserUi(test) {
+  const ui = {};
+  test.before(async () => {
+    ui.browser = await launch();
+    await routeOutside(ui.browser.context);
+    ui.app = await startAppServer();
+  });
+  test.after(async () => {
+    await ui.browser.close();
+    ui.app.close();
+  });
+  ui.open = (path, options) => openPage(ui.browser.context, ui.app.origin, path, options);
+  return ui;
+}
+
 const APP = 'qmapp://localhost/browser/';
 
 function tab(id, url, extra = {}) {
@@ -122,4 +143,4 @@ function chromeState(over = {}) {
   };
 }
 
-module.exports = { openPage, routeOutside, chromeState, tab, APP, T0, NOW };
+module.exports = { browserUi, chromeState, tab, APP, T0, NOW };

@@ -1050,6 +1050,13 @@
 
   // ---- progress ----
 
+  function hideProgress() {
+    clearTimeout(progressTimer);
+    progressTimer = null;
+    progressEl.hidden = true;
+    progressEl.style.width = '0';
+  }
+
   function progress(id, p) {
     if (id !== S.active || typeof p !== 'number' || p !== p) return;
     clearTimeout(progressTimer);
@@ -1057,11 +1064,7 @@
     progressEl.hidden = false;
     if (p >= 1) {
       progressEl.style.width = '100%';
-      progressTimer = setTimeout(function () {
-        progressTimer = null;
-        progressEl.hidden = true;
-        progressEl.style.width = '0';
-      }, HIDE_PROGRESS_MS);
+      progressTimer = setTimeout(hideProgress, HIDE_PROGRESS_MS);
     } else {
       progressEl.style.width = Math.max(8, Math.round(p * 100)) + '%';
     }
@@ -1076,6 +1079,8 @@
   window.__B = {
     state: function (s) {
       if (!s || typeof s !== 'object') return;
+      // The load line belongs to the tab that was active.
+      if (s.active !== S.active) hideProgress();
       S = s;
       if (!Array.isArray(S.tabs)) S.tabs = [];
       if (!S.settings || typeof S.settings !== 'object') S.settings = {};

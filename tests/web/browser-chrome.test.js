@@ -9,9 +9,10 @@ const env = browserUi(test);
 
 const SUGGEST = { value: { items: [], inline: null } };
 
-async function chrome({ state = chromeState(), priv = false, ops = {} } = {}) {
+async function chrome({ state = chromeState(), priv = false, ops = {}, before } = {}) {
   const ui = await env.open(`/browser/chrome.html?private=${priv ? 1 : 0}`, {
     ops: { init: { value: state }, suggest: SUGGEST, ...ops },
+    before,
   });
   await ui.page.setViewportSize({ width: 1000, height: 600 });
   await ui.tick(50);
@@ -74,6 +75,9 @@ test('the load line: at least 8 %, full then hidden 250 ms later, only for the a
     assert.equal(await line(), want, `${id} ${p} after ${wait} ms`);
   }
   assert.equal(await ui.page.evaluate(() => document.getElementById('progress').style.width), '0px');
+  await progress('btab-1-1', 0.5);
+  await ui.push(chromeState({ active: 'btab-1-2' }));
+  assert.equal(await line(), 'hidden', 'another active tab drops the line');
   await ui.close();
 });
 
@@ -363,8 +367,17 @@ test('the toolbar follows the active tab: lock, reload or stop, star, tooltips',
   await ui.push(chromeState({ tabs: [tab('btab-1-1', 'https://example.com/', { title: 'Ex' })] }));
   await ui.page.click('#reload');
   await ui.page.click('#star');
-  assert.deepEqual((await ui.calls()).map((c) => [c.op, c.args]),
-    [['stop', null], ['reload', null], ['bookmark_toggle', { url: 'https://example.com/', title: 'Ex' }]]);
+  await ui.page.evaluate(() => window.__B.toggleBookmark());
+  await ui.push(chromeState({ tabs: [tab('btab-1-1', 'file:///tmp/a.html')] }));
+  await ui.page.evaluate(() => window.__B.toggleBookmark());
+  assert.deepEqual((await ui.calls()).map((c) => [c.op, c.args]), [
+    ['stop', null], ['reload', null], ['bookmark_toggle', { url: 'https://example.com/', title: 'Ex' }],
+    ['bookmark_toggle', { url: 'https://example.com/', title: 'Ex' }]]);
+  await ui.page.evaluate(() => window.__B.focusOmnibox());
+  assert.deepEqual(await ui.page.evaluate(() => {
+    const u = document.getElementById('url');
+    return [document.activeElement.id, u.selectionStart, u.selectionEnd];
+  }), ['url', 0, 'file:///tmp/a.html'.length]);
   await ui.close();
 });
 
@@ -397,6 +410,11 @@ test('"layout" goes only when the bar height changes, and never while a pop-up i
   assert.equal(await ui.page.evaluate(() => document.activeElement.id), 'findq');
   await ui.page.keyboard.type('ab');
   await ui.page.keyboard.press('Shift+Enter');
+  const counts = await ui.page.evaluate(() => [3, 0].map((n) => {
+    window.__B.findResult(n);
+    return document.getElementById('findn').textContent;
+  }));
+  assert.deepEqual(counts, ['3 matches', 'No matches']);
   await ui.page.click('#findclose');
   assert.deepEqual((await ui.calls()).slice(-5).map((c) => [c.op, c.args]), [
     ['find', { q: 'a', back: false }], ['find', { q: 'ab', back: false }],
@@ -530,5 +548,108 @@ test('tab search lists the matching tabs and opens the first on Enter', async ()
   await ui.page.keyboard.press('Enter');
   assert.deepEqual(await ui.args('activate'), [{ id: 'btab-1-2' }]);
   assert.equal(await ui.visible('#panel'), false);
+  await ui.close();
+});
+
+test('without the command entry point the chrome does nothing', async () => {
+  const ui = await chrome({ before: () => { delete window.__QM_INVOKE__; } });
+  assert.deepEqual(await ui.page.evaluate(() => [typeof window.__B, document.querySelectorAll('.tab').length]),
+    ['undefined', 0]);
+  await ui.close();
+});
+
+test('the page paints only its bar and pop-ups: the rest, the catcher too, stays transparent', async () => {
+  const ui = await chrome();
+  await ui.page.click('#menu');
+  await ui.tick(20);
+  const backgrounds = await ui.page.evaluate(() =>
+    ['html', 'body', '#catcher', '#bar', '#panel'].map((s) => getComputedStyle(document.querySelector(s)).backgroundColor));
+  assert.deepEqual(backgrounds,
+    ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgb(238, 240, 243)', 'rgb(255, 255, 255)']);
+  await ui.close();
+});
+
+test('each main menu row sends its op; the zoom buttons keep the menu open', async () => {
+  const ui = await chrome({ state: chromeState({ closed: true }) });
+  const rows = [
+    ['New Tab', 'new_tab', null],
+    ['New window', 'new_window', { private: false }],
+    ['New private window', 'new_window', { private: true }],
+    ['History', 'open_page', { page: 'history' }],
+    ['Bookmarks', 'open_page', { page: 'bookmarks' }],
+    ['Downloads', 'open_page', { page: 'downloads' }],
+    ['Reopen closed tab', 'reopen', null],
+    ['Print', 'print', null],
+    ['Full screen', 'fullscreen', null],
+    ['View source', 'view_source', null],
+    ['Developer tools', 'devtools', null],
+    ['Settings', 'open_page', { page: 'settings' }],
+  ];
+  for (const [text, op, args] of rows) {
+    await ui.page.click('#menu');
+    await ui.tick(20);
+    await ui.forget();
+    await ui.page.click(`#panel .row:has(.text:text-is("${text}"))`);
+    const sent = (await ui.calls()).filter((c) => c.op !== 'layout').map((c) => [c.op, c.args]);
+    assert.deepEqual(sent, [['overlay', { open: false }], [op, args]], text);
+  }
+  await ui.page.click('#menu');
+  await ui.tick(20);
+  await ui.forget();
+  for (const b of ['−', '100%', '+']) await ui.page.click(`.zoom button:text-is("${b}")`);
+  assert.deepEqual(await ui.args('zoom'), [{ delta: -0.1 }, { delta: 0 }, { delta: 0.1 }]);
+  assert.equal(await ui.visible('#panel'), true);
+  await ui.page.click('#panel .row:has(.text:text-is("Find in page"))');
+  assert.equal(await ui.visible('#findbar'), true);
+  await ui.close();
+});
+
+test('bookmarks bar: a click navigates, Ctrl+click opens a tab, folders open their menu', async () => {
+  const bar = { id: 'bar', title: '', children: [
+    { id: 'b1', title: 'Docs', url: 'https://docs.example/' },
+    { id: 'f1', title: 'Work', children: [
+      { id: 'b2', title: 'Plan', url: 'https://plan.example/' },
+      { id: 'f2', title: 'Old', children: [] },
+    ] },
+  ] };
+  const ui = await chrome({ state: chromeState({ bar, settings: { bookmarks_bar: true } }) });
+  await ui.page.click('.bm >> nth=0');
+  await ui.page.click('.bm >> nth=0', { modifiers: ['Control'] });
+  assert.deepEqual(await ui.args('navigate'), [{ input: 'https://docs.example/' }]);
+  assert.deepEqual(await ui.args('new_tab'), [{ url: 'https://docs.example/' }]);
+  await ui.page.click('.bm >> nth=1');
+  await ui.tick(20);
+  assert.deepEqual(await ui.rows('#panel'), ['Plan', 'Old ›']);
+  await ui.page.click('#panel .row >> nth=1');
+  await ui.tick(49);
+  assert.equal(await ui.visible('#panel'), false);
+  await ui.tick(21);
+  assert.deepEqual(await ui.rows('#panel'), ['—'], 'an empty folder');
+  await ui.page.keyboard.press('Escape');
+  await ui.page.click('.bm >> nth=1');
+  await ui.tick(20);
+  await ui.page.click('#panel .row >> nth=0');
+  assert.deepEqual((await ui.args('navigate')).pop(), { input: 'https://plan.example/' });
+  await ui.close();
+});
+
+test('the info bar asks about permissions and protected video', async () => {
+  const cases = [
+    [{ site: 'meet.example', kind: 'microphone' }, 'meet.example wants to use your microphone', ['Allow', 'Block']],
+    [{ site: 'video.example', kind: 'drm' }, 'Protected video on this site may not play here.',
+      ['Open in default browser', 'Dismiss']],
+  ];
+  const ui = await chrome();
+  for (const [prompt, text, buttons] of cases) {
+    await ui.push(chromeState({ tabs: [tab('btab-1-1', `https://${prompt.site}/`, { prompt })] }));
+    assert.equal(await ui.text('#infotext'), text);
+    assert.deepEqual([await ui.text('#infoallow'), await ui.text('#infoblock')], buttons);
+    await ui.forget();
+    await ui.page.click('#infoallow');
+    await ui.page.click('#infoblock');
+    assert.deepEqual(await ui.args('perm_answer'), [{ ...prompt, allow: true }, { ...prompt, allow: false }]);
+  }
+  await ui.push(chromeState());
+  assert.equal(await ui.visible('#infobar'), false);
   await ui.close();
 });

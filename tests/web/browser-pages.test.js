@@ -358,3 +358,47 @@ test('the source page shows the answer as text, or the error; without u it asks 
     await ui.close();
   }
 });
+
+test('text from outside stays text on every page that shows some', async () => {
+  const evil = '<img src=x onerror="window.__pwned=1">';
+  const cases = [
+    ['history', { history: { value: [{ url: 'https://a.example/', title: evil, last: NOW, visits: 1 }] } }],
+    ['bookmarks', { bookmarks: { value: [{ id: 'bar', title: '', children: [
+      { id: 'b1', title: evil, url: 'https://a.example/' }, { id: 'f1', title: evil, children: [] }] }] } }],
+    ['downloads', { downloads: { value: [{ id: 'd', url: 'https://a.example/', name: evil, state: 'failed' }] } }],
+    ['newtab', {
+      newtab: { value: { private: false, settings: {}, hero: { src: 'https://localhost/h.png', title: evil, artist: evil },
+        today: { label: evil, title: evil } } },
+      top_sites: { value: [{ site: 'a.example', url: 'https://a.example/', title: evil }] } }],
+    ['settings', { sites: { value: { [evil]: { shields: evil, perms: { [evil]: evil } } } },
+      import_sources: { value: [{ id: 'x', name: evil, available: true }] } }],
+  ];
+  for (const [name, ops] of cases) {
+    const ui = await page(name, { ops });
+    const got = await ui.page.evaluate(() => ({
+      injected: document.querySelectorAll('img[src="x"]').length,
+      pwned: window.__pwned === 1,
+      shown: document.body.textContent.includes('<img src=x onerror="window.__pwned=1">'),
+    }));
+    assert.deepEqual(got, { injected: 0, pwned: false, shown: true }, name);
+    await ui.close();
+  }
+});
+
+test('times are written in a locale of the page language: ne-NP and hi-IN', async () => {
+  const visits = [{ url: 'https://a.example/', title: 'A', last: NOW, visits: 1 }];
+  // The locale asked for, whatever locale data the browser carries.
+  const record = () => {
+    const own = Date.prototype.toLocaleString;
+    window.__qmLocales = [];
+    Date.prototype.toLocaleString = function (locale, options) {
+      window.__qmLocales.push(locale === undefined ? 'default' : locale);
+      return own.call(this, locale, options);
+    };
+  };
+  for (const [language, locale] of [['ne', 'ne-NP'], ['hi', 'hi-IN'], ['en', 'default']]) {
+    const ui = await page('history', { language, before: record, ops: { history: { value: visits } } });
+    assert.deepEqual(await ui.page.evaluate(() => window.__qmLocales), [locale], language);
+    await ui.close();
+  }
+});

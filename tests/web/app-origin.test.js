@@ -5,28 +5,10 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const readline = require('node:readline');
-const { spawn } = require('node:child_process');
 const { launch } = require('./support/browser');
+const { startAppServer } = require('./support/appserve');
 
 const root = path.resolve(__dirname, '..', '..');
-const appserve =
-  process.env.QM_APPSERVE || path.join(root, 'build', 'tools', 'appserve', 'qm_appserve');
-
-// Starts the handler with one of its tables; answers its origin.
-function startAppServer(table) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(appserve, ['--table', table], { stdio: ['ignore', 'pipe', 'inherit'] });
-    child.on('error', reject);
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.once('line', (line) => {
-      const m = /^listening on (\d+)$/.exec(line);
-      if (!m) return reject(new Error(`unexpected: ${line}`));
-      resolve({ origin: `http://127.0.0.1:${m[1]}`, close: () => child.kill() });
-    });
-  });
-}
-
 const directives = (policy) =>
   Object.fromEntries(
     policy.split(';').map((d) => d.trim().split(/\s+/)).map(([name, ...src]) => [name, src]),

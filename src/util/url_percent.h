@@ -31,6 +31,7 @@ std::string percent_decode(std::string_view text);
 
 // Invalid UTF-8 sequences become U+FFFD, as when bytes become a browser string.
 std::string to_valid_utf8(std::string_view s);
+bool is_valid_utf8(std::string_view s);
 
 inline bool is_ascii_alpha(unsigned char c) {
   return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -324,6 +325,32 @@ std::string to_unicode(const std::string& a_label) {
   return rc == IDN2_OK && out ? std::string(out.get()) : std::string();
 }
 
+struct IdnaLabel {
+  std::optional<std::string> ascii;  // none when IDNA refuses the label
+  std::string unicode;               // the mapped label, for the bidi rule
+};
+
+// libidn2 takes microseconds a label, longer than all the rest of a parse, and the labels that
+// need it come back again and again (each request to a site, each key typed in the omnibox), so
+// every thread keeps its last answers, in slots picked by a hash of the label.
+const IdnaLabel& idna_label(std::string_view label) {
+  struct Slot {
+    bool filled = false;
+    std::string label;
+    IdnaLabel answer;
+  };
+  thread_local std::array<Slot, 64> slots;
+  Slot& slot = slots[std::hash<std::string_view>{}(label) % slots.size()];
+  if (!slot.filled || slot.label != label) {
+    slot.answer.ascii = label_to_ascii(label);
+    const auto& ascii = slot.answer.ascii;
+    slot.answer.unicode = !ascii ? std::string() : is_a_label(*ascii) ? to_unicode(*ascii) : *ascii;
+    slot.label.assign(label);
+    slot.filled = true;
+  }
+  return slot.answer;
+}
+
 // In a domain with a right-to-left label, browsers hold the left-to-right labels to the bidi rule
 // too: they start with a letter and end with a letter or a digit. libidn2 checks each label on
 // its own, so this covers the ASCII ends of those labels.
@@ -382,10 +409,10 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
       result += lower;
       u_labels.push_back(std::move(lower));
     } else {
-      auto ascii = label_to_ascii(label);
-      if (!ascii) return std::nullopt;
-      result += *ascii;
-      u_labels.push_back(is_a_label(*ascii) ? to_unicode(*ascii) : *ascii);
+      const IdnaLabel& idna = idna_label(label);
+      if (!idna.ascii) return std::nullopt;
+      result += *idna.ascii;
+      u_labels.push_back(idna.unicode);
       bidi_domain = bidi_domain || has_rtl(u_labels.back());
     }
     result.push_back('.');

@@ -73,6 +73,7 @@ enum Delimiter : std::uint8_t {
   kNumberSign = 8,
   kColon = 16,
   kBracket = 32,
+  kDotOrPercent = 64,  // may start a "." or ".." segment
 };
 constexpr std::array<std::uint8_t, 256> kDelimiters = [] {
   std::array<std::uint8_t, 256> t{};
@@ -83,6 +84,8 @@ constexpr std::array<std::uint8_t, 256> kDelimiters = [] {
   t[':'] = kColon;
   t['['] = kBracket;
   t[']'] = kBracket;
+  t['.'] = kDotOrPercent;
+  t['%'] = kDotOrPercent;
   return t;
 }();
 
@@ -333,10 +336,9 @@ class UrlParser::Machine {
         return kContinue;
 
       case State::SpecialAuthorityIgnoreSlashes:
-        if (c != '/' && c != '\\') {
-          state_ = State::Authority;
-          --p_;
-        }
+        while (c == '/' || c == '\\') c = at(++p_);
+        state_ = State::Authority;
+        --p_;
         return kContinue;
 
       case State::Authority:
@@ -586,6 +588,24 @@ class UrlParser::Machine {
     return kContinue;
   }
 
+  // Where the path ends when its segments go in as they are: no byte to percent-encode, no
+  // backslash read as a slash, no segment that might be "." or "..", no drive letter to
+  // rewrite. -1 otherwise. Most paths are like this, and are copied in one piece.
+  std::ptrdiff_t verbatim_path_end() const {
+    if (url_.scheme_kind_ == SchemeKind::File || !buffer_.empty()) return -1;
+    const std::uint8_t ends = has_override() ? 0 : kQuestionMark | kNumberSign;
+    const std::uint8_t stops = ends | kDotOrPercent | (special() ? kBackslash : 0);
+    std::ptrdiff_t i = p_;
+    for (const std::ptrdiff_t n = size(); i < n; ++i) {
+      const auto c = static_cast<unsigned char>(in_[i]);
+      const std::uint8_t stop = kDelimiters[c] & stops;
+      if (!stop && !url_detail::in_encode_set(c, EncodeSet::Path)) continue;
+      if (stop & ends) break;
+      if (stop != kDotOrPercent || i == p_ || in_[i - 1] == '/') return -1;
+    }
+    return i;
+  }
+
   // Segment after segment: each runs to the next slash, "?" or "#" (both only when parsing a
   // whole URL) or the end, and is percent-encoded straight into the path.
   Step path_state() {
@@ -594,6 +614,13 @@ class UrlParser::Machine {
     const std::size_t room =
         path.size() + 1 + buffer_.size() + in_.size() - static_cast<std::size_t>(p_);
     if (path.capacity() < room) path.reserve(room);
+    if (std::ptrdiff_t end = verbatim_path_end(); end >= 0) {
+      path.push_back('/');
+      path.append(input_range(p_, end));
+      p_ = end;
+      begin_query_or_fragment(at(p_));
+      return kContinue;
+    }
     const std::uint8_t segment_end =
         has_override() ? slashes() : slashes() | kQuestionMark | kNumberSign;
     for (;; ++p_) {

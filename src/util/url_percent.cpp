@@ -40,13 +40,9 @@ constexpr std::array<std::uint8_t, 256> make_table() {
   return t;
 }
 
-constexpr std::array<std::uint8_t, 256> kTable = make_table();
-
 }  // namespace
 
-bool in_encode_set(unsigned char c, EncodeSet set) {
-  return (kTable[c] & bit(set)) != 0;
-}
+extern const std::array<std::uint8_t, 256> kEncodeSets = make_table();
 
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
   const std::uint8_t mask = bit(set);
@@ -54,7 +50,7 @@ void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet s
   std::size_t run = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto c = static_cast<unsigned char>(bytes[i]);
-    if (kTable[c] & mask) {
+    if (kEncodeSets[c] & mask) {
       out.append(bytes.data() + run, i - run);
       const char encoded[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 0x0f]};
       out.append(encoded, 3);

@@ -1,10 +1,11 @@
 // Times this parser and Node's URL on the same generated corpus in one run: parse (with the base
-// when a case has one) and serialize every case. The two sides take turns, round by round, so a
-// change in the machine's load falls on both; each figure is the median of its rounds. Also
-// counts the cases whose href differs from Node's.
+// when a case has one) and serialize every case. The two sides take turns, round by round, on
+// the same processor, so a change in the machine's load falls on both; each figure is the median
+// of its rounds. Also counts the cases whose href differs from Node's.
 //
 //   url_compare [--count=N] [--rounds=N] [--passes=N] [--seed=N] [--node=PATH]
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,11 @@ std::size_t compare_hrefs(const std::vector<UrlCase>& corpus, const std::string&
 
 int main(int argc, char** argv) {
   Options options = read_options(argc, argv);
+  // Node inherits the processor; the two never run at the same time.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
+  sched_setaffinity(0, sizeof one, &one);
   auto corpus = qm::bench::make_url_corpus(options.count, options.seed);
 
   auto dir = std::filesystem::temp_directory_path() / ("url_compare." + std::to_string(getpid()));

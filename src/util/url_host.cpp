@@ -363,20 +363,34 @@ bool ltr_label_fits_bidi_domain(std::string_view u_label) {
 
 enum class PlainDomain { Valid, Invalid, NeedsIdna };
 
+// What a byte of a domain asks for beyond being copied: most bytes are lower-case letters,
+// digits and "-", which ask for nothing.
+constexpr std::uint8_t kUpper = 1, kDot = 2, kBeyondAscii = 4, kForbiddenInDomain = 8;
+constexpr std::array<std::uint8_t, 256> kDomainBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kUpper;
+  t['.'] = kDot;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kBeyondAscii;
+  for (int c = 0; c < 0x80; ++c) {
+    if (kForbidden[c] & kForbiddenDomain) t[c] = kForbiddenInDomain;
+  }
+  return t;
+}();
+
 // A domain of ASCII without an A-label, which UTS 46 maps to its lower case and nothing more,
 // is lowered in place and checked here; anything else needs IDNA.
 PlainDomain lower_plain_domain(std::string& domain) {
-  bool label_start = true;
+  if (is_a_label(domain)) return PlainDomain::NeedsIdna;
   for (std::size_t i = 0; i < domain.size(); ++i) {
-    auto c = static_cast<unsigned char>(domain[i]);
-    if (c >= 0x80) return PlainDomain::NeedsIdna;
-    if (label_start && is_a_label(std::string_view(domain).substr(i))) {
+    const std::uint8_t what = kDomainBytes[static_cast<unsigned char>(domain[i])];
+    if (what == 0) continue;
+    if (what & kBeyondAscii) return PlainDomain::NeedsIdna;
+    // A forbidden code point fails a domain whichever way it is read.
+    if (what & kForbiddenInDomain) return PlainDomain::Invalid;
+    if (what & kUpper) domain[i] = static_cast<char>(domain[i] + ('a' - 'A'));
+    if ((what & kDot) && is_a_label(std::string_view(domain).substr(i + 1))) {
       return PlainDomain::NeedsIdna;
     }
-    // A forbidden code point fails a domain whichever way it is read.
-    if (is_forbidden_domain_char(c)) return PlainDomain::Invalid;
-    label_start = c == '.';
-    domain[i] = ascii_lower(static_cast<char>(c));
   }
   return domain.empty() ? PlainDomain::Invalid : PlainDomain::Valid;
 }

@@ -327,19 +327,8 @@ class UrlParser::Machine {
         return kContinue;
 
       case State::SpecialAuthoritySlashes:
-        state_ = State::SpecialAuthorityIgnoreSlashes;
-        if (c == '/' && at(p_ + 1) == '/') {
-          ++p_;
-        } else {
-          --p_;
-        }
-        return kContinue;
-
       case State::SpecialAuthorityIgnoreSlashes:
-        while (c == '/' || c == '\\') c = at(++p_);
-        state_ = State::Authority;
-        --p_;
-        return kContinue;
+        return special_authority_slashes_state();
 
       case State::Authority:
         return authority_state();
@@ -420,7 +409,8 @@ class UrlParser::Machine {
       case State::PathStart:
         if (special()) {
           state_ = State::Path;
-          if (c != '/' && c != '\\') --p_;
+          if (c == '/' || c == '\\') ++p_;
+          return path_state();
         } else if (!has_override() && c == '?') {
           url_.query_ = std::string();
           state_ = State::Query;
@@ -488,6 +478,8 @@ class UrlParser::Machine {
       state_ = State::SpecialRelativeOrAuthority;
     } else if (special()) {
       state_ = State::SpecialAuthoritySlashes;
+      ++p_;
+      return special_authority_slashes_state();
     } else if (at(p_ + 1) == '/') {
       state_ = State::PathOrAuthority;
       ++p_;
@@ -497,6 +489,14 @@ class UrlParser::Machine {
       state_ = State::OpaquePath;
     }
     return kContinue;
+  }
+
+  // The two states differ only in their validation errors: both skip every "/" and "\\" and
+  // go on with the authority.
+  Step special_authority_slashes_state() {
+    while (at(p_) == '/' || at(p_) == '\\') ++p_;
+    state_ = State::Authority;
+    return authority_state();
   }
 
   // The standard collects the authority up to each "@" in turn: every "@" but the last becomes
@@ -516,8 +516,7 @@ class UrlParser::Machine {
       p_ += static_cast<std::ptrdiff_t>(last_at) + 1;
     }
     state_ = State::Host;
-    --p_;
-    return kContinue;
+    return host_state();
   }
 
   Step host_state() {
@@ -547,9 +546,9 @@ class UrlParser::Machine {
       if (!host) return kFailure;
       url_.host_ = std::move(host);
       state_ = State::Port;
-      return kContinue;
+      ++p_;
+      return port_state();
     }
-    --p_;
     if (special() && text.empty()) return kFailure;
     if (has_override() && text.empty() && (url_.has_credentials() || url_.port_)) {
       return kFailure;
@@ -559,7 +558,7 @@ class UrlParser::Machine {
     url_.host_ = std::move(host);
     state_ = State::PathStart;
     if (has_override()) return kReturn;
-    return kContinue;
+    return run_state(at(p_));
   }
 
   Step port_state() {
@@ -584,8 +583,7 @@ class UrlParser::Machine {
     }
     if (has_override()) return kFailure;
     state_ = State::PathStart;
-    --p_;
-    return kContinue;
+    return run_state(at(p_));
   }
 
   // Where the path ends when its segments go in as they are: no byte to percent-encode, no
@@ -671,7 +669,9 @@ class UrlParser::Machine {
 
   // Up to "#" (only when parsing a whole URL) or the end.
   Step query_state() {
-    const std::ptrdiff_t end = has_override() ? size() : find(p_, kNumberSign);
+    const std::size_t hash = has_override() ? std::string_view::npos : in_.find('#', p_);
+    const std::ptrdiff_t end =
+        hash == std::string_view::npos ? size() : static_cast<std::ptrdiff_t>(hash);
     percent_encode_append(*url_.query_, input_range(p_, end),
                           special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
     p_ = end;

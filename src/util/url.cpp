@@ -45,8 +45,9 @@ void Url::set_scheme(std::string_view scheme) {
 }
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
-  Url url;
-  if (!UrlParser::run(input, base, url, State::None)) return std::nullopt;
+  // Parsed in place in the answer: one return of one object, so nothing is moved.
+  std::optional<Url> url = Url();
+  if (!UrlParser::run(input, base, *url, State::None)) url.reset();
   return url;
 }
 

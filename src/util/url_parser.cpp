@@ -64,8 +64,8 @@ bool is_scheme_char(unsigned char c) {
   return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
 }
 
-// The code points that end a component, as bits, so that one table lookup per byte finds the
-// end of a run.
+// The code points that the scans of a component look for, as bits, so that one table lookup per
+// byte finds where a run ends.
 enum Delimiter : std::uint8_t {
   kSlash = 1,
   kBackslash = 2,
@@ -144,9 +144,10 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
 
 }  // namespace
 
-// The states that read a component (scheme, authority, host, port, path segment, query,
+// The states that read a component (scheme, authority, host, port, path segments, query,
 // fragment) take its whole run of input at once and then act on the code point that ends it,
-// which is where the standard's one-code-point-at-a-time loop would stand.
+// which is where the standard's one-code-point-at-a-time loop would stand. Where the standard
+// goes on with the next state at that same code point, the state calls it directly.
 class UrlParser::Machine {
  public:
   Machine(std::string_view input, const Url* base, Url& url, State override)

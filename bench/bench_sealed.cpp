@@ -1,3 +1,6 @@
+// Sealing and opening at 1 MiB and 50 MiB: into a fresh buffer per call (seal, open_sealed) and
+// into a buffer kept across calls (seal_into, open_sealed_into). sealed_speed.mjs runs this
+// beside `openssl speed -evp aes-256-gcm`.
 #include <benchmark/benchmark.h>
 
 #include "services/sealed/sealed_file.h"
@@ -10,21 +13,28 @@ qm::services::OfflineKey bench_key() {
   return key;
 }
 
+qm::util::Bytes bench_plaintext(const benchmark::State& state) {
+  return qm::util::Bytes(static_cast<std::size_t>(state.range(0)), 0x61);
+}
+
+void set_bytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 void BM_Seal(benchmark::State& state) {
   const auto key = bench_key();
-  const qm::util::Bytes plain(static_cast<std::size_t>(state.range(0)), 0x61);
+  const auto plain = bench_plaintext(state);
   for (auto _ : state) {
     auto blob = qm::services::seal(key, plain);
     if (!blob) state.SkipWithError("seal failed");
     benchmark::DoNotOptimize(blob);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  set_bytes(state);
 }
 
 void BM_Open(benchmark::State& state) {
   const auto key = bench_key();
-  const qm::util::Bytes plain(static_cast<std::size_t>(state.range(0)), 0x61);
-  const auto blob = qm::services::seal(key, plain);
+  const auto blob = qm::services::seal(key, bench_plaintext(state));
   if (!blob) {
     state.SkipWithError("seal failed");
     return;
@@ -34,11 +44,42 @@ void BM_Open(benchmark::State& state) {
     if (!opened) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(opened);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  set_bytes(state);
+}
+
+void BM_SealInto(benchmark::State& state) {
+  const auto key = bench_key();
+  const auto plain = bench_plaintext(state);
+  // The first call sizes the kept buffer; the figure is for the calls after it.
+  qm::services::SealedBlob blob;
+  if (!qm::services::seal_into(key, plain, blob)) state.SkipWithError("seal failed");
+  for (auto _ : state) {
+    if (!qm::services::seal_into(key, plain, blob)) state.SkipWithError("seal failed");
+    benchmark::DoNotOptimize(blob.data());
+  }
+  set_bytes(state);
+}
+
+void BM_OpenInto(benchmark::State& state) {
+  const auto key = bench_key();
+  const auto blob = qm::services::seal(key, bench_plaintext(state));
+  if (!blob) {
+    state.SkipWithError("seal failed");
+    return;
+  }
+  qm::util::Bytes opened;
+  if (!qm::services::open_sealed_into(key, *blob, opened)) state.SkipWithError("open failed");
+  for (auto _ : state) {
+    if (!qm::services::open_sealed_into(key, *blob, opened)) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(opened.data());
+  }
+  set_bytes(state);
 }
 
 constexpr std::int64_t kMiB = 1 << 20;
 BENCHMARK(BM_Seal)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SealInto)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInto)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,7 +31,7 @@ class Url {
   // The port when it is not the scheme's default one; "" otherwise.
   std::string port() const { return port_ ? std::to_string(*port_) : std::string(); }
   std::optional<std::uint16_t> port_number() const { return port_; }
-  std::string pathname() const;
+  std::string pathname() const { return path_; }
   // "?" with the query, "" when the query is absent or empty; likewise "#" for the fragment.
   std::string search() const;
   std::string hash() const;
@@ -62,17 +62,24 @@ class Url {
 
  private:
   friend class UrlParser;
+  // Special schemes, classified once when the scheme is set.
+  enum class SchemeKind : unsigned char { NotSpecial, Http, Https, Ws, Wss, Ftp, File };
+  static SchemeKind classify_scheme(std::string_view scheme);
+
   Url() = default;
+  void set_scheme(std::string_view scheme);
   // Credentials and a port need a non-empty host and a scheme other than "file".
   bool cannot_have_credentials_or_port() const;
 
   std::string scheme_;
+  SchemeKind scheme_kind_ = SchemeKind::NotSpecial;
   std::string username_;
   std::string password_;
   std::optional<std::string> host_;  // serialized: domain, IPv4, "[IPv6]", opaque or empty
   std::optional<std::uint16_t> port_;
   bool opaque_path_ = false;
-  std::vector<std::string> path_;  // one item holding the whole path when it is opaque
+  // Serialized: "/" before each segment of the path list, or the whole opaque path.
+  std::string path_;
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,27 +15,27 @@ namespace qm::util::url_detail {
 
 namespace {
 
+constexpr std::string_view kForbiddenHostChars("\0\t\n\r #/:<>?@[\\]^|", 17);
+
+// Forbidden host code points, and forbidden domain code points (those plus C0 controls, "%" and
+// DEL), as one table.
+constexpr std::uint8_t kForbiddenHost = 1, kForbiddenDomain = 2;
+constexpr std::array<std::uint8_t, 256> kForbidden = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (char c : kForbiddenHostChars) t[static_cast<unsigned char>(c)] = kForbiddenHost;
+  for (int c = 0; c <= 0x1f; ++c) t[c] |= kForbiddenDomain;
+  for (char c : kForbiddenHostChars) t[static_cast<unsigned char>(c)] |= kForbiddenDomain;
+  t['%'] |= kForbiddenDomain;
+  t[0x7f] |= kForbiddenDomain;
+  return t;
+}();
+
 bool is_forbidden_host_char(unsigned char c) {
-  constexpr std::string_view kForbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
-  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+  return kForbidden[c] & kForbiddenHost;
 }
 
 bool is_forbidden_domain_char(unsigned char c) {
-  return is_forbidden_host_char(c) || c <= 0x1f || c == '%' || c == 0x7f;
-}
-
-std::vector<std::string_view> split_dots(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, dot - start));
-    start = dot + 1;
-  }
+  return kForbidden[c] & kForbiddenDomain;
 }
 
 // An IPv4 number: decimal, "0x" hex or "0" octal. Values are capped just above 2^32 so that
@@ -68,36 +69,36 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
 }
 
 bool ends_in_number(std::string_view s) {
-  auto parts = split_dots(s);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  std::string_view last = parts.back();
-  if (!last.empty()) {
-    bool digits = true;
-    for (char c : last) digits = digits && is_ascii_digit(c);
-    if (digits) return true;
-  }
-  return parse_ipv4_number(last).has_value();
+  // The last label, not counting one empty label after a final ".".
+  if (s.empty()) return false;
+  if (s.back() == '.') s.remove_suffix(1);
+  std::string_view last = s.substr(s.rfind('.') + 1);
+  // Every IPv4 number starts with a digit; most domains end in a letter.
+  if (last.empty() || !is_ascii_digit(static_cast<unsigned char>(last.front()))) return false;
+  bool digits = true;
+  for (char c : last) digits = digits && is_ascii_digit(static_cast<unsigned char>(c));
+  return digits || parse_ipv4_number(last).has_value();
 }
 
 std::optional<std::string> parse_ipv4(std::string_view s) {
-  auto parts = split_dots(s);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::nullopt;
-  std::vector<std::uint64_t> numbers;
-  for (auto part : parts) {
-    auto n = parse_ipv4_number(part);
+  if (s.size() > 1 && s.back() == '.') s.remove_suffix(1);
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    std::size_t dot = s.find('.', start);
+    if (count == numbers.size()) return std::nullopt;
+    auto n = parse_ipv4_number(s.substr(start, dot - start));
     if (!n) return std::nullopt;
-    numbers.push_back(*n);
+    numbers[count++] = *n;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     if (numbers[i] > 255) return std::nullopt;
   }
-  if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::nullopt;
-  std::uint64_t ipv4 = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) ipv4 += numbers[i] << (8 * (3 - i));
+  if (numbers[count - 1] >= (std::uint64_t{1} << (8 * (5 - count)))) return std::nullopt;
+  std::uint64_t ipv4 = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) ipv4 += numbers[i] << (8 * (3 - i));
   std::string out;
   for (int shift = 24; shift >= 0; shift -= 8) {
     out += std::to_string((ipv4 >> shift) & 0xff);
@@ -324,6 +325,32 @@ std::string to_unicode(const std::string& a_label) {
   return rc == IDN2_OK && out ? std::string(out.get()) : std::string();
 }
 
+struct IdnaLabel {
+  std::optional<std::string> ascii;  // none when IDNA refuses the label
+  std::string unicode;               // the mapped label, for the bidi rule
+};
+
+// libidn2 takes microseconds a label, longer than all the rest of a parse, and the labels that
+// need it come back again and again (each request to a site, each key typed in the omnibox), so
+// every thread keeps its last answers, in slots picked by a hash of the label.
+const IdnaLabel& idna_label(std::string_view label) {
+  struct Slot {
+    bool filled = false;
+    std::string label;
+    IdnaLabel answer;
+  };
+  thread_local std::array<Slot, 64> slots;
+  Slot& slot = slots[std::hash<std::string_view>{}(label) % slots.size()];
+  if (!slot.filled || slot.label != label) {
+    slot.answer.ascii = label_to_ascii(label);
+    const auto& ascii = slot.answer.ascii;
+    slot.answer.unicode = !ascii ? std::string() : is_a_label(*ascii) ? to_unicode(*ascii) : *ascii;
+    slot.label.assign(label);
+    slot.filled = true;
+  }
+  return slot.answer;
+}
+
 // In a domain with a right-to-left label, browsers hold the left-to-right labels to the bidi rule
 // too: they start with a letter and end with a letter or a digit. libidn2 checks each label on
 // its own, so this covers the ASCII ends of those labels.
@@ -334,12 +361,54 @@ bool ltr_label_fits_bidi_domain(std::string_view u_label) {
   return (first >= 0x80 || is_ascii_alpha(first)) && (last >= 0x80 || is_ascii_alnum(last));
 }
 
+enum class PlainDomain { Valid, Invalid, NeedsIdna };
+
+// What a byte of a domain asks for beyond being copied: most bytes are lower-case letters,
+// digits and "-", which ask for nothing.
+constexpr std::uint8_t kUpper = 1, kDot = 2, kBeyondAscii = 4, kForbiddenInDomain = 8;
+constexpr std::array<std::uint8_t, 256> kDomainBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kUpper;
+  t['.'] = kDot;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kBeyondAscii;
+  for (int c = 0; c < 0x80; ++c) {
+    if (kForbidden[c] & kForbiddenDomain) t[c] = kForbiddenInDomain;
+  }
+  return t;
+}();
+
+// A domain of ASCII without an A-label, which UTS 46 maps to its lower case and nothing more,
+// is lowered in place and checked here; anything else needs IDNA.
+PlainDomain lower_plain_domain(std::string& domain) {
+  if (is_a_label(domain)) return PlainDomain::NeedsIdna;
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const std::uint8_t what = kDomainBytes[static_cast<unsigned char>(domain[i])];
+    if (what == 0) continue;
+    if (what & kBeyondAscii) return PlainDomain::NeedsIdna;
+    // A forbidden code point fails a domain whichever way it is read.
+    if (what & kForbiddenInDomain) return PlainDomain::Invalid;
+    if (what & kUpper) domain[i] = static_cast<char>(domain[i] + ('a' - 'A'));
+    if ((what & kDot) && is_a_label(std::string_view(domain).substr(i + 1))) {
+      return PlainDomain::NeedsIdna;
+    }
+  }
+  return domain.empty() ? PlainDomain::Invalid : PlainDomain::Valid;
+}
+
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  std::string plain(domain);
+  switch (lower_plain_domain(plain)) {
+    case PlainDomain::Valid:
+      return plain;
+    case PlainDomain::Invalid:
+      return std::nullopt;
+    case PlainDomain::NeedsIdna:
+      break;
+  }
   // A sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.
-  if (!is_ascii(domain) &&
-      (to_valid_utf8(domain) != domain || domain.find('\0') != std::string_view::npos)) {
+  if (!is_valid_utf8(domain) || domain.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
   std::string result;
@@ -354,10 +423,10 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
       result += lower;
       u_labels.push_back(std::move(lower));
     } else {
-      auto ascii = label_to_ascii(label);
-      if (!ascii) return std::nullopt;
-      result += *ascii;
-      u_labels.push_back(is_a_label(*ascii) ? to_unicode(*ascii) : *ascii);
+      const IdnaLabel& idna = idna_label(label);
+      if (!idna.ascii) return std::nullopt;
+      result += *idna.ascii;
+      u_labels.push_back(idna.unicode);
       bidi_domain = bidi_domain || has_rtl(u_labels.back());
     }
     result.push_back('.');
@@ -383,7 +452,8 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     return serialize_ipv6(*address);
   }
   if (!special) return parse_opaque_host(input);
-  auto ascii = domain_to_ascii(percent_decode(input));
+  auto ascii = input.find('%') == std::string_view::npos ? domain_to_ascii(input)
+                                                         : domain_to_ascii(percent_decode(input));
   if (!ascii) return std::nullopt;
   if (ends_in_number(*ascii)) return parse_ipv4(*ascii);
   return ascii;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "util/utf8.h"
+
 namespace qm::util::url_detail {
 
 namespace {
@@ -38,26 +40,24 @@ constexpr std::array<std::uint8_t, 256> make_table() {
   return t;
 }
 
-constexpr std::array<std::uint8_t, 256> kTable = make_table();
-
 }  // namespace
 
-bool in_encode_set(unsigned char c, EncodeSet set) {
-  return (kTable[c] & bit(set)) != 0;
-}
+extern const std::array<std::uint8_t, 256> kEncodeSets = make_table();
 
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
   const std::uint8_t mask = bit(set);
-  for (char ch : bytes) {
-    auto c = static_cast<unsigned char>(ch);
-    if (kTable[c] & mask) {
-      out.push_back('%');
-      out.push_back(kUpperHex[c >> 4]);
-      out.push_back(kUpperHex[c & 0x0f]);
-    } else {
-      out.push_back(ch);
+  // Runs of bytes outside the set go out in one piece.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (kEncodeSets[c] & mask) {
+      out.append(bytes.data() + run, i - run);
+      const char encoded[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 0x0f]};
+      out.append(encoded, 3);
+      run = i + 1;
     }
   }
+  out.append(bytes.data() + run, bytes.size() - run);
 }
 
 int hex_value(unsigned char c) {
@@ -123,6 +123,21 @@ std::string to_valid_utf8(std::string_view s) {
     }
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  constexpr std::string_view kEncodedReplacement = "\xef\xbf\xbd";
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    if (utf8_next(s, i) == kReplacementChar && s.substr(start, 3) != kEncodedReplacement) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace qm::util::url_detail

@@ -3,6 +3,8 @@
 // Percent-encode sets and percent-decoding of the URL parser; shared by url.cpp, url_host.cpp and
 // form_urlencoded.cpp only.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,12 @@ enum class EncodeSet : unsigned char {
   FormUrlencoded,
 };
 
-bool in_encode_set(unsigned char c, EncodeSet set);
+// One bit per set, in the order of EncodeSet.
+extern const std::array<std::uint8_t, 256> kEncodeSets;
+
+inline bool in_encode_set(unsigned char c, EncodeSet set) {
+  return (kEncodeSets[c] >> static_cast<unsigned>(set)) & 1u;
+}
 
 // Appends the bytes, each byte of the set written as "%XX" (upper-case hex).
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set);
@@ -31,6 +38,7 @@ std::string percent_decode(std::string_view text);
 
 // Invalid UTF-8 sequences become U+FFFD, as when bytes become a browser string.
 std::string to_valid_utf8(std::string_view s);
+bool is_valid_utf8(std::string_view s);
 
 inline bool is_ascii_alpha(unsigned char c) {
   return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';

@@ -29,4 +29,13 @@ std::optional<SealedBlob> seal(const OfflineKey& key, std::span<const std::uint8
 // partial plaintext.
 std::optional<util::Bytes> open_sealed(const OfflineKey& key, std::span<const std::uint8_t> blob);
 
+// The same two into a buffer the caller keeps from call to call. A fresh buffer of many
+// megabytes costs a page fault per 4 KiB, several times the cipher's own time; a kept one is
+// written at memory speed. The buffer is resized to the result and must not overlap the input.
+// Both answer false exactly where the two above answer none, and leave the buffer empty then.
+[[nodiscard]] bool seal_into(const OfflineKey& key, std::span<const std::uint8_t> plaintext,
+                             SealedBlob& blob);
+[[nodiscard]] bool open_sealed_into(const OfflineKey& key, std::span<const std::uint8_t> blob,
+                                    util::Bytes& plaintext);
+
 }  // namespace qm::services

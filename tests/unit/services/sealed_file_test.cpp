@@ -86,6 +86,55 @@ TEST(SealedFile, WrongKeyShortOrResizedInputOpensAsNone) {
   EXPECT_TRUE(opened->empty());
 }
 
+// Buffers kept across calls, growing and shrinking, hold exactly what the fresh-buffer forms
+// give, and each form opens what the other sealed.
+TEST(SealedFile, KeptBuffersMatchFreshOnes) {
+  const services::OfflineKey key = make_key(7);
+  services::SealedBlob blob;
+  util::Bytes opened;
+  for (std::size_t n : {1000u, 17u, 0u, 5000u, 16u}) {
+    util::Bytes plain(n);
+    for (std::size_t i = 0; i < n; ++i) plain[i] = static_cast<std::uint8_t>(i * 31 + n);
+    ASSERT_TRUE(services::seal_into(key, plain, blob)) << n;
+    ASSERT_EQ(blob.size(), n + 32);
+    EXPECT_EQ(std::memcmp(blob.data(), "QMS1", 4), 0);
+    EXPECT_EQ(services::open_sealed(key, blob), plain) << n;
+    auto fresh = services::seal(key, plain);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(services::open_sealed_into(key, *fresh, opened)) << n;
+    EXPECT_EQ(opened, plain) << n;
+  }
+}
+
+// Every fault leaves the kept buffer empty, whatever it held before: never a partial or a
+// stale plaintext.
+TEST(SealedFile, KeptBuffersAreEmptiedOnEveryFault) {
+  const services::OfflineKey key = make_key(8);
+  auto blob = services::seal(key, text("the text that the buffer held before"));
+  ASSERT_TRUE(blob);
+  services::OfflineKey other = key;
+  other[31] ^= 1;
+  util::Bytes bad_magic = *blob, bad_tag = *blob;
+  bad_magic[0] = 'X';
+  bad_tag.back() ^= 1;
+  struct Case {
+    const char* name;
+    services::OfflineKey key;
+    util::Bytes blob;
+  } cases[] = {
+      {"too short", key, util::Bytes(blob->begin(), blob->begin() + 31)},
+      {"wrong magic", key, bad_magic},
+      {"altered tag", key, bad_tag},
+      {"wrong key", other, *blob},
+  };
+  for (const auto& c : cases) {
+    util::Bytes opened;
+    ASSERT_TRUE(services::open_sealed_into(key, *blob, opened));
+    EXPECT_FALSE(services::open_sealed_into(c.key, c.blob, opened)) << c.name;
+    EXPECT_TRUE(opened.empty()) << c.name;
+  }
+}
+
 // A blob built by hand from the layout: the label is the associated data, the magic is not.
 util::Bytes build_blob(const services::OfflineKey& key, std::string_view aad,
                        std::string_view plain) {
@@ -123,6 +172,14 @@ TEST(SealedFile, FailingRandomSourceFailsTheSeal) {
   util::ScopedRandomSource failing(failing_source);
   EXPECT_FALSE(services::seal(make_key(6), text("anything")));
   EXPECT_EQ(g_calls.load(), 1);
+}
+
+TEST(SealedFile, FailingRandomSourceEmptiesTheKeptBlob) {
+  services::SealedBlob blob;
+  ASSERT_TRUE(services::seal_into(make_key(6), text("an earlier seal"), blob));
+  util::ScopedRandomSource failing(failing_source);
+  EXPECT_FALSE(services::seal_into(make_key(6), text("anything"), blob));
+  EXPECT_TRUE(blob.empty());
 }
 
 }  // namespace

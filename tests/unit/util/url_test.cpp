@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "util/form_urlencoded.h"
 #include "util/url.h"
 
@@ -47,6 +50,9 @@ TEST(Url, HostsAndInputBytes) {
       {"https://\xff.com/", ""},
       {"https://%ff.com/", ""},
       {"sc://\xff/", "sc://%EF%BF%BD/"},
+      // A NUL byte inside a host fails it; IDNA never sees the label cut short there.
+      {std::string("https://xn--tda\0.com/", 21), ""},
+      {"https://xn--tda%00.com/", ""},
   };
   for (const auto& c : cases) {
     auto url = Url::parse(c.input);
@@ -56,6 +62,62 @@ TEST(Url, HostsAndInputBytes) {
       ASSERT_TRUE(url) << c.input;
       EXPECT_EQ(url->href(), c.href) << c.input;
     }
+  }
+}
+
+// Paths whose segments go in as they are, and paths with something to rewrite in a segment: a
+// dot segment, a backslash that is a slash, a byte to percent-encode.
+TEST(Url, PathSegments) {
+  struct Case {
+    std::string_view input, href;
+  } cases[] = {
+      {"https://h/a.b/c.d?q", "https://h/a.b/c.d?q"},
+      {"https://h/.well-known/x", "https://h/.well-known/x"},
+      {"https://h/a/./b/../c", "https://h/a/c"},
+      {"https://h/a/%2E%2e/b", "https://h/b"},
+      {"https://h/a/.", "https://h/a/"},
+      {"https://h/a/..", "https://h/"},
+      {"https://h/a/%2Fb/%41", "https://h/a/%2Fb/%41"},
+      {"https://h/a\\b\\..\\c", "https://h/a/c"},
+      {"sc://h/a\\b/../c", "sc://h/c"},
+      {"sc://h/a\\b", "sc://h/a\\b"},
+      {"https://h//a//", "https://h//a//"},
+      {"https://h/a b/\"q\"/{x}#f", "https://h/a%20b/%22q%22/%7Bx%7D#f"},
+      {"https://h/\xc3\xbc/x", "https://h/%C3%BC/x"},
+  };
+  for (const auto& c : cases) {
+    auto url = Url::parse(c.input);
+    ASSERT_TRUE(url) << c.input;
+    EXPECT_EQ(url->href(), c.href) << c.input;
+  }
+  // The pathname setter takes "?" and "#" into the path.
+  auto url = Url::parse("https://h/x?q#f");
+  ASSERT_TRUE(url);
+  url->set_pathname("/a?b#c/./d");
+  EXPECT_EQ(url->href(), "https://h/a%3Fb%23c/d?q#f");
+}
+
+// IDNA answers are kept per thread; evicted or not, a label always gets the same answer.
+TEST(Url, IdnaAnswersStayTheSame) {
+  auto hrefs = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 200; ++i) {
+      for (std::string host : {"b\xc3\xbc"
+                               "cher" +
+                                   std::to_string(i),
+                               std::string("xn--a")}) {
+        auto url = Url::parse("https://" + host + ".example/");
+        out.push_back(url ? url->href() : "failure");
+      }
+    }
+    return out;
+  };
+  auto first = hrefs();
+  EXPECT_EQ(hrefs(), first);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(first[2 * i].rfind("https://xn--bcher" + std::to_string(i) + "-", 0), 0u)
+        << first[2 * i];
+    EXPECT_EQ(first[2 * i + 1], "failure");
   }
 }
 

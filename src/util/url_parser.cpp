@@ -1,0 +1,701 @@
+#include "util/url_parser.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "util/url.h"
+#include "util/url_host.h"
+#include "util/url_percent.h"
+
+namespace qm::util {
+
+using url_detail::EncodeSet;
+using url_detail::is_ascii_alnum;
+using url_detail::is_ascii_alpha;
+using url_detail::is_ascii_digit;
+using url_detail::percent_encode_append;
+using State = url_detail::ParserState;
+
+namespace {
+
+constexpr int kEof = -1;
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && s[1] == ':';
+}
+
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+  if (s.size() == 2) return true;
+  char c = s[2];
+  return c == '/' || c == '\\' || c == '?' || c == '#';
+}
+
+// The first segment of a serialized path list.
+std::string_view first_segment(std::string_view path) {
+  if (path.empty()) return path;
+  return path.substr(1, path.find('/', 1) - 1);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (url_detail::ascii_lower(a[i]) != url_detail::ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_single_dot(std::string_view s) {
+  return s == "." || iequals(s, "%2e");
+}
+
+bool is_double_dot(std::string_view s) {
+  if (s.size() < 2 || s.size() > 6 || (s[0] != '.' && s[0] != '%')) return false;
+  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+}
+
+bool is_scheme_char(unsigned char c) {
+  return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
+}
+
+// The code points that the scans of a component look for, as bits, so that one table lookup per
+// byte finds where a run ends.
+enum Delimiter : std::uint8_t {
+  kSlash = 1,
+  kBackslash = 2,
+  kQuestionMark = 4,
+  kNumberSign = 8,
+  kColon = 16,
+  kBracket = 32,
+  kDotOrPercent = 64,  // may start a "." or ".." segment
+};
+constexpr std::array<std::uint8_t, 256> kDelimiters = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['/'] = kSlash;
+  t['\\'] = kBackslash;
+  t['?'] = kQuestionMark;
+  t['#'] = kNumberSign;
+  t[':'] = kColon;
+  t['['] = kBracket;
+  t[']'] = kBracket;
+  t['.'] = kDotOrPercent;
+  t['%'] = kDotOrPercent;
+  return t;
+}();
+
+bool is_removed_or_beyond_ascii(unsigned char c) {
+  return c == '\t' || c == '\n' || c == '\r' || c >= 0x80;
+}
+
+// Whether the input has a tab, newline or byte beyond ASCII; eight bytes at a time.
+bool needs_preparing(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    // Sets the high bit of every byte below 0x0e or from 0x80 on (and maybe of the byte above
+    // such a byte); only then do the eight bytes need a closer look.
+    if (((word - kOnes * 0x0e) | word) & kHighBits) {
+      for (std::size_t k = i; k < i + 8; ++k) {
+        if (is_removed_or_beyond_ascii(static_cast<unsigned char>(s[k]))) return true;
+      }
+    }
+  }
+  for (; i < s.size(); ++i) {
+    if (is_removed_or_beyond_ascii(static_cast<unsigned char>(s[i]))) return true;
+  }
+  return false;
+}
+
+// The input as the parser reads it: leading and trailing C0 controls and spaces removed (not for
+// setters), tabs and newlines removed, invalid UTF-8 replaced. Most inputs need none of that and
+// are read in place; `storage` holds the changed text of the others.
+std::string_view prepare_input(std::string_view input, bool trim, std::string& storage) {
+  if (trim) {
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) {
+      input.remove_prefix(1);
+    }
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) {
+      input.remove_suffix(1);
+    }
+  }
+  if (!needs_preparing(input)) return input;
+  std::string_view text = input;
+  if (text.find_first_of("\t\n\r") != std::string_view::npos) {
+    storage.reserve(text.size());
+    for (char c : text) {
+      if (c != '\t' && c != '\n' && c != '\r') storage.push_back(c);
+    }
+    text = storage;
+  }
+  if (!url_detail::is_valid_utf8(text)) {
+    storage = url_detail::to_valid_utf8(text);
+    text = storage;
+  }
+  return text;
+}
+
+}  // namespace
+
+// The states that read a component (scheme, authority, host, port, path segments, query,
+// fragment) take its whole run of input at once and then act on the code point that ends it,
+// which is where the standard's one-code-point-at-a-time loop would stand. Where the standard
+// goes on with the next state at that same code point, the state calls it directly.
+class UrlParser::Machine {
+ public:
+  Machine(std::string_view input, const Url* base, Url& url, State override)
+      : in_(input), base_(base), url_(url), override_(override) {}
+
+  bool parse() {
+    state_ = has_override() ? override_ : State::SchemeStart;
+    for (p_ = 0;; ++p_) {
+      Step step = run_state(at(p_));
+      if (step == kReturn) return true;
+      if (step == kFailure) return false;
+      if (p_ >= size()) return true;
+    }
+  }
+
+ private:
+  using SchemeKind = Url::SchemeKind;
+  enum Step { kContinue, kReturn, kFailure };
+
+  // The default port of a special scheme, -1 for "file" and for schemes that are not special.
+  static int default_port(SchemeKind kind) {
+    switch (kind) {
+      case SchemeKind::Http:
+      case SchemeKind::Ws:
+        return 80;
+      case SchemeKind::Https:
+      case SchemeKind::Wss:
+        return 443;
+      case SchemeKind::Ftp:
+        return 21;
+      default:
+        return -1;
+    }
+  }
+
+  int at(std::ptrdiff_t i) const {
+    return i >= 0 && i < size() ? static_cast<unsigned char>(in_[i]) : kEof;
+  }
+  std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(in_.size()); }
+  std::string_view from_pointer() const {
+    return p_ < size() ? in_.substr(static_cast<std::size_t>(p_)) : std::string_view();
+  }
+  std::string_view input_range(std::ptrdiff_t from, std::ptrdiff_t to) const {
+    return in_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  }
+  bool special() const { return url_.scheme_kind_ != SchemeKind::NotSpecial; }
+  bool has_override() const { return override_ != State::None; }
+  // "/" and, in special URLs, "\" end a path segment and the authority.
+  bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
+  std::uint8_t slashes() const { return special() ? kSlash | kBackslash : kSlash; }
+  // What ends the authority, a host and a port.
+  std::uint8_t authority_end() const { return slashes() | kQuestionMark | kNumberSign; }
+  bool ends_authority(int c) const { return c == kEof || (kDelimiters[c] & authority_end()); }
+  // The first position from `from` on that holds one of `delimiters`, or the end.
+  std::ptrdiff_t find(std::ptrdiff_t from, std::uint8_t delimiters) const {
+    const std::ptrdiff_t n = size();
+    while (from < n && !(kDelimiters[static_cast<unsigned char>(in_[from])] & delimiters)) ++from;
+    return from;
+  }
+
+  void copy_scheme_from_base() {
+    url_.scheme_ = base_->scheme_;
+    url_.scheme_kind_ = base_->scheme_kind_;
+  }
+
+  void copy_authority_from_base() {
+    url_.username_ = base_->username_;
+    url_.password_ = base_->password_;
+    url_.host_ = base_->host_;
+    url_.port_ = base_->port_;
+  }
+
+  void shorten_path() {
+    auto& path = url_.path_;
+    if (url_.scheme_kind_ == SchemeKind::File && path.size() == 3 &&
+        is_normalized_windows_drive_letter(first_segment(path))) {
+      return;
+    }
+    auto last = path.rfind('/');
+    if (last != std::string::npos) path.resize(last);
+  }
+
+  // "?" starts the query and "#" the fragment; answers whether `c` was one of them.
+  bool begin_query_or_fragment(int c) {
+    if (c == '?') {
+      url_.query_ = std::string();
+      state_ = State::Query;
+    } else if (c == '#') {
+      url_.fragment_ = std::string();
+      state_ = State::Fragment;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  Step run_state(int c) {
+    switch (state_) {
+      case State::SchemeStart:
+        if (c != kEof && is_ascii_alpha(static_cast<unsigned char>(c))) {
+          buffer_.push_back(url_detail::ascii_lower(static_cast<char>(c)));
+          state_ = State::Scheme;
+        } else if (!has_override()) {
+          state_ = State::NoScheme;
+          --p_;
+        } else {
+          return kFailure;
+        }
+        return kContinue;
+
+      case State::Scheme:
+        return scheme_state();
+
+      case State::NoScheme:
+        if (!base_ || (base_->opaque_path_ && c != '#')) return kFailure;
+        if (base_->opaque_path_ && c == '#') {
+          copy_scheme_from_base();
+          url_.opaque_path_ = true;
+          url_.path_ = base_->path_;
+          url_.query_ = base_->query_;
+          url_.fragment_ = std::string();
+          state_ = State::Fragment;
+        } else if (base_->scheme_kind_ != SchemeKind::File) {
+          state_ = State::Relative;
+          --p_;
+        } else {
+          state_ = State::File;
+          --p_;
+        }
+        return kContinue;
+
+      case State::SpecialRelativeOrAuthority:
+        if (c == '/' && at(p_ + 1) == '/') {
+          state_ = State::SpecialAuthorityIgnoreSlashes;
+          ++p_;
+        } else {
+          state_ = State::Relative;
+          --p_;
+        }
+        return kContinue;
+
+      case State::PathOrAuthority:
+        if (c == '/') {
+          state_ = State::Authority;
+        } else {
+          state_ = State::Path;
+          --p_;
+        }
+        return kContinue;
+
+      case State::Relative:
+        copy_scheme_from_base();
+        if (is_slash(c)) {
+          state_ = State::RelativeSlash;
+        } else {
+          copy_authority_from_base();
+          url_.path_ = base_->path_;
+          url_.query_ = base_->query_;
+          if (!begin_query_or_fragment(c) && c != kEof) {
+            url_.query_.reset();
+            shorten_path();
+            state_ = State::Path;
+            --p_;
+          }
+        }
+        return kContinue;
+
+      case State::RelativeSlash:
+        if (special() && (c == '/' || c == '\\')) {
+          state_ = State::SpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+          state_ = State::Authority;
+        } else {
+          copy_authority_from_base();
+          state_ = State::Path;
+          --p_;
+        }
+        return kContinue;
+
+      case State::SpecialAuthoritySlashes:
+      case State::SpecialAuthorityIgnoreSlashes:
+        return special_authority_slashes_state();
+
+      case State::Authority:
+        return authority_state();
+
+      case State::Host:
+      case State::Hostname:
+        return host_state();
+
+      case State::Port:
+        return port_state();
+
+      case State::File:
+        url_.set_scheme("file");
+        url_.host_ = std::string();
+        if (c == '/' || c == '\\') {
+          state_ = State::FileSlash;
+        } else if (base_ && base_->scheme_kind_ == SchemeKind::File) {
+          url_.host_ = base_->host_;
+          url_.path_ = base_->path_;
+          url_.query_ = base_->query_;
+          if (!begin_query_or_fragment(c) && c != kEof) {
+            url_.query_.reset();
+            if (!starts_with_windows_drive_letter(from_pointer())) {
+              shorten_path();
+            } else {
+              url_.path_.clear();
+            }
+            state_ = State::Path;
+            --p_;
+          }
+        } else {
+          state_ = State::Path;
+          --p_;
+        }
+        return kContinue;
+
+      case State::FileSlash:
+        if (c == '/' || c == '\\') {
+          state_ = State::FileHost;
+        } else {
+          if (base_ && base_->scheme_kind_ == SchemeKind::File) {
+            url_.host_ = base_->host_;
+            std::string_view drive = first_segment(base_->path_);
+            if (!starts_with_windows_drive_letter(from_pointer()) &&
+                is_normalized_windows_drive_letter(drive)) {
+              url_.path_.push_back('/');
+              url_.path_ += drive;
+            }
+          }
+          state_ = State::Path;
+          --p_;
+        }
+        return kContinue;
+
+      case State::FileHost:
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --p_;
+          if (!has_override() && is_windows_drive_letter(buffer_)) {
+            state_ = State::Path;
+          } else if (buffer_.empty()) {
+            url_.host_ = std::string();
+            if (has_override()) return kReturn;
+            state_ = State::PathStart;
+          } else {
+            auto host = url_detail::parse_host(buffer_, true);
+            if (!host) return kFailure;
+            if (*host == "localhost") host->clear();
+            url_.host_ = std::move(host);
+            if (has_override()) return kReturn;
+            buffer_.clear();
+            state_ = State::PathStart;
+          }
+        } else {
+          buffer_.push_back(static_cast<char>(c));
+        }
+        return kContinue;
+
+      case State::PathStart:
+        if (special()) {
+          state_ = State::Path;
+          if (c == '/' || c == '\\') ++p_;
+          return path_state();
+        } else if (!has_override() && c == '?') {
+          url_.query_ = std::string();
+          state_ = State::Query;
+        } else if (!has_override() && c == '#') {
+          url_.fragment_ = std::string();
+          state_ = State::Fragment;
+        } else if (c != kEof) {
+          state_ = State::Path;
+          if (c != '/') --p_;
+        } else if (has_override() && !url_.host_) {
+          url_.path_.push_back('/');
+        }
+        return kContinue;
+
+      case State::Path:
+        return path_state();
+
+      case State::OpaquePath:
+        return opaque_path_state();
+
+      case State::Query:
+        return query_state();
+
+      case State::Fragment:
+        // The rest of the input.
+        percent_encode_append(*url_.fragment_, from_pointer(), EncodeSet::Fragment);
+        p_ = size();
+        return kContinue;
+
+      case State::None:
+        break;
+    }
+    return kFailure;
+  }
+
+  Step scheme_state() {
+    std::ptrdiff_t end = p_;
+    while (end < size() && is_scheme_char(static_cast<unsigned char>(in_[end]))) ++end;
+    for (char ch : input_range(p_, end)) buffer_.push_back(url_detail::ascii_lower(ch));
+    p_ = end;
+    if (at(p_) != ':') {
+      if (has_override()) return kFailure;
+      buffer_.clear();
+      state_ = State::NoScheme;
+      p_ = -1;
+      return kContinue;
+    }
+    if (has_override()) {
+      SchemeKind kind = Url::classify_scheme(buffer_);
+      if (special() != (kind != SchemeKind::NotSpecial)) return kReturn;
+      if ((url_.has_credentials() || url_.port_) && kind == SchemeKind::File) return kReturn;
+      if (url_.scheme_kind_ == SchemeKind::File && url_.host_ && url_.host_->empty()) {
+        return kReturn;
+      }
+    }
+    url_.set_scheme(buffer_);
+    if (has_override()) {
+      if (url_.port_ && *url_.port_ == default_port(url_.scheme_kind_)) url_.port_.reset();
+      return kReturn;
+    }
+    buffer_.clear();
+    if (url_.scheme_kind_ == SchemeKind::File) {
+      state_ = State::File;
+    } else if (special() && base_ && base_->scheme_kind_ == url_.scheme_kind_) {
+      state_ = State::SpecialRelativeOrAuthority;
+    } else if (special()) {
+      state_ = State::SpecialAuthoritySlashes;
+      ++p_;
+      return special_authority_slashes_state();
+    } else if (at(p_ + 1) == '/') {
+      state_ = State::PathOrAuthority;
+      ++p_;
+    } else {
+      url_.opaque_path_ = true;
+      url_.path_.clear();
+      state_ = State::OpaquePath;
+    }
+    return kContinue;
+  }
+
+  // The two states differ only in their validation errors: both skip every "/" and "\\" and
+  // go on with the authority.
+  Step special_authority_slashes_state() {
+    while (at(p_) == '/' || at(p_) == '\\') ++p_;
+    state_ = State::Authority;
+    return authority_state();
+  }
+
+  // The standard collects the authority up to each "@" in turn: every "@" but the last becomes
+  // "%40" of the credentials, and the first ":" of all of them starts the password.
+  Step authority_state() {
+    std::ptrdiff_t end = find(p_, authority_end());
+    std::string_view authority = input_range(p_, end);
+    std::size_t last_at = authority.rfind('@');
+    if (last_at != std::string_view::npos) {
+      std::string_view credentials = authority.substr(0, last_at);
+      std::size_t colon = credentials.find(':');
+      percent_encode_append(url_.username_, credentials.substr(0, colon), EncodeSet::Userinfo);
+      if (colon != std::string_view::npos) {
+        percent_encode_append(url_.password_, credentials.substr(colon + 1), EncodeSet::Userinfo);
+      }
+      if (last_at + 1 == authority.size()) return kFailure;
+      p_ += static_cast<std::ptrdiff_t>(last_at) + 1;
+    }
+    state_ = State::Host;
+    return host_state();
+  }
+
+  Step host_state() {
+    if (has_override() && url_.scheme_kind_ == SchemeKind::File) {
+      --p_;
+      state_ = State::FileHost;
+      return kContinue;
+    }
+    // A ":" inside brackets belongs to an IPv6 address.
+    bool inside_brackets = false;
+    std::ptrdiff_t end = p_;
+    for (;; ++end) {
+      end = find(end, authority_end() | kColon | kBracket);
+      int c = at(end);
+      if (c == '[' || c == ']') {
+        inside_brackets = c == '[';
+      } else if (c != ':' || !inside_brackets) {
+        break;
+      }
+    }
+    std::string_view text = input_range(p_, end);
+    p_ = end;
+    if (at(p_) == ':') {
+      if (text.empty()) return kFailure;
+      if (override_ == State::Hostname) return kFailure;
+      auto host = url_detail::parse_host(text, special());
+      if (!host) return kFailure;
+      url_.host_ = std::move(host);
+      state_ = State::Port;
+      ++p_;
+      return port_state();
+    }
+    if (special() && text.empty()) return kFailure;
+    if (has_override() && text.empty() && (url_.has_credentials() || url_.port_)) {
+      return kFailure;
+    }
+    auto host = url_detail::parse_host(text, special());
+    if (!host) return kFailure;
+    url_.host_ = std::move(host);
+    state_ = State::PathStart;
+    if (has_override()) return kReturn;
+    return run_state(at(p_));
+  }
+
+  Step port_state() {
+    std::ptrdiff_t end = p_;
+    unsigned port = 0;
+    while (end < size() && is_ascii_digit(static_cast<unsigned char>(in_[end]))) {
+      port = port * 10 + static_cast<unsigned>(in_[end] - '0');
+      if (port > 65535) port = 65536;  // too large already; the value no longer matters
+      ++end;
+    }
+    bool has_digits = end > p_;
+    p_ = end;
+    if (!ends_authority(at(p_)) && !has_override()) return kFailure;
+    if (has_digits) {
+      if (port > 65535) return kFailure;
+      if (static_cast<int>(port) == default_port(url_.scheme_kind_)) {
+        url_.port_.reset();
+      } else {
+        url_.port_ = static_cast<std::uint16_t>(port);
+      }
+      if (has_override()) return kReturn;
+    }
+    if (has_override()) return kFailure;
+    state_ = State::PathStart;
+    return run_state(at(p_));
+  }
+
+  // Where the path ends when its segments go in as they are: no byte to percent-encode, no
+  // backslash read as a slash, no segment that might be "." or "..", no drive letter to
+  // rewrite. -1 otherwise. Most paths are like this, and are copied in one piece.
+  std::ptrdiff_t verbatim_path_end() const {
+    if (url_.scheme_kind_ == SchemeKind::File || !buffer_.empty()) return -1;
+    const std::uint8_t ends = has_override() ? 0 : kQuestionMark | kNumberSign;
+    const std::uint8_t stops = ends | kDotOrPercent | (special() ? kBackslash : 0);
+    std::ptrdiff_t i = p_;
+    for (const std::ptrdiff_t n = size(); i < n; ++i) {
+      const auto c = static_cast<unsigned char>(in_[i]);
+      const std::uint8_t stop = kDelimiters[c] & stops;
+      if (!stop && !url_detail::in_encode_set(c, EncodeSet::Path)) continue;
+      if (stop & ends) break;
+      if (stop != kDotOrPercent || i == p_ || in_[i - 1] == '/') return -1;
+    }
+    return i;
+  }
+
+  // Segment after segment: each runs to the next slash, "?" or "#" (both only when parsing a
+  // whole URL) or the end, and is percent-encoded straight into the path.
+  Step path_state() {
+    auto& path = url_.path_;
+    // Room for the rest of the input, so that the path grows once rather than per segment.
+    const std::size_t room =
+        path.size() + 1 + buffer_.size() + in_.size() - static_cast<std::size_t>(p_);
+    if (path.capacity() < room) path.reserve(room);
+    if (std::ptrdiff_t end = verbatim_path_end(); end >= 0) {
+      path.push_back('/');
+      path.append(input_range(p_, end));
+      p_ = end;
+      begin_query_or_fragment(at(p_));
+      return kContinue;
+    }
+    const std::uint8_t segment_end =
+        has_override() ? slashes() : slashes() | kQuestionMark | kNumberSign;
+    for (;; ++p_) {
+      const std::ptrdiff_t end = find(p_, segment_end);
+      const std::size_t start = path.size();
+      path.push_back('/');
+      // A drive letter read as a file host ("file://C|/") starts the first segment.
+      path += buffer_;
+      buffer_.clear();
+      percent_encode_append(path, input_range(p_, end), EncodeSet::Path);
+      p_ = end;
+      const int c = at(p_);
+      const bool slash = c != kEof && (kDelimiters[c] & slashes());
+      std::string_view segment = std::string_view(path).substr(start + 1);
+      if (is_double_dot(segment)) {
+        path.resize(start);
+        shorten_path();
+        if (!slash) path.push_back('/');
+      } else if (is_single_dot(segment)) {
+        path.resize(start);
+        if (!slash) path.push_back('/');
+      } else if (url_.scheme_kind_ == SchemeKind::File && start == 0 &&
+                 is_windows_drive_letter(segment)) {
+        path[start + 2] = ':';
+      }
+      if (!slash) {
+        begin_query_or_fragment(c);
+        return kContinue;
+      }
+    }
+  }
+
+  Step opaque_path_state() {
+    std::ptrdiff_t end = p_;
+    while (end < size() && in_[end] != '?' && in_[end] != '#') ++end;
+    auto& path = url_.path_;
+    percent_encode_append(path, input_range(p_, end), EncodeSet::C0Control);
+    // A space right before the query or fragment is kept visible, so that removing them later
+    // cannot leave a trailing space that a new parse would drop.
+    if (end > p_ && end < size() && in_[end - 1] == ' ') {
+      path.pop_back();
+      path += "%20";
+    }
+    p_ = end;
+    begin_query_or_fragment(at(p_));
+    return kContinue;
+  }
+
+  // Up to "#" (only when parsing a whole URL) or the end.
+  Step query_state() {
+    const std::size_t hash = has_override() ? std::string_view::npos : in_.find('#', p_);
+    const std::ptrdiff_t end =
+        hash == std::string_view::npos ? size() : static_cast<std::ptrdiff_t>(hash);
+    percent_encode_append(*url_.query_, input_range(p_, end),
+                          special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+    p_ = end;
+    if (at(p_) == '#') {
+      url_.fragment_ = std::string();
+      state_ = State::Fragment;
+    }
+    return kContinue;
+  }
+
+  std::string_view in_;
+  const Url* base_;
+  Url& url_;
+  State override_;
+  State state_ = State::SchemeStart;
+  std::ptrdiff_t p_ = 0;
+  std::string buffer_;  // the scheme, and the host of a file URL
+};
+
+bool UrlParser::run(std::string_view input, const Url* base, Url& url, State override) {
+  std::string storage;
+  Machine machine(prepare_input(input, override == State::None, storage), base, url, override);
+  return machine.parse();
+}
+
+}  // namespace qm::util

@@ -115,9 +115,15 @@ int main(int argc, char** argv) {
     return 3;
   }
 
+  // What this build is; the desktop facilities are named after it.
+  const std::optional<config::AppContext> context =
+      config::build_context_on_thread(config::builtin_assets());
+  if (!context) return config::kContextFailureExit;
+  const platform::DesktopIdentity identity = config::desktop_identity(context->config);
+
   const auto cwd = working_folder();
   // The single-instance guard comes first: a later start hands over and ends here.
-  auto instance = std::make_unique<platform::gtk::DbusSingleInstance>();
+  auto instance = std::make_unique<platform::gtk::DbusSingleInstance>(identity.id);
   std::function<void(platform::LaunchRequest)> on_launch;
   const platform::InstanceRole role = instance->claim({cwd ? cwd->string() : std::string(), args},
                                                       [&on_launch](platform::LaunchRequest r) {
@@ -130,8 +136,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto facilities =
-      platform::gtk::Facilities::create(std::move(instance), platform::gtk::current_program_path());
+  auto facilities = platform::gtk::Facilities::create(std::move(instance), identity,
+                                                      platform::gtk::current_program_path());
   if (!facilities) {
     std::cerr << "error while building Quillmark: no display\n";
     return 1;
@@ -143,9 +149,6 @@ int main(int argc, char** argv) {
   services::Notices notices;
   shell::Shared shared;
   shell::TestProbe probe;
-  const std::optional<config::AppContext> context =
-      config::build_context_on_thread(config::builtin_assets());
-  if (!context) return config::kContextFailureExit;
 
   shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
   browser::PlaceholderBrowserRuntime browser_runtime;

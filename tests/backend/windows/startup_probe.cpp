@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "config/app_context.h"
 #include "platform/gtk/gtk_platform.h"
 
 namespace {
@@ -87,7 +88,7 @@ bool spin_until(gtk::Platform& p, const bool& flag, int seconds) {
 
 int main() {
   double started = process_start_s();
-  auto p = gtk::Platform::create();
+  auto p = gtk::Platform::create(qm::config::desktop_identity(qm::config::app_config()));
   if (!p) return 1;
   p->web.register_scheme("qmapp", [](const SchemeRequest&) {
     return SchemeResponse{200, "text/html", {}, "<title>probe</title><p>Quillmark probe page</p>"};

@@ -32,7 +32,7 @@ platform::WindowIcon solid(int size, std::uint8_t r, std::uint8_t g, std::uint8_
 
 // The badge goes over the real window's icon, bottom right, and goes again at zero.
 TEST(ShellBadge, DotOverTheWindowIcon) {
-  auto gtk = platform::gtk::Platform::create();
+  auto gtk = platform::gtk::Platform::create(testing::program_identity());
   ASSERT_NE(gtk, nullptr);
   testing::ShellOver shell{{.windows = &gtk->windows}};
   AppShellCommands commands{shell.app};
@@ -67,7 +67,7 @@ TEST(ShellBadge, DotOverTheWindowIcon) {
 
 // A window without an icon of its own carries the badge on the program's default icon.
 TEST(ShellBadge, DotOverTheDefaultIcon) {
-  auto gtk = platform::gtk::Platform::create();
+  auto gtk = platform::gtk::Platform::create(testing::program_identity());
   ASSERT_NE(gtk, nullptr);
   const platform::WindowIcon green = solid(48, 0, 255, 0);
   GdkPixbuf* fallback = gdk_pixbuf_new_from_data(green.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 48,
@@ -108,7 +108,7 @@ TEST(ShellLauncherBadge, CountReachesTheBus) {
         g_free(text);
       },
       &got, nullptr);
-  platform::gtk::DbusLauncherBadge badge;
+  platform::gtk::DbusLauncherBadge badge(testing::program_identity());
   testing::ShellOver shell{{}};
   badge.set_count(7);
   badge.set_count(0);

@@ -227,14 +227,7 @@ int main(int argc, char** argv) {
   }
 
   probe.start(app);
-  plat.loop.post([&] {
-    if (auto started = shell::setup(app, subsystems, launch, std::cerr); !started) {
-      std::cerr << "error while building Quillmark: " << started.error() << "\n";
-      plat.loop.quit(1);
-      return;
-    }
-    probe.mark("ready");
-  });
+  shell::start_up(app, subsystems, launch, std::cerr, [&probe] { probe.mark("ready"); });
   facilities->quit_on_termination_signals();
   const int code = plat.loop.run();
 

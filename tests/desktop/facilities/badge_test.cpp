@@ -87,7 +87,10 @@ TEST(ShellBadge, DotOverTheDefaultIcon) {
   EXPECT_EQ(pixel(icon, 4, 4), (Rgb{0, 255, 0}));
   EXPECT_EQ(pixel(icon, 36, 36), (Rgb{0xD9, 0x2D, 0x20}));
   ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 0), core::Answer::null());
-  EXPECT_EQ(gtk_window_get_icon(widget), nullptr);  // the default again
+  icon = gtk_window_get_icon(widget);  // the default again, without the dot
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 48);
+  EXPECT_EQ(pixel(icon, 36, 36), (Rgb{0, 255, 0}));
   main->destroy();
   gtk_window_set_default_icon_list(nullptr);
   g_object_unref(fallback);

@@ -30,6 +30,11 @@ if(NOT QM_UPDATER_PUBKEY STREQUAL "")
 elseif(QM_RELEASE)
   message(WARNING "QM_UPDATER_PUBKEY is empty: this release build cannot verify updates")
 endif()
+# Hosts of the three outside search engines the omnibox offers; every build kind uses the real
+# ones (a search only builds a URL), and a test or demo may point them elsewhere.
+set(QM_GOOGLE_SEARCH_HOST "www.google.com" CACHE STRING "Host of the Google web search")
+set(QM_BING_SEARCH_HOST "www.bing.com" CACHE STRING "Host of the Bing web search")
+set(QM_DUCKDUCKGO_SEARCH_HOST "duckduckgo.com" CACHE STRING "Host of the DuckDuckGo search")
 set(QM_APP_SCHEME "qmapp")
 set(QM_APP_HOST "localhost")
 if(QM_RELEASE)

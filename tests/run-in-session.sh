@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command in a private desktop session, for tests of the real platform backend:
-#   tests/run-in-session.sh [--display] [--wm] [--keyring] [--notify-server RECORD_FILE] -- COMMAND...
+#   tests/run-in-session.sh [--display] [--wm] [--keyring] [--net] [--notify-server RECORD_FILE] -- COMMAND...
 # Always: fresh HOME and XDG folders in a temporary folder (removed afterwards), system data
 # folders limited to what the toolkit needs (no other application's desktop entry is visible, so
 # nothing real is ever launched), and a session bus of its own that starts no service by itself.
@@ -9,17 +9,23 @@
 #   --wm             the openbox window manager on that display (implies --display): without
 #                    one, windows cannot be minimised, moved or focused as a person would
 #   --keyring        an unlocked gnome-keyring with a fresh login keyring (secret service)
+#   --net            a network of its own with loopback only, so that a stand-in on a fixed port
+#                    belongs to this session alone and nothing outside reaches it; QM_PRIVATE_NET
+#                    is then 1. Where the system permits no network namespace, the session shares
+#                    the machine's network and QM_PRIVATE_NET stays unset.
 #   --notify-server  the stand-in notification server, recording to RECORD_FILE; its path is
 #                    taken from QM_NOTIFY_STAND_IN
 # The command finds the temporary folder in QM_SESSION_ROOT.
 set -euo pipefail
 
-display=0 wm=0 keyring=0 notify_record=""
+display=0 wm=0 keyring=0 net=0 notify_record=""
+args=("$@")
 while (($#)); do
   case "$1" in
     --display) display=1 ;;
     --wm) display=1 wm=1 ;;
     --keyring) keyring=1 ;;
+    --net) net=1 ;;
     --notify-server) notify_record=$2; shift ;;
     --) shift; break ;;
     *) echo "run-in-session: unknown option $1" >&2; exit 2 ;;
@@ -27,6 +33,21 @@ while (($#)); do
   shift
 done
 (($#)) || { echo "run-in-session: no command" >&2; exit 2; }
+
+if ((net)) && [[ -z "${QM_SESSION_INNER:-}" && -z "${QM_NET_INNER:-}" ]]; then
+  # As root a namespace of its own will do; otherwise one owned by a user namespace.
+  for flags in "--net" "--net --map-root-user"; do
+    # shellcheck disable=SC2086
+    if unshare $flags true 2>/dev/null; then
+      # shellcheck disable=SC2086
+      exec unshare $flags -- env QM_NET_INNER=1 bash "${BASH_SOURCE[0]}" "${args[@]}"
+    fi
+  done
+fi
+if [[ -n "${QM_NET_INNER:-}" && -z "${QM_SESSION_INNER:-}" ]]; then
+  ip link set lo up
+  export QM_PRIVATE_NET=1
+fi
 
 if [[ -z "${QM_SESSION_INNER:-}" ]]; then
   root=$(mktemp -d "${TMPDIR:-/tmp}/qm-session.XXXXXX")
@@ -128,7 +149,8 @@ if ((wm)); then
 fi
 if ((keyring)); then
   # An empty password creates and unlocks a fresh login keyring in the private HOME.
-  out=$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets)
+  out=$(printf '\n' | timeout 30 gnome-keyring-daemon --unlock --components=secrets) ||
+    { echo "run-in-session: the keyring did not start" >&2; exit 1; }
   pid=$(sed -n 's/^GNOME_KEYRING_PID=//p' <<<"$out")
   [[ -n "$pid" ]] && children+=("$pid")
   wait_for_name org.freedesktop.secrets

@@ -12,12 +12,15 @@
 
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
-#include "browser/api/browser_runtime.h"
+#include "browser/browser_model_runtime.h"
 #include "browser/commands/browser_commands.h"
+#include "browser/files/browser_files.h"
+#include "browser/state/browser_state.h"
 #include "browser/window_events.h"
 #include "config/app_context.h"
 #include "config/app_folders.h"
 #include "config/context_thread.h"
+#include "config/origin.h"
 #include "core/commands/registry.h"
 #include "docs/api/docs_runtime.h"
 #include "docs/api/document_hand_over.h"
@@ -25,7 +28,7 @@
 #include "docs/window_events.h"
 #include "engine/api/engine_runtime.h"
 #include "engine/engine_commands.h"
-#include "offline/api/offline_runtime.h"
+#include "offline/interim_offline_runtime.h"
 #include "offline/offline_commands.h"
 #include "platform/deep_links.h"
 #include "platform/event_loop.h"
@@ -151,9 +154,15 @@ int main(int argc, char** argv) {
   shell::TestProbe probe;
 
   shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
-  browser::PlaceholderBrowserRuntime browser_runtime;
+  offline::InterimOfflineRuntime offline_runtime;
+  browser::BrowserEnv browser_env;
+  browser_env.dir = browser::browser_dir(config::app_folders());
+  browser_env.service_origin = config::service_origin();
+  browser_env.autostart = &plat.autostart;
+  browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
+  browser::BrowserStateHolder browser_state(std::move(browser_env));
+  browser::BrowserModelRuntime browser_runtime(browser_state);
   docs::PlaceholderDocsRuntime docs_runtime;
-  offline::PlaceholderOfflineRuntime offline_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
                                       engine_runtime};

@@ -27,8 +27,12 @@ std::optional<AppFolders> app_folders(const EnvLookup& env) {
   return AppFolders{*config / kIdentifier, *data / kIdentifier, *data / kIdentifier};
 }
 
+const char* process_env(const char* name) {
+  return std::getenv(name);
+}
+
 std::optional<AppFolders> app_folders() {
-  return app_folders([](const char* name) -> const char* { return std::getenv(name); });
+  return app_folders(process_env);
 }
 
 }  // namespace qm::config

@@ -14,6 +14,8 @@ struct AppFolders {
 };
 
 using EnvLookup = std::function<const char*(const char*)>;
+// The lookup in the process environment.
+const char* process_env(const char* name);
 
 // Relative or empty XDG values are ignored, as the base-directory rules say, falling back to
 // $HOME/.config and $HOME/.local/share. Nothing when no absolute base can be found.

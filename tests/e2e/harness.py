@@ -4,6 +4,7 @@ The program is watched through its test report (QM_TEST_REPORT: JSON lines of wh
 show) and scripts handed to it through QM_TEST_CONTROL run in its pages. The stand-in service
 answers on 127.0.0.1:443; the system opener is a recorder program.
 """
+import faulthandler
 import fcntl
 import json
 import os
@@ -24,6 +25,8 @@ HOME = Path(os.environ["HOME"])
 SERVICE = "https://localhost"
 # Several web processes start slowly on a loaded machine.
 SLOW = float(os.environ.get("QM_E2E_TIMEOUT", "60"))
+# A test that hangs shows where, before CTest's time limit ends it without a word.
+faulthandler.dump_traceback_later(float(os.environ.get("QM_E2E_WATCHDOG", "540")), exit=True)
 
 
 def wait_until(cond, timeout=SLOW, step=0.1, what="condition"):
@@ -41,17 +44,13 @@ class Standin:
     """The stand-in service on port 443."""
 
     def __init__(self):
-        # Port 443 is one per machine: other builds' test runs wait for it too.
-        self.lock = open("/tmp/qm-port443.lock", "w")
-        end = time.monotonic() + 900
-        while True:
-            try:
-                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                break
-            except BlockingIOError:
-                if time.monotonic() > end:
-                    raise AssertionError("port 443 stayed taken by another test run")
-                time.sleep(0.5)
+        # In a network of its own the port belongs to this test alone. Otherwise port 443 is one
+        # per machine, and other test runs wait for it too: for as long as it takes, because the
+        # wait says nothing about the program.
+        self.lock = None
+        if os.environ.get("QM_PRIVATE_NET") != "1":
+            self.lock = open("/tmp/qm-port443.lock", "w")
+            fcntl.flock(self.lock, fcntl.LOCK_EX)
         certs = BUILD / "standin"
         self.ctx = ssl.create_default_context(cafile=str(certs / "ca.pem"))
         self.proc = subprocess.Popen(
@@ -72,7 +71,8 @@ class Standin:
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(10)
-        self.lock.close()
+        if self.lock:
+            self.lock.close()
 
 
 def install_recording_opener():

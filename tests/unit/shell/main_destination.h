@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/fake/fake_web_view.h"
@@ -10,18 +9,6 @@ namespace qm::shell::testing {
 // Where "main" ends up after navigate_main. On a service page the shell hands the route to the page
 // as a cancelable "quillmark:navigate" event; a page that does not cancel it (as ours do not) then
 // loads the target that the script names. Otherwise the view was navigated directly.
-inline std::string main_destination(const platform::fake::WebView& view) {
-  static const std::string head = "(function(p,t){var e=new CustomEvent('quillmark:navigate'";
-  if (!view.evals.empty() && view.evals.back().rfind(head, 0) == 0) {
-    const std::string& script = view.evals.back();
-    const auto open = script.rfind("})(");
-    const auto close = script.rfind(");");
-    if (open != std::string::npos && close != std::string::npos && close > open) {
-      auto args = nlohmann::json::parse("[" + script.substr(open + 3, close - open - 3) + "]");
-      return args.at(1).get<std::string>();
-    }
-  }
-  return view.url();
-}
+std::string main_destination(const platform::fake::WebView& view);
 
 }  // namespace qm::shell::testing

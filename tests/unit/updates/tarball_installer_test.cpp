@@ -67,12 +67,13 @@ TEST_F(TarballInstall, SwapsTheFolderAndStartsTheNewCopy) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "the old copy and the new folder are gone";
 
   ASSERT_TRUE(installer_.start_installed().ok());
+  // The new copy runs on its own: wait until its line is written out in full.
+  const std::string started = "new copy started: --autostart\n";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(marker_) && std::chrono::steady_clock::now() < deadline) {
+  while (testing::read_file(marker_) != started && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(testing::read_file(marker_), "new copy started: --autostart\n");
+  EXPECT_EQ(testing::read_file(marker_), started);
 }
 
 TEST_F(TarballInstall, RefusedPackagesLeaveTheOldCopyAsItWas) {

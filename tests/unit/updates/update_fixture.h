@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,17 +54,7 @@ class Updates : public ::testing::Test {
     serve_signed(version, package, maker_.sign(signer, package));
   }
   void serve_signed(const std::string& version, const std::string& package,
-                    const std::string& signature) {
-    std::lock_guard lock(mu_);
-    const nlohmann::json manifest = {
-        {"version", version},
-        {"notes", "n"},
-        {"platforms",
-         {{"linux-x86_64",
-           {{"url", server_.url("/pkg", "localhost")}, {"signature", signature}}}}}};
-    service_.manifest = {200, {{"Content-Type", "application/json"}}, manifest.dump()};
-    service_.package = {200, {}, package};
-  }
+                    const std::string& signature);
   void serve_manifest(TestResponse response) {
     std::lock_guard lock(mu_);
     service_.manifest = std::move(response);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qm::browser {
+
+struct Browser;
+
+// How the persistence thread waits; tests pass a clock of their own.
+class PersistClock {
+ public:
+  virtual ~PersistClock() = default;
+  // Waits `d`; false, at once, once the thread is to end.
+  virtual bool sleep_for(std::chrono::milliseconds d) = 0;
+  // Ends every wait, the current one and all later ones.
+  virtual void stop() = 0;
+};
+
+// Real time.
+class SteadyPersistClock final : public PersistClock {
+ public:
+  bool sleep_for(std::chrono::milliseconds d) override;
+  void stop() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+};
+
+inline constexpr int kKeyTries = 50;
+inline constexpr std::chrono::milliseconds kKeyRetry{200};
+inline constexpr std::chrono::milliseconds kSaveCycle{3000};
+
+// One try at loading "history.bin": false while there is no offline key. With a key it reads
+// the file, drops the visits for which is_local_input_search holds (marking the history dirty
+// when any was dropped, so that the cleaned list is written back) and makes the history the
+// loaded visits followed by those recorded so far, duplicates kept; a file that cannot be read,
+// opened or parsed leaves the history as it is. Either way it sets history_loaded.
+bool try_load_history(Browser& browser);
+
+// The persistence thread's body: asks for the key up to kKeyTries times kKeyRetry apart and
+// loads the history with the first; then every kSaveCycle saves what changed (history_dirty and
+// session_dirty, each taken by an atomic exchange). While the history has not been loaded it
+// keeps asking for the key each cycle, and leaves history_dirty set. Returns once the clock
+// stops.
+void run_persistence(Browser& browser, PersistClock& clock);
+
+}  // namespace qm::browser

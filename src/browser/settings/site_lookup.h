@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "browser/settings/site.h"
+
+namespace qm::browser {
+
+struct Browser;
+
+// The site key of a URL: its host in ASCII lower case with every leading "www." removed
+// ("www.www.example.com" gives "example.com"); empty when the text does not parse as a URL or
+// the URL has no host.
+std::string site_host(std::string_view url);
+
+// Each takes one lock at a time (sites, then settings), never both.
+
+// The site's own shields level when set, else the browser's default level.
+std::string site_level(Browser& browser, const std::string& site);
+// A copy of the site's settings, or the default Site (nothing is stored).
+Site site_settings(Browser& browser, const std::string& site);
+// Whether fingerprinting protection applies: never while the site's level is "off"; else the
+// site's own choice when set, else the browser's default.
+bool site_fingerprinting(Browser& browser, const std::string& site);
+
+}  // namespace qm::browser

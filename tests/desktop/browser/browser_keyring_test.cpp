@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "browser/files/browser_files.h"
+#include "browser/files/record_json.h"
+#include "browser/history/persistence.h"
+#include "browser/state/browser.h"
+#include "config/app_context.h"
+#include "core/app.h"
+#include "offline/interim_offline_runtime.h"
+#include "platform/fake/fake_facilities.h"
+#include "platform/gtk/credential_store_secret.h"
+#include "services/secure_store/keyring.h"
+#include "support/fake_persist_clock.h"
+#include "support/test_files.h"
+#include "util/worker_pool.h"
+
+namespace qm::browser {
+namespace {
+
+const std::vector<Visit> kFirstRun{{"https://a.test/", "A", 1, 1}, {"https://b.test/", "B", 2, 3}};
+
+// The program's facilities with the real credential store and the session's own folders.
+class KeyringSession : public ::testing::Test {
+ protected:
+  KeyringSession() {
+    runtime.start_offline(app);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!runtime.key_lookup_done() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(runtime.key_lookup_done());
+  }
+
+  // The browser's folder under the session's data folder, as the program finds it.
+  BrowserEnv env() {
+    BrowserEnv e;
+    e.dir = browser_dir(config::app_folders());
+    e.offline_key = [this] { return runtime.offline_key(); };
+    return e;
+  }
+
+  // The persistence thread's body for `ms` of its time.
+  static void persist(Browser& b, std::int64_t ms) {
+    qm::testing::FakePersistClock clock(ms);
+    run_persistence(b, clock);
+  }
+
+  static std::filesystem::path first_key_note() {
+    return std::filesystem::path(std::getenv("QM_SESSION_ROOT")) / "first-run-key";
+  }
+
+  platform::gtk::SecretCredentialStore store{config::app_config().identifier};
+  platform::fake::Facilities f;
+  platform::Platform platform{f.platform.loop,
+                              f.platform.windows,
+                              f.platform.web,
+                              f.platform.dialogs,
+                              f.platform.clipboard,
+                              f.platform.opener,
+                              store,
+                              f.platform.notifications,
+                              f.platform.autostart,
+                              f.platform.single_instance,
+                              f.platform.deep_links,
+                              f.platform.trays,
+                              f.platform.shortcuts,
+                              f.platform.user_folders};
+  const config::AppContext context{{}, config::builtin_assets()};
+  util::WorkerPool pool;
+  core::App app{platform, context, pool};
+  offline::InterimOfflineRuntime runtime;
+};
+
+using BrowserKeyringFirst = KeyringSession;
+using BrowserKeyringSecond = KeyringSession;
+using BrowserKeyringAbsent = KeyringSession;
+
+TEST_F(BrowserKeyringFirst, MakesTheKeyAndWritesTheHistory) {
+  ASSERT_TRUE(runtime.offline_key());
+  const auto entry = services::keyring_get(store, "docs-offline-key");
+  ASSERT_TRUE(entry.ok() && entry->has_value());
+  std::ofstream(first_key_note()) << **entry;
+
+  Browser b(env());
+  *b.history.lock() = kFirstRun;
+  b.history_dirty = true;
+  persist(b, 3000);
+  EXPECT_TRUE(std::filesystem::exists(b.env.dir / kHistoryFile));
+}
+
+TEST_F(BrowserKeyringSecond, ReusesTheKeyAndReadsTheHistory) {
+  ASSERT_TRUE(runtime.offline_key());
+  const auto entry = services::keyring_get(store, "docs-offline-key");
+  ASSERT_TRUE(entry.ok() && entry->has_value());
+  EXPECT_EQ(**entry, qm::testing::read_file(first_key_note()));
+
+  Browser b(env());
+  persist(b, 0);
+  EXPECT_TRUE(b.history_loaded);
+  EXPECT_EQ(b.history.copy(), kFirstRun);
+}
+
+// No secret service in the session: no key, so the stored history is neither read nor replaced.
+TEST_F(BrowserKeyringAbsent, NoKeyLeavesTheHistoryFileAlone) {
+  EXPECT_EQ(runtime.offline_key(), std::nullopt);
+  const std::string stored = "QMS1 sealed with a key this session cannot reach";
+  Browser b(env());
+  write_state_file(b.env.dir, kHistoryFile, stored);
+  b.history.lock()->push_back({"https://c.test/", "C", 3, 1});
+  b.history_dirty = true;
+  persist(b, 60'000);
+  EXPECT_FALSE(b.history_loaded);
+  EXPECT_EQ(qm::testing::read_file(b.env.dir / kHistoryFile), stored);
+  EXPECT_EQ(b.history.lock()->size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm::browser

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "config/app_context.h"
 #include "platform/gtk/gtk_platform.h"
 
 namespace {
@@ -99,7 +100,7 @@ void pause(gtk::Platform& p, int ms) {
 // web view.
 gtk::Platform* platform() {
   static std::unique_ptr<gtk::Platform> p = [] {
-    auto made = gtk::Platform::create();
+    auto made = gtk::Platform::create(qm::config::desktop_identity(qm::config::app_config()));
     if (made) {
       made->web.register_scheme("qmapp", [](const SchemeRequest&) {
         return SchemeResponse{

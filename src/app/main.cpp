@@ -119,9 +119,15 @@ int main(int argc, char** argv) {
     return 3;
   }
 
+  // What this build is; the desktop facilities are named after it.
+  const std::optional<config::AppContext> context =
+      config::build_context_on_thread(config::builtin_assets());
+  if (!context) return config::kContextFailureExit;
+  const platform::DesktopIdentity identity = config::desktop_identity(context->config);
+
   const auto cwd = working_folder();
   // The single-instance guard comes first: a later start hands over and ends here.
-  auto instance = std::make_unique<platform::gtk::DbusSingleInstance>();
+  auto instance = std::make_unique<platform::gtk::DbusSingleInstance>(identity.id);
   std::function<void(platform::LaunchRequest)> on_launch;
   const platform::InstanceRole role = instance->claim({cwd ? cwd->string() : std::string(), args},
                                                       [&on_launch](platform::LaunchRequest r) {
@@ -134,8 +140,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto facilities =
-      platform::gtk::Facilities::create(std::move(instance), platform::gtk::current_program_path());
+  auto facilities = platform::gtk::Facilities::create(std::move(instance), identity,
+                                                      platform::gtk::current_program_path());
   if (!facilities) {
     std::cerr << "error while building Quillmark: no display\n";
     return 1;
@@ -147,9 +153,6 @@ int main(int argc, char** argv) {
   services::Notices notices;
   shell::Shared shared;
   shell::TestProbe probe;
-  const std::optional<config::AppContext> context =
-      config::build_context_on_thread(config::builtin_assets());
-  if (!context) return config::kContextFailureExit;
 
   shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
   offline::InterimOfflineRuntime offline_runtime;
@@ -236,14 +239,7 @@ int main(int argc, char** argv) {
   }
 
   probe.start(app);
-  plat.loop.post([&] {
-    if (auto started = shell::setup(app, subsystems, launch, std::cerr); !started) {
-      std::cerr << "error while building Quillmark: " << started.error() << "\n";
-      plat.loop.quit(1);
-      return;
-    }
-    probe.mark("ready");
-  });
+  shell::start_up(app, subsystems, launch, std::cerr, [&probe] { probe.mark("ready"); });
   facilities->quit_on_termination_signals();
   const int code = plat.loop.run();
 

@@ -74,7 +74,7 @@ std::string app_csp(std::string_view service_origin) {
          std::string(service_origin);
 }
 
-AppContext build_context(AssetTable assets) {
+AppConfig app_config() {
   AppConfig config;
   config.product_name = kProductName;
   config.version = qm::build::kVersion;
@@ -89,6 +89,11 @@ AppContext build_context(AssetTable assets) {
   config.updater.endpoints = {service_origin() + "/desktop/latest.json"};
   config.updater.pubkey = qm::build::kUpdaterPubkey;
   config.updater.windows_install_mode = "passive";
+  return config;
+}
+
+AppContext build_context(AssetTable assets) {
+  AppConfig config = app_config();
 
   std::optional<std::vector<std::uint8_t>> icon;
   if (embedded::kWindowIconPngSize > 0) {
@@ -110,6 +115,10 @@ AppContext build_context(AssetTable assets) {
 
   return AppContext{std::move(config),  std::move(assets),    std::move(icon),
                     std::move(package), std::move(catalogue), std::move(table)};
+}
+
+platform::DesktopIdentity desktop_identity(const AppConfig& config) {
+  return {config.identifier, config.product_name, config.deep_link.desktop_schemes};
 }
 
 std::string plugin_settings_json(const AppConfig& config) {

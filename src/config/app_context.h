@@ -9,6 +9,7 @@
 
 #include "config/asset_table.h"
 #include "config/permissions.h"
+#include "platform/desktop_identity.h"
 
 namespace qm::config {
 
@@ -73,8 +74,15 @@ struct AppContext {
 // The content security policy of the app's own pages for a service origin.
 std::string app_csp(std::string_view service_origin);
 
+// The build's configuration, as the context carries it.
+AppConfig app_config();
+
 // Builds the context from the embedded tables. Called once, before any window exists.
 AppContext build_context(AssetTable assets);
+
+// What the desktop knows this build by: the identifier, the product name and the deep-link
+// schemes of the configuration.
+platform::DesktopIdentity desktop_identity(const AppConfig& config);
 
 // The plugin settings as JSON text: {"deep-link": {...}, "updater": {...}}, members in order.
 std::string plugin_settings_json(const AppConfig& config);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -179,7 +180,9 @@ class WebView {
   // Writes the page as a PDF file without a dialog; done(ok, error text).
   virtual void print_to_pdf(const std::string& path,
                             std::function<void(bool ok, const std::string& error)> done) = 0;
-  virtual void print_interactive() = 0;
+  // Opens the print dialog for the page. Fails, with a text a person can read, when the engine
+  // cannot print it (no page, its web process gone, an error while the dialog was open).
+  virtual util::Status print_interactive() = 0;
 
   virtual void find(const std::string& text, const FindOptions& options) = 0;
   virtual void find_clear() = 0;

@@ -12,6 +12,13 @@
 
 namespace qm::platform {
 
+// An sRGB colour (0xRRGGBB) for each desktop appearance; the backend shows the one the desktop's
+// theme asks for, as the pages' prefers-color-scheme does.
+struct ThemedColor {
+  std::uint32_t light = 0xFFFFFF;
+  std::uint32_t dark = 0x000000;
+};
+
 struct WindowOptions {
   std::string label;
   std::string title;
@@ -22,6 +29,9 @@ struct WindowOptions {
   bool always_on_top = false;
   bool maximized = false;
   bool decorated = true;
+  // What the window shows where nothing has drawn yet (before its web views first paint);
+  // nullopt keeps the toolkit's.
+  std::optional<ThemedColor> background;
 };
 
 // A window's icon: PNG file bytes, or `rgba` pixels (8 bits a channel, rows top to bottom,
@@ -148,6 +158,9 @@ class WindowManager {
   virtual std::uint64_t add_event_handler(WindowEventHandler handler) = 0;
   virtual void remove_event_handler(std::uint64_t id) = 0;
   virtual void set_menu_handler(MenuHandler handler) = 0;
+  // The program's icon, carried by every window without one of its own (those made before as
+  // well); window badges are drawn over it. False when the image cannot be read.
+  virtual bool set_default_icon(const WindowIcon& icon) = 0;
 };
 
 }  // namespace qm::platform

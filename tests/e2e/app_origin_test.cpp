@@ -77,13 +77,13 @@ nlohmann::json await(platform::WebView& view, const std::string& expr) {
 class AppOrigin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    facilities =
-        platform::gtk::Facilities::create(
-            std::make_unique<platform::gtk::DbusSingleInstance>("com.quillmark.e2e"), "/bin/true")
-            .release();
+    context = new config::AppContext(config::build_context(config::builtin_assets()));
+    facilities = platform::gtk::Facilities::create(
+                     std::make_unique<platform::gtk::DbusSingleInstance>("com.quillmark.e2e"),
+                     config::desktop_identity(context->config), "/bin/true")
+                     .release();
     ASSERT_NE(facilities, nullptr);
     auto& plat = facilities->platform();
-    context = new config::AppContext(config::build_context(config::builtin_assets()));
     shared = new shell::Shared;
     notices = new services::Notices;
     app = new shell::ShellApp{{plat, *context, util::WorkerPool::global()}, *shared, *notices};

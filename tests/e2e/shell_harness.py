@@ -134,6 +134,27 @@ def x_windows(title):
     return run.stdout.split()
 
 
+def window_icon(win):
+    """The first image of an X window's _NET_WM_ICON as xprop reads it: (width, height, ARGB
+    pixels row by row), or None while it has none."""
+    out = subprocess.run(["xprop", "-id", win, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+                         capture_output=True, text=True).stdout
+    if " = " not in out:
+        return None
+    values = [int(v) for v in out.split(" = ", 1)[1].split(",")]
+    if len(values) < 2 or len(values) < 2 + values[0] * values[1]:
+        return None
+    return values[0], values[1], values[2:2 + values[0] * values[1]]
+
+
+def png_argb(path):
+    """A PNG file's pixels as ARGB values, row by row."""
+    raw = subprocess.run(["convert", str(path), "-depth", "8", "rgba:-"], capture_output=True,
+                         check=True, timeout=60).stdout
+    return [(raw[i + 3] << 24) | (raw[i] << 16) | (raw[i + 1] << 8) | raw[i + 2]
+            for i in range(0, len(raw), 4)]
+
+
 def key_press(keys):
     subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True, timeout=30)
 

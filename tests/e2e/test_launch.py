@@ -1,11 +1,30 @@
-"""Launch arguments without a service: start at login, second starts, the self-test guard."""
+"""Launch arguments without a service: start at login, second starts, the self-test guard; the
+main window's icon and its web process ending."""
 import json
 import os
+import signal
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
-from harness import PROGRAM, Program, wait_until, x_window_of
+from harness import PROGRAM, SOURCE, Program, screenshot, wait_until, x_window_of
+from shell_harness import png_argb, window_icon
+
+
+def web_processes(pid):
+    """The web processes the program started (the kernel cuts their name to 15 characters)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        parent = int(stat[stat.rfind(")") + 2:].split()[1])
+        if entry.isdigit() and parent == pid and name == "WebKitWebProces":
+            found.append(int(entry))
+    return found
 
 
 class Launch(unittest.TestCase):
@@ -63,6 +82,42 @@ class Launch(unittest.TestCase):
             self.assertIn(str(PROGRAM), text)
         finally:
             app.stop()
+
+    def test_the_main_window_carries_the_program_icon(self):
+        app = Program()
+        try:
+            app.wait_ready()
+            win = x_window_of("Quillmark")
+            icon = wait_until(lambda: window_icon(win), what="the window's icon")
+            # Not the window manager's generic one: the program's own, pixel for pixel.
+            self.assertEqual(icon[:2], (128, 128))
+            self.assertEqual(icon[2], png_argb(SOURCE / "icons/128x128.png"))
+        finally:
+            app.stop()
+
+    def test_a_killed_web_process_brings_the_page_back(self):
+        app = Program()
+        try:
+            app.wait_ready()
+            start_page = "document.readyState==='complete'&&!!document.getElementById('connecting')"
+            wait_until(lambda: app.eval(start_page), what="the start page")
+            app.eval("window.__before=1;0")
+            pids = web_processes(app.proc.pid)
+            self.assertTrue(pids)
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
+
+            def fresh_start_page():
+                try:
+                    return app.eval(f"window.__before===undefined&&{start_page}", timeout=10)
+                except AssertionError:
+                    return False  # no page to run in while the process is gone
+            wait_until(fresh_start_page, what="the start page loaded again")
+            self.assertEqual(app.url(), "qmapp://localhost/index.html")
+            screenshot("web-process-ended-page-back")
+            self.assertIsNone(app.proc.poll())
+        finally:
+            self.assertEqual(app.stop(), 0)
 
     def test_main_window_geometry_survives_a_restart(self):
         state = os.path.join(os.environ["XDG_CONFIG_HOME"], "com.quillmark.desktop",

@@ -7,8 +7,8 @@ import unittest
 
 from harness import SERVICE, SOURCE, Program, Standin, press_close, screenshot, wait_until
 from shell_harness import (click_notice, clipboard_text, key_press, keyring_lookup, keyring_store,
-                           notices, tray_host, tray_menu, wait_for_window_manager, wait_notice, watcher,
-                           x_windows)
+                           notices, png_argb, tray_host, tray_menu, wait_for_window_manager,
+                           wait_notice, watcher, window_icon, x_windows)
 
 # The tray menu at first start as the host shows it: the text after each line's tab.
 TRAY_MENU = [line.split("\t")[-1] for line in
@@ -125,6 +125,32 @@ class ShellSession(unittest.TestCase):
                          ("error", "not requested"))
         self.assertEqual(clipboard_text(), "98-41-234567")
 
+    def test_05b_the_unread_badge_draws_over_the_window_icon(self):
+        self.home()
+        win = wait_until(lambda: x_windows("Quillmark"), what="the main window")[0]
+        plain = png_argb(SOURCE / "icons/128x128.png")
+        # No unread mail (the page's mail poll keeps the mail part), so the icon is the plain one.
+        self.standin.control("mail-unread?count=0")
+        self.assertEqual(self.app.invoke("set_badge_part", {"source": "mail", "count": 0}),
+                         ("ok", None))
+
+        def icon_is(want):
+            icon = window_icon(win)
+            return bool(icon) and icon[:2] == (128, 128) and want(icon[2])
+        wait_until(lambda: icon_is(lambda px: px == plain), what="the program's own icon")
+        self.assertEqual(self.app.invoke("set_badge_part", {"source": "chat", "count": 2}),
+                         ("ok", None))
+        wait_until(lambda: icon_is(lambda px: px != plain), what="the badge on the icon")
+        pixels = window_icon(win)[2]
+        # The red dot sits in the bottom right quarter; the rest is the program's icon.
+        self.assertEqual(pixels[96 * 128 + 96] & 0xFFFFFF, 0xD92D20)
+        self.assertTrue(pixels[:64 * 128] == plain[:64 * 128], "the top half changed")
+        screenshot("shell-badge-over-icon")
+        self.assertEqual(self.app.invoke("set_badge_part", {"source": "chat", "count": 0}),
+                         ("ok", None))
+        wait_until(lambda: icon_is(lambda px: px == plain), what="the badge gone")
+        self.standin.control("mail-unread?count=3")
+
     def test_06_ctrl_shift_e_toggles_the_quick_entry_window(self):
         self.assertIsNone(self.app.window("quick"))
         key_press("ctrl+shift+e")
@@ -138,6 +164,14 @@ class ShellSession(unittest.TestCase):
         key_press("ctrl+shift+e")
         wait_until(lambda: self.focused("quick"), what="the quick window back")
         self.assertEqual(len([w for w in self.app.state() if w == "quick"]), 1)
+        # Its close button only hides it; the key brings the same window back.
+        press_close("ZorvBot quick entry")
+        wait_until(lambda: not self.visible("quick"), what="the quick window closed")
+        self.assertFalse(x_windows("ZorvBot quick entry"))
+        self.assertIn("quick", self.app.state())
+        key_press("ctrl+shift+e")
+        wait_until(lambda: self.focused("quick"), what="the quick window after its close")
+        self.app.wait_url(SERVICE + "/next/quick/expense", label="quick")
 
     def test_07_quit_from_the_tray_ends_the_program_with_code_0(self):
         watcher("click", "Quit Quillmark")

@@ -63,6 +63,7 @@ void FakeTray::set_available(bool available) {
 }
 
 TrayFactory::Built FakeTrayFactory::create_tray(TrayOptions options, TrayHandlers handlers) {
+  if (!refusal.empty()) return {nullptr, refusal};
   if (auto fault = NumberedMenu::check_items(options.menu); !fault) return {nullptr, fault.error()};
   auto tray = std::make_unique<FakeTray>(std::move(options), std::move(handlers));
   last_ = tray.get();

@@ -53,6 +53,8 @@ class FakeTrayFactory : public TrayFactory {
   // The last tray built; null before. Owned by whoever took it from create_tray.
   FakeTray* last() const { return last_; }
   int created() const { return created_; }
+  // When set, every create_tray fails with this text (a host-side failure).
+  std::string refusal;
 
  private:
   FakeTray* last_ = nullptr;

@@ -78,9 +78,10 @@ class WebView final : public platform::WebView {
   }
   void print_to_pdf(const std::string& path,
                     std::function<void(bool, const std::string&)> done) override;
-  void print_interactive() override {
+  util::Status print_interactive() override {
     on_ui("fake::WebView::print_interactive");
     ++interactive_prints;
+    return print_outcome;
   }
   void find(const std::string& text, const FindOptions&) override {
     on_ui("fake::WebView::find");
@@ -160,6 +161,7 @@ class WebView final : public platform::WebView {
   std::string find_text;
   bool devtools_open = false;
   int interactive_prints = 0;
+  util::Status print_outcome;  // what print_interactive answers
   int focus_count = 0;
   int reloads = 0;
 

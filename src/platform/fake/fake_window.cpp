@@ -49,9 +49,17 @@ bool Window::set_icon_overlay(const std::optional<WindowIcon>& image) {
   return true;
 }
 
+bool WindowManager::set_default_icon(const WindowIcon& image) {
+  on_ui("fake::WindowManager::set_default_icon");
+  if (!readable(image)) return false;
+  default_icon = image;
+  return true;
+}
+
 Window::Window(WindowManager& manager, const WindowOptions& options)
     : min_size(options.min_size),
       always_on_top(options.always_on_top),
+      background(options.background),
       manager_(manager),
       label_(options.label),
       title_(options.title),

@@ -132,6 +132,7 @@ class Window final : public platform::Window {
   std::vector<Menu> popups;
   std::optional<Size> min_size;
   bool always_on_top = false;
+  std::optional<ThemedColor> background;
   std::optional<WindowIcon> icon;
   std::optional<WindowIcon> icon_overlay;
   // The content area is the inner size less this while a menu bar is set.
@@ -181,6 +182,7 @@ class WindowManager final : public platform::WindowManager {
     on_ui("fake::WindowManager::set_menu_handler");
     menu_handler_ = std::move(handler);
   }
+  bool set_default_icon(const WindowIcon& image) override;
 
   // --- test side ---
   fake::Window* fake_window(const std::string& label);
@@ -188,6 +190,7 @@ class WindowManager final : public platform::WindowManager {
   // Sends an event as the window system would; answers it after the handlers ran.
   WindowEvent fire(const std::string& label, WindowEvent event);
   std::vector<std::string> created;  // every label ever created, in order
+  std::optional<WindowIcon> default_icon;
 
  private:
   friend class Window;

@@ -29,10 +29,10 @@ bool entry_turned_off(GKeyFile* file) {
 
 }  // namespace
 
-XdgAutostart::XdgAutostart(std::string program, std::string config_home)
-    : program_(std::move(program)) {
+XdgAutostart::XdgAutostart(DesktopIdentity identity, std::string program, std::string config_home)
+    : identity_(std::move(identity)), program_(std::move(program)) {
   if (config_home.empty()) config_home = g_get_user_config_dir();
-  path_ = config_home + "/autostart/com.quillmark.desktop.desktop";
+  path_ = config_home + "/autostart/" + desktop_entry_id(identity_);
 }
 
 bool XdgAutostart::is_enabled() {
@@ -44,7 +44,7 @@ bool XdgAutostart::is_enabled() {
 }
 
 util::Status XdgAutostart::enable() {
-  auto text = autostart_desktop_entry(program_);
+  auto text = autostart_desktop_entry(identity_, program_);
   if (!text) return util::fail("the program path cannot be written in a desktop entry");
   std::string error;
   if (!write_desktop_file(path_, *text, error)) {

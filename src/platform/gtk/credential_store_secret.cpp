@@ -13,17 +13,15 @@ namespace {
 
 constexpr const char* kLocked = "the credential store is locked";
 
-const SecretSchema* schema() {
-  static const SecretSchema s = [] {
-    SecretSchema x{};
-    x.name = "com.quillmark.desktop";
-    // Match on the attributes alone, as any other client of the same entry would.
-    x.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
-    x.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    x.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return x;
-  }();
-  return &s;
+// Named after the service; it borrows the text, which outlives every call that uses it.
+SecretSchema schema_for(const std::string& service) {
+  SecretSchema x{};
+  x.name = service.c_str();
+  // Match on the attributes alone, as any other client of the same entry would.
+  x.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+  x.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  x.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  return x;
 }
 
 struct HashTableUnref {
@@ -80,8 +78,9 @@ CredentialRead SecretCredentialStore::get(const std::string& key) {
   auto service = connect(error);
   if (!service) return CredentialRead::failed(store_error("not available", error));
   auto attrs = attributes(service_, key);
+  const SecretSchema schema = schema_for(service_);
   Paths unlocked, locked;
-  if (!secret_service_search_for_dbus_paths_sync(service.get(), schema(), attrs.get(), nullptr,
+  if (!secret_service_search_for_dbus_paths_sync(service.get(), &schema, attrs.get(), nullptr,
                                                  unlocked.out(), locked.out(), error.out())) {
     return CredentialRead::failed(store_error("search failed", error));
   }
@@ -106,11 +105,12 @@ util::Status SecretCredentialStore::set(const std::string& key, const std::strin
   if (!collection) return util::fail(store_error("no default collection", error));
   if (secret_collection_get_locked(collection.get())) return util::fail(kLocked);
   auto attrs = attributes(service_, key);
+  const SecretSchema schema = schema_for(service_);
   SecretValuePtr secret(
       secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
   const std::string label = service_ + ": " + key;
   auto item = GObjectRef<SecretItem>::adopt(
-      secret_item_create_sync(collection.get(), schema(), attrs.get(), label.c_str(), secret.get(),
+      secret_item_create_sync(collection.get(), &schema, attrs.get(), label.c_str(), secret.get(),
                               SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
   if (!item) return util::fail(store_error("write failed", error));
   return {};
@@ -121,8 +121,9 @@ util::Status SecretCredentialStore::remove(const std::string& key) {
   auto service = connect(error);
   if (!service) return util::fail(store_error("not available", error));
   auto attrs = attributes(service_, key);
+  const SecretSchema schema = schema_for(service_);
   Paths unlocked, locked;
-  if (!secret_service_search_for_dbus_paths_sync(service.get(), schema(), attrs.get(), nullptr,
+  if (!secret_service_search_for_dbus_paths_sync(service.get(), &schema, attrs.get(), nullptr,
                                                  unlocked.out(), locked.out(), error.out())) {
     return util::fail(store_error("search failed", error));
   }

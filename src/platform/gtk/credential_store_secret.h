@@ -12,7 +12,8 @@ namespace qm::platform::gtk {
 // blocking thread): they answer an error.
 class SecretCredentialStore final : public CredentialStore {
  public:
-  explicit SecretCredentialStore(std::string service = "com.quillmark.desktop");
+  // `service` is the program's identifier.
+  explicit SecretCredentialStore(std::string service);
 
   CredentialRead get(const std::string& key) override;
   util::Status set(const std::string& key, const std::string& value) override;

@@ -22,6 +22,18 @@ GDBusInterfaceInfo* dbus_interface(const char* xml, const char* name) {
   return info ? g_dbus_node_info_lookup_interface(info.get(), name) : nullptr;
 }
 
+std::string dbus_object_path(const std::string& name) {
+  std::string path = "/";
+  for (char c : name) {
+    if (c == '.') {
+      path += '/';
+    } else {
+      path += g_ascii_isalnum(c) ? c : '_';
+    }
+  }
+  return path;
+}
+
 std::string take_error(GError* error, const char* fallback) {
   std::string why = error ? error->message : fallback;
   if (error) g_error_free(error);

@@ -11,8 +11,6 @@
 namespace qm::platform::gtk {
 namespace {
 
-constexpr const char* kEntryId = "com.quillmark.desktop.desktop";
-constexpr const char* kScheme = "x-scheme-handler/quillmark";
 constexpr const char* kAdded = "Added Associations";
 
 struct KeyFileFree {
@@ -20,9 +18,10 @@ struct KeyFileFree {
 };
 
 // Desktops take the MimeType key into account only through caches that a packaging tool
-// rebuilds; the user's mimeapps.list is read directly by all of them. The entry is added to the
+// rebuilds; the user's mimeapps.list is read directly by all of them. The entry is added to each
 // scheme's associations there, after those already named, so a handler the person chose stays.
-util::Status associate_scheme(const std::string& mimeapps) {
+util::Status associate_schemes(const std::string& mimeapps, const std::string& entry_id,
+                               const std::vector<std::string>& schemes) {
   std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
   ErrorSlot load;
   const auto flags =
@@ -31,21 +30,25 @@ util::Status associate_scheme(const std::string& mimeapps) {
       !g_error_matches(load.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
     return util::fail(std::string("cannot read mimeapps.list: ") + load.message());
   }
-  gsize n = 0;
-  gchar** current = g_key_file_get_string_list(file.get(), kAdded, kScheme, &n, nullptr);
-  std::vector<const gchar*> apps;
-  bool present = false;
-  for (gsize i = 0; i < n; ++i) {
-    present = present || g_str_equal(current[i], kEntryId);
-    apps.push_back(current[i]);
-  }
-  if (present) {
+  bool changed = false;
+  for (const std::string& scheme : schemes) {
+    const std::string key = "x-scheme-handler/" + scheme;
+    gsize n = 0;
+    gchar** current = g_key_file_get_string_list(file.get(), kAdded, key.c_str(), &n, nullptr);
+    std::vector<const gchar*> apps;
+    bool present = false;
+    for (gsize i = 0; i < n; ++i) {
+      present = present || entry_id == current[i];
+      apps.push_back(current[i]);
+    }
+    if (!present) {
+      apps.push_back(entry_id.c_str());
+      g_key_file_set_string_list(file.get(), kAdded, key.c_str(), apps.data(), apps.size());
+      changed = true;
+    }
     g_strfreev(current);
-    return {};
   }
-  apps.push_back(kEntryId);
-  g_key_file_set_string_list(file.get(), kAdded, kScheme, apps.data(), apps.size());
-  g_strfreev(current);
+  if (!changed) return {};
   gsize size = 0;
   GCharPtr text(g_key_file_to_data(file.get(), &size, nullptr));
   std::string error;
@@ -57,16 +60,17 @@ util::Status associate_scheme(const std::string& mimeapps) {
 
 }  // namespace
 
-XdgDeepLinks::XdgDeepLinks(std::string program, std::string data_home, std::string config_home)
-    : program_(std::move(program)) {
+XdgDeepLinks::XdgDeepLinks(DesktopIdentity identity, std::string program, std::string data_home,
+                           std::string config_home)
+    : identity_(std::move(identity)), program_(std::move(program)) {
   if (data_home.empty()) data_home = g_get_user_data_dir();
   if (config_home.empty()) config_home = g_get_user_config_dir();
-  path_ = data_home + "/applications/" + kEntryId;
+  path_ = data_home + "/applications/" + desktop_entry_id(identity_);
   mimeapps_path_ = config_home + "/mimeapps.list";
 }
 
 util::Status XdgDeepLinks::install_desktop_entry() {
-  auto text = application_desktop_entry(program_);
+  auto text = application_desktop_entry(identity_, program_);
   if (!text) return util::fail("the program path cannot be written in a desktop entry");
   // Unchanged entries are left alone, so the desktop's caches are not rebuilt at every start.
   gchar* current = nullptr;
@@ -80,7 +84,7 @@ util::Status XdgDeepLinks::install_desktop_entry() {
   if (!same && !write_desktop_file(path_, *text, error)) {
     return util::fail("cannot write the desktop entry: " + error);
   }
-  return associate_scheme(mimeapps_path_);
+  return associate_schemes(mimeapps_path_, desktop_entry_id(identity_), identity_.link_schemes);
 }
 
 }  // namespace qm::platform::gtk

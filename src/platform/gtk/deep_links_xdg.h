@@ -3,17 +3,18 @@
 #include <string>
 
 #include "platform/deep_links.h"
+#include "platform/desktop_identity.h"
 
 namespace qm::platform::gtk {
 
-// The desktop entry $XDG_DATA_HOME/applications/com.quillmark.desktop.desktop, whose MimeType
-// x-scheme-handler/quillmark, also named for the scheme in the user's mimeapps.list, makes the
+// The desktop entry $XDG_DATA_HOME/applications/<identifier>.desktop, whose MimeType
+// x-scheme-handler/<scheme>, also named for each scheme in the user's mimeapps.list, makes the
 // desktop start the program with the link as its argument.
 class XdgDeepLinks final : public DeepLinks {
  public:
   // Empty folders mean the user's data and configuration folders.
-  explicit XdgDeepLinks(std::string program, std::string data_home = {},
-                        std::string config_home = {});
+  XdgDeepLinks(DesktopIdentity identity, std::string program, std::string data_home = {},
+               std::string config_home = {});
 
   util::Status install_desktop_entry() override;
 
@@ -21,6 +22,7 @@ class XdgDeepLinks final : public DeepLinks {
   const std::string& mimeapps_path() const { return mimeapps_path_; }
 
  private:
+  DesktopIdentity identity_;
   std::string program_;
   std::string path_;
   std::string mimeapps_path_;

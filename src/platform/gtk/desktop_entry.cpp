@@ -12,16 +12,27 @@
 namespace qm::platform::gtk {
 namespace {
 
-constexpr const char* kEntryHead =
-    "[Desktop Entry]\n"
-    "Type=Application\n"
-    "Name=Quillmark\n"
-    "GenericName=Quillmark desktop\n"
-    "Comment=Mail, chat, notes and documents of Quillmark\n"
-    "Icon=com.quillmark.desktop\n"
-    "Terminal=false\n";
+// Names are free text in the entry format; only line breaks would end them early.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
+  return out;
+}
+
+std::string entry_head(const DesktopIdentity& identity) {
+  const std::string name = one_line(identity.name);
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" +
+         name + "\nGenericName=" + name + " desktop\nComment=Mail, chat, notes and documents of " +
+         name + "\nIcon=" + one_line(identity.id) + "\nTerminal=false\n";
+}
 
 }  // namespace
+
+std::string desktop_entry_id(const DesktopIdentity& identity) {
+  return identity.id + ".desktop";
+}
 
 std::optional<std::string> desktop_exec_argument(const std::string& arg) {
   bool needs_quotes = arg.empty();
@@ -47,20 +58,27 @@ std::optional<std::string> desktop_exec_argument(const std::string& arg) {
   return value;
 }
 
-std::optional<std::string> application_desktop_entry(const std::string& program) {
+std::optional<std::string> application_desktop_entry(const DesktopIdentity& identity,
+                                                     const std::string& program) {
   auto exec = desktop_exec_argument(program);
   if (!exec) return std::nullopt;
-  return std::string(kEntryHead) + "Exec=" + *exec + " %u\n" +
+  std::string mime;
+  for (const std::string& scheme : identity.link_schemes) {
+    mime += "x-scheme-handler/" + one_line(scheme) + ";";
+  }
+  // The toolkit names the windows' class after the program's file name.
+  const std::string wm_class = one_line(std::filesystem::path(program).filename().string());
+  return entry_head(identity) + "Exec=" + *exec + " %u\n" +
          "Categories=Network;Email;Office;\n"
-         "MimeType=x-scheme-handler/quillmark;\n"
-         "StartupNotify=true\n"
-         "StartupWMClass=quillmark\n";
+         "MimeType=" +
+         mime + "\nStartupNotify=true\nStartupWMClass=" + wm_class + "\n";
 }
 
-std::optional<std::string> autostart_desktop_entry(const std::string& program) {
+std::optional<std::string> autostart_desktop_entry(const DesktopIdentity& identity,
+                                                   const std::string& program) {
   auto exec = desktop_exec_argument(program);
   if (!exec) return std::nullopt;
-  return std::string(kEntryHead) + "Exec=" + *exec + " --autostart\n" +
+  return entry_head(identity) + "Exec=" + *exec + " --autostart\n" +
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

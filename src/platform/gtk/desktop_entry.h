@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop_identity.h"
+
 namespace qm::platform::gtk {
 
 // One argument of a desktop entry's Exec key, quoted where the entry format needs it and
@@ -10,10 +12,15 @@ namespace qm::platform::gtk {
 // characters).
 std::optional<std::string> desktop_exec_argument(const std::string& arg);
 
-// The program's desktop entry, which registers the "quillmark" link scheme.
-std::optional<std::string> application_desktop_entry(const std::string& program);
+// The file name of the program's desktop entries: the identifier + ".desktop".
+std::string desktop_entry_id(const DesktopIdentity& identity);
+
+// The program's desktop entry, which registers its link schemes.
+std::optional<std::string> application_desktop_entry(const DesktopIdentity& identity,
+                                                     const std::string& program);
 // The autostart entry: the program started with "--autostart".
-std::optional<std::string> autostart_desktop_entry(const std::string& program);
+std::optional<std::string> autostart_desktop_entry(const DesktopIdentity& identity,
+                                                   const std::string& program);
 
 // Writes `text` to `path` by a rename over it, making the folder first.
 bool write_desktop_file(const std::string& path, const std::string& text, std::string& error);

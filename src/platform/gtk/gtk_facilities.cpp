@@ -11,24 +11,30 @@
 namespace qm::platform::gtk {
 
 std::unique_ptr<Facilities> Facilities::create(std::unique_ptr<SingleInstance> instance,
+                                               const DesktopIdentity& identity,
                                                const std::string& program) {
-  auto window_side = Platform::create();
+  auto window_side = Platform::create(identity);
   if (!window_side) return nullptr;
   trust_standin_certificate(window_side->web);
-  return std::make_unique<Facilities>(Key{}, std::move(instance), program, std::move(window_side));
+  return std::make_unique<Facilities>(Key{}, std::move(instance), identity, program,
+                                      std::move(window_side));
 }
 
-Facilities::Facilities(Key, std::unique_ptr<SingleInstance> instance, const std::string& program,
+Facilities::Facilities(Key, std::unique_ptr<SingleInstance> instance,
+                       const DesktopIdentity& identity, const std::string& program,
                        std::unique_ptr<Platform> window_side)
     : single_instance_(std::move(instance)),
       window_side_(std::move(window_side)),
-      deep_links_(program),
+      deep_links_(identity, program),
       dialogs_([this](const std::string& label) -> GtkWindow* {
         Window* w = window_side_->windows.gtk_window(label);
         return w ? GTK_WINDOW(w->widget()) : nullptr;
       }),
-      autostart_(program),
-      shortcuts_(create_x11_global_shortcuts()) {
+      autostart_(identity, program),
+      shortcuts_(create_x11_global_shortcuts()),
+      credentials_(identity.id),
+      notifications_(notification_identity(identity)),
+      launcher_badge_(identity) {
   platform_ = std::make_unique<platform::Platform>(
       platform::Platform{window_side_->loop, window_side_->windows, window_side_->web, dialogs_,
                          clipboard_, opener_, credentials_, notifications_, autostart_,

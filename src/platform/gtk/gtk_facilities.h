@@ -23,9 +23,11 @@ namespace qm::platform::gtk {
 // aggregate that the shell is handed. Lives until the process ends; UI thread.
 class Facilities {
  public:
-  // `instance` is the single-instance guard the program claimed before anything else; `program`
-  // is what the desktop and autostart entries start. nullptr when no display can be opened.
+  // `instance` is the single-instance guard the program claimed before anything else; the
+  // facilities name their entries and folders after `identity`; `program` is what the desktop
+  // and autostart entries start. nullptr when no display can be opened.
   static std::unique_ptr<Facilities> create(std::unique_ptr<SingleInstance> instance,
+                                            const DesktopIdentity& identity,
                                             const std::string& program);
   ~Facilities();
   Facilities(const Facilities&) = delete;
@@ -41,8 +43,8 @@ class Facilities {
   struct Key {};
 
  public:
-  Facilities(Key, std::unique_ptr<SingleInstance> instance, const std::string& program,
-             std::unique_ptr<Platform> window_side);
+  Facilities(Key, std::unique_ptr<SingleInstance> instance, const DesktopIdentity& identity,
+             const std::string& program, std::unique_ptr<Platform> window_side);
 
  private:
   std::unique_ptr<SingleInstance> single_instance_;

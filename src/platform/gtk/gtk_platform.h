@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop_identity.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_window.h"
@@ -12,9 +13,12 @@ namespace qm::platform::gtk {
 // The window side of the real backend, wired together. One per process.
 class Platform {
  public:
-  // Opens the display first; nullptr when there is none. The folders default to
-  // $XDG_DATA_HOME/com.quillmark.desktop/webview and $XDG_CACHE_HOME/com.quillmark.desktop.
-  static std::unique_ptr<Platform> create(std::string data_dir = {}, std::string cache_dir = {});
+  // Opens the display first; nullptr when there is none. The web views keep their data in
+  // $XDG_DATA_HOME/<identifier>/webview and $XDG_CACHE_HOME/<identifier>.
+  static std::unique_ptr<Platform> create(const DesktopIdentity& identity);
+  // The same with folders of the caller's choice.
+  static std::unique_ptr<Platform> create(const std::string& data_dir,
+                                          const std::string& cache_dir);
   // For callers that opened the display themselves.
   Platform(const std::string& data_dir, const std::string& cache_dir);
 

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <utility>
 
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_window.h"
@@ -157,6 +158,18 @@ struct DownloadRec {
 };
 std::atomic<std::uint64_t> next_download_id{1};
 
+// Shown instead of a page whose web process kept ending.
+std::string process_ended_page(const std::string& url) {
+  GCharPtr href(g_markup_escape_text(url.c_str(), -1));
+  return "<!doctype html><html><head><meta charset=\"utf-8\">"
+         "<meta name=\"color-scheme\" content=\"light dark\"><title>Page stopped</title></head>"
+         "<body style=\"font:15px/1.5 system-ui,sans-serif;text-align:center;padding:80px 24px\">"
+         "<h1 style=\"font-size:24px;font-weight:600\">This page stopped working</h1>"
+         "<p>It ended several times within a minute, so it is not loaded again by itself.</p>"
+         "<p><a href=\"" +
+         std::string(href.get()) + "\">Try again</a></p></body></html>";
+}
+
 WebView* live(const std::weak_ptr<WebView*>& weak) {
   auto p = weak.lock();
   return p ? *p : nullptr;
@@ -232,6 +245,13 @@ struct WebView::Signals {
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, WebView* self) {
     std::string url = str(webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      self->committed_ = url;
+      if (auto before = std::exchange(self->background_before_, std::nullopt)) {
+        const GdkRGBA rgba{(*before)[0], (*before)[1], (*before)[2], (*before)[3]};
+        webkit_web_view_set_background_color(view, &rgba);
+      }
+    }
     if (event == WEBKIT_LOAD_STARTED && self->handlers_.load_started)
       self->handlers_.load_started(url);
     if (event == WEBKIT_LOAD_FINISHED && self->handlers_.load_finished)
@@ -279,6 +299,10 @@ struct WebView::Signals {
       self->drop_pending_ = true;
     }
     return FALSE;  // the page gets its drop as well
+  }
+
+  static void process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebView* self) {
+    self->web_process_ended();
   }
 
   static void page_close(WebKitWebView*, WebView* self) {
@@ -422,6 +446,7 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
   g_signal_connect(w, "load-failed-with-tls-errors", G_CALLBACK(Signals::tls_error), this);
   g_signal_connect(w, "close", G_CALLBACK(Signals::page_close), this);
+  g_signal_connect(w, "web-process-terminated", G_CALLBACK(Signals::process_terminated), this);
   g_signal_connect(w, "drag-data-received", G_CALLBACK(Signals::drag_data), this);
   g_signal_connect(w, "drag-drop", G_CALLBACK(Signals::drag_drop), this);
   if (options.visible) gtk_widget_show(w);
@@ -470,6 +495,26 @@ void WebView::report_drop() {
   owner_.manager().emit(owner_.label(), ev);
 }
 
+void WebView::paint_until_first_page(std::uint32_t rgb) {
+  GdkRGBA before{};
+  webkit_web_view_get_background_color(view_.get(), &before);
+  background_before_ = {before.red, before.green, before.blue, before.alpha};
+  const GdkRGBA color{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                      (rgb & 0xFF) / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_.get(), &color);
+}
+
+void WebView::web_process_ended() {
+  const std::string& url = committed_.empty() ? requested_ : committed_;
+  if (url.empty()) return;  // nothing was shown: the next load starts a process again
+  if (restarts_.take(g_get_monotonic_time() / 1000)) {
+    navigate(url);
+    return;
+  }
+  const std::string page = process_ended_page(url);
+  webkit_web_view_load_alternate_html(view_.get(), page.c_str(), url.c_str(), nullptr);
+}
+
 GtkWidget* WebView::widget() const {
   return GTK_WIDGET(view_.get());
 }
@@ -480,6 +525,7 @@ const std::string& WebView::window_label() const {
 void WebView::navigate(const std::string& url) {
   on_ui("gtk::WebView::navigate");
   expected_main_ = url;
+  requested_ = url;
   webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 void WebView::reload() {
@@ -650,14 +696,24 @@ void WebView::print_to_pdf(const std::string& path,
   webkit_print_operation_print(op);
 }
 
-void WebView::print_interactive() {
+util::Status WebView::print_interactive() {
   on_ui("gtk::WebView::print_interactive");
-  WebKitPrintOperation* op = webkit_print_operation_new(view_.get());
+  if (str(webkit_web_view_get_uri(view_.get())).empty()) {
+    return util::fail("There is no page to print.");
+  }
+  // The engine keeps the operation alive while it prints; this reference lasts the dialog.
+  auto op = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+  auto* error = static_cast<std::string*>(to_user_data(std::string()));
+  g_signal_connect_data(
+      op.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, std::string* out) {
+        *out = e && e->message ? e->message : "The page could not be printed.";
+      }),
+      error, [](gpointer p, GClosure*) { take_user_data<std::string>(p); }, GConnectFlags(0));
   GtkWidget* top = gtk_widget_get_toplevel(widget());
-  g_signal_connect(op, "finished",
-                   G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
-                   nullptr);
-  webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  // Runs the dialog to its end; a failure the engine reports by then is the answer.
+  webkit_print_operation_run_dialog(op.get(), GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  if (!error->empty()) return util::fail(*error);
+  return {};
 }
 
 void WebView::find(const std::string& text, const FindOptions& options) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/gtk/gobject_ref.h"
+#include "platform/restart_budget.h"
 #include "platform/web_view.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -52,7 +54,7 @@ class WebView final : public platform::WebView {
   void set_zoom(double level) override;
   void print_to_pdf(const std::string& path,
                     std::function<void(bool, const std::string&)> done) override;
-  void print_interactive() override;
+  util::Status print_interactive() override;
   void find(const std::string& text, const FindOptions& options) override;
   void find_clear() override;
   void open_devtools() override;
@@ -72,12 +74,18 @@ class WebView final : public platform::WebView {
 
   GtkWidget* widget() const;
   bool fills() const { return fill_; }
+  // Paints the colour (0xRRGGBB) where nothing is drawn until the first page commits, then the
+  // engine's own background again.
+  void paint_until_first_page(std::uint32_t rgb);
   WebContext& context() { return context_; }
 
  private:
   struct Signals;
   void on_ui(const char* what) const;
   void report_drop();
+  // The web process ended (crashed, killed, out of memory): the page is loaded again, or an
+  // error page is shown once the budget of restarts is spent.
+  void web_process_ended();
   WebContext& context_;
   Window& owner_;
   std::string label_;
@@ -85,6 +93,10 @@ class WebView final : public platform::WebView {
   Rect bounds_;
   bool fill_ = true;
   std::string expected_main_;  // a load started from code: known to be the top document
+  std::string requested_;      // the last load started from code
+  std::string committed_;      // the top document's last committed URL
+  RestartBudget restarts_;
+  std::optional<std::array<double, 4>> background_before_;  // while paint_until_first_page holds
   // Files dragged over the view, reported to the window once they are dropped.
   void* drag_ = nullptr;  // the GdkDragContext they came with
   std::vector<std::string> drag_paths_;

@@ -23,6 +23,29 @@ void set_item_text(GtkWidget* item, const std::string& text) {
   gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
 }
 
+// Whether the engine renders pages dark (prefers-color-scheme), decided as WebKitGTK decides it.
+bool desktop_prefers_dark(GtkWidget* widget) {
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", &theme, nullptr);
+  GCharPtr owned(theme);
+  if (prefer_dark || (theme && g_str_has_suffix(theme, "-dark"))) return true;
+  const char* forced = g_getenv("GTK_THEME");
+  return forced && g_str_has_suffix(forced, ":dark");
+}
+
+// Paints the window's own background, which shows until its web views first paint (the
+// toolkit's grey otherwise).
+void set_background(GtkWidget* window, std::uint32_t rgb) {
+  GCharPtr css(g_strdup_printf("window { background-color: #%06x; }", rgb & 0xFFFFFFu));
+  auto provider = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 // Off the UI thread GTK corrupts its state without a word; a named abort is what shows the caller.
@@ -128,6 +151,10 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
   gtk_window_set_default_size(GTK_WINDOW(window_), o.size.width, o.size.height);
   gtk_window_set_decorated(GTK_WINDOW(window_), o.decorated);
   gtk_window_set_keep_above(GTK_WINDOW(window_), o.always_on_top);
+  if (o.background) {
+    background_ = desktop_prefers_dark(window_) ? o.background->dark : o.background->light;
+    set_background(window_, *background_);
+  }
   if (o.position)
     gtk_window_move(GTK_WINDOW(window_), o.position->x, o.position->y);
   else
@@ -299,8 +326,8 @@ bool Window::set_icon_overlay(const std::optional<WindowIcon>& overlay) {
 void Window::apply_icon() {
   GdkPixbuf* base = base_icon_.get();
   GList* defaults = nullptr;
-  if (!base && overlay_icon_) {
-    // Without an icon of its own the window shows the program's default: the badge goes on that.
+  if (!base) {
+    // Without an icon of its own the window shows the program's default, the badge over it.
     defaults = gtk_window_get_default_icon_list();
     for (GList* l = defaults; l; l = l->next) {
       auto* candidate = static_cast<GdkPixbuf*>(l->data);
@@ -312,6 +339,11 @@ void Window::apply_icon() {
   gtk_window_set_icon(GTK_WINDOW(window_), shown.get());
 }
 
+void Window::default_icon_changed() {
+  // GTK hands a new default only to windows that had one when they were shown: it is set here.
+  if (!base_icon_) apply_icon();
+}
+
 platform::WebView* Window::add_web_view(const WebViewOptions& options) {
   on_ui("gtk::Window::add_web_view");
   return add_related_view(options, nullptr);
@@ -321,6 +353,8 @@ WebView* Window::add_related_view(const WebViewOptions& options, WebKitWebView* 
   if (options.label.empty() || manager_.view_label_taken(options.label)) return nullptr;
   views_.push_back(std::make_unique<WebView>(manager_.context(), *this, options, related));
   WebView* v = views_.back().get();
+  // An empty document paints white: until the view's first page, it paints the window's colour.
+  if (background_) v->paint_until_first_page(*background_);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), v->widget());
   return v;
 }
@@ -501,6 +535,15 @@ std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
 void WindowManager::remove_event_handler(std::uint64_t id) {
   on_ui("gtk::WindowManager::remove_event_handler");
   handlers_.remove(id);
+}
+
+bool WindowManager::set_default_icon(const WindowIcon& icon) {
+  on_ui("gtk::WindowManager::set_default_icon");
+  auto pixbuf = pixbuf_from_icon(icon);
+  if (!pixbuf) return false;
+  gtk_window_set_default_icon(pixbuf.get());
+  for (auto& w : windows_) w->default_icon_changed();
+  return true;
 }
 
 Window* WindowManager::gtk_window(const std::string& label) {

@@ -75,6 +75,8 @@ class Window final : public platform::Window {
   WindowManager& manager() { return manager_; }
   void relayout();
   GtkWidget* widget() const { return window_; }
+  // The program's default icon changed: a window without an icon of its own takes it up.
+  void default_icon_changed();
 
  private:
   struct Signals;
@@ -100,6 +102,7 @@ class Window final : public platform::Window {
   GObjectRef<GdkPixbuf> base_icon_;
   GObjectRef<GdkPixbuf> overlay_icon_;
   std::vector<std::unique_ptr<WebView>> views_;  // lowest first
+  std::optional<std::uint32_t> background_;      // 0xRRGGBB, for the desktop's appearance
   Point last_position_{-100000, -100000};
   Size last_size_;
   bool minimized_ = false;
@@ -133,6 +136,7 @@ class WindowManager final : public platform::WindowManager {
     on_ui("gtk::WindowManager::set_menu_handler");
     menu_handler_ = std::move(handler);
   }
+  bool set_default_icon(const WindowIcon& icon) override;
 
   Window* gtk_window(const std::string& label);
   WebContext& context() { return context_; }

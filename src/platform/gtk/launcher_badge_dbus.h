@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop_identity.h"
 #include "platform/launcher_badge.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -15,7 +16,8 @@ namespace qm::platform::gtk {
 // Docks that do not listen simply show nothing. Construct on the UI thread.
 class DbusLauncherBadge final : public LauncherBadge {
  public:
-  explicit DbusLauncherBadge(std::string desktop_entry = "com.quillmark.desktop.desktop");
+  // Names the program's desktop entry and signals from an object under its identifier.
+  explicit DbusLauncherBadge(const DesktopIdentity& identity);
 
   void set_count(std::uint32_t count) override;
 
@@ -25,6 +27,7 @@ class DbusLauncherBadge final : public LauncherBadge {
   };
   std::unique_ptr<GDBusConnection, Unref> bus_;
   std::string app_uri_;
+  std::string path_;
 };
 
 }  // namespace qm::platform::gtk

@@ -245,6 +245,10 @@ struct DbusNotifications::State : std::enable_shared_from_this<DbusNotifications
   }
 };
 
+NotificationIdentity notification_identity(const DesktopIdentity& identity) {
+  return {identity.name, identity.id, identity.id};
+}
+
 DbusNotifications::DbusNotifications(NotificationIdentity identity)
     : state_(std::make_shared<State>()) {
   state_->identity = std::move(identity);

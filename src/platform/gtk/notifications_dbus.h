@@ -4,22 +4,25 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop_identity.h"
 #include "platform/notifications.h"
 
 namespace qm::platform::gtk {
 
 struct NotificationIdentity {
-  std::string app_name = "Quillmark";
-  std::string icon = "com.quillmark.desktop";
-  std::string desktop_entry = "com.quillmark.desktop";  // empty: the desktop's default sender
+  std::string app_name;
+  std::string icon;           // an icon theme name
+  std::string desktop_entry;  // without ".desktop"; empty: the desktop's default sender
 };
+// The program's name, and its identifier as icon and entry.
+NotificationIdentity notification_identity(const DesktopIdentity& identity);
 
 // org.freedesktop.Notifications on the session bus. A click is the "default" action. Signals are
 // taken only from the bus peer that answered the notice's Notify call. All D-Bus work runs on the
 // default main context; construct the object on the UI thread.
 class DbusNotifications final : public Notifications {
  public:
-  explicit DbusNotifications(NotificationIdentity identity = {});
+  explicit DbusNotifications(NotificationIdentity identity);
   ~DbusNotifications() override;
   DbusNotifications(const DbusNotifications&) = delete;
   DbusNotifications& operator=(const DbusNotifications&) = delete;

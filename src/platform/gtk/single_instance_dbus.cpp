@@ -5,18 +5,24 @@
 
 #include <optional>
 
+#include "platform/gtk/dbus_interface.h"
 #include "platform/gtk/gobject_ref.h"
 
 namespace qm::platform::gtk {
 namespace {
 
-constexpr const char* kPath = "/com/quillmark/desktop/Instance";
-constexpr const char* kInterface = "com.quillmark.desktop.Instance";
-constexpr const char* kXml =
-    "<node><interface name='com.quillmark.desktop.Instance'>"
-    "<method name='Launch'><arg type='ay' name='working_folder' direction='in'/>"
-    "<arg type='aay' name='args' direction='in'/></method>"
-    "</interface></node>";
+// The object and interface are named after the instance name.
+std::string object_path(const std::string& name) {
+  return dbus_object_path(name) + "/Instance";
+}
+std::string interface_name(const std::string& name) {
+  return name + ".Instance";
+}
+std::string introspection(const std::string& name) {
+  return "<node><interface name='" + interface_name(name) +
+         "'><method name='Launch'><arg type='ay' name='working_folder' direction='in'/>"
+         "<arg type='aay' name='args' direction='in'/></method></interface></node>";
+}
 // A running copy may be busy starting its windows; it answers once its loop runs.
 constexpr int kForwardTimeoutMs = 30000;
 constexpr guint32 kDoNotQueue = 4;
@@ -112,15 +118,16 @@ struct DbusSingleInstance::Impl {
   }
 
   bool register_object(std::string& error, const std::shared_ptr<Impl>& self) {
-    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(g_dbus_node_info_new_for_xml(kXml, nullptr));
+    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
+        g_dbus_node_info_new_for_xml(introspection(name).c_str(), nullptr));
     static const GDBusInterfaceVTable vtable = {on_method, nullptr, nullptr, {}};
     ErrorSlot slot;
     // Method calls are dispatched to the thread-default context at registration: the UI's.
     g_main_context_push_thread_default(g_main_context_default());
-    registration =
-        g_dbus_connection_register_object(bus.get(), kPath, node->interfaces[0], &vtable,
-                                          box_for_glib(std::make_unique<std::weak_ptr<Impl>>(self)),
-                                          release_boxed<std::weak_ptr<Impl>>, slot.out());
+    registration = g_dbus_connection_register_object(
+        bus.get(), object_path(name).c_str(), node->interfaces[0], &vtable,
+        box_for_glib(std::make_unique<std::weak_ptr<Impl>>(self)),
+        release_boxed<std::weak_ptr<Impl>>, slot.out());
     g_main_context_pop_thread_default(g_main_context_default());
     if (!registration) error = std::string("cannot export the instance object: ") + slot.message();
     return registration != 0;
@@ -149,7 +156,7 @@ struct DbusSingleInstance::Impl {
     for (const auto& a : self.args) g_variant_builder_add_value(&args, bytestring(a));
     ErrorSlot slot;
     GVariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), name.c_str(), kPath, kInterface, "Launch",
+        bus.get(), name.c_str(), object_path(name).c_str(), interface_name(name).c_str(), "Launch",
         g_variant_new("(@ayaay)", bytestring(self.working_folder), &args), nullptr,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, kForwardTimeoutMs, nullptr, slot.out()));
     if (reply) return Forward::done;

@@ -19,9 +19,8 @@ namespace qm::platform::gtk {
 // without touching the shared session connection.
 class DbusSingleInstance final : public SingleInstance {
  public:
-  // An empty bus_address means the session bus.
-  explicit DbusSingleInstance(std::string name = "com.quillmark.desktop",
-                              std::string bus_address = {});
+  // `name` is the program's identifier; an empty bus_address means the session bus.
+  explicit DbusSingleInstance(std::string name, std::string bus_address = {});
   ~DbusSingleInstance() override;
   DbusSingleInstance(const DbusSingleInstance&) = delete;
   DbusSingleInstance& operator=(const DbusSingleInstance&) = delete;

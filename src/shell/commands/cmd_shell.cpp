@@ -58,7 +58,8 @@ core::Answer AppShellCommands::notify_native(const core::Caller&, std::uint32_t 
 core::Answer AppShellCommands::print_page(const core::Caller& caller) {
   platform::WebView* view = app_.platform.windows.web_view(caller.webview_label);
   if (!view) return core::Answer::error("The page to print is gone.");
-  view->print_interactive();
+  if (auto printed = view->print_interactive(); !printed)
+    return core::Answer::error(printed.error());
   return core::Answer::null();
 }
 

@@ -3,12 +3,14 @@
 #include <mutex>
 
 #include "browser/api/browser_runtime.h"
+#include "config/app_context.h"
 #include "config/app_folders.h"
 #include "core/window_labels.h"
 #include "docs/api/docs_runtime.h"
 #include "docs/api/office_extension.h"
 #include "engine/api/engine_runtime.h"
 #include "offline/api/offline_runtime.h"
+#include "platform/event_loop.h"
 #include "shell/settings/shared.h"
 #include "shell/settings/shell_settings.h"
 #include "shell/shortcuts/shortcuts.h"
@@ -93,6 +95,13 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
   const std::vector<std::string> documents =
       collect_document_args(launch.args, 1, launch.working_folder);
   const bool main_visible = !autostart && documents.empty();
+  // Every window carries the program's icon (and the badge goes over it); the program cannot
+  // start without one.
+  const auto& icon = app.context.default_window_icon;
+  if (!icon || icon->empty() ||
+      !app.platform.windows.set_default_icon(platform::WindowIcon{.png = *icon})) {
+    return util::fail("icon");
+  }
   platform::Window* main = create_main_window(app, route, main_visible);
   if (!main) return util::fail("the main window cannot be built");
 
@@ -106,6 +115,18 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
   register_shortcuts_at_start(app, current_settings(app));
   update_loop(app);
   return {};
+}
+
+void start_up(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInfo& launch,
+              std::ostream& err, std::function<void()> ready) {
+  app.platform.loop.post([&app, &subsystems, &launch, &err, ready = std::move(ready)] {
+    if (auto started = setup(app, subsystems, launch, err); !started) {
+      err << "error while building Quillmark: " << started.error() << "\n";
+      app.platform.loop.quit(1);
+      return;
+    }
+    if (ready) ready();
+  });
 }
 
 void on_window_event(ShellApp& app, SubsystemRuntimes& subsystems, const std::string& label,

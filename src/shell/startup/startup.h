@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -54,6 +55,12 @@ std::string start_route(const LaunchInfo& launch, bool signed_in);
 // ends start-up. Self-test problems go to `err`.
 util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInfo& launch,
                    std::ostream& err);
+
+// Runs setup once the event loop turns. When it fails, "error while building Quillmark: " and
+// the error go to `err` and the loop ends with code 1; otherwise `ready` runs. Everything handed
+// in must outlive the loop.
+void start_up(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInfo& launch,
+              std::ostream& err, std::function<void()> ready);
 
 // The shell's handler of every window event: closing "main" or "quick" only hides it; office
 // files dropped on a window open through the session gate.

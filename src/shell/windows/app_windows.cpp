@@ -25,6 +25,9 @@ constexpr platform::Size kQuickSize{440, 560};
 constexpr platform::Size kQuickMin{360, 420};
 constexpr platform::Size kViewerSize{1000, 800};
 constexpr platform::Size kViewerMin{480, 360};
+// The start page's background (dist/index.html, light and dark): what a window shows until its
+// page first paints.
+constexpr platform::ThemedColor kStartPageBackground{0xFAF6EF, 0x111813};
 
 std::string app_page(std::string_view page) {
   return config::app_origin() + "/" + std::string(page);
@@ -106,6 +109,7 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   options.min_size = spec.min_size;
   options.visible = spec.visible;
   options.always_on_top = spec.always_on_top;
+  options.background = kStartPageBackground;
   if (app.shared.window_options_filter) app.shared.window_options_filter(options);
   platform::Window* window = app.platform.windows.create_window(options);
   if (!window) return nullptr;

@@ -11,7 +11,7 @@ namespace {
 void print_window(platform::Window* window) {
   if (!window) return;
   auto views = window->web_views();
-  if (!views.empty()) views.front()->print_interactive();
+  if (!views.empty()) (void)views.front()->print_interactive();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/credential_store_secret.h"
+#include "session.h"
 
 namespace qm::platform::gtk {
 namespace {
@@ -13,7 +14,7 @@ using Status = CredentialRead::Status;
 
 // Runs in a session with an unlocked, fresh gnome-keyring.
 TEST(Keyring, SetGetReplaceRemove) {
-  SecretCredentialStore store;
+  SecretCredentialStore store(testing::program_identity().id);
   const std::string value(2048, 'x');
   EXPECT_EQ(store.get("never-written").status, Status::absent);
   EXPECT_TRUE(store.remove("never-written").ok());
@@ -33,7 +34,7 @@ TEST(Keyring, SetGetReplaceRemove) {
 // Another program that knows the two attributes finds the entry, and keys do not collide
 // across service names.
 TEST(Keyring, EntriesAreServiceAndAccount) {
-  SecretCredentialStore store;
+  SecretCredentialStore store(testing::program_identity().id);
   SecretCredentialStore other("com.example.other");
   ASSERT_TRUE(store.set("shared-key", "ours").ok());
   ASSERT_TRUE(other.set("shared-key", "theirs").ok());
@@ -63,7 +64,7 @@ TEST(Keyring, EntriesAreServiceAndAccount) {
 }
 
 TEST(Keyring, ParallelCallersOnDifferentKeys) {
-  SecretCredentialStore store;
+  SecretCredentialStore store(testing::program_identity().id);
   std::vector<std::thread> threads;
   std::vector<int> ok(8, 0);
   for (int i = 0; i < 8; ++i) {
@@ -79,7 +80,7 @@ TEST(Keyring, ParallelCallersOnDifferentKeys) {
 
 // A locked keyring is an error for every call, never "no entry".
 TEST(Keyring, LockedStoreGivesErrors) {
-  SecretCredentialStore store;
+  SecretCredentialStore store(testing::program_identity().id);
   ASSERT_TRUE(store.set("kept", "secret").ok());
 
   SecretService* service =
@@ -107,7 +108,7 @@ TEST(Keyring, LockedStoreGivesErrors) {
 
 // No secret service on the bus (or no bus): errors, never "no entry".
 TEST(KeyringAbsent, EveryCallFails) {
-  SecretCredentialStore store;
+  SecretCredentialStore store(testing::program_identity().id);
   const auto read = store.get("anything");
   EXPECT_EQ(read.status, Status::failed);
   EXPECT_NE(read.error.find("credential store"), std::string::npos) << read.error;

@@ -10,6 +10,7 @@
 namespace qm::platform::gtk {
 namespace {
 
+using testing::program_identity;
 using testing::read_file;
 using testing::session_root;
 
@@ -45,10 +46,10 @@ TEST(DesktopEntry, ProgramPathSurvivesTheExecLine) {
   };
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
-    auto entry = autostart_desktop_entry(path);
+    auto entry = autostart_desktop_entry(program_identity(), path);
     ASSERT_TRUE(entry);
     EXPECT_EQ(exec_argv(*entry), (std::vector<std::string>{path, "--autostart"}));
-    auto app = application_desktop_entry(path);
+    auto app = application_desktop_entry(program_identity(), path);
     ASSERT_TRUE(app);
     EXPECT_EQ(exec_argv(*app), (std::vector<std::string>{path, "%u"}));
   }
@@ -56,19 +57,19 @@ TEST(DesktopEntry, ProgramPathSurvivesTheExecLine) {
 
 TEST(DesktopEntry, PathsWithControlCharactersAreRefused) {
   EXPECT_FALSE(desktop_exec_argument("/tmp/a\nb"));
-  EXPECT_FALSE(application_desktop_entry("/tmp/a\tb"));
-  EXPECT_FALSE(autostart_desktop_entry(std::string("/tmp/a\x7f")));
+  EXPECT_FALSE(application_desktop_entry(program_identity(), "/tmp/a\tb"));
+  EXPECT_FALSE(autostart_desktop_entry(program_identity(), std::string("/tmp/a\x7f")));
 }
 
 TEST(DesktopEntry, PackagedEntryIsTheOneTheProgramWrites) {
-  auto entry = application_desktop_entry("quillmark");
+  auto entry = application_desktop_entry(program_identity(), "quillmark");
   ASSERT_TRUE(entry);
   EXPECT_EQ(read_file(QM_SOURCE_DIR "/packaging/com.quillmark.desktop.desktop"), *entry);
 }
 
 TEST(Autostart, EnableWritesAnEntryThatStartsTheProgramHidden) {
   const auto config = session_root() / "autostart-case";
-  XdgAutostart autostart("/opt/Quill Mark/quillmark", config.string());
+  XdgAutostart autostart(program_identity(), "/opt/Quill Mark/quillmark", config.string());
   EXPECT_EQ(autostart.entry_path(), (config / "autostart/com.quillmark.desktop.desktop").string());
   EXPECT_FALSE(autostart.is_enabled());
   EXPECT_TRUE(autostart.disable().ok());  // nothing there yet
@@ -88,7 +89,7 @@ TEST(Autostart, EnableWritesAnEntryThatStartsTheProgramHidden) {
 
 TEST(Autostart, EntriesTheDesktopTurnedOffDoNotCount) {
   const auto config = session_root() / "autostart-off";
-  XdgAutostart autostart("/usr/bin/quillmark", config.string());
+  XdgAutostart autostart(program_identity(), "/usr/bin/quillmark", config.string());
   const std::string tails[] = {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"};
   for (const auto& tail : tails) {
     SCOPED_TRACE(tail);
@@ -103,7 +104,7 @@ TEST(Autostart, EntriesTheDesktopTurnedOffDoNotCount) {
 }
 
 TEST(Autostart, DefaultsToTheUsersConfigurationFolder) {
-  XdgAutostart autostart("/usr/bin/quillmark");
+  XdgAutostart autostart(program_identity(), "/usr/bin/quillmark");
   EXPECT_EQ(autostart.entry_path(),
             std::string(g_get_user_config_dir()) + "/autostart/com.quillmark.desktop.desktop");
 }
@@ -115,7 +116,7 @@ TEST(DeepLinks, InstalledEntryReceivesQuillmarkLinks) {
   const auto log = root / "links.log";
   testing::write_recorder(program, log);
 
-  XdgDeepLinks links(program.string());
+  XdgDeepLinks links(program_identity(), program.string());
   EXPECT_EQ(links.entry_path(),
             std::string(g_get_user_data_dir()) + "/applications/com.quillmark.desktop.desktop");
   ASSERT_TRUE(links.install_desktop_entry().ok());
@@ -133,11 +134,39 @@ TEST(DeepLinks, InstalledEntryReceivesQuillmarkLinks) {
   EXPECT_EQ(read_file(log), "quillmark://mail/inbox\n");
 }
 
+// Nothing of the program's own names is written into the facilities: another identity gives
+// entries, schemes and associations of its own.
+TEST(DeepLinks, EntriesAreNamedAfterTheIdentity) {
+  const DesktopIdentity probe{"org.example.Probe", "Probe", {"probe", "probe-mail"}};
+  const auto program = session_root() / "probe" / "probe-bin";  // the desktop skips missing ones
+  testing::write_recorder(program, session_root() / "probe" / "links.log");
+  XdgDeepLinks links(probe, program.string());
+  EXPECT_EQ(links.entry_path(),
+            std::string(g_get_user_data_dir()) + "/applications/org.example.Probe.desktop");
+  ASSERT_TRUE(links.install_desktop_entry().ok());
+  const std::string entry = read_file(links.entry_path());
+  for (const char* line : {"Name=Probe\n", "Icon=org.example.Probe\n",
+                           "MimeType=x-scheme-handler/probe;x-scheme-handler/probe-mail;\n",
+                           "StartupWMClass=probe-bin\n"}) {
+    EXPECT_NE(entry.find(line), std::string::npos) << line << entry;
+  }
+  EXPECT_EQ(entry.find("quillmark"), std::string::npos) << entry;
+  for (const char* scheme : {"probe", "probe-mail"}) {
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(scheme);
+    ASSERT_NE(handler, nullptr) << scheme;
+    EXPECT_STREQ(g_app_info_get_id(handler), "org.example.Probe.desktop");
+    g_object_unref(handler);
+  }
+  XdgAutostart autostart(probe, program.string());
+  EXPECT_EQ(autostart.entry_path(),
+            std::string(g_get_user_config_dir()) + "/autostart/org.example.Probe.desktop");
+}
+
 TEST(DeepLinks, MovedProgramRewritesTheEntry) {
   const auto data = session_root() / "links-moved";
-  XdgDeepLinks first("/old/quillmark", data.string(), data.string());
+  XdgDeepLinks first(program_identity(), "/old/quillmark", data.string(), data.string());
   ASSERT_TRUE(first.install_desktop_entry().ok());
-  XdgDeepLinks second("/new/quillmark", data.string(), data.string());
+  XdgDeepLinks second(program_identity(), "/new/quillmark", data.string(), data.string());
   ASSERT_TRUE(second.install_desktop_entry().ok());
   EXPECT_EQ(exec_argv(read_file(second.entry_path())),
             (std::vector<std::string>{"/new/quillmark", "%u"}));
@@ -149,7 +178,7 @@ TEST(DeepLinks, AssociationKeepsWhatTheFileHeld) {
   testing::write_file(dir / "mimeapps.list",
                       "# mine\n[Default Applications]\ntext/plain=vim.desktop\n\n"
                       "[Added Associations]\nx-scheme-handler/quillmark=dev-quillmark.desktop;\n");
-  XdgDeepLinks links("/usr/bin/quillmark", dir.string(), dir.string());
+  XdgDeepLinks links(program_identity(), "/usr/bin/quillmark", dir.string(), dir.string());
   ASSERT_TRUE(links.install_desktop_entry().ok());
   ASSERT_TRUE(links.install_desktop_entry().ok());
   const std::string text = read_file(dir / "mimeapps.list");

@@ -105,7 +105,7 @@ struct Outcomes {
 TEST(Notifications, NoticeCarriesIdentityAndAClickEndsIt) {
   StandIn server;
   ASSERT_TRUE(server.ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   Outcomes o;
   notices.show("Title ü", "Body <b>bold</b> & more", o.click(), o.closed());
   json r = server.wait_for_record(1);
@@ -130,7 +130,7 @@ TEST(Notifications, NoticeCarriesIdentityAndAClickEndsIt) {
 TEST(Notifications, ForgedSignalsFromOtherPeersAreIgnored) {
   StandIn server;
   ASSERT_TRUE(server.ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   Outcomes o;
   notices.show("T", "B", o.click(), o.closed());
   const guint32 id = server.wait_for_record(1)["id"];
@@ -157,7 +157,7 @@ TEST(Notifications, ForgedSignalsFromOtherPeersAreIgnored) {
 TEST(Notifications, EveryOtherEndIsReportedWithoutAClick) {
   StandIn server;
   ASSERT_TRUE(server.ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   struct Case {
     guint32 reason;
     const char* end;
@@ -181,7 +181,7 @@ TEST(Notifications, EveryOtherEndIsReportedWithoutAClick) {
 TEST(Notifications, WithoutClickHandlerNoActionIsOffered) {
   StandIn server;
   ASSERT_TRUE(server.ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   Outcomes o;
   notices.show("T", "B", nullptr, o.closed());
   json r = server.wait_for_record(1);
@@ -194,7 +194,7 @@ TEST(Notifications, WithoutClickHandlerNoActionIsOffered) {
 TEST(Notifications, RefusedNoticeEndsAtOnce) {
   StandIn server({"--refuse"});
   ASSERT_TRUE(server.ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   Outcomes o;
   notices.show("T", "B", o.click(), o.closed());
   EXPECT_TRUE(run_until([&] { return o.ended(); }));
@@ -205,7 +205,7 @@ TEST(Notifications, RefusedNoticeEndsAtOnce) {
 TEST(Notifications, WithdrawnNoticesLeaveTheScreenSilently) {
   StandIn server;
   ASSERT_TRUE(server.ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   Outcomes early, late;
   notices.withdraw(notices.show("early", "B", early.click(), early.closed()));
   const NoticeId id = notices.show("late", "B", late.click(), late.closed());
@@ -229,7 +229,7 @@ TEST(Notifications, WithdrawnNoticesLeaveTheScreenSilently) {
 TEST(Notifications, ServerLeavingEndsItsNotices) {
   auto server = std::make_unique<StandIn>();
   ASSERT_TRUE(server->ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   Outcomes o;
   notices.show("T", "B", o.click(), o.closed());
   server->wait_for_record(1);
@@ -259,7 +259,7 @@ TEST(Notifications, PlainServerGetsTheTextAsIs) {
 TEST(Notifications, ShownFromWorkerCallbacksOnMainContext) {
   StandIn server;
   ASSERT_TRUE(server.ready());
-  DbusNotifications notices;
+  DbusNotifications notices(notification_identity(testing::program_identity()));
   const auto ui = std::this_thread::get_id();
   std::vector<bool> on_ui;
   std::thread worker([&] {

@@ -11,7 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "config/app_context.h"
+
 namespace qm::platform::gtk::testing {
+
+// What the program's facilities are named after, from the build's configuration.
+inline DesktopIdentity program_identity() {
+  return config::desktop_identity(config::app_config());
+}
 
 // Iterates the default main context until `done` holds or the time is up.
 inline bool run_until(const std::function<bool()>& done, int timeout_ms = 15000) {

@@ -11,11 +11,15 @@ namespace {
 
 using testing::run_until;
 
+std::string app_id() {
+  return testing::program_identity().id;
+}
+
 // A later start claims from a thread of its own: its forward blocks until the primary, whose
 // callbacks run on this thread's main context, has answered.
 InstanceRole claim_elsewhere(const LaunchRequest& start, std::string* error = nullptr) {
   auto done = std::async(std::launch::async, [&] {
-    DbusSingleInstance later;
+    DbusSingleInstance later(app_id());
     auto role = later.claim(start, [](LaunchRequest) {});
     if (error) *error = later.last_error();
     return role;
@@ -26,7 +30,7 @@ InstanceRole claim_elsewhere(const LaunchRequest& start, std::string* error = nu
 }
 
 TEST(SingleInstance, LaterStartIsHandedToTheFirst) {
-  DbusSingleInstance first;
+  DbusSingleInstance first(app_id());
   std::vector<LaunchRequest> launches;
   ASSERT_EQ(first.claim({"/home/me", {"quillmark"}},
                         [&](LaunchRequest r) { launches.push_back(std::move(r)); }),
@@ -47,14 +51,14 @@ TEST(SingleInstance, LaterStartIsHandedToTheFirst) {
 }
 
 TEST(SingleInstance, ReleasedNameGoesToTheNextStart) {
-  auto first = std::make_unique<DbusSingleInstance>();
+  auto first = std::make_unique<DbusSingleInstance>(app_id());
   int first_launches = 0;
   ASSERT_EQ(first->claim({"/", {"q"}}, [&](LaunchRequest) { ++first_launches; }),
             InstanceRole::primary);
   first->release();
   first->release();  // twice is harmless
 
-  DbusSingleInstance next;
+  DbusSingleInstance next(app_id());
   int next_launches = 0;
   ASSERT_EQ(next.claim({"/", {"q"}}, [&](LaunchRequest) { ++next_launches; }),
             InstanceRole::primary);
@@ -71,7 +75,7 @@ TEST(SingleInstance, ReleasedNameGoesToTheNextStart) {
 TEST(SingleInstance, SilentOwnerIsAFailureNotAForward) {
   GDBusConnection* squatter = testing::other_bus_connection();
   ASSERT_NE(squatter, nullptr);
-  ASSERT_TRUE(testing::own_name(squatter, "com.quillmark.desktop"));
+  ASSERT_TRUE(testing::own_name(squatter, app_id().c_str()));
 
   std::string error;
   EXPECT_EQ(claim_elsewhere({"/", {"q"}}, &error), InstanceRole::failed);
@@ -111,7 +115,7 @@ TEST(SingleInstance, AReleasedNameIsWatchedAndTakenBack) {
 }
 
 TEST(SingleInstance, NoBusMeansNoGuard) {
-  DbusSingleInstance lonely("com.quillmark.desktop", "unix:path=/nonexistent/bus");
+  DbusSingleInstance lonely(app_id(), "unix:path=/nonexistent/bus");
   EXPECT_EQ(lonely.claim({"/", {"q"}}, [](LaunchRequest) {}), InstanceRole::unguarded);
   EXPECT_FALSE(lonely.last_error().empty());
   EXPECT_EQ(lonely.name_held(), std::nullopt);

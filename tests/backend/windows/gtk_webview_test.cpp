@@ -1,6 +1,9 @@
-// Web views on the real engine: policy, frames, new windows, downloads, printing, cookies, CSP.
+// Web views on the real engine: policy, frames, new windows, downloads, printing, cookies, CSP,
+// web processes that end.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,29 @@ std::string slurp(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The web processes of this test program (the kernel cuts their name to 15 characters).
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = slurp(it->path() / "stat");
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
+      continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && stat.substr(open + 1, close - open - 1) == "WebKitWebProces") {
+      out.push_back(std::stoi(pid));
+    }
+  }
+  return out;
 }
 
 class GtkWebView : public ::testing::Test {
@@ -222,6 +248,69 @@ TEST_F(GtkWebView, PrintsThePageToAPdfFile) {
   ASSERT_TRUE(fs::exists(path));
   EXPECT_GT(fs::file_size(path), 500u);
   EXPECT_EQ(slurp(path).substr(0, 5), "%PDF-");
+}
+
+// The print dialog answers how it went: no page is a failure, a dismissed dialog is none.
+TEST_F(GtkWebView, InteractivePrintAnswersItsOutcome) {
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  const util::Status nothing = view->print_interactive();
+  ASSERT_FALSE(nothing.ok());
+  EXPECT_EQ(nothing.error(), "There is no page to print.");
+
+  app_pages()["localhost/print-dialog.html"] = {"<p>To the printer.</p>"};
+  load("qmapp://localhost/print-dialog.html");
+  // The dialog runs until it is answered; here it is dismissed as a person would.
+  bool dismissed = false;
+  const guint closer = g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        GList* tops = gtk_window_list_toplevels();
+        bool found = false;
+        for (GList* l = tops; l; l = l->next) {
+          if (g_str_equal(G_OBJECT_TYPE_NAME(l->data), "GtkPrintUnixDialog") &&
+              gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+            found = true;
+          }
+        }
+        g_list_free(tops);
+        *static_cast<bool*>(data) = found;
+        return found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      &dismissed);
+  const util::Status shown = view->print_interactive();
+  if (!dismissed) g_source_remove(closer);
+  EXPECT_TRUE(dismissed);
+  EXPECT_TRUE(shown.ok()) << shown.error();
+}
+
+// A web process that ends (here it is killed) takes its page down: the page is loaded again, and
+// once that has happened three times within a minute an error page stands in for it.
+TEST_F(GtkWebView, PageComesBackAfterItsWebProcessEnds) {
+  app_pages()["localhost/alive.html"] = {"<title>alive</title><p id=p>alive</p>"};
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  load("qmapp://localhost/alive.html");
+  const std::string fresh_page =
+      "window.__before === undefined && document.getElementById('p').textContent";
+  const std::string error_page =
+      "document.querySelector('h1') && document.querySelector('h1')"
+      ".textContent + ' ' + document.querySelector('a').href";
+  for (int end = 1; end <= 4; ++end) {
+    SCOPED_TRACE(end);
+    ASSERT_EQ(eval_json(*view, "(window.__before = 1)"), "1");
+    const std::vector<pid_t> pids = web_processes();
+    ASSERT_FALSE(pids.empty());
+    for (pid_t pid : pids) kill(pid, SIGKILL);
+    if (end <= 3) {
+      EXPECT_EQ(wait_for_json(*view, fresh_page, "\"alive\""), "\"alive\"");
+    } else {
+      EXPECT_EQ(wait_for_json(*view, error_page,
+                              "\"This page stopped working qmapp://localhost/alive.html\""),
+                "\"This page stopped working qmapp://localhost/alive.html\"");
+      EXPECT_FALSE(screenshot("web-process-ended").empty());
+    }
+    EXPECT_EQ(view->url(), "qmapp://localhost/alive.html");
+  }
 }
 
 TEST_F(GtkWebView, CookiesSetNativelyAreSeenByThePageAndListed) {

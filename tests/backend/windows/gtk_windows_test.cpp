@@ -2,8 +2,13 @@
 // minimising, closing and menus.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <sstream>
 
 #include "gtk_test_support.h"
 #include "services/window_state/window_state.h"
@@ -283,6 +288,142 @@ TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"ctx ctx:copy"}));
   platform().windows.set_menu_handler({});
   w->destroy();
+}
+
+// A server that takes connections and never answers: a page that never paints.
+class SilentServer {
+ public:
+  SilentServer() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
+    listen(fd_, 16);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentServer() { close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// Before its page has painted anything, a window shows the background it was given, in the
+// colour of the desktop's appearance, not the toolkit's grey.
+TEST(GtkWindows, BackgroundShowsBeforeTheFirstPaint) {
+  SilentServer never;
+  GtkSettings* settings = gtk_settings_get_default();
+  struct Case {
+    bool dark;
+    unsigned want;
+  };
+  for (const Case c : {Case{false, 0x2a6f4du}, Case{true, 0x4d2a6fu}}) {
+    g_object_set(settings, "gtk-application-prefer-dark-theme", c.dark, nullptr);
+    auto* w = platform().windows.create_window({.label = "unpainted",
+                                                .title = "Unpainted",
+                                                .size = {500, 400},
+                                                .position = Point{80, 60},
+                                                .background = ThemedColor{0x2a6f4d, 0x4d2a6f}});
+    ASSERT_NE(w, nullptr);
+    w->add_web_view({.label = "unpainted-view", .url = never.url(), .data = DataStore::ephemeral});
+    auto middle = [&] {
+      const Point o = content_origin(*w);
+      return pixel_at(o.x + 250, o.y + 200);
+    };
+    EXPECT_TRUE(run_until([&] { return middle() == c.want; }, 20s))
+        << std::hex << middle() << " dark " << c.dark;
+    // It stays so while the page does not come.
+    pump(1500ms);
+    EXPECT_EQ(middle(), c.want) << std::hex << " dark " << c.dark;
+    if (!c.dark) {
+      EXPECT_FALSE(screenshot("background-before-first-paint").empty());
+    }
+    w->destroy();
+  }
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+// The window's icon as the window manager reads it: the first image of _NET_WM_ICON, as xprop
+// prints it (width, height, then ARGB pixels row by row); empty while there is none.
+std::string command_output(const std::string& cmd) {
+  gchar* out = nullptr;
+  int status = 0;
+  const bool ran = g_spawn_command_line_sync(cmd.c_str(), &out, nullptr, &status, nullptr);
+  std::string text = ran && status == 0 && out ? out : "";
+  g_free(out);
+  return text;
+}
+
+std::vector<std::uint32_t> wm_icon(platform::Window& w) {
+  std::istringstream ids(command_output("xdotool search --name '^" + w.title() + "$'"));
+  std::string id;
+  if (!(ids >> id)) return {};
+  const std::string text = command_output("xprop -id " + id + " -f _NET_WM_ICON 32c _NET_WM_ICON");
+  const auto eq = text.find(" = ");
+  if (eq == std::string::npos) return {};
+  std::vector<std::uint32_t> values;
+  std::istringstream in(text.substr(eq + 3));
+  for (std::string item; std::getline(in, item, ',');) values.push_back(std::stoul(item));
+  if (values.size() < 2 || values.size() < 2 + std::size_t(values[0]) * values[1]) return {};
+  values.resize(2 + std::size_t(values[0]) * values[1]);
+  return values;
+}
+
+// ARGB of one pixel of an icon read by wm_icon.
+std::uint32_t icon_pixel(const std::vector<std::uint32_t>& icon, int x, int y) {
+  return icon[2 + std::size_t(y) * icon[0] + x];
+}
+
+WindowIcon solid_icon(int size, std::uint32_t rgb) {
+  WindowIcon icon;
+  icon.width = icon.height = size;
+  for (int i = 0; i < size * size; ++i) {
+    icon.rgba.insert(icon.rgba.end(), {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8),
+                                       std::uint8_t(rgb), std::uint8_t(255)});
+  }
+  return icon;
+}
+
+// The program's icon reaches every window, those made before it was set as well, and a badge is
+// drawn over it.
+TEST(GtkWindows, EveryWindowCarriesTheDefaultIconAndItsBadge) {
+  auto* before = platform().windows.create_window({.label = "icon-before", .title = "Before"});
+  ASSERT_NE(before, nullptr);
+  EXPECT_FALSE(platform().windows.set_default_icon(WindowIcon{.png = {0x89, 'P', 'N', 'G'}}));
+  ASSERT_TRUE(platform().windows.set_default_icon(solid_icon(64, 0x1f8a3b)));
+  auto* after = platform().windows.create_window({.label = "icon-after", .title = "After"});
+  ASSERT_NE(after, nullptr);
+  for (auto* w : {before, after}) {
+    std::vector<std::uint32_t> icon;
+    ASSERT_TRUE(run_until([&] { return !(icon = wm_icon(*w)).empty() && icon[0] == 64; }, 20s))
+        << w->label();
+    EXPECT_EQ(icon[1], 64u);
+    EXPECT_EQ(icon_pixel(icon, 10, 10), 0xff1f8a3bu) << w->label();
+  }
+  ASSERT_TRUE(after->set_icon_overlay(solid_icon(16, 0xd92d20)));
+  std::vector<std::uint32_t> badged;
+  ASSERT_TRUE(run_until(
+      [&] {
+        badged = wm_icon(*after);
+        return !badged.empty() && icon_pixel(badged, 56, 56) == 0xffd92d20u;
+      },
+      20s));
+  EXPECT_EQ(icon_pixel(badged, 10, 10), 0xff1f8a3bu);
+  ASSERT_TRUE(after->set_icon_overlay(std::nullopt));
+  EXPECT_TRUE(run_until(
+      [&] {
+        const auto icon = wm_icon(*after);
+        return !icon.empty() && icon_pixel(icon, 56, 56) == 0xff1f8a3bu;
+      },
+      20s));
+  before->destroy();
+  after->destroy();
+  gtk_window_set_default_icon_list(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/app_context.h"
 #include "platform/gtk/gtk_platform.h"
 
 using namespace qm::platform;
@@ -22,7 +23,7 @@ bool spin_until(gtk::Platform& p, const bool& flag) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  auto p = gtk::Platform::create();
+  auto p = gtk::Platform::create(qm::config::desktop_identity(qm::config::app_config()));
   if (!p) return 2;
   auto* w = p->windows.create_window({.label = "main", .visible = false});
   auto* v = w->add_web_view({.label = "main", .data = DataStore::persistent});

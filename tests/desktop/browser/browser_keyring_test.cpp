@@ -53,7 +53,7 @@ class KeyringSession : public ::testing::Test {
     return std::filesystem::path(std::getenv("QM_SESSION_ROOT")) / "first-run-key";
   }
 
-  platform::gtk::SecretCredentialStore store;
+  platform::gtk::SecretCredentialStore store{config::app_config().identifier};
   platform::fake::Facilities f;
   platform::Platform platform{f.platform.loop,
                               f.platform.windows,

@@ -32,7 +32,7 @@ platform::WindowIcon solid(int size, std::uint8_t r, std::uint8_t g, std::uint8_
 
 // The badge goes over the real window's icon, bottom right, and goes again at zero.
 TEST(ShellBadge, DotOverTheWindowIcon) {
-  auto gtk = platform::gtk::Platform::create();
+  auto gtk = platform::gtk::Platform::create(testing::program_identity());
   ASSERT_NE(gtk, nullptr);
   testing::ShellOver shell{{.windows = &gtk->windows}};
   AppShellCommands commands{shell.app};
@@ -67,7 +67,7 @@ TEST(ShellBadge, DotOverTheWindowIcon) {
 
 // A window without an icon of its own carries the badge on the program's default icon.
 TEST(ShellBadge, DotOverTheDefaultIcon) {
-  auto gtk = platform::gtk::Platform::create();
+  auto gtk = platform::gtk::Platform::create(testing::program_identity());
   ASSERT_NE(gtk, nullptr);
   const platform::WindowIcon green = solid(48, 0, 255, 0);
   GdkPixbuf* fallback = gdk_pixbuf_new_from_data(green.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 48,
@@ -87,7 +87,10 @@ TEST(ShellBadge, DotOverTheDefaultIcon) {
   EXPECT_EQ(pixel(icon, 4, 4), (Rgb{0, 255, 0}));
   EXPECT_EQ(pixel(icon, 36, 36), (Rgb{0xD9, 0x2D, 0x20}));
   ASSERT_EQ(commands.set_badge_count(shell.main_caller(), 0), core::Answer::null());
-  EXPECT_EQ(gtk_window_get_icon(widget), nullptr);  // the default again
+  icon = gtk_window_get_icon(widget);  // the default again, without the dot
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 48);
+  EXPECT_EQ(pixel(icon, 36, 36), (Rgb{0, 255, 0}));
   main->destroy();
   gtk_window_set_default_icon_list(nullptr);
   g_object_unref(fallback);
@@ -108,7 +111,7 @@ TEST(ShellLauncherBadge, CountReachesTheBus) {
         g_free(text);
       },
       &got, nullptr);
-  platform::gtk::DbusLauncherBadge badge;
+  platform::gtk::DbusLauncherBadge badge(testing::program_identity());
   testing::ShellOver shell{{}};
   badge.set_count(7);
   badge.set_count(0);

@@ -43,7 +43,7 @@ class ShellKeyringFixture : public ::testing::Test {
     return got.get();
   }
 
-  platform::gtk::SecretCredentialStore store;
+  platform::gtk::SecretCredentialStore store{testing::program_identity().id};
   testing::ShellOver shell{{.credentials = &store}};
   AppShellCommands commands{shell.app};
   PoolExecutor executor{shell.pool};
@@ -63,7 +63,9 @@ TEST_F(ShellKeyring, PageEntriesRoundTripThroughTheKeyring) {
             core::Answer::null());
   EXPECT_EQ(page_call("secure_get", R"({"key":"page:token"})"), core::Answer::json("\"s3cr3t!\""));
   // Another handle on the keyring sees the same entry.
-  EXPECT_EQ(platform::gtk::SecretCredentialStore().get("page:token").value, "s3cr3t!");
+  EXPECT_EQ(
+      platform::gtk::SecretCredentialStore(testing::program_identity().id).get("page:token").value,
+      "s3cr3t!");
   EXPECT_EQ(page_call("secure_set", R"({"key":"page:token","value":"second"})"),
             core::Answer::null());
   EXPECT_EQ(commands.secure_get("page:token"), core::Answer::json("\"second\""));

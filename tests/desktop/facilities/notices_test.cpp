@@ -37,7 +37,8 @@ void stand_in_click(guint32 id) {
 // A page's notice reaches the desktop; a click on it shows the main window and tells the page
 // which notice it was.
 TEST(ShellNotices, PageNoticeReachesTheDesktopAndItsClickThePage) {
-  platform::gtk::DbusNotifications notices;
+  platform::gtk::DbusNotifications notices(
+      platform::gtk::notification_identity(testing::program_identity()));
   testing::ShellOver shell{{.notifications = &notices}};
   AppShellCommands commands{shell.app};
   auto* main_view = shell.fake_window("main", testing::service_url());

@@ -30,6 +30,11 @@ inline bool pump_until(platform::fake::EventLoop& loop, const std::function<bool
   return true;
 }
 
+// What the program's facilities are named after.
+inline platform::DesktopIdentity program_identity() {
+  return config::desktop_identity(config::app_config());
+}
+
 inline std::string service_url(const std::string& path = "/next/home") {
   return config::service_origin() + path;
 }

@@ -71,8 +71,9 @@ struct Facilities {
   platform::fake::FakeClipboard clipboard;
   platform::fake::FakeOpener opener;
   platform::fake::FakeCredentialStore credentials;
-  platform::gtk::DbusNotifications notifications;
-  platform::gtk::XdgAutostart autostart{"/usr/bin/quillmark"};
+  platform::DesktopIdentity identity = config::desktop_identity(test_context().config);
+  platform::gtk::DbusNotifications notifications{platform::gtk::notification_identity(identity)};
+  platform::gtk::XdgAutostart autostart{identity, "/usr/bin/quillmark"};
   platform::fake::FakeSingleInstance single_instance;
   platform::fake::FakeDeepLinks deep_links;
   platform::gtk::StatusNotifierTrayFactory trays;

@@ -51,6 +51,19 @@ TEST(AppContext, IdentityPolicyAndSettings) {
   EXPECT_TRUE(ctx.assets.get_asset("/index.html"));
 }
 
+// The desktop facilities are named from the context's configuration alone.
+TEST(AppContext, DesktopIdentityIsTheConfigurations) {
+  AppConfig c = app_config();
+  EXPECT_EQ(c.identifier, build_context(builtin_assets()).config.identifier);
+  c.identifier = "org.example.Other";
+  c.product_name = "Other";
+  c.deep_link.desktop_schemes = {"other", "other-mail"};
+  const platform::DesktopIdentity id = desktop_identity(c);
+  EXPECT_EQ(id.id, "org.example.Other");
+  EXPECT_EQ(id.name, "Other");
+  EXPECT_EQ(id.link_schemes, (std::vector<std::string>{"other", "other-mail"}));
+}
+
 TEST(AppContext, PolicyJoinsTheOriginWithoutASlash) {
   EXPECT_EQ(app_csp("https://example.test"),
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; "

@@ -161,6 +161,31 @@ TEST_F(AppWindows, QuickWindowToggles) {
             "(function(){var i=document.querySelector('[data-quick-input]');if(i)i.focus();})();");
 }
 
+// Until its page first paints, every app window shows the start page's own background, light
+// and dark, as the page itself declares it.
+TEST_F(AppWindows, WindowsShowTheStartPagesBackgroundAtOnce) {
+  const auto page = context.assets.get_asset("/index.html");
+  ASSERT_TRUE(page);
+  auto declared = [&](std::size_t from) {
+    const std::size_t at = page->find("--bg: #", from);
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos
+               ? 0u
+               : static_cast<std::uint32_t>(std::stoul(page->substr(at + 7, 6), nullptr, 16));
+  };
+  const std::uint32_t light = declared(0);
+  const std::uint32_t dark = declared(page->find("prefers-color-scheme: dark"));
+  toggle_quick_window(app);
+  open_viewer_window(app, "https://localhost/support");
+  for (const char* label : {"main", "quick", "viewer-0"}) {
+    auto* window = f.window_side.windows.fake_window(label);
+    ASSERT_NE(window, nullptr) << label;
+    ASSERT_TRUE(window->background) << label;
+    EXPECT_EQ(window->background->light, light) << label;
+    EXPECT_EQ(window->background->dark, dark) << label;
+  }
+}
+
 TEST_F(AppWindows, PermissionRequestsGoToThePolicy) {
   const auto& ask = main()->handlers().permission;
   ASSERT_TRUE(ask);

@@ -342,15 +342,21 @@ TEST_F(ShellCommandBodies, Printing) {
   EXPECT_EQ(commands.print_page(caller("main")), core::Answer::null());
   EXPECT_EQ(view("main")->interactive_prints, 1);
   EXPECT_FALSE(commands.print_page(caller("gone")).ok);
+  // A failure the platform reports is the answer.
+  view("main")->print_outcome = util::fail("The printer is out of paper.");
+  EXPECT_EQ(commands.print_page(caller("main")),
+            core::Answer::error("The printer is out of paper."));
+  view("main")->print_outcome = {};
+  EXPECT_EQ(view("main")->interactive_prints, 2);
 
   // The menu's print: the focused window, else main.
   make_window("viewer-1", "https://example.com/");
   print_focused(app);
-  EXPECT_EQ(view("main")->interactive_prints, 2);
+  EXPECT_EQ(view("main")->interactive_prints, 3);
   EXPECT_EQ(view("viewer-1")->interactive_prints, 0);
   windows().fake_window("viewer-1")->focus();
   print_focused(app);
-  EXPECT_EQ(view("main")->interactive_prints, 2);
+  EXPECT_EQ(view("main")->interactive_prints, 3);
   EXPECT_EQ(view("viewer-1")->interactive_prints, 1);
   windows().fake_window("viewer-1")->destroy();
   main->destroy();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "browser/api/browser_runtime.h"
@@ -146,6 +147,64 @@ TEST_F(Startup, SetupRemovesWhatAKilledSettingsSaveLeft) {
   EXPECT_TRUE(fs::exists(dir_ / "settings.json"));
 }
 
+// Every window gets the program's icon before the main window is built; a step that fails ends
+// start-up: the loop ends with code 1 and the reason is written.
+TEST_F(Startup, AFailingStepEndsStartUpWithCodeOne) {
+  using Break = std::function<void(platform::fake::Facilities&, config::AppContext&)>;
+  struct Case {
+    const char* name;
+    Break breaks;
+    std::string error;  // "" for a start-up that works
+  };
+  const Case cases[] = {
+      {"nothing broken", [](auto&, auto&) {}, ""},
+      {"no icon", [](auto&, auto& c) { c.default_window_icon.reset(); }, "icon"},
+      {"an empty icon", [](auto&, auto& c) { c.default_window_icon.emplace(); }, "icon"},
+      {"an icon that cannot be read",
+       [](auto&, auto& c) {
+         c.default_window_icon = std::vector<std::uint8_t>{1, 2, 3};
+       },
+       "icon"},
+      {"no tray", [](auto& f, auto&) { f.trays.refusal = "no tray host"; }, "no tray host"},
+      {"no main window",
+       [](auto& f, auto&) { f.window_side.windows.create_window({.label = "main"}); },
+       "the main window cannot be built"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::fake::Facilities facilities;
+    config::AppContext ctx = config::build_context(config::builtin_assets());
+    c.breaks(facilities, ctx);
+    Shared state;
+    services::Notices notes;
+    ShellApp shell{{facilities.platform, ctx, util::WorkerPool::global()}, state, notes};
+    Recorder runtimes;
+    SubsystemRuntimes subsystems{runtimes, runtimes, runtimes, runtimes};
+    const LaunchInfo launch{.args = {"q"}, .data_dir = dir_};
+    std::ostringstream said;
+    bool ready = false;
+    start_up(shell, subsystems, launch, said, [&] { ready = true; });
+    EXPECT_FALSE(ready);  // only once the loop turns
+    facilities.window_side.loop.run_pending();
+    auto& windows = facilities.window_side.windows;
+    if (c.error.empty()) {
+      EXPECT_TRUE(ready);
+      EXPECT_EQ(facilities.window_side.loop.quit_code(), std::nullopt);
+      EXPECT_EQ(said.str(), "");
+      ASSERT_TRUE(windows.default_icon);
+      EXPECT_EQ(windows.default_icon->png, *ctx.default_window_icon);
+      EXPECT_NE(facilities.trays.last(), nullptr);
+    } else {
+      EXPECT_FALSE(ready);
+      EXPECT_EQ(facilities.window_side.loop.quit_code(), 1);
+      EXPECT_EQ(said.str(), "error while building Quillmark: " + c.error + "\n");
+    }
+    if (c.error == "icon") {
+      EXPECT_EQ(windows.fake_window("main"), nullptr);
+    }
+  }
+}
+
 TEST_F(Startup, StartRouteFromLinksAndSessionTest) {
   struct Case {
     std::vector<std::string> links, args;
@@ -213,10 +272,13 @@ TEST_F(Startup, WindowEvents) {
       [this](const std::string& label, platform::WindowEvent& e) {
         docs::route_window_event(rec, label, e);
       });
+  toggle_quick_window(app);
   rec.log.clear();
-  // Closing main only hides it.
-  EXPECT_FALSE(f.window_side.windows.fake_window("main")->user_close());
-  EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
+  // Closing main or quick only hides it.
+  for (const char* label : {"main", "quick"}) {
+    EXPECT_FALSE(f.window_side.windows.fake_window(label)->user_close()) << label;
+    EXPECT_FALSE(f.window_side.windows.fake_window(label)->is_visible()) << label;
+  }
   EXPECT_EQ(rec.log, Log{});
   // Any other window asks the documents; true keeps it.
   f.window_side.windows.create_window({.label = "doc-1"});

@@ -88,7 +88,7 @@ TEST(SingleInstance, SilentOwnerIsAFailureNotAForward) {
 // An update's hand-over: the old copy lets the name go, watches whether the new copy takes it,
 // and takes it back when that copy has not come up.
 TEST(SingleInstance, AReleasedNameIsWatchedAndTakenBack) {
-  DbusSingleInstance old_copy;
+  DbusSingleInstance old_copy(app_id());
   int old_launches = 0;
   ASSERT_EQ(old_copy.claim({"/", {"q"}}, [&](LaunchRequest) { ++old_launches; }),
             InstanceRole::primary);
@@ -98,7 +98,7 @@ TEST(SingleInstance, AReleasedNameIsWatchedAndTakenBack) {
 
   int new_launches = 0;
   {
-    DbusSingleInstance new_copy;
+    DbusSingleInstance new_copy(app_id());
     ASSERT_EQ(new_copy.claim({"/", {"q"}}, [&](LaunchRequest) { ++new_launches; }),
               InstanceRole::primary);
     EXPECT_EQ(old_copy.name_held(), true);

@@ -332,7 +332,7 @@ TEST(GtkWindows, BackgroundShowsBeforeTheFirstPaint) {
     ASSERT_NE(w, nullptr);
     w->add_web_view({.label = "unpainted-view", .url = never.url(), .data = DataStore::ephemeral});
     auto middle = [&] {
-      const Point o = content_origin(*w);
+      const Point o = inner_origin(*w);
       return pixel_at(o.x + 250, o.y + 200);
     };
     EXPECT_TRUE(run_until([&] { return middle() == c.want; }, 20s))

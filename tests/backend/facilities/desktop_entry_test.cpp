@@ -152,7 +152,9 @@ TEST(DeepLinks, EntriesAreNamedAfterTheIdentity) {
   }
   EXPECT_EQ(entry.find("quillmark"), std::string::npos) << entry;
   for (const char* scheme : {"probe", "probe-mail"}) {
-    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(scheme);
+    // GIO reads the entries once and hears of new ones through a file monitor on the loop.
+    GAppInfo* handler = nullptr;
+    testing::run_until([&] { return (handler = g_app_info_get_default_for_uri_scheme(scheme)); });
     ASSERT_NE(handler, nullptr) << scheme;
     EXPECT_STREQ(g_app_info_get_id(handler), "org.example.Probe.desktop");
     g_object_unref(handler);

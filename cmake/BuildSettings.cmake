@@ -23,9 +23,13 @@ if(QM_UPDATER_PUBKEY STREQUAL "" AND NOT QM_RELEASE)
   include(${CMAKE_CURRENT_LIST_DIR}/StandinUpdaterKey.cmake)
 endif()
 if(NOT QM_UPDATER_PUBKEY STREQUAL "")
+  # The file's comment names the key id without leading zeros, so its length varies by a few
+  # characters; the program itself checks the key it decodes.
   string(LENGTH "${QM_UPDATER_PUBKEY}" _len)
-  if(NOT _len EQUAL 152 OR NOT QM_UPDATER_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
-    message(FATAL_ERROR "QM_UPDATER_PUBKEY must be the 152-character base64 text of a minisign public-key file")
+  math(EXPR _rest "${_len} % 4")
+  if(_len LESS 120 OR _len GREATER 400 OR NOT _rest EQUAL 0 OR
+     NOT QM_UPDATER_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
+    message(FATAL_ERROR "QM_UPDATER_PUBKEY must be the base64 text of a minisign public-key file")
   endif()
 elseif(QM_RELEASE)
   message(WARNING "QM_UPDATER_PUBKEY is empty: this release build cannot verify updates")

@@ -45,7 +45,8 @@ if ((net)) && [[ -z "${QM_SESSION_INNER:-}" && -z "${QM_NET_INNER:-}" ]]; then
   done
 fi
 if [[ -n "${QM_NET_INNER:-}" && -z "${QM_SESSION_INNER:-}" ]]; then
-  ip link set lo up
+  # ip lives in sbin, which a user's PATH may leave out.
+  PATH="$PATH:/usr/sbin:/sbin" ip link set lo up
   export QM_PRIVATE_NET=1
 fi
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/content_filters.h"
 #include "platform/geometry.h"
 #include "util/result.h"
 
@@ -199,6 +200,9 @@ class WebView {
   // receiver removes the handler. Pages see a change from their next document on at the latest.
   // False, and nothing changes, for an empty name or one the backend keeps for itself.
   virtual bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) = 0;
+
+  // Replaces the view's content-blocking lists; they apply to its loads from now on.
+  virtual void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) = 0;
 
   // Set from the UI thread; handlers run on the UI thread.
   virtual WebViewHandlers& handlers() = 0;

@@ -116,6 +116,11 @@ class WebView final : public platform::WebView {
     ++focus_count;
   }
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
+  void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override {
+    on_ui("fake::WebView::set_content_filters");
+    content_filters.clear();
+    for (const auto& f : filters) content_filters.push_back(f ? f->id() : std::string());
+  }
   WebViewHandlers& handlers() override {
     on_ui("fake::WebView::handlers");
     return handlers_;
@@ -153,6 +158,7 @@ class WebView final : public platform::WebView {
   std::map<std::string, std::optional<std::string>> eval_results;
 
   std::vector<std::string> evals;
+  std::vector<std::string> content_filters;  // ids of the lists set on the view, in order
   std::vector<std::string> init_scripts;
   std::vector<PageScript> page_scripts;
   bool transparent = false;

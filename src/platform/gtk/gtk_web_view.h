@@ -67,6 +67,7 @@ class WebView final : public platform::WebView {
   void set_visible(bool visible) override;
   void focus() override;
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
+  void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override;
   WebViewHandlers& handlers() override {
     on_ui("gtk::WebView::handlers");
     return handlers_;
@@ -113,6 +114,7 @@ class WebView final : public platform::WebView {
   };
   std::map<std::string, std::unique_ptr<PageReceiver>> page_receivers_;
   void drop_page_receivers();
+  std::vector<std::shared_ptr<ContentFilter>> filters_;  // kept while the view uses them
 };
 
 }  // namespace qm::platform::gtk

@@ -4,6 +4,7 @@
 #include "browser/state/browser.h"
 #include "browser/windows/chrome_op_helpers.h"
 #include "browser/windows/window_pickers.h"
+#include "browser/windows/window_tab_info.h"
 #include "browser/windows/window_tabs.h"
 
 namespace qm::browser {
@@ -152,6 +153,24 @@ TEST(ChromeOpHelpers, PickedFilePaths) {
   EXPECT_EQ(picked_file_paths(picked),
             (std::vector<std::string>{"/home/u/a b.txt", "/home/u/c d.pdf", "/srv/e.txt",
                                       "relative/kept.txt"}));
+}
+
+TEST(WindowTabs, TabInfo) {
+  BrowserFixture f;
+  Browser b(f.env());
+  BrowserWindow w = window_with(1, {"https://a.test/", "https://b.test/"});
+  w.tabs[1].title = "B \"quoted\"";
+  w.tabs[1].ads = 2;
+  w.tabs[1].trackers = 3;
+  w.tabs[1].loading = false;
+  w.is_private = true;
+  b.windows.lock()->emplace("browser-1", w);
+  EXPECT_EQ(tab_info(b, "btab-1-3"),
+            R"({"ads":2,"loading":false,"private":true,"title":"B \"quoted\"","trackers":3,)"
+            R"("url":"https://b.test/"})");
+  for (const char* label : {"btab-1-9", "btab-2-3", "browser-1", "btab-1"}) {
+    EXPECT_EQ(tab_info(b, label), std::nullopt) << label;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
 #include "browser/commands/browser_commands.h"
@@ -163,15 +164,10 @@ int main(int argc, char** argv) {
   browser_env.service_origin = config::service_origin();
   browser_env.autostart = &plat.autostart;
   browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
+  browser_env.hooks = qm::app::browser_record_hooks(plat);
   browser::BrowserStateHolder browser_state(std::move(browser_env));
-  browser::BrowserUiHooks browser_hooks;
-  browser_hooks.chrome_init_scripts = [&context](const std::string& label) {
-    return std::vector<std::string>{
-        shell::bridge_script(context->config.version, shell::bridge_window_name(label))};
-  };
-  browser_hooks.open_signin = [&app] { shell::navigate_main(app, shell::signin_route("/home")); };
   browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,
-                                                 std::move(browser_hooks));
+                                                 qm::app::browser_ui_hooks(app, browser_state));
   offline_runtime.set_browser_actions(&browser_runtime);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;

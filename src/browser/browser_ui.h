@@ -72,8 +72,6 @@ struct BrowserUiHooks {
   };
   // The sign-in route in the main window, when the session gate refuses an opener.
   std::function<void()> open_signin = [] {};
-  // Restores "session.json" on the first plain open; answers whether it opened any window.
-  std::function<bool()> restore_session = [] { return false; };
   TabEventHandlers tab_events;
 };
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "browser/history/history_file.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/state/browser_state.h"
 #include "browser/windows/browser_windows.h"
+#include "browser/windows/window_bookkeeping.h"
 #include "core/window_labels.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
@@ -50,20 +50,7 @@ void DesktopBrowserRuntime::layout_browser_window(const std::string& label) {
 
 void DesktopBrowserRuntime::on_browser_window_destroyed(core::App&, const std::string& label) {
   if (!label.starts_with(core::kBrowserWindowPrefix)) return;
-  Browser& browser = ui().browser;
-  bool was_private = false;
-  {
-    auto windows = browser.windows.lock();
-    auto it = windows->find(label);
-    if (it == windows->end()) return;
-    was_private = it->second.is_private;
-    windows->erase(it);
-  }
-  if (was_private) {
-    std::erase_if(*browser.downloads.lock(), [](const Download& d) { return d.is_private; });
-  }
-  browser.session_dirty = true;
-  save_history(browser);
+  forget_browser_window(ui().browser, label);
 }
 
 void DesktopBrowserRuntime::on_browser_window_focused(core::App&, const std::string& label,

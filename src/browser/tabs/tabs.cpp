@@ -298,12 +298,4 @@ void on_tab_title_changed(BrowserUi& ui, const std::string& tab, const std::stri
   refresh_tab_window(ui, tab);
 }
 
-std::optional<TabInfo> tab_info(Browser& browser, const std::string& tab) {
-  std::optional<TabInfo> out;
-  with_tab(browser, tab, [&](const Tab& t, const BrowserWindow& w) {
-    out = TabInfo{t.url, t.title, t.ads, t.trackers, t.loading, w.is_private};
-  });
-  return out;
-}
-
 }  // namespace qm::browser

@@ -69,15 +69,4 @@ void close_tab_unless_last(BrowserUi& ui, const std::string& tab);
 // (non-private http(s) tabs only).
 void on_tab_title_changed(BrowserUi& ui, const std::string& tab, const std::string& title);
 
-// What the self-test reads of a tab.
-struct TabInfo {
-  std::string url;
-  std::string title;
-  std::uint32_t ads = 0;
-  std::uint32_t trackers = 0;
-  bool loading = false;
-  bool is_private = false;
-};
-std::optional<TabInfo> tab_info(Browser& browser, const std::string& tab);
-
 }  // namespace qm::browser

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "browser/omnibox/file_url.h"
+#include "browser/session/session_restore.h"
 #include "browser/state/browser.h"
 #include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/layout.h"
+#include "browser/windows/window_title.h"
 #include "config/origin.h"
 #include "core/window_labels.h"
 #include "offline/api/offline_runtime.h"
@@ -88,7 +90,7 @@ std::optional<std::string> create_browser_window(BrowserUi& ui, bool is_private,
 
   platform::WindowOptions options;
   options.label = label;
-  options.title = std::string(kBrowserTitle) + (is_private ? kPrivateTitleSuffix : "");
+  options.title = is_private ? kPrivateBrowserTitle : kBrowserTitle;
   options.size = kBrowserWindowSize;
   options.min_size = kBrowserWindowMinSize;
   if (auto focused = focused_browser_position(ui)) options.position = cascade_position(*focused);
@@ -157,11 +159,32 @@ void show_browser(BrowserUi& ui) {
   ui.gate.open_browser_window_gated(ui.app, false, std::nullopt);
 }
 
-void open_browser_window(BrowserUi& ui, bool is_private, const std::optional<std::string>& url) {
-  if (!is_private && !url && !ui.browser.session_restored.exchange(true)) {
-    if (ui.hooks.restore_session()) return;
+namespace {
+
+// A restore opens its windows and tabs as the user would.
+class UiSessionOpener final : public SessionOpener {
+ public:
+  explicit UiSessionOpener(BrowserUi& ui) : ui_(ui) {}
+  std::optional<std::string> open_window(bool is_private,
+                                         const std::optional<std::string>& url) override {
+    return create_browser_window(ui_, is_private, url);
   }
-  create_browser_window(ui, is_private, url);
+  std::optional<std::string> add_tab(const std::string& window, const std::string& url) override {
+    return create_tab(ui_, window, url, false);
+  }
+  void activate_tab(const std::string& window, const std::string& tab) override {
+    browser::activate_tab(ui_, window, tab);
+  }
+
+ private:
+  BrowserUi& ui_;
+};
+
+}  // namespace
+
+void open_browser_window(BrowserUi& ui, bool is_private, const std::optional<std::string>& url) {
+  UiSessionOpener opener(ui);
+  browser::open_browser_window(ui.browser, opener, is_private, url);
 }
 
 void open_url_in_browser(BrowserUi& ui, const std::string& url) {

@@ -16,8 +16,6 @@ inline constexpr platform::Size kBrowserWindowSize{1280, 840};
 inline constexpr platform::Size kBrowserWindowMinSize{560, 360};
 // A new window opens this far right of and below the focused browser window.
 inline constexpr int kCascadeStep = 28;
-inline constexpr char kBrowserTitle[] = "Quillmark Browser";
-inline constexpr char kPrivateTitleSuffix[] = " — Private";
 
 // The chrome page of a window, on the app origin.
 std::string chrome_page_url(bool is_private);
@@ -35,8 +33,7 @@ std::optional<std::string> create_browser_window(BrowserUi& ui, bool is_private,
 void layout_browser_window(BrowserUi& ui, const std::string& window);
 // Brings a non-private window forward, or opens one through the session gate.
 void show_browser(BrowserUi& ui);
-// A new window; the first plain (non-private, no URL) open of the process restores the saved
-// session instead, when it has any window.
+// A new window, or the saved session instead on the first plain open (session_restore.h).
 void open_browser_window(BrowserUi& ui, bool is_private, const std::optional<std::string>& url);
 // A new active tab in the newest non-private window, or a new window when there is none.
 void open_url_in_browser(BrowserUi& ui, const std::string& url);

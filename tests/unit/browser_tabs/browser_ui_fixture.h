@@ -41,10 +41,6 @@ class BrowserUiTest : public ::testing::Test {
     h.update_window_title = [this](const std::string& w) { titled.push_back(w); };
     h.share_session_cookie = [this](const std::string& t) { cookie_shared.push_back(t); };
     h.open_signin = [this] { ++signins; };
-    h.restore_session = [this] {
-      ++restores;
-      return restore_opens;
-    };
     return h;
   }
 
@@ -68,6 +64,16 @@ class BrowserUiTest : public ::testing::Test {
     auto it = windows->find(window);
     return it == windows->end() ? std::nullopt : it->second.active;
   }
+  // A copy of the tab's record.
+  std::optional<Tab> record(const std::string& tab) {
+    auto windows = browser.windows.lock();
+    for (const auto& [label, w] : *windows) {
+      for (const Tab& t : w.tabs) {
+        if (t.id == tab) return t;
+      }
+    }
+    return std::nullopt;
+  }
   std::vector<std::string> pushes() {
     std::lock_guard lock(files.calls->mutex);
     return files.calls->pushes;
@@ -83,8 +89,6 @@ class BrowserUiTest : public ::testing::Test {
   std::vector<std::string> titled;
   std::vector<std::string> cookie_shared;
   int signins = 0;
-  int restores = 0;
-  bool restore_opens = false;
   std::ostringstream err;
   BrowserUi ui;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/pages/internal_pages.h"
 #include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "browser_ui_fixture.h"
@@ -149,26 +150,26 @@ TEST_F(BrowserWindows, ShowBrowserBringsAPlainWindowForwardOrOpensOne) {
   EXPECT_EQ(browser.windows.lock()->size(), 2u);
 }
 
-TEST_F(BrowserWindows, OnlyTheFirstPlainOpenRestoresTheSession) {
-  struct Case {
-    bool is_private;
-    std::optional<std::string> url;
-    bool restore_opens;
-    int restores;  // restores tried so far
-    int windows;   // windows made so far
-  };
-  const Case cases[] = {
-      {true, std::nullopt, true, 0, 1},
-      {false, "https://a.test/", true, 0, 2},
-      {false, std::nullopt, false, 1, 3},  // an empty session: a window all the same
-      {false, std::nullopt, true, 1, 4},   // restored once already
-  };
-  for (const Case& c : cases) {
-    restore_opens = c.restore_opens;
-    open_browser_window(ui, c.is_private, c.url);
-    EXPECT_EQ(restores, c.restores);
-    EXPECT_EQ(static_cast<int>(browser.windows.lock()->size()), c.windows);
-  }
+TEST_F(BrowserWindows, TheFirstPlainOpenRestoresTheSavedWindowsAndTabs) {
+  files.put("session.json", R"({"saved": 1, "windows": [
+    {"n": 9, "active": 0, "tabs": [{"url": "https://later.test/", "pinned": false}]},
+    {"n": 2, "active": 1, "tabs": [{"url": "https://a.test/", "pinned": true},
+                                  {"url": "https://b.test/", "pinned": false}]}]})");
+  open_browser_window(ui, true, std::nullopt);  // private: neither restores nor uses it up
+  open_browser_window(ui, false, std::nullopt);
+  const std::vector<std::string> opened = browser_window_labels(app);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(browser.windows.lock()->at(opened[1]).tabs.size(), 2u);
+  const std::string restored_b = tabs(opened[1])[1];
+  EXPECT_EQ(tab_url(browser, restored_b), "https://b.test/");
+  EXPECT_EQ(active(opened[1]), restored_b);
+  EXPECT_TRUE(record(tabs(opened[1])[0])->pinned);
+  EXPECT_TRUE(view(restored_b)->is_visible());
+  EXPECT_EQ(tab_url(browser, tabs(opened[2])[0]), "https://later.test/");
+  open_browser_window(ui, false, std::nullopt);  // restored once: a new window
+  EXPECT_EQ(browser_window_labels(app).size(), 4u);
+  EXPECT_EQ(tab_url(browser, tabs(browser_window_labels(app)[3])[0]),
+            internal_page_address("newtab"));
 }
 
 TEST_F(BrowserWindows, OpenUrlUsesTheNewestPlainWindow) {

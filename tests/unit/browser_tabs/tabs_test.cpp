@@ -221,7 +221,6 @@ TEST_F(Tabs, MissingWindowsAndTabsChangeNothing) {
   EXPECT_EQ(tabs(window), std::vector<std::string>{tab});
   EXPECT_EQ(active(window), tab);
   EXPECT_EQ(tab_url(browser, "btab-99-100"), std::nullopt);
-  EXPECT_EQ(tab_info(browser, "btab-99-100"), std::nullopt);
   EXPECT_FALSE(tab_loading(browser, "btab-99-100"));
 }
 
@@ -266,7 +265,7 @@ TEST_F(Tabs, ATitleChangeReachesTheNewestMatchingVisitOfPlainWebTabs) {
     const std::string tab = tabs(window)[0];
     const std::size_t pushed = pushes().size();
     view(tab)->simulate_title("Fresh");
-    EXPECT_EQ(tab_info(browser, tab)->title, "Fresh");
+    EXPECT_EQ(record(tab)->title, "Fresh");
     const auto history = browser.history.copy();
     EXPECT_EQ(history[0].title, "old");
     EXPECT_EQ(history[2].title, c.history_changed ? "Fresh" : "newer") << c.url;
@@ -276,7 +275,7 @@ TEST_F(Tabs, ATitleChangeReachesTheNewestMatchingVisitOfPlainWebTabs) {
   }
 }
 
-TEST_F(Tabs, TabInfoAndNavigationStart) {
+TEST_F(Tabs, ANavigationStartEmptiesTheTitleAndLoads) {
   const std::string window = window_on({"https://a.test/"}, true);
   const std::string tab = tabs(window)[0];
   browser.windows.lock()->at(window).tabs[0].loading = false;
@@ -284,12 +283,12 @@ TEST_F(Tabs, TabInfoAndNavigationStart) {
   view(tab)->simulate_title("A");
   start_tab_navigation(browser, tab, "https://b.test/");
   clear_tab_prompt(browser, tab);
-  const TabInfo info = *tab_info(browser, tab);
-  EXPECT_EQ(info.url, "https://b.test/");
-  EXPECT_EQ(info.title, "");
-  EXPECT_TRUE(info.loading);
-  EXPECT_TRUE(info.is_private);
-  EXPECT_FALSE(browser.windows.lock()->at(window).tabs[0].prompt);
+  const Tab now = *record(tab);
+  EXPECT_EQ(now.url, "https://b.test/");
+  EXPECT_EQ(now.title, "");
+  EXPECT_TRUE(now.loading);
+  EXPECT_TRUE(tab_loading(browser, tab));
+  EXPECT_FALSE(now.prompt);
 }
 
 }  // namespace

@@ -51,6 +51,24 @@ class BrowserRestore(unittest.TestCase):
                        what="the restored tab's page")
             time.sleep(3)
             screenshot("browser-restored")
+            # The run saves its own session (every 3 s, when something changed) ...
+            wait_until(lambda: json.loads((BROWSER / "session.json").read_text())["saved"] != 1,
+                       what="the session written by this run")
+            saved = json.loads((BROWSER / "session.json").read_text())
+            self.assertEqual(sorted(w["n"] for w in saved["windows"]), [1, 4])
+            self.assertEqual(sorted(t["url"] for w in saved["windows"] for t in w["tabs"]),
+                             sorted([SERVICE + "/next/home", SERVICE + "/next/mail",
+                                     SERVICE + "/search?q=later"]))
+            app.stop()
+            # ... which the next run restores.
+            app = Program("--autostart")
+            app.wait_ready()
+            wait_until(lambda: len(browser_windows(app)) == 2 and all(
+                len(w["views"]) >= 2 for w in browser_windows(app).values()),
+                       what="the windows of the first run")
+            again = {w: sorted(v["label"] for v in browser_windows(app)[w]["views"])
+                     for w in browser_windows(app)}
+            self.assertEqual(again, labels)
         finally:
             app.stop()
             standin.stop()

@@ -218,6 +218,16 @@ void open_local_file_in_browser(BrowserUi& ui, const std::string& path,
   if (opened) ui.browser.local_file_tabs.lock()->insert_or_assign(*opened, path);
 }
 
+std::optional<std::string> open_test_tab(BrowserUi& ui, const std::string& url, bool is_private) {
+  if (auto label = newest_window(ui.browser, is_private);
+      label && ui.app.platform.windows.window(*label)) {
+    return create_tab(ui, *label, url, true);
+  }
+  ui.gate.open_browser_window_gated(ui.app, is_private, url);
+  const auto label = newest_window(ui.browser, is_private);
+  return label ? active_tab(ui.browser, *label, std::nullopt) : std::nullopt;
+}
+
 std::vector<std::string> browser_window_labels(core::App& app) {
   std::vector<std::string> out;
   for (const platform::WindowInfo& info : app.platform.windows.windows()) {

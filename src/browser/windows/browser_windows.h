@@ -41,6 +41,11 @@ void open_url_in_browser(BrowserUi& ui, const std::string& url);
 void open_local_file_in_browser(BrowserUi& ui, const std::string& path,
                                 const std::optional<std::string>& tab);
 
+// The self-test's tab: a new active tab on `url` in the newest window of that privacy; without
+// one, a window opened on `url` through the session gate, and then the active tab of the newest
+// window of that privacy. None when no tab came of it.
+std::optional<std::string> open_test_tab(BrowserUi& ui, const std::string& url, bool is_private);
+
 // The labels of the open browser windows, in creation order.
 std::vector<std::string> browser_window_labels(core::App& app);
 

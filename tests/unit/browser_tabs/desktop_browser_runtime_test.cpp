@@ -4,6 +4,7 @@
 
 #include "browser/pages/internal_pages.h"
 #include "browser/state/browser_state.h"
+#include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "browser/window_events.h"
 #include "browser/windows/browser_windows.h"
@@ -82,6 +83,25 @@ TEST_F(Runtime, ShellAndHandOverReachTheWindows) {
   EXPECT_EQ(runtime.window_private("browser-3"), false);
   EXPECT_EQ(runtime.window_private("main"), std::nullopt);
   EXPECT_FALSE(runtime.browser_menu_command(app, "br:close_tab"));
+}
+
+TEST_F(Runtime, TheSelfTestsTabOpensInAWindowOfItsPrivacy) {
+  struct Case {
+    bool is_private;
+    const char* url;
+    const char* window;  // where the tab is
+  };
+  const Case cases[] = {
+      {true, "https://p1.test/", "browser-1"},  // a window is opened for it
+      {false, "https://n1.test/", "browser-3"},
+      {true, "https://p2.test/", "browser-1"},  // a tab in the existing one
+  };
+  for (const Case& c : cases) {
+    const auto tab = open_test_tab(runtime.ui(), c.url, c.is_private);
+    ASSERT_TRUE(tab) << c.url;
+    EXPECT_EQ(window_label_of_tab(*tab), c.window);
+    EXPECT_EQ(tab_url(runtime.ui().browser, *tab), c.url);
+  }
 }
 
 TEST_F(Runtime, ARefusedGateSendsTheMainWindowToSignIn) {

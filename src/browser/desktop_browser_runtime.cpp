@@ -22,9 +22,10 @@ DesktopBrowserRuntime::DesktopBrowserRuntime(core::App& app, BrowserStateHolder&
     : app_(app), state_(state), gate_(gate), hooks_(std::move(hooks)) {}
 
 BrowserUi& DesktopBrowserRuntime::ui() {
-  if (!ui_)
+  std::call_once(ui_made_, [this] {
     ui_.emplace(BrowserUi{app_, *state_.browser_state(), gate_, std::make_shared<BrowserShields>(),
                           hooks_});
+  });
   return *ui_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
                         BrowserUiHooks hooks);
 
-  // The windows and tabs.
+  // The windows and tabs, made on the first call from any thread.
   BrowserUi& ui();
 
   bool open_at_login(core::App& app) override;
@@ -54,6 +55,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   BrowserStateHolder& state_;
   offline::OfflineRuntime& gate_;
   BrowserUiHooks hooks_;
+  std::once_flag ui_made_;
   std::optional<BrowserUi> ui_;
 };
 

@@ -214,5 +214,35 @@ TEST_F(GtkBrowserWindows, GraphicsNamesAreMaskedAndTheCounterStaysInTheTopFrame)
   }
 }
 
+// A private window's tabs keep their cookies to themselves; plain tabs share one store.
+TEST_F(GtkBrowserWindows, APrivateWindowsCookiesReachNoOtherWindow) {
+  TestHttpServer server([](const TestRequest&) { return html_page("<p>cookies</p>"); });
+  const std::string page = server.url("/c.html");
+  const auto priv = browser::create_browser_window(ui, true, page);
+  const auto other_priv = browser::create_browser_window(ui, true, page);
+  const auto plain = browser::create_browser_window(ui, false, page);
+  ASSERT_TRUE(priv && other_priv && plain) << err.str();
+  // The page, not the empty document before it, has loaded.
+  const std::string shown = "\"" + page + " complete\"";
+  auto loaded = [&](platform::WebView& v) {
+    return wait_for_json(v, "location.href + ' ' + document.readyState", shown) == shown;
+  };
+  platform::WebView* secret = first_tab(*priv);
+  ASSERT_TRUE(loaded(*secret));
+  ASSERT_TRUE(eval_json(*secret, "(document.cookie = 'who=private; path=/', 1)"));
+  ASSERT_EQ(wait_for_json(*secret, "document.cookie", "\"who=private\""), "\"who=private\"");
+  // A second tab of the same window shares them.
+  const auto sibling = browser::create_tab(ui, *priv, page, true);
+  ASSERT_TRUE(sibling);
+  platform::WebView* sib = platform().windows.web_view(*sibling);
+  ASSERT_TRUE(loaded(*sib));
+  EXPECT_EQ(wait_for_json(*sib, "document.cookie", "\"who=private\""), "\"who=private\"");
+  for (const std::string& window : {*other_priv, *plain}) {
+    platform::WebView* tab = first_tab(window);
+    ASSERT_TRUE(loaded(*tab)) << window;
+    EXPECT_EQ(eval_json(*tab, "document.cookie"), "\"\"") << window;
+  }
+}
+
 }  // namespace
 }  // namespace qm::platform::gtk::testing

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
-#include "browser/browser_model_runtime.h"
 #include "browser/commands/browser_commands.h"
+#include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
 #include "browser/state/browser_state.h"
 #include "browser/window_events.h"
@@ -47,7 +48,9 @@
 #include "shell/startup/test_probe.h"
 #include "shell/updates/updater.h"
 #include "shell/windows/app_windows.h"
+#include "shell/windows/bridge_script.h"
 #include "shell/windows/printing.h"
+#include "shell/windows/url_rules.h"
 #include "util/atomic_write.h"
 #include "util/utf8.h"
 #include "util/worker_pool.h"
@@ -161,15 +164,18 @@ int main(int argc, char** argv) {
   browser_env.service_origin = config::service_origin();
   browser_env.autostart = &plat.autostart;
   browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
+  browser_env.hooks = qm::app::browser_record_hooks(plat);
   browser::BrowserStateHolder browser_state(std::move(browser_env));
-  browser::BrowserModelRuntime browser_runtime(browser_state);
+  browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,
+                                                 qm::app::browser_ui_hooks(app, browser_state));
+  offline_runtime.set_browser_actions(&browser_runtime);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
-                                      engine_runtime};
+                                      engine_runtime, &browser_runtime};
 
   // Every subsystem registers its own commands.
-  shell::AppShellCommands shell_commands(app);
+  shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_runtime});
   browser::UnavailableBrowserCommands browser_commands;
   docs::UnavailableDocsCommands docs_commands;
   offline::UnavailableOfflineCommands offline_commands;

@@ -164,6 +164,9 @@ class WebView {
 
   // Adds a script for every later document (top frame, document start).
   virtual void add_init_script(const std::string& source) = 0;
+  // Replaces the page scripts (WebViewOptions::page_scripts) for the documents that begin from
+  // now on, the one whose response is being decided included.
+  virtual void set_page_scripts(const std::vector<PageScript>& scripts) = 0;
   // Runs source in the page. The callback, when given, gets the result as JSON text, or nullopt
   // when the script threw or the result cannot be written as JSON.
   virtual void eval(const std::string& source,

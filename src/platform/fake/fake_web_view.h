@@ -56,6 +56,10 @@ class WebView final : public platform::WebView {
     on_ui("fake::WebView::add_init_script");
     init_scripts.push_back(source);
   }
+  void set_page_scripts(const std::vector<PageScript>& scripts) override {
+    on_ui("fake::WebView::set_page_scripts");
+    page_scripts = scripts;
+  }
   void eval(const std::string& source,
             std::function<void(std::optional<std::string>)> done = {}) override;
   std::string user_agent() const override {

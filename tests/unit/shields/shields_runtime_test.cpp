@@ -113,6 +113,37 @@ TEST_F(ShieldsRuntimeTest, StaysWithoutEnginesWhenThereIsNoSet) {
   EXPECT_EQ(cleaned->href(), "https://example.com/");
 }
 
+TEST_F(ShieldsRuntimeTest, JudgesRequestsTrackersFirstThenAds) {
+  ship("1", "{}");
+  testing::write_text(sets_.shipped() / "easyprivacy.txt", "||both.example^\n||tracker.example^\n");
+  testing::write_text(sets_.shipped() / "easylist.txt",
+                      "||both.example^\n||ads.example^\n@@||ads.example/fine/\n");
+  auto shields = runtime();
+  const PageRequest before{"https://ads.example/x.js", "https://site.example/", "script"};
+  EXPECT_EQ(shields->decide_request(before), RequestVerdict::kAllowed) << "nothing built yet";
+  shields->init_shields();
+  ASSERT_TRUE(clock_->reached(1));
+  const struct {
+    const char* url;
+    RequestVerdict verdict;
+  } cases[] = {
+      {"https://both.example/x.js", RequestVerdict::kTracker},
+      {"https://tracker.example/x.js", RequestVerdict::kTracker},
+      {"https://ads.example/x.js", RequestVerdict::kAd},
+      {"https://ads.example/fine/x.js", RequestVerdict::kAllowed},
+      {"https://site.example/x.js", RequestVerdict::kAllowed},
+      {"not a url", RequestVerdict::kAllowed},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shields->decide_request({c.url, "https://site.example/", "script"}), c.verdict)
+        << c.url;
+  }
+  const auto rules = shields->content_rules();
+  ASSERT_TRUE(rules);
+  EXPECT_EQ(rules->version, "1");
+  EXPECT_NE(rules->network.find("tracker"), std::string::npos);
+}
+
 TEST(BlocklistUpdaterTest, NoExceptionEndsTheThread) {
   ListSets sets;
   ServedSets served;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "served_sets.h"
 #include "step_clock.h"
+#include "util/minisign.h"
 
 namespace qm::shields {
 namespace {
@@ -161,6 +163,42 @@ TEST(BlocklistUpdaterTest, NoExceptionEndsTheThread) {
   ASSERT_TRUE(steps->reached(2)) << "the thread ended with the exception";
   steps->release();
   ASSERT_TRUE(steps->reached(3));
+}
+
+TEST(ShieldsSettings, TestBuildsTakeShorterDelaysFromTheEnvironment) {
+  const std::map<std::string, std::string> env = {{"QM_SHIELDS_FIRST_CHECK_MS", "1500"},
+                                                  {"QM_SHIELDS_INTERVAL_MS", "3000"},
+                                                  {"QM_SHIELDS_MANIFEST_TIMEOUT_MS", "0"},
+                                                  {"QM_SHIELDS_FILE_TIMEOUT_MS", "12x"}};
+  const auto lookup = [&env](const char* name) -> const char* {
+    const auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+  const auto s = shields_settings(std::filesystem::path("/data"), std::nullopt, lookup);
+  EXPECT_EQ(s.folders.data_dir, std::filesystem::path("/data"));
+  EXPECT_EQ(s.source.base_url, "https://localhost/desktop/files/blocklists");
+  EXPECT_TRUE(util::parse_minisign_public_key(s.source.public_key).key) << "the built-in key";
+  EXPECT_EQ(s.timings.first_check, milliseconds(1500));
+  EXPECT_EQ(s.timings.interval, milliseconds(3000));
+  // Values that are no positive number leave the defaults.
+  EXPECT_EQ(s.limits.manifest_timeout, BlocklistLimits{}.manifest_timeout);
+  EXPECT_EQ(s.limits.file_timeout, BlocklistLimits{}.file_timeout);
+
+  const auto plain = shields_settings(std::nullopt, std::nullopt, {});
+  EXPECT_EQ(plain.timings.first_check, UpdaterTimings{}.first_check);
+  EXPECT_EQ(plain.timings.interval, UpdaterTimings{}.interval);
+}
+
+TEST(RuleGroups, FollowTheShieldsLevel) {
+  const struct {
+    const char* level;
+    RuleGroups groups;
+  } cases[] = {{"off", {}},
+               {"standard", {true, true, false}},
+               {"aggressive", {true, true, true}},
+               {"", {true, true, false}},
+               {"Off", {true, true, false}}};
+  for (const auto& c : cases) EXPECT_EQ(rule_groups_for_level(c.level), c.groups) << c.level;
 }
 
 }  // namespace

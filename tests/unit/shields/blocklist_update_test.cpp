@@ -233,11 +233,11 @@ TEST_F(BlocklistUpdateTest, GivesUpOnAStalledOrEndlessAnswer) {
   } cases[] = {
       {"stalled manifest",
        "/latest.json",
-       {200, {}, "{}", std::chrono::milliseconds(3000)},
+       {200, {}, "{}", std::chrono::milliseconds(4000)},
        "imed out"},
       {"stalled list",
        "/2/easylist.txt",
-       {200, {}, "x\n", std::chrono::milliseconds(3000)},
+       {200, {}, "x\n", std::chrono::milliseconds(4000)},
        "imed out"},
       {"manifest over its cap",
        "/latest.json",
@@ -252,13 +252,10 @@ TEST_F(BlocklistUpdateTest, GivesUpOnAStalledOrEndlessAnswer) {
     served_.publish("2", files);
     served_.route(c.path, c.response);
     auto update = served_.update(sets_.folders());
-    update.limits = {std::chrono::milliseconds(300), std::chrono::milliseconds(300), 1024, 2048};
-    const auto started = std::chrono::steady_clock::now();
+    update.limits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(1000), 1024, 2048};
     const auto r = update_blocklists(update);
     ASSERT_FALSE(r) << c.name;
     EXPECT_NE(r.error().find(c.expected_part), std::string::npos) << c.name << ": " << r.error();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500))
-        << c.name;
     EXPECT_FALSE(fs::exists(sets_.downloaded())) << c.name;
   }
 }

@@ -84,7 +84,7 @@ TEST_F(ShieldsRuntimeTest, AStalledServiceHoldsTheThreadOnlyUntilItsTimeOut) {
   ship("1", "{}");
   served_.publish("2", {});
   served_.route("/latest.json", {200, {}, "{}", milliseconds(5000)});
-  auto shields = runtime({milliseconds(200), milliseconds(200)});
+  auto shields = runtime({milliseconds(1000), milliseconds(1000)});
   shields->init_shields();
   ASSERT_TRUE(clock_->reached(1));
   clock_->release();

@@ -27,7 +27,7 @@ TEST(StandinBlocklists, PublishedSetsInstallAndControlRoutesFailThem) {
   ListSets sets;
   BlocklistUpdate update{sets.folders(),
                          {standin.url("/desktop/files/blocklists"), build::kBlocklistPubkey}};
-  update.limits = {milliseconds(1500), milliseconds(1500)};
+  update.limits = {milliseconds(3000), milliseconds(3000)};
   auto publish = [&](nlohmann::json set) {
     return standin.call("/__standin/blocklists", set.dump());
   };

@@ -115,9 +115,9 @@ bool is_option_start(char c) {
          c == '_';
 }
 
-// Where the options begin ("$"), or npos. A leading /regex/ is skipped first.
+// Where the options begin ("$"), or npos: after a leading /regex/, else the last "$" that
+// starts an option name (a "$" inside a pattern, as in "/$web/", is part of the pattern).
 std::size_t find_options(std::string_view body) {
-  std::size_t from = 0;
   if (body.starts_with('/')) {
     std::size_t end = regex_literal_end(body);
     if (end != std::string_view::npos && end > 2) {
@@ -125,10 +125,11 @@ std::size_t find_options(std::string_view body) {
       if (body[end] == '$') return end;
     }
   }
-  for (std::size_t i = body.find('$', from); i != std::string_view::npos;
-       i = body.find('$', i + 1)) {
+  for (std::size_t i = body.rfind('$'); i != std::string_view::npos && i > 0;
+       i = body.rfind('$', i - 1)) {
     if (i + 1 < body.size() && is_option_start(body[i + 1])) return i;
   }
+  if (body.size() > 1 && body[0] == '$' && is_option_start(body[1])) return 0;
   return std::string_view::npos;
 }
 
@@ -191,13 +192,15 @@ bool parse_redirect(std::string_view value, ParsedFilter& out) {
   std::size_t colon = value.rfind(':');
   if (colon != std::string_view::npos) {
     std::string_view priority = value.substr(colon + 1);
+    bool negative = priority.starts_with('-');
+    if (negative) priority.remove_prefix(1);
     int n = 0;
     if (priority.empty() || priority.size() > 4) return false;
     for (char c : priority) {
       if (c < '0' || c > '9') return false;
       n = n * 10 + (c - '0');
     }
-    out.redirect_priority = n;
+    out.redirect_priority = negative ? -n : n;
     value = value.substr(0, colon);
   }
   out.redirect = std::string(value);

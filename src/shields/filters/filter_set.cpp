@@ -64,8 +64,8 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
     ++meta.lines;
     if (line.starts_with("!#")) {
       ++meta.comments;
-      if (line.starts_with("!#if ")) {
-        conditions.open(list_condition_holds(line.substr(5)));
+      if (line == "!#if" || line.starts_with("!#if ")) {
+        conditions.open(list_condition_holds(line.substr(4)));
       } else if (line == "!#else") {
         conditions.flip();
       } else if (line == "!#endif") {

@@ -19,6 +19,7 @@
 namespace qm::shields::filters {
 
 struct ParsedFilter;
+struct NetworkEntry;
 struct EngineData;
 
 // What adding one list text found, line by line.
@@ -51,7 +52,8 @@ class FilterSet {
   friend class Engine;
   friend Conversion convert_to_content_rules(const FilterSet& set);
   bool debug_;
-  std::vector<ParsedFilter> filters_;
+  std::vector<NetworkEntry> network_;  // what an engine is built from, kept small
+  std::vector<ParsedFilter> filters_;  // debug sets: every filter, for conversion
 };
 
 // The answer to one request check.

@@ -23,6 +23,12 @@ constexpr std::uint16_t kAllTypes = (1u << kRequestTypeCount) - 1;
 // A filter without type options never applies to the top-level document.
 constexpr std::uint16_t kDefaultTypes = kAllTypes & ~bit(RequestType::Document);
 
+constexpr std::uint64_t kFnvBasis = 1469598103934665603ull;
+std::uint64_t fnv(std::uint64_t h, std::string_view bytes) {
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
@@ -345,15 +351,18 @@ LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFil
   if (dollar != std::string_view::npos) options = split_options(body.substr(dollar + 1));
 
   OptionState st;
-  std::string key_options;
+  // The key of the line without its `badfilter` option: a hash of its pieces.
+  std::uint64_t key = fnv(kFnvBasis, exception ? "@@" : "");
+  key = fnv(key, head);
+  bool first = true;
   for (std::string_view option : options) {
     if (option.empty() || !apply_option(option, exception, out, st)) return LineKind::Unsupported;
-    if (util::ascii_lower(option) == "badfilter") continue;
-    if (!key_options.empty()) key_options += ',';
-    key_options += option;
+    if (util::ascii_iequals(option, "badfilter")) continue;
+    key = fnv(key, first ? "$" : ",");
+    key = fnv(key, option);
+    first = false;
   }
-  out.badfilter_key = std::string(exception ? "@@" : "") + std::string(head);
-  if (!key_options.empty()) out.badfilter_key += "$" + key_options;
+  out.badfilter_key = key;
   if (st.other) {
     out.kind = FilterKind::Other;
     return LineKind::Other;
@@ -409,7 +418,6 @@ LineKind parse_filter_line(std::string_view line, std::uint8_t permission, Parse
     return LineKind::Comment;
   }
   if (line.front() == '#' && (line.size() == 1 || line[1] == ' ')) return LineKind::Comment;
-  out.text = std::string(line);
 
   for (std::size_t at = line.find_first_of("#$"); at != std::string_view::npos;
        at = line.find_first_of("#$", at + 1)) {

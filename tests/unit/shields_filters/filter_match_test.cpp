@@ -50,6 +50,11 @@ const MatchCase kCases[] = {
     {"regular expression, no match", "/\\/ad[0-9]+\\.js/", "https://a.test/adx.js", kNone},
     {"lookahead dropped", "/(?=a)ad/", "https://a.test/ad", kNone},
     {"regex with a comma and options", "/ad,s/$script", "https://a.test/ad,s", kBlock},
+    {"stars backtrack", "/a*b*c.js", "https://x.test/aab-b-bc.js", kBlock},
+    {"stars, last part missing", "/a*b*c.js", "https://x.test/aab-b-b.js", kNone},
+    {"separators around a word", "^ad^", "https://x.test/ad/x", kBlock},
+    {"separators, inside a word", "^ad^", "https://x.test/bad/x", kNone},
+    {"right anchor after a star", "/x/*.swf|", "https://x.test/x/a.swf.swf", kBlock},
     {"dollar inside a pattern", "||a.test/$web/*x.html$doc", "https://a.test/$web/1x.html", kBlock,
      "document"},
     // Types.

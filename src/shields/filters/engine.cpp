@@ -42,7 +42,7 @@ void for_each_suffix(std::string_view host, F&& f) {
 class TokenCounts {
  public:
   explicit TokenCounts(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& tokens) {
-    resize(1u << 14);
+    resize(16);
     for (const auto& token : tokens) {
       auto& s = slot(token.first);
       if (s.second++ == 0 && ++used_ * 2 > slots_.size()) resize(slots_.size() * 2);

@@ -51,7 +51,7 @@ bool is_other_effect_option(std::string_view name) {
   return false;
 }
 
-// Procedural operators and uBO's action operators: a stylesheet cannot express them.
+// Procedural and action operators: a stylesheet cannot express them.
 bool is_procedural_selector(std::string_view selector) {
   static constexpr std::array<std::string_view, 24> kOperators{
       ":has-text(",     ":-abp-",

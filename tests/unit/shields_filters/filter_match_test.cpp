@@ -190,7 +190,7 @@ TEST(FilterMatch, ConditionExpressions) {
 TEST(FilterMatch, LinesAreClassified) {
   FilterSet set(true);
   ListMetadata meta = set.add_list(
-      "[Adblock Plus 2.0]\n! Title: Test list\n\n||a.test^\n@@||b.test^\nx.test##.ad\n"
+      "[List 2.0]\n! Title: Test list\n\n||a.test^\n@@||b.test^\nx.test##.ad\n"
       "x.test##+js(noeval)\n||c.test^$csp=default-src\n||d.test^$nonsense\n"
       "!#if env_firefox\n||e.test^\n!#endif\n/(?!x)y/\n");
   EXPECT_EQ(meta.lines, 13u);

@@ -185,8 +185,8 @@ void Engine::use_resources(std::vector<Resource> resources) {
   }
 }
 
-std::size_t Engine::filter_count() const {
-  return data_->filters.size();
+Engine::IndexStats Engine::index_stats() const {
+  return {data_->filters.size(), data_->fallback.size(), data_->index.largest_list()};
 }
 
 CheckResult Engine::check(const Request& request) const {

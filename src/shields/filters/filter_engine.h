@@ -82,8 +82,15 @@ class Engine {
 
   CheckResult check(const Request& request) const;
 
-  // Filters in the matcher, for tests and measurements.
-  std::size_t filter_count() const;
+  // The index's shape, for tests and measurements: a check looks at the filters filed under the
+  // request's keys and at the unindexed ones, never at the rest.
+  struct IndexStats {
+    std::size_t filters = 0;
+    std::size_t unindexed = 0;
+    std::size_t largest_bucket = 0;
+  };
+  IndexStats index_stats() const;
+  std::size_t filter_count() const { return index_stats().filters; }
 
  private:
   std::unique_ptr<EngineData> data_;

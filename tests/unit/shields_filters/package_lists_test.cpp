@@ -85,7 +85,13 @@ TEST(PackageLists, EasyListAndEasyPrivacyBlock) {
   set.add_list(read(kEasyList));
   set.add_list(read(kEasyPrivacy));
   Engine engine(std::move(set));
-  EXPECT_GT(engine.filter_count(), 50000u);
+  // Every check looks at a few filters only: all but a handful are filed under a key.
+  Engine::IndexStats stats = engine.index_stats();
+  std::cout << stats.filters << " filters, " << stats.unindexed << " unindexed, largest bucket "
+            << stats.largest_bucket << "\n";
+  EXPECT_GT(stats.filters, 50000u);
+  EXPECT_LT(stats.unindexed, 50u);
+  EXPECT_LT(stats.largest_bucket, 200u);
   struct Case {
     const char* url;
     const char* type;

@@ -209,7 +209,7 @@ Conversion convert_to_content_rules(const FilterSet& set) {
   Conversion out;
   if (!set.debug()) return out;
   out.ok = true;
-  std::unordered_set<std::string> cancelled;
+  std::unordered_set<std::uint64_t> cancelled;
   for (const ParsedFilter& f : set.filters_) {
     if (f.badfilter) cancelled.insert(f.badfilter_key);
   }

@@ -12,34 +12,52 @@ bool is_under(std::string_view host, std::string_view name) {
          host[host.size() - name.size() - 1] == '.';
 }
 
-// "name.*" covers the host when the host without its public suffix is "name" or ends in ".name".
-bool entity_covers(std::string_view host, std::string_view name) {
-  std::string domain = registrable_domain(host);
-  std::size_t dot = domain.find('.');
-  if (dot == std::string::npos) return false;
-  std::size_t suffix = domain.size() - dot;  // ".co.uk" and the like
-  if (host.size() <= suffix) return false;
-  return is_under(host.substr(0, host.size() - suffix), name);
-}
+// The host without its public suffix ("www.google" for "www.google.co.uk"), which entities
+// ("name.*") are matched against; found once per list lookup, and only when an entity asks.
+class EntityView {
+ public:
+  explicit EntityView(std::string_view host) : host_(host) {}
+  std::string_view head() {
+    if (!done_) {
+      done_ = true;
+      std::string domain = registrable_domain(host_);
+      std::size_t dot = domain.find('.');
+      std::size_t suffix = dot == std::string::npos ? 0 : domain.size() - dot;
+      if (dot != std::string::npos && host_.size() > suffix) {
+        head_ = host_.substr(0, host_.size() - suffix);
+      }
+    }
+    return head_;
+  }
 
-bool entry_covers(const DomainList::Entry& entry, std::string_view host) {
-  return entry.entity ? entity_covers(host, entry.name) : is_under(host, entry.name);
+ private:
+  std::string_view host_;
+  std::string_view head_;
+  bool done_ = false;
+};
+
+bool entry_covers(const DomainList::Entry& entry, std::string_view host, EntityView& view) {
+  if (!entry.entity) return is_under(host, entry.name);
+  std::string_view head = view.head();
+  return !head.empty() && is_under(head, entry.name);
 }
 
 }  // namespace
 
 bool DomainList::admits(std::string_view host) const {
+  EntityView view(host);
   const Entry* best = nullptr;
   for (const Entry& entry : entries) {
     if (best && entry.name.size() <= best->name.size()) continue;
-    if (entry_covers(entry, host)) best = &entry;
+    if (entry_covers(entry, host, view)) best = &entry;
   }
   return best ? !best->negated : !has_positive;
 }
 
 bool DomainList::covers(std::string_view host) const {
+  EntityView view(host);
   for (const Entry& entry : entries) {
-    if (entry_covers(entry, host)) return true;
+    if (entry_covers(entry, host, view)) return true;
   }
   return false;
 }

@@ -38,22 +38,42 @@ void for_each_suffix(std::string_view host, F&& f) {
   }
 }
 
-// Candidate tokens of one filter, with their lengths (longer ones break ties).
-struct TokenChoice {
-  std::vector<std::pair<std::uint64_t, std::size_t>> tokens;
-};
-
-TokenChoice candidate_tokens(const ParsedFilter& f) {
-  TokenChoice c;
-  std::vector<std::string_view> runs;
-  if (f.regex) {
-    runs = regex_tokens(f.regex->pattern());
-  } else {
-    runs = pattern_tokens(f.pattern, f.host_anchor || f.left_anchor, f.right_anchor);
+// How often each candidate token occurs: an open-addressing table that doubles at half load.
+class TokenCounts {
+ public:
+  explicit TokenCounts(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& tokens) {
+    resize(16);
+    for (const auto& token : tokens) {
+      auto& s = slot(token.first);
+      if (s.second++ == 0 && ++used_ * 2 > slots_.size()) resize(slots_.size() * 2);
+    }
   }
-  for (std::string_view run : runs) c.tokens.emplace_back(token_hash(run), run.size());
-  return c;
-}
+  std::uint32_t count(std::uint64_t hash) { return slot(hash).second; }
+
+ private:
+  using Slot = std::pair<std::uint64_t, std::uint32_t>;
+  // A slot with count 0 is empty.
+  Slot& slot(std::uint64_t hash) {
+    for (std::uint64_t i = (hash ^ (hash >> 29)) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.second == 0 || s.first == hash) {
+        s.first = hash;
+        return s;
+      }
+    }
+  }
+  void resize(std::size_t size) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, {0, 0});
+    mask_ = size - 1;
+    for (const Slot& s : old) {
+      if (s.second) slot(s.first).second = s.second;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::uint64_t mask_ = 0;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -73,43 +93,53 @@ Engine::Engine(Engine&&) noexcept = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
 
 Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
-  std::vector<ParsedFilter> parsed;
-  std::unordered_set<std::string> cancelled;
-  for (ParsedFilter& f : set.filters_) {
-    if (f.kind != FilterKind::Block && f.kind != FilterKind::Exception) continue;
-    if (f.badfilter) {
-      cancelled.insert(std::move(f.badfilter_key));
-    } else {
-      parsed.push_back(std::move(f));
+  std::vector<NetworkEntry>& all = set.network_;
+  std::unordered_set<std::uint64_t> cancelled;
+  for (const NetworkEntry& e : all) {
+    if (e.badfilter) cancelled.insert(e.badfilter_key);
+  }
+
+  // Candidate tokens of every kept filter, laid end to end, and how often each token occurs.
+  std::vector<std::uint32_t> kept;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> tokens;  // hash, length
+  std::vector<std::uint32_t> token_starts;
+  kept.reserve(all.size());
+  token_starts.reserve(all.size() + 1);
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    if (all[n].badfilter || cancelled.count(all[n].badfilter_key)) continue;
+    const MatchFilter& f = all[n].filter;
+    kept.push_back(static_cast<std::uint32_t>(n));
+    token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
+    std::vector<std::string_view> runs =
+        f.regex ? regex_tokens(f.regex->pattern())
+                : pattern_tokens(f.pattern,
+                                 f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
+                                 f.has(MatchFilter::kRightAnchor));
+    for (std::string_view run : runs) {
+      std::uint64_t hash = token_hash(run);
+      tokens.emplace_back(hash, static_cast<std::uint32_t>(run.size()));
     }
   }
-  set.filters_.clear();
-  set.filters_.shrink_to_fit();
-
-  std::vector<TokenChoice> choices;
-  std::unordered_map<std::uint64_t, std::uint32_t> counts;
-  std::vector<ParsedFilter> kept;
-  for (ParsedFilter& f : parsed) {
-    if (cancelled.count(f.badfilter_key)) continue;
-    TokenChoice c = candidate_tokens(f);
-    for (const auto& [hash, length] : c.tokens) ++counts[hash];
-    choices.push_back(std::move(c));
-    kept.push_back(std::move(f));
-  }
-  parsed.clear();
+  token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
+  TokenCounts counts(tokens);
 
   std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+  entries.reserve(kept.size());
   EngineData& d = *data_;
   d.filters.reserve(kept.size());
-  for (std::size_t n = 0; n < kept.size(); ++n) {
-    ParsedFilter& f = kept[n];
-    auto id = static_cast<std::uint32_t>(n);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    MatchFilter& f = all[kept[k]].filter;
+    static const DomainList kNone;
+    const DomainList& domains = f.extras ? f.extras->domains : kNone;
+    const DomainList& to = f.extras ? f.extras->to : kNone;
+    auto id = static_cast<std::uint32_t>(k);
     // The rarest token, a one-character one only when nothing else is left.
     std::uint64_t best = 0;
     std::uint64_t best_score = UINT64_MAX;
-    std::size_t best_length = 0;
-    for (const auto& [hash, length] : choices[n].tokens) {
-      std::uint64_t score = counts[hash] + (length == 1 ? 1000000 : 0);
+    std::uint32_t best_length = 0;
+    for (std::uint32_t t = token_starts[k]; t < token_starts[k + 1]; ++t) {
+      auto [hash, length] = tokens[t];
+      std::uint64_t score = counts.count(hash) + (length == 1 ? 1000000 : 0);
       if (score < best_score || (score == best_score && length > best_length)) {
         best = hash;
         best_score = score;
@@ -118,19 +148,19 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     }
     if (best_score != UINT64_MAX) {
       entries.emplace_back(best, id);
-    } else if (f.domains.has_positive) {
-      for (const DomainList::Entry& e : f.domains.entries) {
+    } else if (domains.has_positive) {
+      for (const DomainList::Entry& e : domains.entries) {
         if (e.negated) continue;
         entries.emplace_back(space_key(e.entity ? KeySpace::Entity : KeySpace::Domain, e.name), id);
         d.has_entity_keys = d.has_entity_keys || e.entity;
       }
-    } else if (f.to.has_positive) {
+    } else if (to.has_positive) {
       bool entity = false;
-      for (const DomainList::Entry& e : f.to.entries) entity = entity || (e.entity && !e.negated);
+      for (const DomainList::Entry& e : to.entries) entity = entity || (e.entity && !e.negated);
       if (entity) {
         d.fallback.push_back(id);
       } else {
-        for (const DomainList::Entry& e : f.to.entries) {
+        for (const DomainList::Entry& e : to.entries) {
           if (!e.negated) entries.emplace_back(space_key(KeySpace::To, e.name), id);
         }
         d.has_to_keys = true;
@@ -138,7 +168,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     } else {
       d.fallback.push_back(id);
     }
-    d.filters.push_back(MatchFilter::from(std::move(f)));
+    d.filters.push_back(std::move(f));
   }
   d.index = TokenIndex(std::move(entries));
 }
@@ -155,8 +185,8 @@ void Engine::use_resources(std::vector<Resource> resources) {
   }
 }
 
-std::size_t Engine::filter_count() const {
-  return data_->filters.size();
+Engine::IndexStats Engine::index_stats() const {
+  return {data_->filters.size(), data_->fallback.size(), data_->index.largest_list()};
 }
 
 CheckResult Engine::check(const Request& request) const {

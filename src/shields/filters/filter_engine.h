@@ -19,6 +19,7 @@
 namespace qm::shields::filters {
 
 struct ParsedFilter;
+struct NetworkEntry;
 struct EngineData;
 
 // What adding one list text found, line by line.
@@ -51,7 +52,8 @@ class FilterSet {
   friend class Engine;
   friend Conversion convert_to_content_rules(const FilterSet& set);
   bool debug_;
-  std::vector<ParsedFilter> filters_;
+  std::vector<NetworkEntry> network_;  // what an engine is built from, kept small
+  std::vector<ParsedFilter> filters_;  // debug sets: every filter, for conversion
 };
 
 // The answer to one request check.
@@ -80,8 +82,15 @@ class Engine {
 
   CheckResult check(const Request& request) const;
 
-  // Filters in the matcher, for tests and measurements.
-  std::size_t filter_count() const;
+  // The index's shape, for tests and measurements: a check looks at the filters filed under the
+  // request's keys and at the unindexed ones, never at the rest.
+  struct IndexStats {
+    std::size_t filters = 0;
+    std::size_t unindexed = 0;
+    std::size_t largest_bucket = 0;
+  };
+  IndexStats index_stats() const;
+  std::size_t filter_count() const { return index_stats().filters; }
 
  private:
   std::unique_ptr<EngineData> data_;

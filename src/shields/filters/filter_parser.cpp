@@ -23,6 +23,12 @@ constexpr std::uint16_t kAllTypes = (1u << kRequestTypeCount) - 1;
 // A filter without type options never applies to the top-level document.
 constexpr std::uint16_t kDefaultTypes = kAllTypes & ~bit(RequestType::Document);
 
+constexpr std::uint64_t kFnvBasis = 1469598103934665603ull;
+std::uint64_t fnv(std::uint64_t h, std::string_view bytes) {
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
@@ -45,7 +51,7 @@ bool is_other_effect_option(std::string_view name) {
   return false;
 }
 
-// Procedural operators and uBO's action operators: a stylesheet cannot express them.
+// Procedural and action operators: a stylesheet cannot express them.
 bool is_procedural_selector(std::string_view selector) {
   static constexpr std::array<std::string_view, 24> kOperators{
       ":has-text(",     ":-abp-",
@@ -115,9 +121,9 @@ bool is_option_start(char c) {
          c == '_';
 }
 
-// Where the options begin ("$"), or npos. A leading /regex/ is skipped first.
+// Where the options begin ("$"), or npos: after a leading /regex/, else the last "$" that
+// starts an option name (a "$" inside a pattern, as in "/$web/", is part of the pattern).
 std::size_t find_options(std::string_view body) {
-  std::size_t from = 0;
   if (body.starts_with('/')) {
     std::size_t end = regex_literal_end(body);
     if (end != std::string_view::npos && end > 2) {
@@ -125,10 +131,11 @@ std::size_t find_options(std::string_view body) {
       if (body[end] == '$') return end;
     }
   }
-  for (std::size_t i = body.find('$', from); i != std::string_view::npos;
-       i = body.find('$', i + 1)) {
+  for (std::size_t i = body.rfind('$'); i != std::string_view::npos && i > 0;
+       i = body.rfind('$', i - 1)) {
     if (i + 1 < body.size() && is_option_start(body[i + 1])) return i;
   }
+  if (body.size() > 1 && body[0] == '$' && is_option_start(body[1])) return 0;
   return std::string_view::npos;
 }
 
@@ -191,13 +198,15 @@ bool parse_redirect(std::string_view value, ParsedFilter& out) {
   std::size_t colon = value.rfind(':');
   if (colon != std::string_view::npos) {
     std::string_view priority = value.substr(colon + 1);
+    bool negative = priority.starts_with('-');
+    if (negative) priority.remove_prefix(1);
     int n = 0;
     if (priority.empty() || priority.size() > 4) return false;
     for (char c : priority) {
       if (c < '0' || c > '9') return false;
       n = n * 10 + (c - '0');
     }
-    out.redirect_priority = n;
+    out.redirect_priority = negative ? -n : n;
     value = value.substr(0, colon);
   }
   out.redirect = std::string(value);
@@ -342,15 +351,18 @@ LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFil
   if (dollar != std::string_view::npos) options = split_options(body.substr(dollar + 1));
 
   OptionState st;
-  std::string key_options;
+  // The key of the line without its `badfilter` option: a hash of its pieces.
+  std::uint64_t key = fnv(kFnvBasis, exception ? "@@" : "");
+  key = fnv(key, head);
+  bool first = true;
   for (std::string_view option : options) {
     if (option.empty() || !apply_option(option, exception, out, st)) return LineKind::Unsupported;
-    if (util::ascii_lower(option) == "badfilter") continue;
-    if (!key_options.empty()) key_options += ',';
-    key_options += option;
+    if (util::ascii_iequals(option, "badfilter")) continue;
+    key = fnv(key, first ? "$" : ",");
+    key = fnv(key, option);
+    first = false;
   }
-  out.badfilter_key = std::string(exception ? "@@" : "") + std::string(head);
-  if (!key_options.empty()) out.badfilter_key += "$" + key_options;
+  out.badfilter_key = key;
   if (st.other) {
     out.kind = FilterKind::Other;
     return LineKind::Other;
@@ -406,7 +418,6 @@ LineKind parse_filter_line(std::string_view line, std::uint8_t permission, Parse
     return LineKind::Comment;
   }
   if (line.front() == '#' && (line.size() == 1 || line[1] == ' ')) return LineKind::Comment;
-  out.text = std::string(line);
 
   for (std::size_t at = line.find_first_of("#$"); at != std::string_view::npos;
        at = line.find_first_of("#$", at + 1)) {

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "shields/filters/filter_engine.h"
 #include "shields/filters/list_conditions.h"
+#include "shields/filters/match_filter.h"
 #include "shields/filters/parsed_filter.h"
 
 namespace qm::shields::filters {
@@ -57,6 +59,9 @@ FilterSet& FilterSet::operator=(FilterSet&&) noexcept = default;
 ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission) {
   ListMetadata meta;
   ConditionStack conditions;
+  ParsedFilter filter;
+  network_.reserve(network_.size() +
+                   static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = trim_end(text.substr(0, end));
@@ -64,8 +69,8 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
     ++meta.lines;
     if (line.starts_with("!#")) {
       ++meta.comments;
-      if (line.starts_with("!#if ")) {
-        conditions.open(list_condition_holds(line.substr(5)));
+      if (line == "!#if" || line.starts_with("!#if ")) {
+        conditions.open(list_condition_holds(line.substr(4)));
       } else if (line == "!#else") {
         conditions.flip();
       } else if (line == "!#endif") {
@@ -83,8 +88,20 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
       while (title.starts_with(' ')) title.remove_prefix(1);
       meta.title = std::string(title);
     }
-    ParsedFilter filter;
-    switch (parse_filter_line(line, permission, filter)) {
+    filter = ParsedFilter();
+    LineKind kind = parse_filter_line(line, permission, filter);
+    if (debug_ &&
+        (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic)) {
+      filter.text = std::string(line);
+      filters_.push_back(filter);
+    }
+    if (kind == LineKind::Network) {
+      NetworkEntry& entry = network_.emplace_back();
+      entry.badfilter_key = filter.badfilter_key;
+      entry.badfilter = filter.badfilter;
+      entry.filter = MatchFilter::from(std::move(filter));
+    }
+    switch (kind) {
       case LineKind::Comment:
         ++meta.comments;
         continue;
@@ -96,18 +113,14 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
         continue;
       case LineKind::Other:
         ++meta.other;
-        if (!debug_) continue;
-        break;
+        continue;
       case LineKind::Cosmetic:
         ++meta.cosmetic;
-        if (!debug_) continue;
-        break;
+        continue;
       case LineKind::Network:
         ++meta.network;
-        break;
+        continue;
     }
-    if (!debug_) filter.text.clear();
-    filters_.push_back(std::move(filter));
   }
   return meta;
 }

@@ -13,17 +13,19 @@ bool is_separator(char c) {
   return c != '_' && c != '-' && c != '.' && c != '%';
 }
 
-// Glob match of `p` against `t` from its start; without `to_end` the text may go on after the
-// pattern. "*" matches any run, "^" a separator or the end.
-bool glob_at(std::string_view p, std::string_view t, bool to_end) {
+// Glob match of `p` against `t`; "*" matches any run, "^" a separator or the end. With
+// `floating` the match may start anywhere (an implicit leading "*"), without `to_end` the text
+// may go on after it. Backtracking only to the last "*" keeps this O(|p|·|t|).
+bool glob(std::string_view p, std::string_view t, bool floating, bool to_end) {
+  constexpr std::size_t kNone = std::string_view::npos;
   std::size_t i = 0;
   std::size_t j = 0;
-  std::size_t star = std::string_view::npos;
+  std::size_t star = floating ? 0 : kNone;  // pattern index just after the last "*"
   std::size_t mark = 0;
   while (true) {
     if (i == p.size() && (!to_end || j == t.size())) return true;
     if (i < p.size() && p[i] == '*') {
-      star = i++;
+      star = ++i;
       mark = j;
       continue;
     }
@@ -36,30 +38,10 @@ bool glob_at(std::string_view p, std::string_view t, bool to_end) {
       ++i;
       continue;
     }
-    if (star == std::string_view::npos || mark >= t.size()) return false;
-    i = star + 1;
+    if (star == kNone || mark >= t.size()) return false;
+    i = star;
     j = ++mark;
   }
-}
-
-// The literal run the pattern starts with (before any "*" or "^"), to find candidate starts.
-std::string_view literal_prefix(std::string_view p) {
-  std::size_t end = p.find_first_of("*^");
-  return p.substr(0, end);
-}
-
-bool unanchored_match(std::string_view p, std::string_view t, bool to_end) {
-  std::string_view lead = literal_prefix(p);
-  if (lead.empty()) {
-    for (std::size_t start = 0; start <= t.size(); ++start) {
-      if (glob_at(p, t.substr(start), to_end)) return true;
-    }
-    return false;
-  }
-  for (std::size_t at = t.find(lead); at != std::string_view::npos; at = t.find(lead, at + 1)) {
-    if (glob_at(p.substr(lead.size()), t.substr(at + lead.size()), to_end)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -101,13 +83,17 @@ bool pattern_matches(const MatchFilter& f, const Request& r) {
     // At the host's start or just after one of its dots.
     for (std::size_t at = r.host_begin; at < r.host_end; ++at) {
       if (at != r.host_begin && url[at - 1] != '.') continue;
-      if (glob_at(p, url.substr(at), to_end)) return true;
+      if (glob(p, url.substr(at), false, to_end)) return true;
     }
     return false;
   }
-  if (f.has(MatchFilter::kLeftAnchor)) return glob_at(p, url, to_end);
+  if (f.has(MatchFilter::kLeftAnchor)) return glob(p, url, false, to_end);
   if (p.empty()) return true;
-  return unanchored_match(p, url, to_end);
+  // Skip to the first place the pattern's leading literal run occurs.
+  std::string_view lead = p.substr(0, p.find_first_of("*^"));
+  std::size_t at = lead.empty() ? 0 : url.find(lead);
+  if (at == std::string_view::npos) return false;
+  return glob(p, url.substr(at), true, to_end);
 }
 
 bool MatchFilter::applies(const Request& r) const {

@@ -51,6 +51,13 @@ struct MatchFilter {
   bool applies(const Request& request) const;
 };
 
+// A network filter of a FilterSet, with what building an engine from it needs.
+struct NetworkEntry {
+  MatchFilter filter;
+  std::uint64_t badfilter_key = 0;
+  bool badfilter = false;
+};
+
 // The pattern (with "*" and "^") at the URL, honouring the anchors.
 bool pattern_matches(const MatchFilter& filter, const Request& request);
 

@@ -49,7 +49,7 @@ enum class Effect : std::uint8_t { None, Redirect, RedirectRule, RemoveParam };
 struct ParsedFilter {
   FilterKind kind = FilterKind::Block;
   Effect effect = Effect::None;
-  std::string text;  // the line; kept only in debug sets (and for `$badfilter` while building)
+  std::string text;  // the line; kept only in debug sets
 
   // Network filters.
   std::string pattern;  // lower-cased unless match_case; no leading/trailing "*" left
@@ -74,8 +74,8 @@ struct ParsedFilter {
   std::string removeparam;  // "" bare; "name", "~name", "/re/", "~/re/"
   std::shared_ptr<const re2::RE2> removeparam_regex;
   bool removeparam_negated = false;
-  std::uint8_t permission = 0;  // the list's mask
-  std::string badfilter_key;    // the line without its `badfilter` option
+  std::uint8_t permission = 0;      // the list's mask
+  std::uint64_t badfilter_key = 0;  // hash of the line without its `badfilter` option
 
   // Cosmetic forms.
   std::string selector;

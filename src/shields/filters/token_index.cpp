@@ -47,8 +47,12 @@ std::span<const std::uint32_t> TokenIndex::find(std::uint64_t key) const {
   }
 }
 
-std::size_t TokenIndex::memory_bytes() const {
-  return keys_.capacity() * 8 + (starts_.capacity() + ids_.capacity() + slots_.capacity()) * 4;
+std::size_t TokenIndex::largest_list() const {
+  std::size_t largest = 0;
+  for (std::size_t n = 0; n + 1 < starts_.size(); ++n) {
+    largest = std::max<std::size_t>(largest, starts_[n + 1] - starts_[n]);
+  }
+  return largest;
 }
 
 }  // namespace qm::shields::filters

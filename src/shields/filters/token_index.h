@@ -17,7 +17,7 @@ class TokenIndex {
   explicit TokenIndex(std::vector<std::pair<std::uint64_t, std::uint32_t>> entries);
 
   std::span<const std::uint32_t> find(std::uint64_t key) const;
-  std::size_t memory_bytes() const;
+  std::size_t largest_list() const;
 
  private:
   std::vector<std::uint64_t> keys_;

@@ -4,6 +4,10 @@
 // the engine's resident memory.
 //
 //   build/bench/filters/bench_filters --benchmark_counters_tabular=true
+//
+// BM_BuildIndex counts the first touch of the index's fresh memory, which glibc hands back to
+// the system between iterations; with MALLOC_TOP_PAD_=268435456 MALLOC_TRIM_THRESHOLD_=268435456
+// MALLOC_MMAP_THRESHOLD_=268435456 it keeps it, and the figure is the build's own work.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

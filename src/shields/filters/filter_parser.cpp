@@ -301,6 +301,8 @@ bool apply_option(std::string_view option, bool exception, ParsedFilter& out, Op
     if (st.redirect || st.removeparam) return false;
     st.removeparam = true;
     out.effect = Effect::RemoveParam;
+    // "removeparam=" names nothing: it must not read as the bare form, which removes all.
+    if (value && value->empty()) return false;
     return parse_removeparam(value.value_or(std::string_view()), out);
   }
   return false;

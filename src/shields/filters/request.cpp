@@ -109,7 +109,7 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
   if (!source_url.empty()) {
     if (auto source = util::Url::parse(source_url)) request.source_host = source->hostname();
   }
-  if (!request.source_host.empty()) {
+  if (!request.source_host.empty() && request.source_host != request.host) {
     request.third_party =
         registrable_domain(request.host) != registrable_domain(request.source_host);
   }

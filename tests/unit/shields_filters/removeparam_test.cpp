@@ -41,6 +41,7 @@ TEST(RemoveParam, FormsAndExceptions) {
        "https://a.test/p?q=a%20b+c&r=%7E"},
       {"names compared decoded", "$removeparam=x", "https://a.test/p?%78=1", "https://a.test/p"},
       {"empty query goes", "$removeparam=x", "https://a.test/p?x=1", "https://a.test/p"},
+      {"an empty value is no bare form", "$removeparam=", "https://a.test/p?x=1", std::nullopt},
       {"nothing to remove", "$removeparam=x", "https://a.test/p?y=1", std::nullopt},
       {"no query", "$removeparam=x", "https://a.test/p#x=1", std::nullopt},
       {"exception by value", "$removeparam=x\n$removeparam=y\n@@||a.test^$removeparam=x",

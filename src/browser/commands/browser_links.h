@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "docs/api/office_extension.h"
 #include "util/url.h"
 
 namespace qm::browser {
@@ -32,9 +33,8 @@ struct BrowserLinks {
       [](const std::filesystem::path&) {};
   std::function<void(const std::filesystem::path& path)> open_local_file_gated =
       [](const std::filesystem::path&) {};
-  std::function<bool(const std::string& extension)> is_office_extension = [](const std::string&) {
-    return false;
-  };
+  std::function<bool(const std::string& extension)> is_office_extension =
+      [](const std::string& extension) { return docs::is_office_extension(extension); };
   // Omnibox suggestions as JSON text; blocking pool.
   std::function<std::string(const std::string& q, bool is_private)> suggest =
       [](const std::string&, bool) { return std::string("[]"); };

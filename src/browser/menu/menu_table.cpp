@@ -22,11 +22,19 @@ struct Builder {
     return plain(std::move(id), tr(en), std::move(accelerator));
   }
   MenuItem plain(std::string id, std::string text, std::string accelerator = {}) {
-    if (!accelerator.empty() && failure.empty()) {
-      auto parsed = platform::parse_key_combo(accelerator, platform::RepeatedModifiers::merged);
-      if (!parsed) failure = parsed.error();
-    }
+    check(accelerator);
     return MenuItem::item(std::move(id), std::move(text), std::move(accelerator));
+  }
+  // An editing item: it shows its keys and leaves them to the focused web view, whose page may
+  // have an editor with an undo and copy of its own.
+  MenuItem edit(std::string id, std::string text, std::string keys) {
+    check(keys);
+    return MenuItem::item(std::move(id), std::move(text)).showing_keys(std::move(keys));
+  }
+  void check(const std::string& keys) {
+    if (keys.empty() || !failure.empty()) return;
+    auto parsed = platform::parse_key_combo(keys, platform::RepeatedModifiers::merged);
+    if (!parsed) failure = parsed.error();
   }
   MenuItem submenu(std::string id, std::string_view en, Menu items) const {
     return MenuItem::submenu(std::move(id), tr(en), std::move(items));
@@ -67,13 +75,14 @@ util::Result<Menu> build_browser_menu(std::string_view language, const Translate
                  b.item("br:reopen", "Reopen Closed Tab", "CmdOrCtrl+Shift+T"),
                  MenuItem::separator(), b.item("br:print", "Print…", "CmdOrCtrl+P")}));
   // The toolkit's usual texts, untranslated like the platform's own items elsewhere.
-  bar.push_back(
-      b.submenu("br-menu:edit", "Edit",
-                {b.plain("br:undo", "Undo"), b.plain("br:redo", "Redo"), MenuItem::separator(),
-                 b.plain("br:cut", "Cut"), b.plain("br:copy", "Copy"), b.plain("br:paste", "Paste"),
-                 b.plain("br:select_all", "Select All"), MenuItem::separator(),
-                 b.item("br:find", "Find…", "CmdOrCtrl+F"),
-                 b.item("br:find_next", "Find Next", "CmdOrCtrl+G")}));
+  bar.push_back(b.submenu(
+      "br-menu:edit", "Edit",
+      {b.edit("br:undo", "Undo", "CmdOrCtrl+Z"), b.edit("br:redo", "Redo", "CmdOrCtrl+Shift+Z"),
+       MenuItem::separator(), b.edit("br:cut", "Cut", "CmdOrCtrl+X"),
+       b.edit("br:copy", "Copy", "CmdOrCtrl+C"), b.edit("br:paste", "Paste", "CmdOrCtrl+V"),
+       b.edit("br:select_all", "Select All", "CmdOrCtrl+A"), MenuItem::separator(),
+       b.item("br:find", "Find…", "CmdOrCtrl+F"),
+       b.item("br:find_next", "Find Next", "CmdOrCtrl+G")}));
   bar.push_back(b.submenu(
       "br-menu:view", "View",
       {b.item("br:reload", "Reload Page", "CmdOrCtrl+R"), b.item("br:stop", "Stop", "CmdOrCtrl+."),

@@ -25,7 +25,8 @@ std::vector<std::string> lines(const Menu& bar) {
         continue;
       }
       EXPECT_EQ(item.kind, MenuItem::Kind::item) << item.id;
-      out.push_back(sub.text + " | " + item.text + " | " + item.id + " | " + item.accelerator);
+      out.push_back(sub.text + " | " + item.text + " | " + item.id + " | " + item.accelerator +
+                    (item.shown_keys.empty() ? "" : " | shows " + item.shown_keys));
     }
   }
   return out;
@@ -50,13 +51,13 @@ TEST(BrowserMenu, HoldsTheItemsIdsAndKeysOfTheTable) {
       "File | -",
       "File | Print… | br:print | CmdOrCtrl+P",
       // The toolkit has no standard edit items; ours leave the keys to the focused web view.
-      "Edit | Undo | br:undo | ",
-      "Edit | Redo | br:redo | ",
+      "Edit | Undo | br:undo |  | shows CmdOrCtrl+Z",
+      "Edit | Redo | br:redo |  | shows CmdOrCtrl+Shift+Z",
       "Edit | -",
-      "Edit | Cut | br:cut | ",
-      "Edit | Copy | br:copy | ",
-      "Edit | Paste | br:paste | ",
-      "Edit | Select All | br:select_all | ",
+      "Edit | Cut | br:cut |  | shows CmdOrCtrl+X",
+      "Edit | Copy | br:copy |  | shows CmdOrCtrl+C",
+      "Edit | Paste | br:paste |  | shows CmdOrCtrl+V",
+      "Edit | Select All | br:select_all |  | shows CmdOrCtrl+A",
       "Edit | -",
       "Edit | Find… | br:find | CmdOrCtrl+F",
       "Edit | Find Next | br:find_next | CmdOrCtrl+G",
@@ -104,15 +105,16 @@ TEST(BrowserMenu, HoldsTheItemsIdsAndKeysOfTheTable) {
   EXPECT_EQ(lines(*bar), want);
 }
 
-TEST(BrowserMenu, NoTwoItemsShareAKeyAndEveryKeyParses) {
+TEST(BrowserMenu, NoTwoItemsShareKeysAndEveryKeyParses) {
   auto bar = build_browser_menu("en", tagged);
   ASSERT_TRUE(bar.ok());
   std::vector<std::string> seen;
   for (const MenuItem& sub : *bar)
     for (const MenuItem& item : sub.children) {
-      if (item.accelerator.empty()) continue;
-      auto combo = platform::parse_key_combo(item.accelerator, platform::RepeatedModifiers::merged);
-      ASSERT_TRUE(combo.ok()) << item.accelerator;
+      const std::string& text = item.accelerator.empty() ? item.shown_keys : item.accelerator;
+      if (text.empty()) continue;
+      auto combo = platform::parse_key_combo(text, platform::RepeatedModifiers::merged);
+      ASSERT_TRUE(combo.ok()) << text;
       const std::string keys = platform::key_combo_text(*combo);
       EXPECT_EQ(std::count(seen.begin(), seen.end(), keys), 0) << keys << " of " << item.id;
       seen.push_back(keys);

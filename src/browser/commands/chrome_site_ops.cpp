@@ -176,8 +176,12 @@ ChromeOps::Outcome ChromeOps::report(Browser& b, const std::string& window, cons
                app_version_,
                links_.lists_version()};
   const bool is_private = treated_as_private(b, window);
-  pool_.spawn_blocking([body = site_report_body(r), is_private, links = &links_] {
-    send_report(*links, body, is_private);
+  // The task owns copies of what it calls: it may outlast this call.
+  BrowserLinks links;
+  links.session_cookie_header = links_.session_cookie_header;
+  links.send_site_report = links_.send_site_report;
+  pool_.spawn_blocking([body = site_report_body(r), is_private, links = std::move(links)] {
+    send_report(links, body, is_private);
   });
   return Outcome{};
 }

@@ -104,6 +104,16 @@ TEST(GtkBrowserMenu, EditingKeysStayWithThePage) {
             "\"c-z c-Z c-x c-c c-v c-a\"");
   pump(300ms);
   EXPECT_EQ(m.clicks, std::vector<std::string>{});
+  // The Edit menu open, for a person to see the keys beside its items.
+  const Point o = inner_origin(*m.window);
+  const std::string click = "xdotool mousemove --sync " + std::to_string(o.x + 52) + " " +
+                            std::to_string(o.y + 10) + " click 1";
+  int status = 0;
+  g_spawn_command_line_sync(click.c_str(), nullptr, nullptr, &status, nullptr);
+  pump(800ms);
+  screenshot("browser_menu_edit");
+  press("Escape");
+  pump(300ms);
 }
 
 }  // namespace

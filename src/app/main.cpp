@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -13,9 +14,17 @@
 #include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
-#include "browser/commands/browser_commands.h"
+#include "browser/commands/browser_command_bodies.h"
+#include "browser/commands/browser_links.h"
+#include "browser/commands/chrome_ops.h"
+#include "browser/commands/entry_points.h"
+#include "browser/commands/no_chrome_host.h"
+#include "browser/commands/page_ops.h"
+#include "browser/commands/session_cookie.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
+#include "browser/menu/browser_menu.h"
+#include "browser/menu/menu_shell_service.h"
 #include "browser/state/browser_state.h"
 #include "browser/window_events.h"
 #include "config/app_context.h"
@@ -174,9 +183,30 @@ int main(int argc, char** argv) {
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
                                       engine_runtime, &browser_runtime};
 
+  // The browser's commands, menu commands and entry points; its windows and tabs come with the
+  // host.
+  browser::NoChromeHost chrome_host;
+  browser::BrowserLinks browser_links;
+  browser_links.session_cookie_header = [&plat] {
+    return browser::session_cookie_header(plat.loop, plat.windows, config::service_origin(),
+                                          std::chrono::seconds(10));
+  };
+  browser::ChromeOps chrome_ops(browser_state, chrome_host, browser_links, app.pool,
+                                context->config.version);
+  browser::UnavailablePageOps page_ops;
+  browser::BrowserCommandBodies browser_commands(
+      browser_state, plat.loop,
+      [&chrome_ops](const std::string& window, const std::string& op, const std::string& a) {
+        return chrome_ops.run(window, op, a);
+      },
+      page_ops, browser_links);
+  browser::BrowserEntryPoints browser_entry(browser_state, chrome_host, browser_links);
+  browser::BrowserMenuCommands browser_menu(browser_state, chrome_host, chrome_ops, browser_links);
+  browser::MenuShellService browser_shell(browser_state, browser_menu);
+  subsystems.browser_shell = &browser_shell;
+
   // Every subsystem registers its own commands.
   shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_runtime});
-  browser::UnavailableBrowserCommands browser_commands;
   docs::UnavailableDocsCommands docs_commands;
   offline::UnavailableOfflineCommands offline_commands;
   engine::UnavailableEngineCommands engine_commands;

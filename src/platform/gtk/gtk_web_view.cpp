@@ -59,8 +59,11 @@ PermissionKind permission_kind(WebKitPermissionRequest* request) {
     auto* um = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     if (webkit_user_media_permission_is_for_display_device(um))
       return PermissionKind::display_capture;
-    if (webkit_user_media_permission_is_for_video_device(um)) return PermissionKind::camera;
-    if (webkit_user_media_permission_is_for_audio_device(um)) return PermissionKind::microphone;
+    const bool video = webkit_user_media_permission_is_for_video_device(um);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(um);
+    if (video && audio) return PermissionKind::camera_and_microphone;
+    if (video) return PermissionKind::camera;
+    if (audio) return PermissionKind::microphone;
     return PermissionKind::other;
   }
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
@@ -74,6 +77,8 @@ const char* permission_text(PermissionKind kind) {
       return "use your camera";
     case PermissionKind::microphone:
       return "use your microphone";
+    case PermissionKind::camera_and_microphone:
+      return "use your camera and microphone";
     case PermissionKind::display_capture:
       return "share your screen";
     case PermissionKind::notifications:
@@ -254,6 +259,8 @@ struct WebView::Signals {
     }
     if (event == WEBKIT_LOAD_STARTED && self->handlers_.load_started)
       self->handlers_.load_started(url);
+    if (event == WEBKIT_LOAD_REDIRECTED && self->handlers_.load_redirected)
+      self->handlers_.load_redirected(url);
     if (event == WEBKIT_LOAD_FINISHED && self->handlers_.load_finished)
       self->handlers_.load_finished(url);
   }
@@ -322,6 +329,7 @@ struct WebView::Signals {
     std::string url = self->url();
     PermissionAnswer answer =
         self->handlers_.permission ? self->handlers_.permission(kind, url) : PermissionAnswer::ask;
+    if (answer == PermissionAnswer::engine_default) return FALSE;  // WebKit decides (denies)
     if (answer == PermissionAnswer::allow)
       webkit_permission_request_allow(request);
     else if (answer == PermissionAnswer::deny)

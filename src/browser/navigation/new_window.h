@@ -4,16 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "browser/navigation/desktop_user_agent.h"
 #include "platform/geometry.h"
 
 namespace qm::browser {
 
 struct Browser;
 
-// The user agent of tabs and pop-ups.
-inline constexpr char kDesktopUserAgent[] =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-    "Version/26.0 Safari/605.1.15";
 inline constexpr char kPopupTitle[] = "Quillmark Browser";
 inline constexpr platform::Size kPopupMinimum{320, 240};
 inline constexpr platform::Size kPopupDefault{520, 640};

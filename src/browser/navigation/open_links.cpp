@@ -65,6 +65,10 @@ void open_url_in_browser(Browser& browser, LinkOpener& opener, const std::string
   opener.open_browser_window_gated(false, url);
 }
 
+void request_open_url(Browser& browser, LinkOpener& opener, const std::string& url) {
+  opener.run_session_gated([&browser, &opener, url] { open_url_in_browser(browser, opener, url); });
+}
+
 void open_local_file_in_browser(Browser& browser, LinkOpener& opener, const std::string& path,
                                 const std::optional<std::string>& source_tab) {
   const fs::path file(path);

@@ -45,6 +45,9 @@ std::optional<std::string> latest_plain_window_label(Browser& browser);
 // window through the gate.
 void open_url_in_browser(Browser& browser, LinkOpener& opener, const std::string& url);
 
+// open_url_in_browser through the session gate: the way links from outside the browser come in.
+void request_open_url(Browser& browser, LinkOpener& opener, const std::string& url);
+
 // Office files (by extension, any letter case) go to the documents, and a source tab that showed
 // only a file or a blank page closes. Any other file shows in the source tab, or else in the
 // window for links (its one blank tab, or a new one), which the tab may then load.

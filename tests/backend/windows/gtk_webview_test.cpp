@@ -394,6 +394,44 @@ TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
+// Redirects of the top document's main resource are reported; a frame's never are.
+TEST_F(GtkWebView, MainResourceRedirectsAreReported) {
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/hop" || r.path() == "/frame-hop")
+      return TestResponse{.status = 302, .headers = {{"Location", r.path() + "-end"}}};
+    if (r.path() == "/hop-end") return html(R"(<iframe src="/frame-hop"></iframe>)");
+    return html("<p>end</p>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<std::string> redirected;
+  view->handlers().load_redirected = [&](const std::string& url) { redirected.push_back(url); };
+  load(server.url("/hop"));
+  ASSERT_TRUE(run_until([&] { return !server.requests("/frame-hop-end").empty(); }));
+  pump(300ms);
+  EXPECT_EQ(redirected, std::vector<std::string>{server.url("/hop-end")});
+}
+
+// "engine_default" leaves the request to the engine, which denies it without a prompt.
+TEST_F(GtkWebView, DefaultPermissionAnswersAreTheEnginesOwn) {
+  TestHttpServer server(page_at("/default.html", "<p>default</p>"));
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  int asked = 0;
+  view->handlers().permission = [&](PermissionKind, const std::string&) {
+    ++asked;
+    return PermissionAnswer::engine_default;
+  };
+  load(server.url("/default.html"));
+  ASSERT_TRUE(eval_json(*view, R"((window.__geo = null,
+      navigator.geolocation.getCurrentPosition(() => __geo = 'position',
+                                               e => __geo = 'error ' + e.code), 1))"));
+  EXPECT_EQ(wait_for_json(*view, "__geo", "\"error 1\""), "\"error 1\"");
+  EXPECT_EQ(asked, 1);
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    EXPECT_FALSE(GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)));
+  g_list_free(tops);
+}
+
 // The native prompt behind "ask": the person's answer decides.
 TEST_F(GtkWebView, AskedPermissionsGoToTheNativePrompt) {
   TestHttpServer server(page_at("/ask.html", "<p>ask</p>"));

@@ -194,11 +194,18 @@ TEST_F(OpenLinksTest, LocalFilesFindTheirTabAndOfficeFilesTheDocuments) {
   }
 }
 
-TEST_F(OpenLinksTest, TheSessionGateStandsBeforeFilesWithoutASourceTab) {
+TEST_F(OpenLinksTest, TheSessionGateStandsBeforeLinksAndFilesFromOutside) {
   windows({{"browser-1", plain(1, {"about:blank"})}});
   opener.gate_open = false;
   open_file_target(*nav.state, opener, "/img/x.png", std::nullopt);
-  EXPECT_EQ(opener.calls, std::vector<std::string>{"signin"});
+  request_open_url(*nav.state, opener, "https://l.test/");
+  EXPECT_EQ(opener.calls, (std::vector<std::string>{"signin", "signin"}));
+  opener.gate_open = true;
+  opener.calls.clear();
+  request_open_url(*nav.state, opener, "https://l.test/");
+  EXPECT_EQ(opener.calls,
+            (std::vector<std::string>{"tab browser-1 https://l.test/ active", "focus browser-1"}));
+  opener.gate_open = false;
   EXPECT_TRUE(nav.state->local_file_tabs.copy().empty());
   // A source tab is the person's act inside the browser: no gate.
   open_file_target(*nav.state, opener, "/img/x.png", "btab-1-2");

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "browser/files/browser_files.h"
 #include "browser/navigation/app_url.h"
@@ -175,11 +177,47 @@ platform::NavigationDecision handle_tab_navigation(NavigationEnv& env,
     case Kind::cancel:
       break;
   }
+  if (request.source == NavigationSource::main_started ||
+      request.source == NavigationSource::main_redirected)
+    actions.stop_view(request.tab);
   if (facts_of(request).main_known && !facts_of(request).popup) {
     tab_steps::set_loading(env.browser, request.tab, false);
     env.refresh_tab_window(request.tab);
   }
   return platform::NavigationDecision::cancel;
+}
+
+TabNavigationRequest tab_request(const std::string& view, const platform::NavigationRequest& r,
+                                 bool popup_private) {
+  TabNavigationRequest out{view,         r.url,          NavigationSource::page,
+                           r.main_frame, r.user_gesture, popup_private};
+  if (r.main_frame == true && !r.user_gesture) out.source = NavigationSource::browser;
+  return out;
+}
+
+void install_tab_navigation(platform::WebView& view, NavigationEnv env, NavigationActions actions,
+                            bool popup_private) {
+  auto state = std::make_shared<std::pair<NavigationEnv, NavigationActions>>(std::move(env),
+                                                                             std::move(actions));
+  const std::string label = view.label();
+  auto event = [state, label, popup_private](NavigationSource source, const std::string& url) {
+    TabNavigationRequest r{label, url, source, std::nullopt, false, popup_private};
+    return handle_tab_navigation(state->first, state->second, r);
+  };
+  platform::WebViewHandlers& h = view.handlers();
+  h.navigation = [state, label, popup_private](const platform::NavigationRequest& r) {
+    return handle_tab_navigation(state->first, state->second, tab_request(label, r, popup_private));
+  };
+  h.load_started = [event, next = h.load_started](const std::string& url) {
+    if (event(NavigationSource::main_started, url) == platform::NavigationDecision::allow && next)
+      next(url);
+  };
+  h.load_redirected = [event](const std::string& url) {
+    event(NavigationSource::main_redirected, url);
+  };
+  h.main_frame_response = [event](const std::string& url) {
+    return event(NavigationSource::main_response, url);
+  };
 }
 
 }  // namespace qm::browser

@@ -74,6 +74,8 @@ struct NavigationActions {
   // Stop the view and load `url` as a load the browser started.
   std::function<void(const std::string& view, const std::string& url)> navigate_view =
       [](const std::string&, const std::string&) {};
+  // Stop the view's load under way (a started or redirected load the policy refused).
+  std::function<void(const std::string& view)> stop_view = [](const std::string&) {};
   std::function<void(const util::Url& url)> open_url_external = [](const util::Url&) {};
   std::function<void(const std::string& path, const std::string& tab)> open_file_target =
       [](const std::string&, const std::string&) {};
@@ -85,5 +87,17 @@ struct NavigationActions {
 platform::NavigationDecision handle_tab_navigation(NavigationEnv& env,
                                                    const NavigationActions& actions,
                                                    const TabNavigationRequest& request);
+
+// The request of an engine decision. The platform claims the top document only for a load
+// started from code (no gesture), which is the browser's own, and for a click in the top
+// document (a gesture).
+TabNavigationRequest tab_request(const std::string& view, const platform::NavigationRequest& r,
+                                 bool popup_private = false);
+
+// Puts the policy on a tab or pop-up view: its navigation decisions, the start and the redirects
+// of its top document's load, and the top document's response. A load_started handler already
+// set runs after the policy has let the load go on. UI thread.
+void install_tab_navigation(platform::WebView& view, NavigationEnv env, NavigationActions actions,
+                            bool popup_private = false);
 
 }  // namespace qm::browser

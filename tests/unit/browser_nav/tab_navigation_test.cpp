@@ -9,6 +9,7 @@
 #include "browser/navigation/tab_navigation.h"
 #include "browser/settings/site.h"
 #include "nav_fixture.h"
+#include "platform/fake/fake_platform.h"
 
 namespace qm::browser::testing {
 namespace {
@@ -487,6 +488,42 @@ TEST_F(TabNavigationTest, HandlerActsOnTheVerdictAndClearsLoadingOfACancelledTop
     EXPECT_EQ(files, c.files);
     EXPECT_EQ(nav.tab(kPlain).loading, c.still_loading);
   }
+}
+
+TEST_F(TabNavigationTest, InstalledOnAViewThePolicyHearsDecisionsStartsRedirectsAndResponses) {
+  platform::fake::Platform p;
+  p.windows.create_window({.label = "browser-1"});
+  p.windows.window("browser-1")->add_web_view({.label = kPlain});
+  auto* view = p.windows.fake_view(kPlain);
+  std::vector<std::string> started, acts;
+  view->handlers().load_started = [&](const std::string& u) { started.push_back(u); };
+  NavigationActions actions;
+  actions.navigate_view = [&](const std::string& v, const std::string& u) {
+    acts.push_back("navigate " + v + " " + u);
+  };
+  actions.stop_view = [&](const std::string& v) { acts.push_back("stop " + v); };
+  install_tab_navigation(*view, nav.env(), actions);
+
+  using D = platform::NavigationDecision;
+  // A load from code is the browser's own: rewritten before it starts.
+  EXPECT_EQ(view->simulate_navigation("http://news.test/", true, false), D::cancel);
+  // A page's navigation of unknown frame goes through untouched.
+  EXPECT_EQ(view->simulate_navigation("http://news.test/f", std::nullopt, false), D::allow);
+  // The top document's start, redirect and answer are sure points.
+  EXPECT_EQ(view->simulate_navigation("https://news.test/?utm_x=1", true, true), D::cancel);
+  view->simulate_redirect("http://news.test/r");
+  view->handlers().load_started("qmapp://localhost/browser/settings.html");
+  EXPECT_EQ(view->simulate_navigation("https://news.test/ok", true, true), D::allow);
+  EXPECT_EQ(acts,
+            (std::vector<std::string>{"navigate btab-1-2 https://news.test/",
+                                      "navigate btab-1-2 https://news.test/",
+                                      "navigate btab-1-2 https://news.test/r", "stop btab-1-2"}));
+  // The earlier handler runs only for loads the policy lets go on.
+  EXPECT_EQ(started, std::vector<std::string>{"https://news.test/ok"});
+
+  EXPECT_EQ(tab_request("t", {"https://a.test/", true, false, false}).source, Src::browser);
+  EXPECT_EQ(tab_request("t", {"https://a.test/", true, true, false}).source, Src::page);
+  EXPECT_EQ(tab_request("t", {"https://a.test/", std::nullopt, false, false}).source, Src::page);
 }
 
 }  // namespace

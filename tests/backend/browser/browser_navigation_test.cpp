@@ -2,15 +2,18 @@
 // anything, whatever their address; script navigations of the top document are rewritten but
 // never counted.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "browser/navigation/other_apps.h"
 #include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_navigation.h"
 #include "browser/state/browser.h"
 #include "browser_test_support.h"
+#include "platform/gtk/dialogs_gtk.h"
 #include "support/fake_shields.h"
 
 namespace qm::platform::gtk::testing {
@@ -145,6 +148,42 @@ TEST_F(GtkBrowserNavigation, AnInternalPageIsRefusedToAPageOfTheTab) {
   pump(1500ms);
   EXPECT_EQ(view->url(), page);
   EXPECT_EQ(eval_json(*view, "document.body.textContent"), "\"page\"");
+}
+
+// The question before a link goes to another app, on the desktop's own message dialog.
+TEST_F(GtkBrowserNavigation, AnotherAppsLinkIsAskedAboutFirst) {
+  const std::string link = "mailto:" + std::string(280, 'm') + "@example.test";  // 300 characters
+  GtkDialogs dialogs;
+  browser::ask_open_external(dialogs, *util::Url::parse(link),
+                             [this](const util::Url& u) { opened.push_back(u.href()); });
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(run_until([&] {
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+        dialog = GTK_WIDGET(l->data);
+    }
+    g_list_free(tops);
+    return dialog != nullptr;
+  }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Open in another app");
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  EXPECT_EQ(std::string(text ? text : ""),
+            "Open this link in another app?\n\n" + link.substr(0, 200));
+  g_free(text);
+  pump(500ms);
+  EXPECT_FALSE(screenshot("ask-open-external").empty());
+  // The unbroken link wraps: the dialog and both buttons stay on the screen.
+  GtkAllocation box;
+  gtk_widget_get_allocation(dialog, &box);
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+  EXPECT_LT(box.width, screen.width);
+  EXPECT_TRUE(opened.empty());
+  gtk_dialog_response(GTK_DIALOG(dialog), 0);  // "Open"
+  ASSERT_TRUE(run_until([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, std::vector<std::string>{link});
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ struct NewWindowRequest {
 struct NewWindowTarget {
   std::string window_label;
   WebViewOptions view;  // url is ignored: the engine loads the requested page
+  // Called once, after the request was answered, when the new view is ready to show: with the
+  // size the page asked for (window.open's width and height; none when it named none), which the
+  // engine knows only then; a page that asks for exactly the window's present size cannot be told
+  // from one that asks for none. The owner may size, show or drop the window there.
+  std::function<void(std::optional<Size> requested)> ready;
 };
 
 struct DownloadStart {

@@ -233,6 +233,28 @@ struct WebView::Signals {
     return FALSE;  // new-window actions go on to "create"
   }
 
+  struct ReadyToShow {
+    EventLoop& loop;
+    std::function<void(std::optional<Size>)> fn;
+  };
+
+  // The page's window features are known only now.
+  static void ready_to_show(WebKitWebView* view, ReadyToShow* r) {
+    GdkRectangle g{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &g);
+    // Without a size of its own the engine reports the window's present one.
+    int w = 0, h = 0;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) gtk_window_get_size(GTK_WINDOW(top), &w, &h);
+    std::optional<Size> size;
+    if (g.width > 0 && g.height > 0 && (g.width != w || g.height != h))
+      size = Size{g.width, g.height};
+    // Posted: the owner may drop the view, which must not happen inside its own signal.
+    r->loop.post([fn = std::exchange(r->fn, {}), size] {
+      if (fn) fn(size);
+    });
+  }
+
   static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, WebView* self) {
     if (!self->handlers_.new_window) return nullptr;
     NewWindowRequest req;
@@ -245,7 +267,15 @@ struct WebView::Signals {
     WebViewOptions opts = target->view;
     opts.url.clear();
     WebView* created = win->add_related_view(opts, view);
-    return created ? created->widget() : nullptr;
+    if (!created) return nullptr;
+    if (target->ready) {
+      gpointer ready = box_for_glib(std::make_unique<ReadyToShow>(
+          ReadyToShow{self->context_.loop(), std::move(target->ready)}));
+      g_signal_connect_data(
+          created->widget(), "ready-to-show", G_CALLBACK(ready_to_show), ready,
+          [](gpointer data, GClosure*) { release_boxed<ReadyToShow>(data); }, GConnectFlags{});
+    }
+    return created->widget();
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, WebView* self) {

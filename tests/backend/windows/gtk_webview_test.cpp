@@ -184,6 +184,34 @@ TEST_F(GtkWebView, NewWindowRequestsReachTheHandler) {
   EXPECT_TRUE(run_until([&] { return platform().windows.window(target) == nullptr; }));
 }
 
+// The size a page asks for in window.open is known once the new view is ready to show.
+TEST_F(GtkWebView, NewWindowsLearnTheSizeTheirPageAskedFor) {
+  app_pages()["localhost/sizes.html"] = {"<p>opener</p>"};
+  app_pages()["localhost/sized.html"] = {"<p>sized</p>"};
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<std::optional<Size>> ready;
+  int made = 0;
+  view->handlers().new_window = [&](const NewWindowRequest&) -> std::optional<NewWindowTarget> {
+    const std::string w = label + "-p" + std::to_string(++made);
+    platform().windows.create_window({.label = w, .size = {200, 200}});
+    NewWindowTarget t{w, {.label = w + "-v"}};
+    t.ready = [&, w](std::optional<Size> size) {
+      ready.push_back(size);
+      platform().windows.window(w)->destroy();  // the owner may drop it here
+    };
+    return t;
+  };
+  load("qmapp://localhost/sizes.html");
+  ASSERT_TRUE(eval_json(
+      *view, "(window.open('qmapp://localhost/sized.html', '', 'width=410,height=310'), 1)"));
+  ASSERT_TRUE(run_until([&] { return ready.size() == 1; }));
+  ASSERT_TRUE(eval_json(*view, "(window.open('qmapp://localhost/sized.html'), 1)"));
+  ASSERT_TRUE(run_until([&] { return ready.size() == 2; }));
+  EXPECT_EQ(ready[0], (std::optional<Size>(Size{410, 310})));
+  EXPECT_EQ(ready[1], std::nullopt);
+  EXPECT_EQ(platform().windows.window(label + "-p1"), nullptr);
+}
+
 TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
   std::string body(300000, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);

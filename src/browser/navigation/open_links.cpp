@@ -48,15 +48,6 @@ std::optional<std::string> file_tab(Browser& browser, LinkOpener& opener) {
 
 }  // namespace
 
-std::optional<std::string> latest_plain_window_label(Browser& browser) {
-  std::optional<std::string> best;
-  auto windows = browser.windows.lock();
-  for (const auto& [label, w] : *windows) {
-    if (!w.is_private && (!best || label > *best)) best = label;
-  }
-  return best;
-}
-
 void open_url_in_browser(Browser& browser, LinkOpener& opener, const std::string& url) {
   if (auto window = latest_plain_window_label(browser)) {
     if (opener.create_tab(*window, url, true)) opener.focus_window(*window);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/windows/window_pickers.h"
+
 namespace qm::browser {
 
 struct Browser;
@@ -36,10 +38,6 @@ class LinkOpener {
   // Runs the action while the sign-in is valid; otherwise drops it and shows the sign-in route.
   virtual void run_session_gated(std::function<void()> action) = 0;
 };
-
-// Among the normal browser windows, the one whose label is greatest in byte order (so
-// "browser-9" before "browser-10").
-std::optional<std::string> latest_plain_window_label(Browser& browser);
 
 // A new active tab at the end of the window for links, focused; without one, a new normal
 // window through the gate.

@@ -69,6 +69,7 @@ class PagesFixture {
     e.offline_key = [] { return std::optional(test_key()); };
     browser = std::make_unique<Browser>(std::move(e));
     browser->history_loaded = true;
+    browser->windows.lock()->emplace("browser-1", window_with(1, {"about:blank"}));
   }
 
   PageOpContext context(bool is_private = false) {

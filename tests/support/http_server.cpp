@@ -209,10 +209,11 @@ void TestHttpServer::serve(int fd, int connection) {
         out += k + ": " + v + "\r\n";
         if (iequals(k, "connection") && iequals(v, "close")) close = true;
       }
-      out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
+      if (!res.no_length) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+      out += "\r\n";
       if (req.method != "HEAD")
         out += res.body.substr(0, res.cut_body_at.value_or(res.body.size()));
-      if (!write_all(out) || close || res.cut_body_at) goto done;
+      if (!write_all(out) || close || res.cut_body_at || res.no_length) goto done;
     }
   }
 done:

@@ -37,6 +37,8 @@ struct TestResponse {
   std::chrono::milliseconds delay{0};  // waits this long before answering
   // Sends only this many bytes of the body, then hangs up: a body shorter than announced.
   std::optional<std::size_t> cut_body_at;
+  // Sends no Content-Length: the body ends when the server hangs up.
+  bool no_length = false;
 };
 
 // An HTTP/1.1 server on 127.0.0.1 with a port chosen by the system, answering from a handler on

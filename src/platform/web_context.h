@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/command_channel.h"
 #include "platform/url_scheme.h"
@@ -19,6 +21,13 @@ class WebContext {
   // Page calls whose bridge-reported origin matches the caller's committed URL. One handler; a
   // later call replaces it. Without a handler every call is rejected with "unknown command".
   virtual void set_command_handler(CommandHandler handler) = 0;
+  // Removes the cookies, caches and site storage of one data store: a private session's, by its
+  // name, or for an empty name the persistent one of the app windows. What belongs to the hosts
+  // of `keep_origins` stays. `done` runs later on the UI thread, true once the store is cleared
+  // (a session that is not alive has nothing to clear). UI thread.
+  virtual void clear_website_data(const std::string& private_session,
+                                  const std::vector<std::string>& keep_origins,
+                                  std::function<void(bool ok)> done) = 0;
 };
 
 }  // namespace qm::platform

@@ -10,14 +10,34 @@
 
 namespace qm::browser {
 
+namespace {
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` holds the lower-case `needle` in any ASCII case, without copying `text`: the
+// search runs on every key typed into the history page.
+bool holds(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return false;
+  const char first = needle.front();
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    if (lower(text[i]) != first) continue;
+    std::size_t k = 1;
+    while (k < needle.size() && lower(text[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<Visit> query_history(const std::vector<Visit>& visits, std::string_view query,
                                  std::size_t limit) {
   std::vector<Visit> out;
   const std::string q = util::ascii_lower(query);
   for (auto it = visits.rbegin(); it != visits.rend() && out.size() < limit; ++it) {
-    if (q.empty() || util::ascii_lower(it->url).find(q) != std::string::npos ||
-        util::ascii_lower(it->title).find(q) != std::string::npos)
-      out.push_back(*it);
+    if (q.empty() || holds(it->url, q) || holds(it->title, q)) out.push_back(*it);
   }
   return out;
 }

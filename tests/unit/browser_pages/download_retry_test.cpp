@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -226,6 +227,57 @@ TEST_F(RetryTest, ASecondClickStartsNoSecondTransfer) {
   EXPECT_EQ(entry().state, "done");
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(on_disk(), content());
+}
+
+}  // namespace
+}  // namespace qm::browser::testing
+
+namespace qm::browser::testing {
+namespace {
+
+// A retry asks from its own thread: the question waits for the UI thread, and a view that is
+// gone, or a UI thread that never comes to it, answers no cookie.
+TEST(StoreCookieHeader, AsksOnTheUiThread) {
+  struct Case {
+    const char* name;
+    bool view_there;
+    bool ui_runs;
+    std::optional<std::string> header;
+  };
+  const Case cases[] = {
+      {"view answers", true, true, "a=1; b=2"},
+      {"view gone", false, true, std::nullopt},
+      {"ui busy", true, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    platform::fake::Platform fake;
+    platform::WebViewOptions o;
+    o.label = "main";
+    platform::fake::WebView view(fake.loop, fake.web, "main", o);
+    for (const char* name : {"a", "b"}) {
+      platform::Cookie k;
+      k.name = name;
+      k.value = name[0] == 'a' ? "1" : "2";
+      k.domain = "site.test";
+      view.set_cookie(k);
+    }
+    auto header = store_cookie_header(
+        fake.loop, [&]() -> platform::WebView* { return c.view_there ? &view : nullptr; },
+        std::chrono::milliseconds(c.ui_runs ? 10'000 : 100));
+    std::optional<std::string> got;
+    std::atomic<bool> finished{false};
+    std::thread retry([&] {
+      got = header("https://site.test/file");
+      finished = true;
+    });
+    while (!finished) {
+      if (c.ui_runs) fake.loop.run_pending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    retry.join();
+    fake.loop.run_pending();  // a late question finds its waiter gone
+    EXPECT_EQ(got, c.header) << c.name;
+  }
 }
 
 }  // namespace

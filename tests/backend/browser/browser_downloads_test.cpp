@@ -77,7 +77,11 @@ struct Rig {
   config::AppContext context = config::build_context(config::builtin_assets());
   core::App app{full, context, util::WorkerPool::global()};
   services::Notices notices;
-  browser::Browser record{browser::BrowserEnv{}};
+  browser::Browser record{[] {
+    browser::BrowserEnv env;
+    env.dir = fs::path(temp_dir()) / "browser";  // where the list is saved
+    return env;
+  }()};
   browser::TabDownloads downloads{record, app, notices,
                                   [](const std::string&, const std::string&) {}};
 };

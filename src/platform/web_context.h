@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/command_channel.h"
+#include "platform/content_filters.h"
 #include "platform/url_scheme.h"
 
 namespace qm::platform {
@@ -21,6 +23,8 @@ class WebContext {
   // Page calls whose bridge-reported origin matches the caller's committed URL. One handler; a
   // later call replaces it. Without a handler every call is rejected with "unknown command".
   virtual void set_command_handler(CommandHandler handler) = 0;
+  // The store of compiled content-blocking lists in `folder` (made when missing).
+  virtual std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) = 0;
   // Removes the cookies, caches and site storage of one data store: a private session's, by its
   // name, or for an empty name the persistent one of the app windows. What belongs to the hosts
   // of `keep_origins` stays. `done` runs later on the UI thread, true once the store is cleared

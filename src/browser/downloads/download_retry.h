@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/tabs/tabs.h"  // kTabUserAgent: a retry presents the tabs' user agent
 #include "util/http_client.h"
 #include "util/result.h"
 
@@ -17,10 +18,6 @@ namespace qm::browser {
 
 struct Browser;
 
-// The user agent of the browser's tabs, which a retried download presents as well.
-inline constexpr char kTabUserAgent[] =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-    "Version/26.0 Safari/605.1.15";
 inline constexpr std::chrono::seconds kRetryTimeout{21'600};
 inline constexpr std::chrono::milliseconds kRetryReportEvery{500};
 

@@ -8,8 +8,8 @@
 #include "browser/bookmarks/bookmark_id.h"
 #include "browser/bookmarks/bookmark_walks.h"
 #include "browser/files/browser_files.h"
-#include "browser/pageops/op_helpers.h"
 #include "browser/state/browser.h"
+#include "browser/windows/chrome_state.h"
 
 namespace qm::browser {
 
@@ -113,7 +113,7 @@ ImportSummary apply_import(
   }
   merge_history(b, std::move(result.history));
   if (open_tabs && !result.tabs.empty()) open_imported_tabs(std::move(result.tabs));
-  pageops::push_all_chrome_states(b);
+  push_all_chrome_states(b);
   return summary;
 }
 

@@ -32,12 +32,6 @@ struct Signal {
 
 }  // namespace
 
-std::string op_arg_str(const Json& args, const char* key) {
-  if (!args.is_object()) return {};
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool wait_for(PageOpContext& context,
               const std::function<void(std::function<void()> done)>& start) {
   auto signal = std::make_shared<Signal>();
@@ -54,15 +48,6 @@ util::Status run_on_ui_and_wait(PageOpContext& context, std::function<void()> st
   if (!posted) return posted;
   if (!signal->wait(context.ui_limit)) return util::fail("timeout");
   return {};
-}
-
-void push_all_chrome_states(Browser& b) {
-  std::vector<std::string> labels;
-  {
-    auto windows = b.windows.lock();
-    for (const auto& [label, window] : *windows) labels.push_back(label);
-  }
-  for (const std::string& label : labels) b.env.hooks.push_chrome_state(b, label);
 }
 
 core::Answer null_answer() {

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "browser/commands/op_args.h"
 #include "browser/pageops/page_op_context.h"
+#include "browser/windows/chrome_state.h"
 #include "core/commands/invocation.h"
 
 // Shared by the op files of this folder only.
@@ -14,8 +16,8 @@ namespace qm::browser::pageops {
 using Json = nlohmann::json;
 using PageOp = core::Answer (*)(PageOpContext&, const Json& args);
 
-// The member `key` when `args` is an object holding a string there; "" otherwise.
-std::string op_arg_str(const Json& args, const char* key);
+using browser::op_arg_str;
+using browser::push_all_chrome_states;
 
 // Posts `step` to the UI thread and waits until it has run, at most the context's limit: the
 // page reads the changed state only after the answer. The posting error, or "timeout" (the
@@ -24,9 +26,6 @@ util::Status run_on_ui_and_wait(PageOpContext& context, std::function<void()> st
 
 // Waits for `start(done)` to call done, at most the context's limit; false on time-out.
 bool wait_for(PageOpContext& context, const std::function<void(std::function<void()> done)>& start);
-
-// Pushes the state snapshot to the chrome of every browser window.
-void push_all_chrome_states(Browser& browser);
 
 core::Answer null_answer();
 core::Answer json_answer(const Json& value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class WebContext final : public platform::WebContext {
   bool register_scheme(const std::string& scheme, SchemeHandler handler,
                        SchemeFlags flags = {}) override;
   void set_command_handler(CommandHandler handler) override;
+  // An in-memory store: rules that begin as a JSON array compile, anything else is refused. Stores
+  // opened on one folder share what was compiled there.
+  std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) override;
   // Drops the store's cookies except those of the kept origins' hosts, and answers at once.
   void clear_website_data(const std::string& private_session,
                           const std::vector<std::string>& keep_origins,
@@ -58,6 +62,7 @@ class WebContext final : public platform::WebContext {
   CommandHandler handler_;
   std::map<std::string, int> views_;  // live views per store
   std::map<std::string, std::vector<Cookie>> jars_;
+  std::map<std::string, std::shared_ptr<std::map<std::string, std::string>>> filter_folders_;
 };
 
 }  // namespace qm::platform::fake

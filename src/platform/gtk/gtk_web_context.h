@@ -33,6 +33,7 @@ class WebContext final : public platform::WebContext {
   bool register_scheme(const std::string& scheme, SchemeHandler handler,
                        SchemeFlags flags = {}) override;
   void set_command_handler(CommandHandler handler) override;
+  std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) override;
   void clear_website_data(const std::string& private_session,
                           const std::vector<std::string>& keep_origins,
                           std::function<void(bool ok)> done) override;

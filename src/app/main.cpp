@@ -15,6 +15,8 @@
 #include "browser/browser_model_runtime.h"
 #include "browser/commands/browser_commands.h"
 #include "browser/files/browser_files.h"
+#include "browser/lang/lang_sync.h"
+#include "browser/lang/main_cookies.h"
 #include "browser/state/browser_state.h"
 #include "browser/window_events.h"
 #include "config/app_context.h"
@@ -49,6 +51,7 @@
 #include "shell/windows/app_windows.h"
 #include "shell/windows/printing.h"
 #include "util/atomic_write.h"
+#include "util/url.h"
 #include "util/utf8.h"
 #include "util/worker_pool.h"
 
@@ -156,13 +159,28 @@ int main(int argc, char** argv) {
 
   shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
   offline::InterimOfflineRuntime offline_runtime;
+  // The language sync reads the settings of the browser state made just below.
+  browser::BrowserStateHolder* browser_holder = nullptr;
+  browser::LangSyncEnv lang_env;
+  lang_env.service_origin = config::service_origin();
+  lang_env.service_host = util::Url::parse(config::service_origin())->hostname();
+  lang_env.cookies = std::make_shared<browser::WebViewCookieStore>(plat.loop, plat.windows);
+  lang_env.local_language = [&browser_holder] {
+    auto settings = browser_holder->browser_state()->settings.lock();
+    return browser::LocalLang{settings->language, settings->lang_set_ms};
+  };
+  // Showing a language the sync found is the browser windows' language switch; until it is
+  // wired here, such a language stays in the cookie and the profile.
+  auto lang_sync = std::make_shared<browser::LangSync>(std::move(lang_env));
   browser::BrowserEnv browser_env;
   browser_env.dir = browser::browser_dir(config::app_folders());
   browser_env.service_origin = config::service_origin();
   browser_env.autostart = &plat.autostart;
+  browser_env.lang = lang_sync;
   browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
   browser::BrowserStateHolder browser_state(std::move(browser_env));
-  browser::BrowserModelRuntime browser_runtime(browser_state);
+  browser_holder = &browser_state;
+  browser::BrowserModelRuntime browser_runtime(browser_state, lang_sync);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,

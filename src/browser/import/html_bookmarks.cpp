@@ -48,6 +48,22 @@ std::optional<std::string_view> link_url(std::string_view tag) {
   return tag.substr(start, end - start);
 }
 
+// The next occurrence of a marker at or after a position. Positions only grow, so an occurrence
+// found earlier stays the answer until the scan passes it: a rare marker is not searched for
+// again after every link, which made large files slow.
+struct Marker {
+  std::string_view text;
+  std::size_t at = 0;
+  bool searched = false;
+  std::size_t next(std::string_view low, std::size_t p) {
+    if (!searched || (at != npos && at < p)) {
+      at = low.find(text, p);
+      searched = true;
+    }
+    return at;
+  }
+};
+
 }  // namespace
 
 std::string decode_html_entities(std::string_view text) {
@@ -65,11 +81,12 @@ ImportResult scan_bookmarks_html(std::string_view text) {
   const std::string lower = util::ascii_lower(text);
   const std::string_view low = lower;
   std::vector<std::string> folders;
+  Marker h3_marker{"<h3"}, a_marker{"<a "}, dl_marker{"</dl"};
   std::size_t p = 0;
   while (p < text.size()) {
-    const std::size_t h3 = low.find("<h3", p);
-    const std::size_t a = low.find("<a ", p);
-    const std::size_t dl = low.find("</dl", p);
+    const std::size_t h3 = h3_marker.next(low, p);
+    const std::size_t a = a_marker.next(low, p);
+    const std::size_t dl = dl_marker.next(low, p);
     const std::size_t at = std::min({h3, a, dl});
     if (at == npos) break;
     if (at == h3) {

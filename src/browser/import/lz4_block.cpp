@@ -1,5 +1,6 @@
 #include "browser/import/lz4_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,8 @@ bool read_length(std::string_view in, std::size_t& pos, std::size_t nibble, std:
 
 std::optional<std::string> lz4_block_decode(std::string_view in, std::size_t max_size) {
   std::string out;
+  // A guess at the ratio saves most regrowth; never more than the declared size.
+  out.reserve(std::min(max_size, in.size() * 8));
   std::size_t pos = 0;
   while (pos < in.size()) {
     const auto token = static_cast<std::uint8_t>(in[pos++]);

@@ -115,3 +115,26 @@ TEST(ReadOnlyDb, AWalDatabaseReadsItsWalWithOrWithoutShm) {
 
 }  // namespace
 }  // namespace qm::browser
+
+namespace qm::browser {
+namespace {
+
+// SQLite hands text over as UTF-8 whatever the file's own encoding.
+TEST(ReadOnlyDb, TextOfAUtf16DatabaseReadsAsUtf8) {
+  for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
+    ImportFixture f;
+    const auto path = f.dir / "enc.db";
+    testing::sqlite_script(path, std::string("PRAGMA encoding='") + encoding +
+                                     "'; CREATE TABLE t(a TEXT); INSERT INTO t VALUES "
+                                     "('caf\xc3\xa9 \xe0\xa4\xa8\xe0\xa4\xae');");
+    auto db = ReadOnlyDb::open(path);
+    ASSERT_TRUE(db) << encoding;
+    std::vector<std::string> rows;
+    ASSERT_TRUE(db->each_row("SELECT a FROM t",
+                             [&](const DbRow& r) { rows.push_back(r.text(0).value_or("?")); }));
+    EXPECT_EQ(rows, std::vector<std::string>{"caf\xc3\xa9 \xe0\xa4\xa8\xe0\xa4\xae"}) << encoding;
+  }
+}
+
+}  // namespace
+}  // namespace qm::browser

@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
   const int code = plat.loop.run();
 
   shell::on_exit(app, subsystems);
+  lang_sync->stop();  // its threads must not reach the windows or the browser state torn down below
   if (window_state) {
     for (const platform::WindowInfo& info : plat.windows.windows()) {
       if (platform::Window* w = plat.windows.window(info.label)) window_state->capture(*w);

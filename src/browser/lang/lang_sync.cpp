@@ -60,15 +60,30 @@ bool LangSync::start_lang_sync() {
   return env_.spawn([self = shared_from_this()] { self->lang_sync_thread(); });
 }
 
+void LangSync::stop() {
+  {
+    std::lock_guard lock(stop_mutex_);
+    stopped_ = true;
+  }
+  stop_cv_.notify_all();
+}
+
+bool LangSync::stopped() {
+  std::lock_guard lock(stop_mutex_);
+  return stopped_;
+}
+
 std::optional<std::string> LangSync::session_header() {
   return session_cookie_header(*env_.cookies, env_.service_host);
 }
 
 void LangSync::cookie_writer_thread(const platform::Cookie& cookie) {
+  if (stopped()) return;
   (void)env_.cookies->set_cookie(cookie);
 }
 
 void LangSync::push_lang_thread(const std::string& code) {
+  if (stopped()) return;
   auto cookie = session_header();
   if (!cookie) return;
   auto client = env_.http_client();
@@ -77,19 +92,26 @@ void LangSync::push_lang_thread(const std::string& code) {
 }
 
 void LangSync::adopt_lang_cookie_thread() {
+  if (stopped()) return;
   auto pairs = main_cookies_for_host(*env_.cookies, env_.service_host);
   if (!pairs) return;
   for (const auto& [name, value] : *pairs) {
     if (name != kLangCookie) continue;
     const std::string code = cookie_lang(value);
-    if (is_supported_lang(code) && code != env_.local_language().language)
+    if (is_supported_lang(code) && !stopped() && code != env_.local_language().language)
       env_.apply_language(code, env_.now_ms());
     return;  // only the first cookie of that name counts
   }
 }
 
 void LangSync::lang_sync_thread() {
-  env_.sleep(kLangSyncDelay);
+  if (env_.sleep) {
+    env_.sleep(kLangSyncDelay);
+  } else {
+    std::unique_lock lock(stop_mutex_);
+    stop_cv_.wait_for(lock, kLangSyncDelay, [this] { return stopped_; });
+  }
+  if (stopped()) return;
   auto cookie = session_header();
   if (!cookie) return;
   auto client = env_.http_client();
@@ -102,6 +124,7 @@ void LangSync::lang_sync_thread() {
   std::uint64_t remote_ms = 0;
   if (auto it = prefs.find("lang_set_ms"); it != prefs.end() && it->is_number_unsigned())
     remote_ms = it->get<std::uint64_t>();
+  if (stopped()) return;
   const LocalLang local = env_.local_language();
   if (is_supported_lang(remote_code) && remote_ms > local.set_ms) {
     spawn_cookie_writer(kLangCookie, remote_code, env_.service_host, kLangCookieDays);

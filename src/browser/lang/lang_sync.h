@@ -1,11 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "browser/lang/lang_share.h"
 #include "browser/lang/main_cookies.h"
@@ -40,9 +41,8 @@ struct LangSyncEnv {
   std::function<void(const std::string& code, std::uint64_t stamp_ms)> apply_language =
       [](const std::string&, std::uint64_t) {};
   std::function<bool(std::function<void()>)> spawn = &spawn_thread;
-  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
-    std::this_thread::sleep_for(d);
-  };
+  // Waits before the start-up comparison; unset, the wait ends early on stop().
+  std::function<void(std::chrono::milliseconds)> sleep;
 };
 
 // Keeps the browser language, the "quillmk.lang" cookie of the main web view and the user's
@@ -68,6 +68,10 @@ class LangSync final : public LangShare, public std::enable_shared_from_this<Lan
   // thread cannot be started.
   bool start_lang_sync();
 
+  // The program is ending: threads that have not yet reached the cookie store, the service or
+  // the settings end without doing so, and the start-up wait ends at once.
+  void stop();
+
   // The thread bodies, run where they are called (the starters above run them on threads).
   void cookie_writer_thread(const platform::Cookie& cookie);
   void push_lang_thread(const std::string& code);
@@ -76,7 +80,11 @@ class LangSync final : public LangShare, public std::enable_shared_from_this<Lan
 
  private:
   std::optional<std::string> session_header();
+  bool stopped();
   LangSyncEnv env_;
+  std::mutex stop_mutex_;
+  std::condition_variable stop_cv_;
+  bool stopped_ = false;
 };
 
 }  // namespace qm::browser

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,7 +72,10 @@ class LangFixture {
       fn();
       return true;
     };
-    env.sleep = [this](std::chrono::milliseconds d) { slept.push_back(d); };
+    env.sleep = [this](std::chrono::milliseconds d) {
+      slept.push_back(d);
+      if (on_sleep) on_sleep();
+    };
     return std::make_shared<LangSync>(std::move(env));
   }
   void sign_in() { store->add("qmk_session", "tok"); }
@@ -82,6 +86,7 @@ class LangFixture {
   LocalLang local{"en", 0};
   std::vector<std::pair<std::string, std::uint64_t>> applied;
   std::vector<std::chrono::milliseconds> slept;
+  std::function<void()> on_sleep;
   int threads = 0;
 };
 

@@ -192,6 +192,32 @@ TEST(LangSync, SignedOutNothingReachesTheService) {
   EXPECT_EQ(f.store->set[0].value, "hi");
 }
 
+TEST(LangSync, AfterStopNothingReachesTheStoreTheServiceOrTheSettings) {
+  struct Case {
+    const char* name;
+    bool stop_during_the_wait;
+  };
+  for (const Case& c : {Case{"stopped before", false}, Case{"stopped during the wait", true}}) {
+    LangFixture f(qm::testing::TestResponse{200, {}, R"({"lang":"hi","lang_set_ms":9000})"});
+    f.sign_in();
+    f.store->add("quillmk.lang", "ne");
+    auto sync = f.sync();
+    if (c.stop_during_the_wait) {
+      f.on_sleep = [&] { sync->stop(); };
+      ASSERT_TRUE(sync->start_lang_sync());
+    } else {
+      sync->stop();
+      ASSERT_TRUE(sync->start_lang_sync());
+      sync->start_adopt_lang_cookie();
+      sync->share_browser_lang("hi");
+    }
+    EXPECT_TRUE(f.store->asked.empty()) << c.name;
+    EXPECT_TRUE(f.store->set.empty()) << c.name;
+    EXPECT_TRUE(f.server.requests().empty()) << c.name;
+    EXPECT_TRUE(f.applied.empty()) << c.name;
+  }
+}
+
 TEST(LangSync, AStartThatGetsNoThreadFails) {
   LangSyncEnv env;
   env.cookies = std::make_shared<testing::FakeCookieStore>();

@@ -34,6 +34,27 @@ if(NOT QM_UPDATER_PUBKEY STREQUAL "")
 elseif(QM_RELEASE)
   message(WARNING "QM_UPDATER_PUBKEY is empty: this release build cannot verify updates")
 endif()
+# Minisign public key that served block-list sets must be signed with: the key line of a
+# minisign public-key file (56 base64 characters). Test builds left without one trust a key made
+# in the build folder (standin/blocklist.pub), which the stand-in service signs with.
+set(QM_BLOCKLIST_PUBKEY "" CACHE STRING "Block-list public verification key (minisign key line)")
+if(QM_BLOCKLIST_PUBKEY STREQUAL "" AND NOT QM_RELEASE)
+  include(${CMAKE_CURRENT_LIST_DIR}/StandinBlocklistKey.cmake)
+endif()
+if(NOT QM_BLOCKLIST_PUBKEY STREQUAL "")
+  if(NOT QM_BLOCKLIST_PUBKEY MATCHES "^RW[A-Za-z0-9+/]+$")
+    message(FATAL_ERROR "QM_BLOCKLIST_PUBKEY must be the key line of a minisign public key")
+  endif()
+  string(LENGTH "${QM_BLOCKLIST_PUBKEY}" _len)
+  if(NOT _len EQUAL 56)
+    message(FATAL_ERROR "QM_BLOCKLIST_PUBKEY must be the key line of a minisign public key")
+  endif()
+elseif(QM_RELEASE)
+  message(WARNING "QM_BLOCKLIST_PUBKEY is empty: this release build accepts no block-list update")
+endif()
+# Where the program finds the files it ships (the block lists among them) when it runs from the
+# build folder; an installed program reads share/com.quillmark.desktop beside its bin/ instead.
+set(QM_SOURCE_SHARE_DIR "${PROJECT_SOURCE_DIR}/share")
 # Hosts of the three outside search engines the omnibox offers; every build kind uses the real
 # ones (a search only builds a URL), and a test or demo may point them elsewhere.
 set(QM_GOOGLE_SEARCH_HOST "www.google.com" CACHE STRING "Host of the Google web search")

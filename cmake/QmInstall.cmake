@@ -15,3 +15,6 @@ if(QM_SELF_UPDATE)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/quillmark-bundle DESTINATION .
           RENAME .quillmark-bundle)
 endif()
+# The files the program reads at run time (the shipped block-list set among them); a program run
+# from the build folder reads them from the source tree's share/ instead.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/resources DESTINATION share/com.quillmark.desktop)

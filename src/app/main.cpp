@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -10,15 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
-#include "browser/browser_model_runtime.h"
-#include "browser/commands/browser_commands.h"
+#include "browser/commands/browser_command_bodies.h"
+#include "browser/commands/browser_links.h"
+#include "browser/commands/chrome_ops.h"
+#include "browser/commands/entry_points.h"
+#include "browser/commands/no_chrome_host.h"
+#include "browser/commands/page_ops.h"
+#include "browser/commands/session_cookie.h"
+#include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
 #include "browser/lang/lang_sync.h"
 #include "browser/lang/main_cookies.h"
+#include "browser/menu/browser_menu.h"
+#include "browser/menu/menu_shell_service.h"
 #include "browser/state/browser_state.h"
 #include "browser/window_events.h"
+#include "browser/windows/chrome_language.h"
 #include "config/app_context.h"
 #include "config/app_folders.h"
 #include "config/context_thread.h"
@@ -49,7 +60,9 @@
 #include "shell/startup/test_probe.h"
 #include "shell/updates/updater.h"
 #include "shell/windows/app_windows.h"
+#include "shell/windows/bridge_script.h"
 #include "shell/windows/printing.h"
+#include "shell/windows/url_rules.h"
 #include "util/atomic_write.h"
 #include "util/url.h"
 #include "util/utf8.h"
@@ -169,8 +182,11 @@ int main(int argc, char** argv) {
     auto settings = browser_holder->browser_state()->settings.lock();
     return browser::LocalLang{settings->language, settings->lang_set_ms};
   };
-  // Showing a language the sync found is the browser windows' language switch; until it is
-  // wired here, such a language stays in the cookie and the profile.
+  lang_env.apply_language = [&plat, &browser_holder](const std::string& code, std::uint64_t stamp) {
+    plat.loop.post([&browser_holder, code, stamp] {
+      (void)browser::apply_browser_language(*browser_holder->browser_state(), code, stamp);
+    });
+  };
   auto lang_sync = std::make_shared<browser::LangSync>(std::move(lang_env));
   browser::BrowserEnv browser_env;
   browser_env.dir = browser::browser_dir(config::app_folders());
@@ -178,17 +194,42 @@ int main(int argc, char** argv) {
   browser_env.autostart = &plat.autostart;
   browser_env.lang = lang_sync;
   browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
+  browser_env.hooks = qm::app::browser_record_hooks(plat);
   browser::BrowserStateHolder browser_state(std::move(browser_env));
   browser_holder = &browser_state;
-  browser::BrowserModelRuntime browser_runtime(browser_state, lang_sync);
+  browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,
+                                                 qm::app::browser_ui_hooks(app, browser_state),
+                                                 lang_sync);
+  offline_runtime.set_browser_actions(&browser_runtime);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
-                                      engine_runtime};
+                                      engine_runtime, &browser_runtime};
+
+  // The browser's commands, menu commands and entry points; its windows and tabs come with the
+  // host.
+  browser::NoChromeHost chrome_host;
+  browser::BrowserLinks browser_links;
+  browser_links.session_cookie_header = [&plat] {
+    return browser::session_cookie_header(plat.loop, plat.windows, config::service_origin(),
+                                          std::chrono::seconds(10));
+  };
+  browser::ChromeOps chrome_ops(browser_state, chrome_host, browser_links, app.pool,
+                                context->config.version);
+  browser::UnavailablePageOps page_ops;
+  browser::BrowserCommandBodies browser_commands(
+      browser_state, plat.loop,
+      [&chrome_ops](const std::string& window, const std::string& op, const std::string& a) {
+        return chrome_ops.run(window, op, a);
+      },
+      page_ops, browser_links);
+  browser::BrowserEntryPoints browser_entry(browser_state, chrome_host, browser_links);
+  browser::BrowserMenuCommands browser_menu(browser_state, chrome_host, chrome_ops, browser_links);
+  browser::MenuShellService browser_shell(browser_state, browser_menu);
+  subsystems.browser_shell = &browser_shell;
 
   // Every subsystem registers its own commands.
-  shell::AppShellCommands shell_commands(app);
-  browser::UnavailableBrowserCommands browser_commands;
+  shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_runtime});
   docs::UnavailableDocsCommands docs_commands;
   offline::UnavailableOfflineCommands offline_commands;
   engine::UnavailableEngineCommands engine_commands;

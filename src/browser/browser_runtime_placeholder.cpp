@@ -6,7 +6,7 @@ namespace qm::browser {
 
 bool PlaceholderBrowserRuntime::start_selftest(core::App&, const std::string& spec_text) {
   const auto spec = nlohmann::json::parse(spec_text, nullptr, false);
-  return !spec.is_discarded() && spec.is_object();
+  return !spec.is_discarded();
 }
 
 }  // namespace qm::browser

@@ -21,6 +21,9 @@ struct MenuItem {
   bool enabled = true;
   bool checked = false;            // check items only
   std::vector<MenuItem> children;  // submenus only
+  // Keys shown beside the text but not taken: a key combination that the focused web view
+  // handles itself (window menus only; ignored when `accelerator` is set).
+  std::string shown_keys;
 
   static MenuItem item(std::string id, std::string text, std::string accelerator = {}) {
     return {Kind::item, std::move(id), std::move(text), std::move(accelerator), true, false, {}};
@@ -36,6 +39,12 @@ struct MenuItem {
     return {Kind::submenu, std::move(id), std::move(text), {}, true, false, std::move(children)};
   }
   // The same entry, greyed out: `MenuItem::item("install", "Install").disabled()`.
+  // The same entry, showing keys it does not take.
+  MenuItem showing_keys(std::string keys) const {
+    MenuItem out = *this;
+    out.shown_keys = std::move(keys);
+    return out;
+  }
   MenuItem disabled() const {
     MenuItem out = *this;
     out.enabled = false;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/command_channel.h"
+#include "platform/content_filters.h"
 #include "platform/url_scheme.h"
 
 namespace qm::platform {
@@ -19,6 +21,8 @@ class WebContext {
   // Page calls whose bridge-reported origin matches the caller's committed URL. One handler; a
   // later call replaces it. Without a handler every call is rejected with "unknown command".
   virtual void set_command_handler(CommandHandler handler) = 0;
+  // The store of compiled content-blocking lists in `folder` (made when missing).
+  virtual std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) = 0;
 };
 
 }  // namespace qm::platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/content_filters.h"
 #include "platform/geometry.h"
 #include "util/result.h"
 
@@ -163,6 +164,9 @@ class WebView {
 
   // Adds a script for every later document (top frame, document start).
   virtual void add_init_script(const std::string& source) = 0;
+  // Replaces the page scripts (WebViewOptions::page_scripts) for the documents that begin from
+  // now on, the one whose response is being decided included.
+  virtual void set_page_scripts(const std::vector<PageScript>& scripts) = 0;
   // Runs source in the page. The callback, when given, gets the result as JSON text, or nullopt
   // when the script threw or the result cannot be written as JSON.
   virtual void eval(const std::string& source,
@@ -199,6 +203,9 @@ class WebView {
   // receiver removes the handler. Pages see a change from their next document on at the latest.
   // False, and nothing changes, for an empty name or one the backend keeps for itself.
   virtual bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) = 0;
+
+  // Replaces the view's content-blocking lists; they apply to its loads from now on.
+  virtual void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) = 0;
 
   // Set from the UI thread; handlers run on the UI thread.
   virtual WebViewHandlers& handlers() = 0;

@@ -1,6 +1,6 @@
 """The browser language and the user's service profile: nothing is asked signed out; signed in,
 the newer of profile and local choice wins a few seconds after start (the local one is pushed,
-the profile's is written into the main web view's language cookie)."""
+the profile's is written into the main web view's language cookie and taken by the browser)."""
 import json
 import os
 import time
@@ -86,6 +86,10 @@ class BrowserLang(unittest.TestCase):
             wait_until(lambda: "quillmk.lang=hi" in (app.eval("document.cookie") or ""),
                        timeout=AFTER_SYNC + 40, what="the profile's language in the cookie")
             self.assertEqual(self.standin.control("prefs-puts"), [])
+            # The browser takes the profile's language with the profile's time stamp.
+            saved = wait_until(lambda: json.loads(SETTINGS.read_text()).get("language") == "hi" and
+                               json.loads(SETTINGS.read_text()), what="settings.json in hi")
+            self.assertEqual(saved["lang_set_ms"], 9_000_000_000_000)
         finally:
             app.stop()
 

@@ -7,12 +7,15 @@ HTTPS on 127.0.0.1 (port 443 by default) with the certificate made at configure 
 
 import argparse
 import base64
+import hashlib
 import html
 import json
 import re
 import secrets
 import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 from collections import deque
@@ -23,6 +26,9 @@ from pathlib import Path
 from urllib.parse import parse_qs, quote, urlsplit
 
 HERE = Path(__file__).resolve().parent
+BLOCKLISTS = "/desktop/files/blocklists"
+# A stalled block-list request is let go after this long at the latest.
+STALL_LIMIT_S = 600
 ROOT = HERE.parent.parent
 SESSION_COOKIE = "qmk_session"
 # The sign-in page's "next" path: a plain absolute path, no scheme, host or control characters.
@@ -55,6 +61,13 @@ class State:
         self.update = None
         # When set, the manifest answers this status without a body (204: no update).
         self.manifest_status = None
+        # A published block-list set: {"version", "manifest" (bytes), "signature" (text),
+        # "files" ({name: bytes})}, or None.
+        self.blocklists = None
+        # When set, every block-list route answers this status with a short body.
+        self.blocklists_status = None
+        # While set, block-list requests get no answer at all.
+        self.blocklists_stall = False
         # The signed-in user's profile preference, and the bodies of the PUTs it received.
         self.prefs = {"lang": "en", "lang_set_ms": 0}
         self.prefs_puts = []
@@ -145,6 +158,7 @@ class Handler(BaseHTTPRequestHandler):
     server_version = "QuillmarkStandin/1"
     state: State = None
     verbose = False
+    blocklist_key = ""
 
     # ---- plumbing
 
@@ -233,6 +247,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.prefs()
         if path == "/desktop/latest.json":
             return self.manifest()
+        if path.startswith(BLOCKLISTS + "/"):
+            return self.blocklist(path[len(BLOCKLISTS) + 1:])
         if path.startswith("/desktop/files/"):
             return self.update_package(path[len("/desktop/files/"):])
         if path.startswith("/static/"):
@@ -285,6 +301,23 @@ class Handler(BaseHTTPRequestHandler):
                     }
                 except (ValueError, KeyError, TypeError):
                     return self.send_json({"error": "bad update"}, 400)
+            elif name == "blocklists" and self.command == "POST":
+                try:
+                    length = int(self.headers.get("Content-Length", "0"))
+                    st.blocklists = self.publish_blocklists(json.loads(self.rfile.read(length)))
+                except (ValueError, KeyError, TypeError, OSError, subprocess.SubprocessError) as e:
+                    return self.send_json({"error": f"bad block-list set: {e}"}, 400)
+            elif name == "blocklists-status":
+                try:
+                    st.blocklists_status = int(query.get("code", ["404"])[0])
+                except ValueError:
+                    return self.send_json({"error": "bad code"}, 400)
+            elif name == "blocklists-stall":
+                st.blocklists_stall = True
+            elif name == "blocklists-clear":
+                st.blocklists = None
+                st.blocklists_status = None
+                st.blocklists_stall = False
             elif name == "update-clear":
                 st.update = None
                 st.manifest_status = None
@@ -314,6 +347,9 @@ class Handler(BaseHTTPRequestHandler):
                 "version": st.version,
                 "update_version": st.update["version"] if st.update else None,
                 "manifest_status": st.manifest_status,
+                "blocklists_version": st.blocklists["version"] if st.blocklists else None,
+                "blocklists_status": st.blocklists_status,
+                "blocklists_stall": st.blocklists_stall,
             }
         self.send_json(value)
 
@@ -362,6 +398,58 @@ class Handler(BaseHTTPRequestHandler):
                 "platforms": {"linux-x86_64": {"url": package, "signature": signature}},
             }
         )
+
+    def publish_blocklists(self, body):
+        """A set from {"version", "files": {name: base64}}: its manifest lists the files in the
+        given order with their digests and is signed with the block-list key. "manifest" (text)
+        replaces the manifest that would be made, "signature" (text) the signature file."""
+        files = {str(n): base64.b64decode(b, validate=True) for n, b in body.get("files", {}).items()}
+        version = str(body["version"])
+        if "manifest" in body:
+            manifest = str(body["manifest"]).encode("utf-8")
+        else:
+            entries = [{"name": n, "sha256": hashlib.sha256(b).hexdigest()} for n, b in files.items()]
+            manifest = json.dumps({"version": version, "files": entries}).encode("utf-8")
+        signature = body.get("signature")
+        if signature is None:
+            signature = self.sign_blocklists(manifest)
+        return {"version": version, "manifest": manifest, "signature": str(signature), "files": files}
+
+    def sign_blocklists(self, manifest):
+        with tempfile.TemporaryDirectory() as tmp:
+            message = Path(tmp) / "latest.json"
+            message.write_bytes(manifest)
+            subprocess.run(["minisign", "-S", "-s", self.blocklist_key, "-m", str(message),
+                            "-x", str(message) + ".sig"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                           timeout=30)
+            return base64.b64encode((Path(tmp) / "latest.json.sig").read_bytes()).decode("ascii")
+
+    def blocklist(self, rest):
+        started = time.monotonic()
+        while True:
+            with self.state.lock:
+                stall = self.state.blocklists_stall
+                status = self.state.blocklists_status
+                published = self.state.blocklists
+            if not stall:
+                break
+            if time.monotonic() - started > STALL_LIMIT_S:
+                self.close_connection = True
+                return
+            time.sleep(0.1)
+        if status is not None:
+            return self.send(status, "block lists unavailable", "text/plain")
+        if published is None:
+            return self.send(404, "no block-list set", "text/plain")
+        if rest == "latest.json":
+            return self.send(200, published["manifest"], "application/json")
+        if rest == "latest.json.sig":
+            return self.send(200, published["signature"], "text/plain")
+        version, _, name = rest.partition("/")
+        if version == published["version"] and name in published["files"]:
+            return self.send(200, published["files"][name], "text/plain; charset=utf-8")
+        self.send(404, "no such list", "text/plain")
 
     def update_package(self, name):
         with self.state.lock:
@@ -464,6 +552,8 @@ def main(argv=None):
     ap.add_argument("--cert", default=str(default_dir / "server.pem"))
     ap.add_argument("--key", default=str(default_dir / "server-key.pem"))
     ap.add_argument("--version", default=project_version(), help="version that the manifest names")
+    ap.add_argument("--blocklist-key", default=str(default_dir / "blocklist.key"),
+                    help="minisign secret key that published block-list sets are signed with")
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args(argv)
 
@@ -471,6 +561,7 @@ def main(argv=None):
     ctx.load_cert_chain(args.cert, args.key)
     Handler.state = State(args.version)
     Handler.verbose = args.verbose
+    Handler.blocklist_key = args.blocklist_key
     server = Server((args.host, args.port), Handler)
     # The handshake runs in the request's own thread, so a slow client cannot stall the others.
     server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)

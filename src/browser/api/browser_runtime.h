@@ -15,8 +15,8 @@ class BrowserRuntime {
   virtual ~BrowserRuntime() = default;
   // The browser setting "open at login".
   virtual bool open_at_login(core::App& app) = 0;
-  // Starts the self-test with the text of its specification file; false when the text is not a
-  // valid specification (nothing starts).
+  // Starts the self-test with the text of its specification file; false when the text is not
+  // JSON (nothing starts). JSON that is no object runs only the report's steps.
   virtual bool start_selftest(core::App& app, const std::string& spec_text) = 0;
   // Starts the language-sync thread; false when it cannot be spawned.
   virtual bool start_lang_sync(core::App& app) = 0;
@@ -32,7 +32,7 @@ class BrowserRuntime {
 };
 
 // The browser before it exists: default settings (not opened at login), no windows, links
-// passed over. The self-test accepts any JSON object and runs nothing.
+// passed over. The self-test accepts any JSON text and runs nothing.
 class PlaceholderBrowserRuntime : public BrowserRuntime {
  public:
   bool open_at_login(core::App&) override { return false; }

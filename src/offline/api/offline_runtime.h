@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,18 @@ struct App;
 }
 
 namespace qm::offline {
+
+// The browser's halves of the gated openers: each runs on the UI thread with the gate's verdict
+// and, when it is not `allowed`, sends the main window to the sign-in route instead.
+class GatedBrowserActions {
+ public:
+  virtual ~GatedBrowserActions() = default;
+  virtual void open_browser_window_main(bool allowed, bool private_window,
+                                        const std::optional<std::string>& url) = 0;
+  virtual void open_url_in_browser_main(bool allowed, const std::string& url) = 0;
+  virtual void open_file_in_browser_main(bool allowed, const std::string& path) = 0;
+  virtual void show_browser_main(bool allowed) = 0;
+};
 
 // What start-up and the window events need from the offline state, the session gate and the
 // local document host. Called on the UI thread.
@@ -23,19 +36,42 @@ class OfflineRuntime {
   virtual bool signed_in_or_grace(core::App& app) = 0;
   // The session gate around opening local office files.
   virtual void open_local_file_gated(core::App& app, const std::vector<std::string>& paths) = 0;
-  // The session gate around showing the browser.
+  // The session gate around the browser's openers.
+  virtual void open_browser_window_gated(core::App& app, bool private_window,
+                                         const std::optional<std::string>& url) = 0;
+  virtual void open_url_in_browser_gated(core::App& app, const std::string& url) = 0;
+  virtual void open_local_file_in_browser_gated(core::App& app, const std::string& path) = 0;
   virtual void show_browser_gated(core::App& app) = 0;
 };
 
-// Answers what the offline state answers before it exists: not signed in; the gated actions
-// have nothing to open yet.
+// Answers what the offline state answers before it exists: not signed in. Until the gate is
+// built, the browser's openers run at once (when the browser has handed in its halves); the
+// document openers have nothing to open yet.
 class PlaceholderOfflineRuntime : public OfflineRuntime {
  public:
   void start_local_server(core::App&) override {}
   void start_offline(core::App&) override {}
   bool signed_in_or_grace(core::App&) override { return false; }
   void open_local_file_gated(core::App&, const std::vector<std::string>&) override {}
-  void show_browser_gated(core::App&) override {}
+  void open_browser_window_gated(core::App&, bool private_window,
+                                 const std::optional<std::string>& url) override {
+    if (browser_) browser_->open_browser_window_main(true, private_window, url);
+  }
+  void open_url_in_browser_gated(core::App&, const std::string& url) override {
+    if (browser_) browser_->open_url_in_browser_main(true, url);
+  }
+  void open_local_file_in_browser_gated(core::App&, const std::string& path) override {
+    if (browser_) browser_->open_file_in_browser_main(true, path);
+  }
+  void show_browser_gated(core::App&) override {
+    if (browser_) browser_->show_browser_main(true);
+  }
+
+  // The browser's halves; they live as long as this runtime is used.
+  void set_browser_actions(GatedBrowserActions* browser) { browser_ = browser; }
+
+ private:
+  GatedBrowserActions* browser_ = nullptr;
 };
 
 }  // namespace qm::offline

@@ -78,3 +78,59 @@ std::vector<std::string> WebContext::private_sessions() const {
 }
 
 }  // namespace qm::platform::fake
+
+namespace qm::platform::fake {
+namespace {
+
+class Filter final : public ContentFilter {
+ public:
+  explicit Filter(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const override { return id_; }
+
+ private:
+  std::string id_;
+};
+
+class FilterStore final : public ContentFilterStore {
+ public:
+  explicit FilterStore(std::shared_ptr<std::map<std::string, std::string>> saved)
+      : saved_(std::move(saved)) {}
+  void compile(const std::string& id, const std::string& rules_json,
+               ContentFilterDone done) override {
+    const auto first = rules_json.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || rules_json[first] != '[') {
+      done(util::fail("rules are not a JSON array"));
+      return;
+    }
+    (*saved_)[id] = rules_json;
+    done(std::shared_ptr<ContentFilter>(std::make_shared<Filter>(id)));
+  }
+  void load(const std::string& id, ContentFilterDone done) override {
+    if (!saved_->count(id)) {
+      done(util::fail("no compiled list " + id));
+      return;
+    }
+    done(std::shared_ptr<ContentFilter>(std::make_shared<Filter>(id)));
+  }
+  void remove(const std::string& id, std::function<void(bool)> done) override {
+    done(saved_->erase(id) > 0);
+  }
+  void identifiers(std::function<void(std::vector<std::string>)> done) override {
+    std::vector<std::string> ids;
+    for (const auto& [id, rules] : *saved_) ids.push_back(id);
+    done(ids);
+  }
+
+ private:
+  std::shared_ptr<std::map<std::string, std::string>> saved_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContentFilterStore> WebContext::open_filter_store(const std::string& folder) {
+  auto& saved = filter_folders_[folder];
+  if (!saved) saved = std::make_shared<std::map<std::string, std::string>>();
+  return std::make_unique<FilterStore>(saved);
+}
+
+}  // namespace qm::platform::fake

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class WebContext final : public platform::WebContext {
   bool register_scheme(const std::string& scheme, SchemeHandler handler,
                        SchemeFlags flags = {}) override;
   void set_command_handler(CommandHandler handler) override;
+  // An in-memory store: rules that begin as a JSON array compile, anything else is refused. Stores
+  // opened on one folder share what was compiled there.
+  std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) override;
 
   bool has_scheme(const std::string& scheme) const { return schemes_.count(scheme) > 0; }
   // Serves a request as the engine would; nullopt when no handler owns the URL's scheme.
@@ -52,6 +56,7 @@ class WebContext final : public platform::WebContext {
   CommandHandler handler_;
   std::map<std::string, int> views_;  // live views per store
   std::map<std::string, std::vector<Cookie>> jars_;
+  std::map<std::string, std::shared_ptr<std::map<std::string, std::string>>> filter_folders_;
 };
 
 }  // namespace qm::platform::fake

@@ -56,6 +56,10 @@ class WebView final : public platform::WebView {
     on_ui("fake::WebView::add_init_script");
     init_scripts.push_back(source);
   }
+  void set_page_scripts(const std::vector<PageScript>& scripts) override {
+    on_ui("fake::WebView::set_page_scripts");
+    page_scripts = scripts;
+  }
   void eval(const std::string& source,
             std::function<void(std::optional<std::string>)> done = {}) override;
   std::string user_agent() const override {
@@ -116,6 +120,11 @@ class WebView final : public platform::WebView {
     ++focus_count;
   }
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
+  void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override {
+    on_ui("fake::WebView::set_content_filters");
+    content_filters.clear();
+    for (const auto& f : filters) content_filters.push_back(f ? f->id() : std::string());
+  }
   WebViewHandlers& handlers() override {
     on_ui("fake::WebView::handlers");
     return handlers_;
@@ -153,6 +162,7 @@ class WebView final : public platform::WebView {
   std::map<std::string, std::optional<std::string>> eval_results;
 
   std::vector<std::string> evals;
+  std::vector<std::string> content_filters;  // ids of the lists set on the view, in order
   std::vector<std::string> init_scripts;
   std::vector<PageScript> page_scripts;
   bool transparent = false;

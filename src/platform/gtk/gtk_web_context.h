@@ -33,6 +33,7 @@ class WebContext final : public platform::WebContext {
   bool register_scheme(const std::string& scheme, SchemeHandler handler,
                        SchemeFlags flags = {}) override;
   void set_command_handler(CommandHandler handler) override;
+  std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) override;
 
   // Test and demo builds: also accept server certificates issued by this authority (a PEM file),
   // checked against the host they are presented for. False when the file cannot be read.

@@ -44,16 +44,6 @@ gboolean draw_over(GtkWidget* widget, cairo_t* cr, gpointer) {
   return TRUE;  // drawn
 }
 
-void add_page_script(WebKitUserContentManager* ucm, const PageScript& script) {
-  WebKitUserScript* s =
-      webkit_user_script_new(script.source.c_str(),
-                             script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-                                               : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, s);
-  webkit_user_script_unref(s);
-}
-
 PermissionKind permission_kind(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* um = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
@@ -408,7 +398,7 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   add_script(ucm, bridge_world_script(), kBridgeWorld);
   add_script(ucm, page_entry_script(), nullptr);
   for (const auto& s : options.init_scripts) add_script(ucm, s, nullptr);
-  for (const auto& s : options.page_scripts) add_page_script(ucm, s);
+  add_page_scripts(ucm, options.page_scripts);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
@@ -460,6 +450,7 @@ WebView::~WebView() {
   g_signal_handlers_disconnect_by_data(w, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
   drop_page_receivers();
+  for (WebKitUserScript* s : page_scripts_) webkit_user_script_unref(s);
   if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
   gtk_widget_destroy(w);
   context_.release(session_);
@@ -574,6 +565,30 @@ void WebView::download(const std::string& url) {
 void WebView::add_init_script(const std::string& source) {
   on_ui("gtk::WebView::add_init_script");
   add_script(webkit_web_view_get_user_content_manager(view_.get()), source, nullptr);
+}
+
+void WebView::add_page_scripts(WebKitUserContentManager* ucm,
+                               const std::vector<PageScript>& scripts) {
+  for (const PageScript& script : scripts) {
+    WebKitUserScript* s =
+        webkit_user_script_new(script.source.c_str(),
+                               script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                 : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    page_scripts_.push_back(s);
+  }
+}
+
+void WebView::set_page_scripts(const std::vector<PageScript>& scripts) {
+  on_ui("gtk::WebView::set_page_scripts");
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view_.get());
+  for (WebKitUserScript* s : page_scripts_) {
+    webkit_user_content_manager_remove_script(ucm, s);
+    webkit_user_script_unref(s);
+  }
+  page_scripts_.clear();
+  add_page_scripts(ucm, scripts);
 }
 
 void WebView::eval(const std::string& source,

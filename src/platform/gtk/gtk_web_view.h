@@ -12,6 +12,8 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitDownload WebKitDownload;
+typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _GtkWidget GtkWidget;
 
 namespace qm::platform::gtk {
@@ -44,6 +46,7 @@ class WebView final : public platform::WebView {
   bool is_loading() const override;
   void download(const std::string& url) override;
   void add_init_script(const std::string& source) override;
+  void set_page_scripts(const std::vector<PageScript>& scripts) override;
   void eval(const std::string& source,
             std::function<void(std::optional<std::string>)> done = {}) override;
   std::string user_agent() const override;
@@ -67,6 +70,7 @@ class WebView final : public platform::WebView {
   void set_visible(bool visible) override;
   void focus() override;
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
+  void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override;
   WebViewHandlers& handlers() override {
     on_ui("gtk::WebView::handlers");
     return handlers_;
@@ -112,7 +116,10 @@ class WebView final : public platform::WebView {
     unsigned long signal = 0;  // the message signal's handler id
   };
   std::map<std::string, std::unique_ptr<PageReceiver>> page_receivers_;
+  std::vector<WebKitUserScript*> page_scripts_;  // owned references, removed on replacement
+  void add_page_scripts(WebKitUserContentManager* ucm, const std::vector<PageScript>& scripts);
   void drop_page_receivers();
+  std::vector<std::shared_ptr<ContentFilter>> filters_;  // kept while the view uses them
 };
 
 }  // namespace qm::platform::gtk

@@ -426,12 +426,14 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
       g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, "activate", G_CALLBACK(Signals::item_activated), this);
       if (items && !entry.id.empty()) (*items)[entry.id] = item;
-      auto acc = parse_key_combo(entry.accelerator, RepeatedModifiers::merged);
+      const bool taken = !entry.accelerator.empty();
+      auto acc =
+          parse_key_combo(taken ? entry.accelerator : entry.shown_keys, RepeatedModifiers::merged);
       guint key = acc ? keyval_of(acc->key) : 0;
       if (items && key != 0 && key != GDK_KEY_VoidSymbol) {
         guint mods = (acc->ctrl ? GDK_CONTROL_MASK : 0) | (acc->shift ? GDK_SHIFT_MASK : 0) |
                      (acc->alt ? GDK_MOD1_MASK : 0) | (acc->super ? GDK_SUPER_MASK : 0);
-        shortcuts_.push_back({key, mods, item});
+        if (taken) shortcuts_.push_back({key, mods, item});
         if (GtkWidget* text = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(text))
           gtk_accel_label_set_accel(GTK_ACCEL_LABEL(text), key, static_cast<GdkModifierType>(mods));
       }

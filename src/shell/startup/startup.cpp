@@ -40,8 +40,9 @@ Settings current_settings(ShellApp& app) {
 }
 
 // Hands the menus, tray and window list their links and installs the shortcut handler.
-void install_links(ShellApp& app) {
+void install_links(ShellApp& app, SubsystemRuntimes& subsystems) {
   ShellLinks links;
+  links.browser = subsystems.browser_shell;
   if (auto folders = config::app_folders()) links.settings_path = app_settings_path(folders->data);
   links.request_zorv_number = [](ShellApp& a) { request_zorv_number(a); };
   links.print_focused = [](ShellApp& a) { print_focused(a); };
@@ -73,7 +74,7 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
     std::lock_guard lock(app.shared.settings_lock);
     app.shared.settings = settings;
   }
-  install_links(app);
+  install_links(app, subsystems);
   bool autostart = false;
   for (const std::string& a : launch.args) autostart = autostart || a == "--autostart";
 

@@ -13,7 +13,8 @@
 
 namespace qm::browser {
 class BrowserRuntime;
-}
+class BrowserShellService;
+}  // namespace qm::browser
 namespace qm::docs {
 class DocsRuntime;
 }
@@ -33,6 +34,8 @@ struct SubsystemRuntimes {
   docs::DocsRuntime& docs;
   offline::OfflineRuntime& offline;
   engine::EngineRuntime& engine;
+  // What the menus and the window list ask of the browser; none: its stand-in.
+  browser::BrowserShellService* browser_shell = nullptr;
 };
 
 // How the program was started.

@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "browser/bookmarks/default_tree.h"
-#include "browser/browser_model_runtime.h"
+#include "browser/desktop_browser_runtime.h"
 #include "browser/state/labels.h"
 #include "browser_fixture.h"
 #include "config/app_context.h"
 #include "core/app.h"
+#include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
 #include "util/worker_pool.h"
 
@@ -82,7 +83,8 @@ TEST(BrowserState, OpenAtLoginIsTheBrowserSetting) {
     BrowserFixture f;
     if (*file) f.put("settings.json", file);
     BrowserStateHolder holder(f.env());
-    BrowserModelRuntime runtime(holder);
+    offline::PlaceholderOfflineRuntime gate;
+    DesktopBrowserRuntime runtime(app, holder, gate, {});
     EXPECT_EQ(runtime.open_at_login(app), want) << file;
   }
 }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "browser/browser_model_runtime.h"
+#include "browser/desktop_browser_runtime.h"
 #include "browser/state/browser_state.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"
 #include "core/app.h"
 #include "lang_fixture.h"
+#include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
 #include "unit/browser/browser_fixture.h"
 #include "util/worker_pool.h"
@@ -34,7 +35,8 @@ TEST(LangRuntime, FocusedBrowserWindowsCheckTheCookie) {
     BrowserStateHolder state(browser.env());
     testing::LangFixture lang;
     lang.store->add("quillmk.lang", "hi");
-    BrowserModelRuntime runtime(state, lang.sync());
+    offline::PlaceholderOfflineRuntime gate;
+    DesktopBrowserRuntime runtime(app, state, gate, {}, lang.sync());
     runtime.on_browser_window_focused(app, c.label, c.focused);
     EXPECT_EQ(lang.threads, c.checks ? 1 : 0) << c.label;
     EXPECT_EQ(lang.applied.size(), c.checks ? 1u : 0u) << c.label;
@@ -48,14 +50,15 @@ TEST(LangRuntime, StartingTheSyncFailsWhenNoThreadCanBeHad) {
   testing::BrowserFixture browser;
   BrowserStateHolder state(browser.env());
   testing::LangFixture lang;
-  BrowserModelRuntime runtime(state, lang.sync());
+  offline::PlaceholderOfflineRuntime gate;
+  DesktopBrowserRuntime runtime(app, state, gate, {}, lang.sync());
   EXPECT_TRUE(runtime.start_lang_sync(app));
   EXPECT_EQ(lang.slept.size(), 1u);
 
   LangSyncEnv env;
   env.cookies = lang.store;
   env.spawn = [](std::function<void()>) { return false; };
-  BrowserModelRuntime starved(state, std::make_shared<LangSync>(std::move(env)));
+  DesktopBrowserRuntime starved(app, state, gate, {}, std::make_shared<LangSync>(std::move(env)));
   EXPECT_FALSE(starved.start_lang_sync(app));
 }
 

@@ -75,6 +75,15 @@ struct Recorder : browser::BrowserRuntime,
     for (const auto& p : paths) s += " " + fs::path(p).filename().string();
     note(s);
   }
+  void open_browser_window_gated(core::App&, bool, const std::optional<std::string>&) override {
+    note("open_browser_window_gated");
+  }
+  void open_url_in_browser_gated(core::App&, const std::string&) override {
+    note("open_url_in_browser_gated");
+  }
+  void open_local_file_in_browser_gated(core::App&, const std::string&) override {
+    note("open_local_file_in_browser_gated");
+  }
   void show_browser_gated(core::App&) override { note("show_browser_gated"); }
   void engine_init(core::App&) override { note("engine_init"); }
   void stop_engine(core::App&) override { note("stop_engine"); }

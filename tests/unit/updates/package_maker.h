@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/minisign_tool.h"
 #include "support/test_files.h"
 #include "util/base64.h"
 #include "util/crypto.h"
 
 namespace qm::testing {
-
-inline void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline bool run_quietly(const std::string& command) {
-  const std::string full = command + " </dev/null >/dev/null 2>&1";
-  return std::system(full.c_str()) == 0;
-}
 
 // One entry of a test archive: a file (`data`, `mode`), a folder, a symbolic link (`data` is
 // its target), a hard link (`data` names the entry it links to), a fifo, or the head of a file
@@ -35,8 +26,8 @@ struct TarEntry {
 };
 
 // Archives with any entry names, made by Python's tarfile (the tar tool refuses the hostile
-// ones), and minisign key pairs and signatures made with the minisign tool. Nothing is kept
-// beyond the folder's life.
+// ones), and minisign key pairs and signatures (MinisignTool). Nothing is kept beyond the
+// object's life.
 class PackageMaker {
  public:
   const std::filesystem::path& dir() const { return dir_.path(); }
@@ -60,27 +51,15 @@ class PackageMaker {
 
   // Makes the key pair `name` once; answers the public key as the build setting holds it.
   std::string key(const std::string& name) {
-    const std::filesystem::path pub = dir() / (name + ".pub");
-    if (!std::filesystem::exists(pub)) {
-      EXPECT_TRUE(run_quietly("minisign -G -W -f -p " + pub.string() + " -s " +
-                              (dir() / (name + ".key")).string()))
-          << "needs the minisign tool";
-    }
-    return util::base64_encode(util::as_bytes(read_file(pub)));
+    return util::base64_encode(util::as_bytes(keys_.public_key_file(name)));
   }
 
   // The minisign signature file of `bytes` under the key `name`.
   std::string sign(const std::string& name, const std::string& bytes) {
-    key(name);
-    return sign_with(dir() / (name + ".key"), bytes);
+    return keys_.sign(name, bytes);
   }
   std::string sign_with(const std::filesystem::path& secret_key, const std::string& bytes) {
-    const std::filesystem::path message = dir() / "message";
-    write_text(message, bytes);
-    const std::filesystem::path sig = dir() / "message.minisig";
-    EXPECT_TRUE(run_quietly("minisign -S -s " + secret_key.string() + " -m " + message.string() +
-                            " -x " + sig.string()));
-    return read_file(sig);
+    return keys_.sign_with(secret_key, bytes);
   }
 
  private:
@@ -107,6 +86,7 @@ with tarfile.open(sys.argv[2], "w:gz") as tar:
         tar.addfile(info)
 )";
   TempDir dir_;
+  MinisignTool keys_;
 };
 
 }  // namespace qm::testing

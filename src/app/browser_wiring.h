@@ -1,0 +1,18 @@
+#pragma once
+
+#include "browser/browser_ui.h"
+#include "browser/state/browser_env.h"
+#include "browser/state/browser_state.h"
+#include "shell/shell_app.h"
+
+namespace qm::app {
+
+// What the browser's records do through its windows: the chrome pushes (on the UI thread, from
+// whichever thread asks), the session save and tab reloads.
+browser::BrowserHooks browser_record_hooks(platform::Platform& platform);
+
+// What the browser's windows take from the shell: the bridge in the chrome view, window titles
+// and the sign-in route when the session gate refuses.
+browser::BrowserUiHooks browser_ui_hooks(shell::ShellApp& app, browser::BrowserStateHolder& state);
+
+}  // namespace qm::app

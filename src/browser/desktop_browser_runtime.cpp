@@ -1,0 +1,114 @@
+#include "browser/desktop_browser_runtime.h"
+
+#include <algorithm>
+
+#include "browser/lang/lang_sync.h"
+#include "browser/pages/internal_pages.h"
+#include "browser/state/browser_state.h"
+#include "browser/windows/browser_windows.h"
+#include "browser/windows/window_bookkeeping.h"
+#include "core/window_labels.h"
+#include "platform/event_loop.h"
+#include "platform/window.h"
+
+namespace qm::browser {
+
+std::string internal_link_name(const std::string& link) {
+  const auto at = link.find("://");
+  return at == std::string::npos ? std::string() : link.substr(at + 3);
+}
+
+DesktopBrowserRuntime::DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state,
+                                             offline::OfflineRuntime& gate, BrowserUiHooks hooks,
+                                             std::shared_ptr<LangSync> lang)
+    : app_(app), state_(state), gate_(gate), hooks_(std::move(hooks)), lang_(std::move(lang)) {}
+
+BrowserUi& DesktopBrowserRuntime::ui() {
+  std::call_once(ui_made_, [this] {
+    ui_.emplace(BrowserUi{app_, *state_.browser_state(), gate_, std::make_shared<BrowserShields>(),
+                          hooks_});
+  });
+  return *ui_;
+}
+
+bool DesktopBrowserRuntime::open_at_login(core::App&) {
+  return ui().browser.settings.lock()->open_at_login;
+}
+
+void DesktopBrowserRuntime::open_internal_link(core::App& app, const std::string& link) {
+  if (auto url = internal_page_url(internal_link_name(link))) request_open_url(app, *url);
+}
+
+void DesktopBrowserRuntime::request_open_url(core::App& app, const std::string& url) {
+  if (app.platform.loop.is_ui_thread()) {
+    gate_.open_url_in_browser_gated(app, url);
+    return;
+  }
+  app.platform.loop.post([this, &app, url] { gate_.open_url_in_browser_gated(app, url); });
+}
+
+void DesktopBrowserRuntime::layout_browser_window(const std::string& label) {
+  browser::layout_browser_window(ui(), label);
+}
+
+void DesktopBrowserRuntime::on_browser_window_destroyed(core::App&, const std::string& label) {
+  if (!label.starts_with(core::kBrowserWindowPrefix)) return;
+  forget_browser_window(ui().browser, label);
+}
+
+void DesktopBrowserRuntime::on_browser_window_focused(core::App&, const std::string& label,
+                                                      bool focused) {
+  // The browser's record exists once one of its windows is focused.
+  if (!focused || !label.starts_with(core::kBrowserWindowPrefix)) return;
+  ui();
+  if (lang_) lang_->start_adopt_lang_cookie();
+}
+
+bool DesktopBrowserRuntime::start_lang_sync(core::App&) {
+  return !lang_ || lang_->start_lang_sync();
+}
+
+bool DesktopBrowserRuntime::browser_menu_command(core::App&, const std::string&) {
+  return false;
+}
+
+std::optional<bool> DesktopBrowserRuntime::window_private(const std::string& label) {
+  auto windows = ui().browser.windows.lock();
+  auto it = windows->find(label);
+  if (it == windows->end()) return std::nullopt;
+  return it->second.is_private;
+}
+
+void DesktopBrowserRuntime::open_browser_main(std::optional<bool> private_window,
+                                              const std::optional<std::string>& url) {
+  if (private_window.value_or(false)) {
+    gate_.open_browser_window_gated(app_, true, url);
+  } else if (url) {
+    gate_.open_url_in_browser_gated(app_, *url);
+  } else {
+    gate_.show_browser_gated(app_);
+  }
+}
+
+void DesktopBrowserRuntime::open_browser_window_main(bool allowed, bool private_window,
+                                                     const std::optional<std::string>& url) {
+  if (!allowed) return hooks_.open_signin();
+  open_browser_window(ui(), private_window, url);
+}
+
+void DesktopBrowserRuntime::open_url_in_browser_main(bool allowed, const std::string& url) {
+  if (!allowed) return hooks_.open_signin();
+  open_url_in_browser(ui(), url);
+}
+
+void DesktopBrowserRuntime::open_file_in_browser_main(bool allowed, const std::string& path) {
+  if (!allowed) return hooks_.open_signin();
+  open_local_file_in_browser(ui(), path, std::nullopt);
+}
+
+void DesktopBrowserRuntime::show_browser_main(bool allowed) {
+  if (!allowed) return hooks_.open_signin();
+  show_browser(ui());
+}
+
+}  // namespace qm::browser

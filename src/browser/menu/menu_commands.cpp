@@ -1,0 +1,139 @@
+// What each "br:" id does.
+#include <charconv>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/commands/browser_links.h"
+#include "browser/commands/chrome_host.h"
+#include "browser/commands/chrome_ops.h"
+#include "browser/menu/browser_menu.h"
+#include "browser/settings/set_setting.h"
+#include "browser/state/browser_state.h"
+
+namespace qm::browser {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kPrefix = "br:";
+
+// The focused browser window, else the greatest label in byte order (so browser-9 before
+// browser-10); none without any. The lock is not held while the windowing system is asked.
+std::optional<std::string> target_window(Browser& browser, ChromeHost& host) {
+  std::vector<std::string> labels;
+  {
+    auto windows = browser.windows.lock();
+    for (const auto& [label, w] : *windows) labels.push_back(label);
+  }
+  for (const auto& label : labels)
+    if (host.window_has_focus(label)) return label;
+  if (labels.empty()) return std::nullopt;
+  return labels.back();
+}
+
+// The tab after or before the active one, wrapping; none without an active tab in the strip.
+std::optional<std::string> neighbour_tab(Browser& browser, const std::string& window, bool next) {
+  auto windows = browser.windows.lock();
+  auto it = windows->find(window);
+  if (it == windows->end() || !it->second.active) return std::nullopt;
+  const auto& tabs = it->second.tabs;
+  for (std::size_t k = 0; k < tabs.size(); ++k) {
+    if (tabs[k].id != *it->second.active) continue;
+    const std::size_t n = tabs.size();
+    return tabs[next ? (k + 1) % n : (k + n - 1) % n].id;
+  }
+  return std::nullopt;
+}
+
+const std::map<std::string_view, std::string_view> kChromeScripts = {
+    {"location", "window.__B&&window.__B.focusOmnibox();"},
+    {"find", "window.__B&&window.__B.openFind();"},
+    {"find_next", "window.__B&&window.__B.findNext();"},
+    {"bookmark", "window.__B&&window.__B.toggleBookmark();"},
+    {"tab_search", "window.__B&&window.__B.openTabSearch();"},
+};
+
+const std::map<std::string_view, EditCommand> kEditCommands = {
+    {"undo", EditCommand::undo},   {"redo", EditCommand::redo},
+    {"cut", EditCommand::cut},     {"copy", EditCommand::copy},
+    {"paste", EditCommand::paste}, {"select_all", EditCommand::select_all},
+};
+
+bool is_same_name_op(std::string_view cmd) {
+  for (std::string_view op : {"new_tab", "close_tab", "reopen", "print", "reload", "stop", "back",
+                              "forward", "fullscreen", "view_source", "devtools"})
+    if (cmd == op) return true;
+  return false;
+}
+
+bool is_window_command(std::string_view cmd) {
+  if (is_same_name_op(cmd) || kChromeScripts.count(cmd) || kEditCommands.count(cmd)) return true;
+  for (std::string_view c :
+       {"zoom_in", "zoom_out", "zoom_reset", "history", "bookmarks", "settings", "downloads",
+        "close_window", "bookmarks_bar", "next_tab", "prev_tab", "minimize", "maximize"})
+    if (cmd == c) return true;
+  return cmd.starts_with("tab") && cmd != "tab_search";
+}
+
+}  // namespace
+
+BrowserMenuCommands::BrowserMenuCommands(BrowserStateHolder& state, ChromeHost& host,
+                                         ChromeOps& ops, const BrowserLinks& links)
+    : state_(state), host_(host), ops_(ops), links_(links) {}
+
+bool BrowserMenuCommands::command(const std::string& id) {
+  if (!std::string_view(id).starts_with(kPrefix)) return false;
+  const std::string cmd = id.substr(kPrefix.size());
+  if (cmd == "open_browser" || cmd == "open") {
+    links_.show_browser_gated();
+    return true;
+  }
+  if (cmd == "new_window" || cmd == "new_private") {
+    links_.open_browser_window_gated(std::nullopt, cmd == "new_private");
+    return true;
+  }
+  if (!is_window_command(cmd)) return false;
+  auto browser = state_.browser_state();
+  const auto window = target_window(*browser, host_);
+  if (!window) {
+    links_.show_browser_gated();
+    return true;
+  }
+  // The op's answer is dropped: a menu gives no feedback of its own.
+  auto op = [&](const std::string& name, const json& args) { ops_.run(*window, name, args); };
+  if (is_same_name_op(cmd)) {
+    op(cmd, json());
+  } else if (cmd == "zoom_in" || cmd == "zoom_out" || cmd == "zoom_reset") {
+    op("zoom", {{"delta", cmd == "zoom_in" ? 0.1 : cmd == "zoom_out" ? -0.1 : 0.0}});
+  } else if (cmd == "history" || cmd == "bookmarks" || cmd == "settings" || cmd == "downloads") {
+    op("open_page", {{"page", cmd}});
+  } else if (auto script = kChromeScripts.find(cmd); script != kChromeScripts.end()) {
+    host_.eval_in_chrome(*window, std::string(script->second));
+  } else if (auto edit = kEditCommands.find(cmd); edit != kEditCommands.end()) {
+    host_.edit_in_focused_view(*window, edit->second);
+  } else if (cmd == "minimize") {
+    host_.minimize_window(*window);
+  } else if (cmd == "maximize") {
+    host_.toggle_maximize_window(*window);
+  } else if (cmd == "close_window") {
+    host_.close_window(*window);
+  } else if (cmd == "bookmarks_bar") {
+    const bool shown = browser->settings.lock()->bookmarks_bar;
+    set_setting(*browser, json{{"bookmarks_bar", !shown}});
+  } else if (cmd == "next_tab" || cmd == "prev_tab") {
+    if (auto tab = neighbour_tab(*browser, *window, cmd == "next_tab"))
+      host_.activate_tab(*window, *tab);
+  } else {
+    const std::string_view digits = std::string_view(cmd).substr(3);
+    std::uint32_t n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty())
+      op("activate_index", {{"i", n == 9 ? std::int64_t{-1} : std::int64_t{n} - 1}});
+  }
+  return true;
+}
+
+}  // namespace qm::browser

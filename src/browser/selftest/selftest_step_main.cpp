@@ -1,0 +1,243 @@
+#include "browser/selftest/selftest_step_main.h"
+
+#include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "browser/omnibox/resolve_input.h"
+
+namespace qm::browser::selftest {
+namespace {
+
+using nlohmann::json;
+
+std::string text_arg(const json& args, const char* key) {
+  const auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<std::string> optional_text_arg(const json& args, const char* key) {
+  const auto it = args.find(key);
+  if (it != args.end() && it->is_string()) return it->get<std::string>();
+  return std::nullopt;
+}
+
+bool bool_arg(const json& args, const char* key) {
+  const auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::uint64_t number_arg(const json& args, const char* key) {
+  const auto it = args.find(key);
+  return it != args.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+std::string label_or_null(const std::optional<std::string>& label) {
+  return label ? json(*label).dump() : "null";
+}
+
+// The window number of "btab-N-M": the text between "btab-" and the next "-".
+std::string window_number_of_tab(const std::string& tab) {
+  const std::string rest = tab.substr(std::min<std::size_t>(5, tab.size()));
+  return rest.substr(0, rest.find('-'));
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+std::string route_text(const InputTarget& target) {
+  if (const auto* open = std::get_if<InputTarget::Open>(&target.value)) return "go " + open->url;
+  if (const auto* ask = std::get_if<InputTarget::AskOs>(&target.value)) {
+    return "ask-os " + ask->url.href();
+  }
+  return "blocked";
+}
+
+std::string open_page(SelftestBrowser& b, const std::string& link) {
+  b.open_internal_link(link);
+  std::optional<std::string> newest;
+  std::uint64_t best = 0;
+  for (const auto& tab : b.all_tab_labels()) {
+    const auto n = trailing_number(tab);
+    if (!newest || n >= best) {
+      newest = tab;
+      best = n;
+    }
+  }
+  return label_or_null(newest);
+}
+
+std::string close_tab(SelftestBrowser& b, const SoakHosts& hosts, const std::string& way,
+                      std::uint64_t pick) {
+  const auto tabs = b.all_tab_labels();
+  if (tabs.size() < 2) {
+    b.request_open_url(soak_url_pool(hosts).front());
+    return "null";
+  }
+  std::string candidate = tabs[pick % tabs.size()];
+  if (way == "cmd_w") {
+    std::optional<std::string> focused;
+    for (const auto& label : b.open_window_labels()) {
+      if (starts_with(label, "browser-") && b.window_focused(label).value_or(false)) {
+        focused = label;
+        break;
+      }
+    }
+    if (!focused) return "null";
+    const std::string prefix = "btab-" + focused->substr(8) + "-";
+    std::vector<std::string> own;
+    for (const auto& tab : tabs) {
+      if (starts_with(tab, prefix)) own.push_back(tab);
+    }
+    if (own.empty()) return "null";
+    candidate = own[pick % own.size()];
+  }
+  const std::string n = window_number_of_tab(candidate);
+  if (way == "cmd_w") {
+    const std::string window = "browser-" + n;
+    if (b.has_window(window)) {
+      b.show_window(window);
+      b.activate_tab_by_label(candidate);
+      b.browser_menu_command(window, "br:close_tab");
+    }
+  } else {
+    b.eval_in("bchrome-" + n, "window.__qmTestClose&&window.__qmTestClose(" +
+                                  json(candidate).dump() + "," + json(way).dump() + ")");
+  }
+  return json(candidate).dump();
+}
+
+void soak_action(SelftestBrowser& b, const json& args) {
+  const std::string action = text_arg(args, "action");
+  const auto pick = number_arg(args, "pick");
+  const std::string url = text_arg(args, "url");
+  const auto browsers = b.browser_window_labels();
+  std::vector<std::string> others;
+  std::size_t documents = 0;
+  for (const auto& label : b.open_window_labels()) {
+    if (label != "main" && label != "quick") others.push_back(label);
+    if (starts_with(label, "doc-") || starts_with(label, "doctabs-")) ++documents;
+  }
+  const auto tabs = b.all_tab_labels();
+  const auto other = [&] { return others[pick % others.size()]; };
+  if (action == "open_window" && browsers.size() < 5) {
+    b.open_browser_window_gated(url, false);
+  } else if (action == "open_private" && browsers.size() < 5) {
+    b.open_browser_window_gated(std::nullopt, true);
+  } else if (action == "new_tab" && !browsers.empty() && tabs.size() <= 29) {
+    b.request_open_url(url);
+  } else if (action == "close_tab" && !tabs.empty()) {
+    b.close_tab_by_label(tabs[pick % tabs.size()]);
+  } else if (action == "close_window" && !others.empty()) {
+    b.close_window(other());
+  } else if (action == "minimise" && !others.empty()) {
+    b.minimise_window(other());
+  } else if ((action == "restore" || action == "focus") && !others.empty()) {
+    b.show_window(other());
+  } else if (action == "dock_refresh") {
+    b.refresh_window_list();
+    if (b.has_window("main")) {
+      b.eval_in("main", "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.toggle()");
+    }
+  } else if (action == "open_doc" && documents < 3) {
+    if (auto doc = optional_text_arg(args, "doc")) b.open_local_file_gated({*doc});
+  } else if (action == "show_browser") {
+    b.show_browser_gated();
+  } else if (action == "open_file") {
+    if (auto file = optional_text_arg(args, "file")) b.open_file_target(*file);
+  }
+}
+
+void extra_window(SelftestBrowser& b, const json& args) {
+  const auto before = b.open_window_labels();
+  const std::set<std::string> noted(before.begin(), before.end());
+  b.open_browser_window_gated(optional_text_arg(args, "url"), bool_arg(args, "private"));
+  if (!bool_arg(args, "minimize")) return;
+  for (const auto& label : b.open_window_labels()) {
+    if (!noted.count(label)) b.minimise_window(label);
+  }
+}
+
+}  // namespace
+
+std::uint64_t trailing_number(std::string_view label) {
+  const auto dash = label.rfind('-');
+  std::string_view digits = dash == std::string_view::npos ? label : label.substr(dash + 1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return 0;
+  return n;
+}
+
+std::string run_selftest_step(SelftestBrowser& b, const SoakHosts& hosts, Step step,
+                              const std::string& args_json) {
+  json args = json::parse(args_json, nullptr, false);
+  if (!args.is_object()) args = json::object();
+  const std::string tab = text_arg(args, "tab");
+  switch (step) {
+    case Step::tab_url:
+      return label_or_null(b.tab_url(tab));
+    case Step::open_page:
+      return open_page(b, text_arg(args, "link"));
+    case Step::open_case_tab:
+      b.set_default_shields(text_arg(args, "shields"));
+      return label_or_null(b.open_test_tab(text_arg(args, "url"), bool_arg(args, "private")));
+    case Step::close_tab:
+      return close_tab(b, hosts, text_arg(args, "way"), number_arg(args, "pick"));
+    case Step::tab_info:
+      return b.tab_info_json(tab);
+    case Step::route_input:
+      return json(route_text(resolve_input(text_arg(args, "input"), b.search_setting()))).dump();
+    case Step::tab_list: {
+      json list = json::array();
+      for (const auto& label : b.all_tab_labels()) {
+        const auto url = b.tab_url(label);
+        list.push_back({{"tab", label}, {"url", url ? json(*url) : json(nullptr)}});
+      }
+      return list.dump();
+    }
+    case Step::window_list:
+      return b.window_list_json();
+    case Step::downloads:
+      return b.downloads_list_json();
+    case Step::find_tab: {
+      const auto tabs = b.all_tab_labels();
+      return std::find(tabs.begin(), tabs.end(), tab) == tabs.end() ? "true" : "false";
+    }
+    case Step::history_count:
+      return std::to_string(b.history_count());
+    case Step::share_cookie:
+      b.share_cookie("qm_selftest", "shared", 1);
+      break;
+    case Step::probe:
+      b.eval_in(tab, probe_script());
+      break;
+    case Step::close_case_tab:
+      b.close_tab_unless_last(tab);
+      break;
+    case Step::show_browser:
+      b.show_browser_gated();
+      break;
+    case Step::extra_window:
+      extra_window(b, args);
+      break;
+    case Step::winlist_toggle:
+      if (b.has_window("main")) {
+        b.show_window("main");
+        b.eval_in("main",
+                  "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.toggle(true)");
+      }
+      break;
+    case Step::soak_action:
+      soak_action(b, args);
+      break;
+    case Step::ping:
+      break;
+  }
+  return "null";
+}
+
+}  // namespace qm::browser::selftest

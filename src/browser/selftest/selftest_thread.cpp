@@ -1,0 +1,43 @@
+#include "browser/selftest/selftest_thread.h"
+
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "browser/selftest/selftest_runner.h"
+#include "build_settings.h"
+#include "config/origin.h"
+#include "core/app.h"
+#include "platform/event_loop.h"
+
+namespace qm::browser::selftest {
+namespace {
+
+void selftest_thread(platform::EventLoop& loop, SelftestSpec spec, UiStepPoster::RunStep run_step) {
+  UiStepPoster poster(loop, std::move(run_step));
+  RunnerEnv env;
+  env.steps = &poster;
+  env.print_err = [](const std::string& line) { std::cerr << line << std::flush; };
+  env.quit = [&loop](int code) { loop.post([&loop, code] { loop.quit(code); }); };
+  env.app_origin = config::app_origin();
+  env.soak_hosts.service_origin = config::service_origin();
+  env.soak_hosts.release = build::kRelease;
+  run_browser_selftest(spec, env);
+}
+
+}  // namespace
+
+bool start_browser_selftest(core::App& app, const std::string& spec_text,
+                            UiStepPoster::RunStep run_step) {
+  auto spec = parse_selftest_spec(spec_text);
+  if (!spec) return false;
+  try {
+    std::thread(selftest_thread, std::ref(app.platform.loop), std::move(*spec), std::move(run_step))
+        .detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qm::browser::selftest

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "browser/selftest/ui_step_poster.h"
+
+namespace qm::core {
+struct App;
+}
+
+namespace qm::browser::selftest {
+
+// Reads the specification text and starts the runner's own thread, which posts each step
+// through `run_step` on the UI thread and ends the program at the end unless told not to. False
+// when the text is not JSON (nothing starts) or the thread cannot be made.
+bool start_browser_selftest(core::App& app, const std::string& spec_text,
+                            UiStepPoster::RunStep run_step);
+
+}  // namespace qm::browser::selftest

@@ -1,0 +1,61 @@
+#pragma once
+
+// What a tab's pages post to the "qmshields" handler: failed requests, DRM use, find counts and
+// the self-test's probe. Page input: read strictly, capped per page, never trusted for more than
+// the counters and prompts of the tab that received it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qm::browser {
+
+struct FailedRequest {
+  std::string url;  // absolute, at most 2000 characters
+  std::string
+      type;  // "script", "image", "sub_frame", "stylesheet", "other", "xmlhttprequest", "ping"
+  friend bool operator==(const FailedRequest&, const FailedRequest&) = default;
+};
+
+struct DrmReport {
+  std::string event;       // "access", "denied", "challenge", "fail"
+  std::string key_system;  // at most 64 characters, may be empty
+  std::string detail;      // at most 120 characters, may be empty
+  friend bool operator==(const DrmReport&, const DrmReport&) = default;
+};
+
+struct FindCount {
+  std::uint64_t matches = 0;
+  friend bool operator==(const FindCount&, const FindCount&) = default;
+};
+
+struct ProbeReport {
+  std::string json;  // the probe object, as compact JSON text
+  friend bool operator==(const ProbeReport&, const ProbeReport&) = default;
+};
+
+using PageReport = std::variant<FailedRequest, DrmReport, FindCount, ProbeReport>;
+
+// One message; nullopt for anything that is not exactly one of the four shapes (unknown or
+// missing members, wrong types, texts over their limits, unknown types or events).
+std::optional<PageReport> parse_page_report(std::string_view text);
+
+// How much one page may report; what is over goes unread. Reset when the tab commits a new
+// top document.
+class PageReportBudget {
+ public:
+  static constexpr std::size_t kFailedRequests = 1000;
+  static constexpr std::size_t kDrmReports = 32;
+  static constexpr std::size_t kProbes = 1;
+
+  bool admit(const PageReport& report);
+  void reset() { *this = PageReportBudget(); }
+
+ private:
+  std::size_t failed_ = 0, drm_ = 0, probes_ = 0;
+};
+
+}  // namespace qm::browser

@@ -1,0 +1,240 @@
+#include "browser/tabs/tab_scripts.h"
+
+#include <string>
+
+namespace qm::browser {
+
+namespace {
+
+// Reads window.__qmFp on every hooked call: exactly false switches the noise off.
+constexpr std::string_view kFingerprintNoise = R"JS((function () {
+  if (window.__qmFpInstalled === true) return;
+  window.__qmFpInstalled = true;
+  if (window.__qmFp !== false) {
+    try {
+      Object.defineProperty(window, "__qmFp", {value: true, writable: false, configurable: false});
+    } catch (e) {}
+  }
+  var seed = 0;
+  try {
+    var host = String(location.hostname);
+    for (var i = 0; i < host.length; i++) seed = (seed * 31 + host.charCodeAt(i)) | 0;
+  } catch (e) {}
+  seed = seed ^ Math.floor(Math.random() * 2147483647);
+  function draw() {
+    seed = (seed * 1103515245 + 12345) & 2147483647;
+    return seed / 2147483647;
+  }
+  function on() { return window.__qmFp !== false; }
+  function noise(data) {
+    for (var i = 0; i < data.length; i += 4) if (draw() < 0.02) data[i] = data[i] ^ 1;
+  }
+  try {
+    var ctx2d = CanvasRenderingContext2D.prototype;
+    var getImageData = ctx2d.getImageData;
+    ctx2d.getImageData = function () {
+      var result = getImageData.apply(this, arguments);
+      if (on()) noise(result.data);
+      return result;
+    };
+    var canvasProto = HTMLCanvasElement.prototype;
+    // Only canvases that already have a 2D context are read: asking a fresh canvas for one
+    // would keep it from ever getting a WebGL context.
+    var with2d = new WeakSet();
+    var getContext = canvasProto.getContext;
+    canvasProto.getContext = function (kind) {
+      var context = getContext.apply(this, arguments);
+      if (context && String(kind) === "2d") with2d.add(this);
+      return context;
+    };
+    function noisedCopy(canvas) {
+      var w = canvas.width, h = canvas.height;
+      if (!on() || !w || !h || w * h >= 4000000 || !with2d.has(canvas)) return null;
+      var source = getContext.call(canvas, "2d");
+      if (!source) return null;
+      var pixels = getImageData.call(source, 0, 0, w, h);
+      noise(pixels.data);
+      var copy = document.createElement("canvas");
+      copy.width = w;
+      copy.height = h;
+      getContext.call(copy, "2d").putImageData(pixels, 0, 0);
+      return copy;
+    }
+    ["toDataURL", "toBlob"].forEach(function (name) {
+      var builtin = canvasProto[name];
+      canvasProto[name] = function () {
+        var copy = null;
+        try { copy = noisedCopy(this); } catch (e) {}
+        return builtin.apply(copy || this, arguments);
+      };
+    });
+  } catch (e) {}
+  try {
+    var audioProto = AudioBuffer.prototype;
+    var getChannelData = audioProto.getChannelData;
+    audioProto.getChannelData = function () {
+      var data = getChannelData.apply(this, arguments);
+      if (on() && !data.__qm) {
+        for (var i = 0; i < data.length; i += 100) data[i] += (draw() - 0.5) * 1e-7;
+        try { data.__qm = true; } catch (e) {}
+      }
+      return data;
+    };
+  } catch (e) {}
+  try {
+    [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (kind) {
+      if (!kind) return;
+      var getParameter = kind.prototype.getParameter;
+      kind.prototype.getParameter = function (p) {
+        if (on()) {
+          if (p === 37445) return "Apple Inc.";
+          if (p === 37446) return "Apple GPU";
+        }
+        return getParameter.apply(this, arguments);
+      };
+    });
+  } catch (e) {}
+})();)JS";
+
+constexpr std::string_view kRequestCounter = R"JS((function () {
+  if (window.__qmCount) return;
+  window.__qmCount = true;
+  if (window.top !== window) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var shields = handlers && handlers.qmshields;
+  if (!shields) return;
+  var seen = new Set();
+  function cut(text) { return text.length > 2000 ? text.slice(0, 2000) : text; }
+  function absolute(u) {
+    try { return new URL(String(u), location.href).href; } catch (e) { return String(u); }
+  }
+  function report(u, type) {
+    if (!u) return;
+    u = String(u);
+    if (seen.has(u) || /^(data|blob|about):/i.test(u)) return;
+    seen.add(u);
+    try {
+      shields.postMessage(JSON.stringify({u: cut(u), t: type, p: cut(String(location.href))}));
+    } catch (e) {}
+  }
+  var types = {script: "script", img: "image", iframe: "sub_frame", link: "stylesheet"};
+  window.addEventListener("error", function (event) {
+    var el = event.target;
+    if (!el || el === window || !el.tagName) return;
+    report(el.currentSrc || el.src || el.href, types[el.tagName.toLowerCase()] || "other");
+  }, true);
+  var fetch = window.fetch;
+  if (fetch) {
+    window.fetch = function (input) {
+      var u = input && typeof input === "object" && "url" in input ? input.url : input;
+      return fetch.apply(this, arguments).catch(function (error) {
+        report(absolute(u), "xmlhttprequest");
+        throw error;
+      });
+    };
+  }
+  var xhr = window.XMLHttpRequest && XMLHttpRequest.prototype;
+  var open = xhr && xhr.open;
+  if (open) {
+    xhr.open = function (method, u) {
+      var target = absolute(u);
+      this.addEventListener("error", function () { report(target, "xmlhttprequest"); });
+      return open.apply(this, arguments);
+    };
+  }
+  var beacon = navigator.sendBeacon;
+  if (beacon) {
+    navigator.sendBeacon = function (u) {
+      var sent = beacon.apply(navigator, arguments);
+      if (sent === false) report(absolute(u), "ping");
+      return sent;
+    };
+  }
+})();)JS";
+
+constexpr std::string_view kDrmWatcher = R"JS((function () {
+  if (window.__qmDrm) return;
+  window.__qmDrm = true;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var shields = handlers && handlers.qmshields;
+  if (!shields) return;
+  function cut(text, n) {
+    text = text == null ? "" : String(text);
+    return text.length > n ? text.slice(0, n) : text;
+  }
+  function post(event, keySystem, detail) {
+    try {
+      shields.postMessage(JSON.stringify({drm: event, ks: cut(keySystem, 64), d: cut(detail, 120)}));
+    } catch (e) {}
+  }
+  var nav = window.navigator;
+  var request = nav && nav.requestMediaKeySystemAccess;
+  if (request) {
+    nav.requestMediaKeySystemAccess = function (keySystem) {
+      return request.apply(nav, arguments).then(function (access) {
+        post("access", keySystem, "");
+        return access;
+      }, function (error) {
+        post("denied", keySystem, error && error.name);
+        throw error;
+      });
+    };
+  }
+  var session = window.MediaKeySession && MediaKeySession.prototype;
+  var generate = session && session.generateRequest;
+  if (generate) {
+    session.generateRequest = function () {
+      this.addEventListener("message", function () { post("challenge", "", ""); }, {once: true});
+      return generate.apply(this, arguments).catch(function (error) {
+        post("fail", "", error && error.name);
+        throw error;
+      });
+    };
+  }
+  var legacy = window.WebKitMediaKeys && WebKitMediaKeys.prototype;
+  var create = legacy && legacy.createSession;
+  if (create) {
+    legacy.createSession = function () {
+      var s = create.apply(this, arguments);
+      try {
+        s.addEventListener("webkitkeymessage", function () {
+          post("challenge", "fps-legacy", "");
+        }, {once: true});
+        s.addEventListener("webkitkeyerror", function () { post("fail", "fps-legacy", ""); });
+      } catch (e) {}
+      return s;
+    };
+  }
+})();)JS";
+
+constexpr std::string_view kFingerprintingOff = R"JS((function () {
+  try {
+    Object.defineProperty(window, "__qmFp", {value: false, writable: false, configurable: false});
+  } catch (e) {}
+})();)JS";
+
+}  // namespace
+
+std::string_view fingerprint_noise_script() {
+  return kFingerprintNoise;
+}
+std::string_view request_counter_script() {
+  return kRequestCounter;
+}
+std::string_view drm_watcher_script() {
+  return kDrmWatcher;
+}
+std::string_view fingerprinting_off_script() {
+  return kFingerprintingOff;
+}
+
+std::vector<platform::PageScript> tab_page_scripts(bool fingerprinting) {
+  std::vector<platform::PageScript> out;
+  if (!fingerprinting) out.push_back({std::string(kFingerprintingOff), true});
+  out.push_back({std::string(kFingerprintNoise), true});
+  out.push_back({std::string(kRequestCounter), false});
+  out.push_back({std::string(kDrmWatcher), true});
+  return out;
+}
+
+}  // namespace qm::browser

@@ -1,0 +1,79 @@
+#include "browser/tabs/tab_view.h"
+
+#include "browser/settings/site_lookup.h"
+#include "browser/tabs/tab_scripts.h"
+#include "browser/tabs/tabs.h"
+
+namespace qm::browser {
+
+namespace {
+
+std::vector<platform::PageScript> scripts_for(Browser& browser, const std::string& url) {
+  return tab_page_scripts(site_fingerprinting(browser, site_host(url)));
+}
+
+}  // namespace
+
+platform::WebViewOptions tab_view_options(Browser& browser, const std::string& label,
+                                          const std::string& url, const std::string& window,
+                                          bool is_private, platform::Rect bounds) {
+  platform::WebViewOptions options;
+  options.label = label;
+  options.url = url;
+  options.bounds = bounds;
+  options.user_agent = kTabUserAgent;
+  options.page_scripts = scripts_for(browser, url);
+  if (is_private) options.private_session = window;
+  return options;
+}
+
+void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::string& label) {
+  platform::WebViewHandlers& h = view.handlers();
+  const TabEventHandlers& events = ui.hooks.tab_events;
+  h.title_changed = [&ui, label](const std::string& title) {
+    on_tab_title_changed(ui, label, title);
+  };
+  h.main_frame_response = [&ui, &view, label,
+                           next = events.main_frame_response](const std::string& url) {
+    view.set_page_scripts(scripts_for(ui.browser, url));
+    return next ? next(label, url) : platform::NavigationDecision::allow;
+  };
+  if (events.navigation) {
+    h.navigation = [label, f = events.navigation](const platform::NavigationRequest& r) {
+      return f(label, r);
+    };
+  }
+  if (events.new_window) {
+    h.new_window = [label, f = events.new_window](const platform::NewWindowRequest& r) {
+      return f(label, r);
+    };
+  }
+  if (events.load_started) {
+    h.load_started = [label, f = events.load_started](const std::string& url) { f(label, url); };
+  }
+  if (events.load_finished) {
+    h.load_finished = [label, f = events.load_finished](const std::string& url) { f(label, url); };
+  }
+  if (events.download_started) {
+    h.download_started = [label, f = events.download_started](const platform::DownloadStart& s) {
+      return f(label, s);
+    };
+  }
+  if (events.download_progress) {
+    h.download_progress =
+        [label, f = events.download_progress](const platform::DownloadProgress& p) { f(label, p); };
+  }
+  if (events.download_done) {
+    h.download_done = [label, f = events.download_done](const platform::DownloadDone& d) {
+      f(label, d);
+    };
+  }
+  if (events.permission) {
+    h.permission = [label, f = events.permission](platform::PermissionKind kind,
+                                                  const std::string& page_url) {
+      return f(label, kind, page_url);
+    };
+  }
+}
+
+}  // namespace qm::browser

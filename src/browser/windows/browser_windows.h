@@ -1,0 +1,52 @@
+#pragma once
+
+// Browser windows: making them with their chrome and first tab, laying their views out, and
+// bringing them forward. UI thread.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/browser_ui.h"
+#include "platform/geometry.h"
+
+namespace qm::browser {
+
+inline constexpr platform::Size kBrowserWindowSize{1280, 840};
+inline constexpr platform::Size kBrowserWindowMinSize{560, 360};
+// A new window opens this far right of and below the focused browser window.
+inline constexpr int kCascadeStep = 28;
+
+// The chrome page of a window, on the app origin.
+std::string chrome_page_url(bool is_private);
+
+// Where a new window goes: 28 px right of and below the outer position of the focused browser
+// window. The toolkit reports positions in logical pixels already, so no scale enters.
+platform::Point cascade_position(platform::Point focused_outer);
+
+// A window with its chrome view and a first tab on `url` (the new-tab page without one).
+// Failures go to the error stream: "[browser] window: " (nothing is made) or "[browser] chrome: "
+// (the window goes on without chrome). Answers the window's label when it was made.
+std::optional<std::string> create_browser_window(BrowserUi& ui, bool is_private,
+                                                 const std::optional<std::string>& url);
+// Places the chrome and the tab views from the window's record; nothing when it is gone.
+void layout_browser_window(BrowserUi& ui, const std::string& window);
+// Brings a non-private window forward, or opens one through the session gate.
+void show_browser(BrowserUi& ui);
+// A new window, or the saved session instead on the first plain open (session_restore.h).
+void open_browser_window(BrowserUi& ui, bool is_private, const std::optional<std::string>& url);
+// A new active tab in the newest non-private window, or a new window when there is none.
+void open_url_in_browser(BrowserUi& ui, const std::string& url);
+// A local file in a new tab (or in `tab`), remembered as that tab's file.
+void open_local_file_in_browser(BrowserUi& ui, const std::string& path,
+                                const std::optional<std::string>& tab);
+
+// The self-test's tab: a new active tab on `url` in the newest window of that privacy; without
+// one, a window opened on `url` through the session gate, and then the active tab of the newest
+// window of that privacy. None when no tab came of it.
+std::optional<std::string> open_test_tab(BrowserUi& ui, const std::string& url, bool is_private);
+
+// The labels of the open browser windows, in creation order.
+std::vector<std::string> browser_window_labels(core::App& app);
+
+}  // namespace qm::browser

@@ -1,0 +1,143 @@
+// Content-blocking lists: WebKit compiles them into a store folder and views take them through
+// their user content manager.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/gtk_web_context.h"
+#include "platform/gtk/gtk_web_view.h"
+
+namespace qm::platform::gtk {
+namespace {
+
+struct FilterUnref {
+  void operator()(WebKitUserContentFilter* f) const { webkit_user_content_filter_unref(f); }
+};
+
+class Filter final : public ContentFilter {
+ public:
+  explicit Filter(WebKitUserContentFilter* adopted)
+      : filter_(adopted), id_(webkit_user_content_filter_get_identifier(adopted)) {}
+  const std::string& id() const override { return id_; }
+  WebKitUserContentFilter* get() const { return filter_.get(); }
+
+ private:
+  std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter_;
+  std::string id_;
+};
+
+// One asynchronous call: holds the store and the callback until the engine answers.
+template <class Done>
+struct Call {
+  GObjectRef<WebKitUserContentFilterStore> store;
+  Done done;
+};
+
+template <class Done>
+gpointer start(const GObjectRef<WebKitUserContentFilterStore>& store, Done done) {
+  return std::make_unique<Call<Done>>(Call<Done>{store, std::move(done)}).release();
+}
+
+template <class Done>
+std::unique_ptr<Call<Done>> finish(gpointer data) {
+  return std::unique_ptr<Call<Done>>(static_cast<Call<Done>*>(data));
+}
+
+util::Result<std::shared_ptr<ContentFilter>> filter_result(WebKitUserContentFilter* filter,
+                                                           GError* raw_error) {
+  GErrorPtr error(raw_error);
+  if (!filter) return util::fail(error ? std::string(error->message) : "the list did not compile");
+  return std::shared_ptr<ContentFilter>(std::make_shared<Filter>(filter));
+}
+
+class FilterStore final : public ContentFilterStore {
+ public:
+  explicit FilterStore(const std::string& folder)
+      : store_(GObjectRef<WebKitUserContentFilterStore>::adopt(
+            webkit_user_content_filter_store_new(folder.c_str()))) {}
+
+  void compile(const std::string& id, const std::string& rules_json,
+               ContentFilterDone done) override {
+    GBytes* bytes = g_bytes_new(rules_json.data(), rules_json.size());
+    webkit_user_content_filter_store_save(
+        store_.get(), id.c_str(), bytes, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto call = finish<ContentFilterDone>(data);
+          GError* error = nullptr;
+          auto* filter = webkit_user_content_filter_store_save_finish(
+              WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+          call->done(filter_result(filter, error));
+        },
+        start(store_, std::move(done)));
+    g_bytes_unref(bytes);
+  }
+
+  void load(const std::string& id, ContentFilterDone done) override {
+    webkit_user_content_filter_store_load(
+        store_.get(), id.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto call = finish<ContentFilterDone>(data);
+          GError* error = nullptr;
+          auto* filter = webkit_user_content_filter_store_load_finish(
+              WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+          call->done(filter_result(filter, error));
+        },
+        start(store_, std::move(done)));
+  }
+
+  void remove(const std::string& id, std::function<void(bool)> done) override {
+    webkit_user_content_filter_store_remove(
+        store_.get(), id.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto call = finish<std::function<void(bool)>>(data);
+          GError* raw = nullptr;
+          const bool ok = webkit_user_content_filter_store_remove_finish(
+              WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw);
+          GErrorPtr error(raw);
+          if (call->done) call->done(ok);
+        },
+        start(store_, std::move(done)));
+  }
+
+  void identifiers(std::function<void(std::vector<std::string>)> done) override {
+    webkit_user_content_filter_store_fetch_identifiers(
+        store_.get(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto call = finish<std::function<void(std::vector<std::string>)>>(data);
+          gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(
+              WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
+          std::vector<std::string> out;
+          for (gchar** p = ids; p && *p; ++p) out.emplace_back(*p);
+          g_strfreev(ids);
+          call->done(std::move(out));
+        },
+        start(store_, std::move(done)));
+  }
+
+ private:
+  GObjectRef<WebKitUserContentFilterStore> store_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContentFilterStore> WebContext::open_filter_store(const std::string& folder) {
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  return std::make_unique<FilterStore>(folder);
+}
+
+void WebView::set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) {
+  on_ui("gtk::WebView::set_content_filters");
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view_.get());
+  webkit_user_content_manager_remove_all_filters(ucm);
+  filters_.clear();
+  for (const auto& f : filters) {
+    // Only lists of this backend's store can be set on its views.
+    if (const auto* own = dynamic_cast<const Filter*>(f.get())) {
+      webkit_user_content_manager_add_filter(ucm, own->get());
+      filters_.push_back(f);
+    }
+  }
+}
+
+}  // namespace qm::platform::gtk

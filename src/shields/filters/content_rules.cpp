@@ -1,0 +1,322 @@
+// Filters as WebKit content-blocker rules. A filter becomes rules only where the rule format can
+// say exactly what it means (or less, never more); the rest is returned apart.
+
+#include "shields/filters/content_rules.h"
+
+#include <re2/re2.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <unordered_set>
+
+#include "shields/filters/filter_engine.h"
+#include "shields/filters/parsed_filter.h"
+#include "shields/filters/request.h"
+
+namespace qm::shields::filters {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kSeparatorClass = "[^a-zA-Z0-9_.%-]";
+constexpr const char* kHostStart = "^[^:]+://+([^:/]+\\.)?";
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+const char* webkit_type(RequestType type) {
+  switch (type) {
+    case RequestType::Stylesheet:
+      return "style-sheet";
+    case RequestType::Script:
+      return "script";
+    case RequestType::Image:
+      return "image";
+    case RequestType::Font:
+      return "font";
+    case RequestType::Media:
+      return "media";
+    case RequestType::Ping:
+      return "ping";
+    case RequestType::Document:
+    case RequestType::Subdocument:
+      return "document";
+    default:
+      return "raw";
+  }
+}
+
+// The types other than documents, as rule resource types, each once.
+json resource_types(std::uint16_t mask, bool with_svg) {
+  json out = json::array();
+  std::unordered_set<std::string> seen;
+  for (int t = 0; t < kRequestTypeCount; ++t) {
+    auto type = static_cast<RequestType>(t);
+    if (type == RequestType::Document || type == RequestType::Subdocument) continue;
+    if (!(mask & (1u << t))) continue;
+    std::string name = webkit_type(type);
+    if (seen.insert(name).second) out.push_back(name);
+  }
+  if (with_svg) out.push_back("svg-document");
+  return out;
+}
+
+// WebKit's rule expressions: no alternatives, counted repeats, classes like "\d", groups of
+// other kinds, or anchors inside.
+bool webkit_regex(std::string_view re) {
+  if (re.empty() || !is_ascii(re)) return false;
+  bool in_class = false;
+  for (std::size_t i = 0; i < re.size(); ++i) {
+    char c = re[i];
+    if (c == '\\') {
+      if (i + 1 >= re.size()) return false;
+      char next = re[i + 1];
+      if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+          (next >= '0' && next <= '9')) {
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    if (in_class) {
+      if (c == ']') in_class = false;
+      continue;
+    }
+    if (c == '[') in_class = true;
+    if (c == '|' || c == '{' || c == '}') return false;
+    if (c == '(' && i + 1 < re.size() && re[i + 1] == '?') return false;
+    if (c == '^' && i != 0) return false;
+    if (c == '$' && i + 1 != re.size()) return false;
+  }
+  return !in_class;
+}
+
+// The url-filter expressions of a plain pattern: two when a final "^" may also be the end.
+std::vector<std::string> url_filters(const ParsedFilter& f) {
+  std::string head = f.host_anchor ? kHostStart : f.left_anchor ? "^" : "";
+  std::string body;
+  std::string_view p = f.pattern;
+  bool final_separator = !p.empty() && p.back() == '^' && !f.right_anchor;
+  if (final_separator) p.remove_suffix(1);
+  for (char c : p) {
+    if (c == '*') {
+      body += ".*";
+    } else if (c == '^') {
+      body += kSeparatorClass;
+    } else if (std::string_view(".+?$(){}[]|\\").find(c) != std::string_view::npos) {
+      body += '\\';
+      body += c;
+    } else {
+      body += c;
+    }
+  }
+  std::string tail = f.right_anchor ? "$" : "";
+  if (head.empty() && body.empty() && tail.empty() && !final_separator) return {".*"};
+  if (final_separator) return {head + body + kSeparatorClass, head + body + "$"};
+  return {head + body + tail};
+}
+
+// Sites as "if-domain" or "unless-domain"; false when the format cannot say it (both signs,
+// entities, names that are not ASCII).
+bool add_domains(const DomainList& list, json& trigger) {
+  if (list.empty()) return true;
+  json positive = json::array();
+  json negative = json::array();
+  for (const DomainList::Entry& e : list.entries) {
+    if (e.entity || !is_ascii(e.name)) return false;
+    (e.negated ? negative : positive).push_back("*" + e.name);
+  }
+  if (!positive.empty() && !negative.empty()) return false;
+  if (!positive.empty()) trigger["if-domain"] = positive;
+  if (!negative.empty()) trigger["unless-domain"] = negative;
+  return true;
+}
+
+std::optional<std::vector<json>> network_triggers(const ParsedFilter& f) {
+  if (!f.to.empty() || !f.denyallow.empty() || f.methods || f.strict_first || f.strict_third) {
+    return std::nullopt;
+  }
+  std::vector<std::string> filters;
+  if (f.regex) {
+    if (!webkit_regex(f.regex->pattern())) return std::nullopt;
+    filters.push_back(f.regex->pattern());
+  } else {
+    if (!is_ascii(f.pattern)) return std::nullopt;
+    filters = url_filters(f);
+  }
+  json base = json::object();
+  if (f.match_case) base["url-filter-is-case-sensitive"] = true;
+  if (f.party == 1) base["load-type"] = json::array({"first-party"});
+  if (f.party == 2) base["load-type"] = json::array({"third-party"});
+  if (!add_domains(f.domains, base)) return std::nullopt;
+
+  // Type groups: other types; frames; the top document. A filter without type options never
+  // reaches the top document.
+  std::vector<json> shapes;
+  constexpr auto doc = 1u << static_cast<unsigned>(RequestType::Document);
+  constexpr auto sub = 1u << static_cast<unsigned>(RequestType::Subdocument);
+  if (!f.types_explicit) {
+    json t = base;
+    t["resource-type"] = resource_types(f.types, true);
+    shapes.push_back(t);
+  } else {
+    json rest = resource_types(f.types, false);
+    if (!rest.empty()) {
+      json t = base;
+      t["resource-type"] = rest;
+      shapes.push_back(t);
+    }
+    if ((f.types & doc) || (f.types & sub)) {
+      json t = base;
+      t["resource-type"] = json::array({"document"});
+      if (!(f.types & doc)) t["load-context"] = json::array({"child-frame"});
+      if (!(f.types & sub)) t["load-context"] = json::array({"top-frame"});
+      shapes.push_back(t);
+    }
+  }
+  std::vector<json> out;
+  for (const std::string& filter : filters) {
+    for (const json& shape : shapes) {
+      json t = shape;
+      t["url-filter"] = filter;
+      out.push_back(std::move(t));
+    }
+  }
+  return out;
+}
+
+std::optional<json> cosmetic_trigger(const ParsedFilter& f) {
+  json trigger = {{"url-filter", ".*"}};
+  if (!add_domains(f.domains, trigger)) return std::nullopt;
+  return trigger;
+}
+
+std::optional<std::string> dump(const json& rule) {
+  try {
+    return rule.dump();
+  } catch (const json::exception&) {
+    return std::nullopt;  // text that is not UTF-8
+  }
+}
+
+}  // namespace
+
+Conversion convert_to_content_rules(const FilterSet& set) {
+  Conversion out;
+  if (!set.debug()) return out;
+  out.ok = true;
+  std::unordered_set<std::uint64_t> cancelled;
+  for (const ParsedFilter& f : set.filters_) {
+    if (f.badfilter) cancelled.insert(f.badfilter_key);
+  }
+  std::vector<ContentRule> blocks, hiding, exceptions, important;
+  for (const ParsedFilter& f : set.filters_) {
+    if (f.badfilter || ((f.kind == FilterKind::Block || f.kind == FilterKind::Exception) &&
+                        cancelled.count(f.badfilter_key))) {
+      continue;
+    }
+    std::vector<std::string> texts;
+    ContentRule rule;
+    std::vector<ContentRule>* target = nullptr;
+    if (f.kind == FilterKind::Block && (f.effect == Effect::None || f.effect == Effect::Redirect)) {
+      // A redirect cannot be served by a rule; blocking is what remains of it.
+      if (auto triggers = network_triggers(f)) {
+        for (const json& t : *triggers) {
+          if (auto text = dump({{"trigger", t}, {"action", {{"type", "block"}}}})) {
+            texts.push_back(std::move(*text));
+          }
+        }
+      }
+      rule.action_type = "block";
+      rule.important = f.important;
+      target = f.important ? &important : &blocks;
+    } else if (f.kind == FilterKind::Exception && f.effect == Effect::None) {
+      if (auto triggers = network_triggers(f)) {
+        for (const json& t : *triggers) {
+          if (auto text = dump({{"trigger", t}, {"action", {{"type", "ignore-previous-rules"}}}})) {
+            texts.push_back(std::move(*text));
+          }
+        }
+      }
+      rule.action_type = "ignore-previous-rules";
+      target = &exceptions;
+    } else if (f.kind == FilterKind::Cosmetic && !f.procedural) {
+      if (auto trigger = cosmetic_trigger(f)) {
+        json action = {{"type", "css-display-none"}, {"selector", f.selector}};
+        if (auto text = dump({{"trigger", *trigger}, {"action", action}})) {
+          texts.push_back(std::move(*text));
+        }
+      }
+      rule.action_type = "css-display-none";
+      target = &hiding;
+    }
+    if (!target || texts.empty()) {
+      out.unconverted.push_back(f.text);
+      continue;
+    }
+    for (std::string& text : texts) {
+      rule.json = std::move(text);
+      target->push_back(rule);
+    }
+  }
+  out.rules = std::move(blocks);
+  for (auto* group : {&hiding, &exceptions, &important}) {
+    out.rules.insert(out.rules.end(), std::make_move_iterator(group->begin()),
+                     std::make_move_iterator(group->end()));
+  }
+  return out;
+}
+
+std::string rules_json(const std::vector<ContentRule>& rules) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (i) out += ',';
+    out += rules[i].json;
+  }
+  return out + "]";
+}
+
+std::vector<std::string> split_rule_lists(const std::vector<ContentRule>& rules,
+                                          std::size_t limit) {
+  std::vector<const ContentRule*> ordinary, exceptions, important;
+  for (const ContentRule& r : rules) {
+    if (r.action_type == "ignore-previous-rules") {
+      exceptions.push_back(&r);
+    } else if (r.important) {
+      important.push_back(&r);
+    } else {
+      ordinary.push_back(&r);
+    }
+  }
+  if (limit == 0) return {};
+  std::size_t cap = limit - 1;  // fewer than `limit` in each list
+  if (exceptions.size() > cap) return {};
+  std::size_t room = cap - exceptions.size();
+  if (room == 0 && (!ordinary.empty() || !important.empty())) return {};
+
+  std::vector<std::string> lists;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < ordinary.size() || j < important.size() || lists.empty()) {
+    std::size_t n1 = std::min(room, ordinary.size() - i);
+    std::size_t n2 = std::min(room - n1, important.size() - j);
+    std::string text = "[";
+    auto append = [&](const ContentRule* r) {
+      if (text.size() > 1) text += ',';
+      text += r->json;
+    };
+    for (std::size_t k = 0; k < n1; ++k) append(ordinary[i + k]);
+    for (const ContentRule* r : exceptions) append(r);
+    for (std::size_t k = 0; k < n2; ++k) append(important[j + k]);
+    lists.push_back(text + "]");
+    i += n1;
+    j += n2;
+  }
+  return lists;
+}
+
+}  // namespace qm::shields::filters

@@ -1,0 +1,44 @@
+#pragma once
+
+// Conversion of a debug FilterSet into WebKit content-blocker rules, and the split of a group of
+// rules into lists that the web view's store accepts.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qm::shields::filters {
+
+class FilterSet;
+
+struct ContentRule {
+  // The action's "type": "block", "ignore-previous-rules" or "css-display-none".
+  std::string action_type;
+  bool important = false;  // a block that no exception may cancel: it goes after them
+  std::string json;        // the rule as compact JSON: {"trigger": {...}, "action": {...}}
+};
+
+struct Conversion {
+  bool ok = false;  // false for a set made without the debug flag
+  // In force order: blocks and element hiding, then the exceptions that cancel them, then the
+  // important blocks.
+  std::vector<ContentRule> rules;
+  std::vector<std::string> unconverted;  // texts of the filters the rule format cannot express
+};
+
+Conversion convert_to_content_rules(const FilterSet& set);
+
+// WebKit refuses a list of more rules than this.
+inline constexpr std::size_t kMaxRulesPerList = 150000;
+
+// Splits one group's rules (in force order) into JSON array texts of fewer than `limit` rules
+// each. An exception cancels only rules of its own list, so every list ends with all of the
+// group's exceptions, followed only by important rules. Empty when the exceptions alone leave
+// no room; "[]" alone for a group without rules.
+std::vector<std::string> split_rule_lists(const std::vector<ContentRule>& rules,
+                                          std::size_t limit = kMaxRulesPerList);
+
+// The rules as one compact JSON array text.
+std::string rules_json(const std::vector<ContentRule>& rules);
+
+}  // namespace qm::shields::filters

@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "shields/filters/filter_engine.h"
+#include "shields/filters/list_conditions.h"
+#include "shields/filters/match_filter.h"
+#include "shields/filters/parsed_filter.h"
+
+namespace qm::shields::filters {
+namespace {
+
+std::string_view trim_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+// Nested `!#if` blocks: a line counts only when every open block's branch holds.
+class ConditionStack {
+ public:
+  bool active() const { return inactive_depth_ == 0; }
+  void open(bool holds) {
+    frames_.push_back({holds, false});
+    if (!holds) ++inactive_depth_;
+  }
+  void flip() {
+    if (frames_.empty()) return;
+    Frame& f = frames_.back();
+    if (f.in_else) return;
+    if (!f.holds) --inactive_depth_;
+    f.in_else = true;
+    f.holds = !f.holds;
+    if (!f.holds) ++inactive_depth_;
+  }
+  void close() {
+    if (frames_.empty()) return;
+    if (!frames_.back().holds) --inactive_depth_;
+    frames_.pop_back();
+  }
+
+ private:
+  struct Frame {
+    bool holds;
+    bool in_else;
+  };
+  std::vector<Frame> frames_;
+  int inactive_depth_ = 0;
+};
+
+}  // namespace
+
+FilterSet::FilterSet(bool debug) : debug_(debug) {}
+FilterSet::~FilterSet() = default;
+FilterSet::FilterSet(FilterSet&&) noexcept = default;
+FilterSet& FilterSet::operator=(FilterSet&&) noexcept = default;
+
+ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission) {
+  ListMetadata meta;
+  ConditionStack conditions;
+  ParsedFilter filter;
+  network_.reserve(network_.size() +
+                   static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = trim_end(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++meta.lines;
+    if (line.starts_with("!#")) {
+      ++meta.comments;
+      if (line == "!#if" || line.starts_with("!#if ")) {
+        conditions.open(list_condition_holds(line.substr(4)));
+      } else if (line == "!#else") {
+        conditions.flip();
+      } else if (line == "!#endif") {
+        conditions.close();
+      }
+      // "!#include" and other directives are ignored: a list never pulls in other files.
+      continue;
+    }
+    if (!conditions.active()) {
+      ++meta.skipped;
+      continue;
+    }
+    if (!meta.title && line.starts_with("! Title:")) {
+      std::string_view title = line.substr(8);
+      while (title.starts_with(' ')) title.remove_prefix(1);
+      meta.title = std::string(title);
+    }
+    filter = ParsedFilter();
+    LineKind kind = parse_filter_line(line, permission, filter);
+    if (debug_ &&
+        (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic)) {
+      filter.text = std::string(line);
+      filters_.push_back(filter);
+    }
+    if (kind == LineKind::Network) {
+      NetworkEntry& entry = network_.emplace_back();
+      entry.badfilter_key = filter.badfilter_key;
+      entry.badfilter = filter.badfilter;
+      entry.filter = MatchFilter::from(std::move(filter));
+    }
+    switch (kind) {
+      case LineKind::Comment:
+        ++meta.comments;
+        continue;
+      case LineKind::Skipped:
+        ++meta.skipped;
+        continue;
+      case LineKind::Unsupported:
+        ++meta.unsupported;
+        continue;
+      case LineKind::Other:
+        ++meta.other;
+        continue;
+      case LineKind::Cosmetic:
+        ++meta.cosmetic;
+        continue;
+      case LineKind::Network:
+        ++meta.network;
+        continue;
+    }
+  }
+  return meta;
+}
+
+}  // namespace qm::shields::filters

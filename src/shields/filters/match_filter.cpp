@@ -1,0 +1,114 @@
+#include "shields/filters/match_filter.h"
+
+#include <re2/re2.h>
+
+#include <string_view>
+
+namespace qm::shields::filters {
+namespace {
+
+// "^": anything but a letter, a digit or one of "_-.%"; it also matches the end of the URL.
+bool is_separator(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+  return c != '_' && c != '-' && c != '.' && c != '%';
+}
+
+// Glob match of `p` against `t`; "*" matches any run, "^" a separator or the end. With
+// `floating` the match may start anywhere (an implicit leading "*"), without `to_end` the text
+// may go on after it. Backtracking only to the last "*" keeps this O(|p|·|t|).
+bool glob(std::string_view p, std::string_view t, bool floating, bool to_end) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  std::size_t star = floating ? 0 : kNone;  // pattern index just after the last "*"
+  std::size_t mark = 0;
+  while (true) {
+    if (i == p.size() && (!to_end || j == t.size())) return true;
+    if (i < p.size() && p[i] == '*') {
+      star = ++i;
+      mark = j;
+      continue;
+    }
+    if (j < t.size() && i < p.size() && (p[i] == t[j] || (p[i] == '^' && is_separator(t[j])))) {
+      ++i;
+      ++j;
+      continue;
+    }
+    if (j == t.size() && i < p.size() && p[i] == '^') {
+      ++i;
+      continue;
+    }
+    if (star == kNone || mark >= t.size()) return false;
+    i = star;
+    j = ++mark;
+  }
+}
+
+}  // namespace
+
+MatchFilter MatchFilter::from(ParsedFilter&& f) {
+  MatchFilter m;
+  m.pattern = std::move(f.pattern);
+  m.regex = std::move(f.regex);
+  m.types = f.types;
+  m.methods = f.methods;
+  m.party = f.party;
+  m.permission = f.permission;
+  m.kind = f.kind;
+  m.effect = f.effect;
+  m.flags = (f.host_anchor ? kHostAnchor : 0) | (f.left_anchor ? kLeftAnchor : 0) |
+            (f.right_anchor ? kRightAnchor : 0) | (f.match_case ? kMatchCase : 0) |
+            (f.important ? kImportant : 0) | (f.strict_first ? kStrictFirst : 0) |
+            (f.strict_third ? kStrictThird : 0);
+  if (!f.domains.empty() || !f.to.empty() || !f.denyallow.empty() || f.effect != Effect::None) {
+    m.extras = std::make_unique<FilterExtras>();
+    m.extras->domains = std::move(f.domains);
+    m.extras->to = std::move(f.to);
+    m.extras->denyallow = std::move(f.denyallow);
+    m.extras->redirect = std::move(f.redirect);
+    m.extras->redirect_priority = f.redirect_priority;
+    m.extras->removeparam = std::move(f.removeparam);
+    m.extras->removeparam_regex = std::move(f.removeparam_regex);
+    m.extras->removeparam_negated = f.removeparam_negated;
+  }
+  return m;
+}
+
+bool pattern_matches(const MatchFilter& f, const Request& r) {
+  if (f.regex) return re2::RE2::PartialMatch(r.url, *f.regex);
+  std::string_view url = f.has(MatchFilter::kMatchCase) ? r.url : r.url_lower;
+  std::string_view p = f.pattern;
+  bool to_end = f.has(MatchFilter::kRightAnchor);
+  if (f.has(MatchFilter::kHostAnchor)) {
+    // At the host's start or just after one of its dots.
+    for (std::size_t at = r.host_begin; at < r.host_end; ++at) {
+      if (at != r.host_begin && url[at - 1] != '.') continue;
+      if (glob(p, url.substr(at), false, to_end)) return true;
+    }
+    return false;
+  }
+  if (f.has(MatchFilter::kLeftAnchor)) return glob(p, url, false, to_end);
+  if (p.empty()) return true;
+  // Skip to the first place the pattern's leading literal run occurs.
+  std::string_view lead = p.substr(0, p.find_first_of("*^"));
+  std::size_t at = lead.empty() ? 0 : url.find(lead);
+  if (at == std::string_view::npos) return false;
+  return glob(p, url.substr(at), true, to_end);
+}
+
+bool MatchFilter::applies(const Request& r) const {
+  if (!(types & (1u << static_cast<unsigned>(r.type)))) return false;
+  if (party && !(party & (r.third_party ? 2 : 1))) return false;
+  if (methods && !(methods & (1u << static_cast<unsigned>(r.method)))) return false;
+  if (has(kStrictFirst) && r.host != r.source_host) return false;
+  if (has(kStrictThird) && r.host == r.source_host) return false;
+  if (!pattern_matches(*this, r)) return false;
+  if (extras) {
+    if (!extras->domains.empty() && !extras->domains.admits(r.source_host)) return false;
+    if (!extras->to.empty() && !extras->to.admits(r.host)) return false;
+    if (!extras->denyallow.empty() && extras->denyallow.covers(r.host)) return false;
+  }
+  return true;
+}
+
+}  // namespace qm::shields::filters

@@ -1,0 +1,64 @@
+#pragma once
+
+// A network filter as the built engine keeps it: the fields every check reads inline, the rarer
+// ones behind one pointer so that the many plain filters stay small. Internal to the engine.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shields/filters/parsed_filter.h"
+#include "shields/filters/request.h"
+
+namespace qm::shields::filters {
+
+struct FilterExtras {
+  DomainList domains;
+  DomainList to;
+  DomainList denyallow;
+  std::string redirect;
+  int redirect_priority = 0;
+  std::string removeparam;
+  std::shared_ptr<const re2::RE2> removeparam_regex;
+  bool removeparam_negated = false;
+};
+
+struct MatchFilter {
+  enum Flags : std::uint8_t {
+    kHostAnchor = 1,
+    kLeftAnchor = 2,
+    kRightAnchor = 4,
+    kMatchCase = 8,
+    kImportant = 16,
+    kStrictFirst = 32,
+    kStrictThird = 64,
+  };
+
+  std::string pattern;
+  std::shared_ptr<const re2::RE2> regex;
+  std::unique_ptr<FilterExtras> extras;
+  std::uint16_t types = 0;
+  std::uint16_t methods = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t party = 0;
+  std::uint8_t permission = 0;
+  FilterKind kind = FilterKind::Block;
+  Effect effect = Effect::None;
+
+  static MatchFilter from(ParsedFilter&& parsed);
+  bool has(Flags f) const { return (flags & f) != 0; }
+  // Every condition of the filter holds for the request.
+  bool applies(const Request& request) const;
+};
+
+// A network filter of a FilterSet, with what building an engine from it needs.
+struct NetworkEntry {
+  MatchFilter filter;
+  std::uint64_t badfilter_key = 0;
+  bool badfilter = false;
+};
+
+// The pattern (with "*" and "^") at the URL, honouring the anchors.
+bool pattern_matches(const MatchFilter& filter, const Request& request);
+
+}  // namespace qm::shields::filters

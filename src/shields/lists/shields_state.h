@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+#include "shields/api/content_rules.h"
+#include "shields/lists/blocklist_folders.h"
+#include "shields/lists/engine_set.h"
+
+namespace qm::shields {
+
+// The engines and rules in force, replaced whole by each rebuild and never changed in place: a
+// reader copies the shared reference under the lock and checks on its copy, so a rebuild never
+// waits for checks (nor they for it). Written by the updater thread only.
+class Shields {
+ public:
+  // None before the first build.
+  std::shared_ptr<const EngineSet> current_engines() const;
+  std::optional<ContentRules> content_rules() const;
+
+  void store_engines(std::shared_ptr<const EngineSet> engines);
+  void store_content_rules(ContentRules rules);
+
+ private:
+  mutable std::shared_mutex engines_mutex_;
+  std::shared_ptr<const EngineSet> engines_;
+  // Taken only after the engines lock has been let go, never both at once.
+  mutable std::mutex rules_mutex_;
+  std::optional<ContentRules> rules_;
+};
+
+// Builds new engines, then new content rules, from the set in force and stores each as soon as
+// it is built; leaves everything as it was when there is no set.
+void rebuild_engines(Shields& shields, const ShieldsFolders& folders);
+
+}  // namespace qm::shields

@@ -1,0 +1,248 @@
+// The browser's own windows and tabs on the real backend: titles, the chrome page, placement,
+// the tabs' user agent, and the tab scripts against real canvases.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "browser/browser_ui.h"
+#include "browser/settings/site.h"
+#include "browser/state/browser.h"
+#include "browser/state/labels.h"
+#include "browser/tabs/tabs.h"
+#include "browser/windows/browser_windows.h"
+#include "browser/windows/chrome_state.h"
+#include "browser_test_support.h"
+#include "config/app_context.h"
+#include "config/asset_table.h"
+#include "offline/api/offline_runtime.h"
+#include "platform/fake/fake_facilities.h"
+#include "support/test_files.h"
+#include "util/worker_pool.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using qm::testing::TestHttpServer;
+using qm::testing::TestRequest;
+using qm::testing::TestResponse;
+
+// The chrome page and its files as the program serves them.
+void serve_chrome_page() {
+  for (const char* name : {"chrome.html", "chrome.css", "chrome.js", "core.js", "mark.svg"}) {
+    std::ifstream in(std::string(QM_DIST_DIR) + "/browser/" + name, std::ios::binary);
+    std::stringstream body;
+    body << in.rdbuf();
+    const std::string n = name;
+    const char* type = n.ends_with(".css")   ? "text/css"
+                       : n.ends_with(".js")  ? "text/javascript"
+                       : n.ends_with(".svg") ? "image/svg+xml"
+                                             : "text/html";
+    app_pages()["localhost/browser/" + n] = {.body = body.str(), .content_type = type};
+  }
+}
+
+class GtkBrowserWindows : public ::testing::Test {
+ protected:
+  GtkBrowserWindows()
+      : facilities{platform().loop, platform().windows, platform().web,
+                   dialogs,         clipboard,          opener,
+                   credentials,     notifications,      autostart,
+                   single_instance, deep_links,         trays,
+                   shortcuts,       user_folders,       nullptr},
+        browser(env()),
+        ui{app, browser, gate, std::make_shared<browser::BrowserShields>(), {}, &err} {
+    serve_chrome_page();
+  }
+  ~GtkBrowserWindows() override {
+    for (const std::string& label : browser::browser_window_labels(app)) {
+      if (auto* w = platform().windows.window(label)) w->destroy();
+    }
+    pump(200ms);
+  }
+  browser::BrowserEnv env() {
+    browser::BrowserEnv e;
+    e.dir = dir.path() / "browser";
+    e.hooks.push_chrome_state = [](browser::Browser& b, const std::string& window) {
+      browser::push_chrome_state(b, platform().windows, window);
+    };
+    return e;
+  }
+  platform::WebView* first_tab(const std::string& window) {
+    const auto tab = browser::active_tab(browser, window, std::nullopt);
+    return tab ? platform().windows.web_view(*tab) : nullptr;
+  }
+
+  fake::FakeDialogs dialogs;
+  fake::FakeClipboard clipboard;
+  fake::FakeOpener opener;
+  fake::FakeCredentialStore credentials;
+  fake::FakeNotifications notifications;
+  fake::FakeAutostart autostart;
+  fake::FakeSingleInstance single_instance;
+  fake::FakeDeepLinks deep_links;
+  fake::FakeTrayFactory trays;
+  fake::FakeGlobalShortcuts shortcuts;
+  fake::FakeUserFolders user_folders;
+  platform::Platform facilities;
+  const config::AppContext context = config::build_context(config::builtin_assets());
+  core::App app{facilities, context, util::WorkerPool::global()};
+  qm::testing::TempDir dir;
+  browser::Browser browser;
+  offline::PlaceholderOfflineRuntime gate;
+  std::ostringstream err;
+  browser::BrowserUi ui;
+};
+
+TEST_F(GtkBrowserWindows, WindowsHaveTheirTitlesChromePageAndPlace) {
+  TestHttpServer server([](const TestRequest&) {
+    return html_page("<body style='background:#ff8800;margin:0'><h1>tab</h1></body>");
+  });
+  const auto plain = browser::create_browser_window(ui, false, server.url("/plain.html"));
+  ASSERT_TRUE(plain) << err.str();
+  platform::Window* w = platform().windows.window(*plain);
+  w->set_position({100, 100});
+  ASSERT_TRUE(run_until(
+      [&] {
+        return w->is_focused() && w->position() == Point{100, 100};
+      },
+      20s))
+      << w->position().x << "," << w->position().y;
+  const auto priv = browser::create_browser_window(ui, true, server.url("/private.html"));
+  ASSERT_TRUE(priv) << err.str();
+  platform::Window* p = platform().windows.window(*priv);
+  EXPECT_EQ(w->title(), "Quillmark Browser");
+  EXPECT_EQ(p->title(), "Quillmark Browser — Private");
+  EXPECT_TRUE(run_until(
+      [&] {
+        return p->position() == Point{128, 128};
+      },
+      20s))
+      << p->position().x << "," << p->position().y;
+
+  for (const auto& [label, query] : {std::pair{*plain, "0"}, std::pair{*priv, "1"}}) {
+    platform::WebView* chrome = platform().windows.web_view(*browser::chrome_label(label));
+    ASSERT_NE(chrome, nullptr);
+    EXPECT_EQ(wait_for_json(*chrome, "location.search", std::string("\"?private=") + query + "\""),
+              std::string("\"?private=") + query + "\"");
+    platform::WebView* tab = first_tab(label);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(wait_for_json(*tab, "navigator.userAgent", "\"" + std::string(kSafariAgent) + "\""),
+              "\"" + std::string(kSafariAgent) + "\"");
+  }
+  // The tab shows below the chrome strip, which is transparent where its page paints nothing.
+  const Point origin = inner_origin(*w);
+  w->focus();
+  EXPECT_TRUE(shows(origin.x + 640, origin.y + 500, 0xff8800));
+  pump(500ms);
+  screenshot("browser-window");
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+// The same canvas read twice through the tab scripts: noised afresh each time, unless the
+// site's fingerprinting protection is off; the page itself cannot switch it off.
+TEST_F(GtkBrowserWindows, TabScriptsNoiseCanvasReadsBeforeThePagesScripts) {
+  TestHttpServer server([](const TestRequest& r) {
+    const std::string size = r.path() == "/big.html" ? "2000" : "120";
+    return html_page("<body><canvas id=c width=" + size + " height=" + size + R"(></canvas>
+      <iframe src="/frame.html"></iframe><script>
+        var c = document.getElementById('c'), g = c.getContext('2d');
+        for (var i = 0; i < 12; i++) { g.fillStyle = 'hsl(' + i * 30 + ',80%,50%)';
+          g.fillRect(i * 10, 0, 10, 120); }
+        window.__tried = (window.__qmFp = false);
+        window.__reads = [c.toDataURL(), c.toDataURL()];
+        var d1 = g.getImageData(0, 0, 120, 120).data, d2 = g.getImageData(0, 0, 120, 120).data;
+        var diff = 0; for (var j = 0; j < d1.length; j++) if (d1[j] !== d2[j]) diff++;
+        window.__pixelDiff = diff;
+      </script></body>)");
+  });
+  struct Case {
+    const char* path;
+    bool protection_on;
+    bool reads_differ;
+  };
+  const Case cases[] = {
+      {"/small.html", true, true},
+      {"/small.html", false, false},
+      {"/big.html", true, false},  // 4,000,000 pixels: toDataURL passes it through
+  };
+  const auto window = browser::create_browser_window(ui, false, std::nullopt);
+  ASSERT_TRUE(window);
+  platform::WebView* tab = first_tab(*window);
+  for (const Case& c : cases) {
+    browser.sites.lock()->insert_or_assign("127.0.0.1",
+                                           browser::Site{.fingerprinting = c.protection_on});
+    ASSERT_TRUE(load(*tab, server.url(c.path))) << c.path;
+    EXPECT_EQ(eval_json(*tab, "window.__reads[0] !== window.__reads[1]"),
+              c.reads_differ ? "true" : "false")
+        << c.path << " " << c.protection_on;
+    // getImageData is noised at every size while protection is on.
+    EXPECT_EQ(eval_json(*tab, "window.__pixelDiff > 0"), c.protection_on ? "true" : "false")
+        << c.path;
+    EXPECT_EQ(eval_json(*tab, "window.__qmFp"), c.protection_on ? "true" : "false");
+  }
+}
+
+TEST_F(GtkBrowserWindows, GraphicsNamesAreMaskedAndTheCounterStaysInTheTopFrame) {
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/frame.html") {
+      return html_page(
+          "<script>parent.postMessage(JSON.stringify({count: "
+          "typeof window.__qmCount, fp: window.__qmFpInstalled === true, drm: "
+          "window.__qmDrm === true}), '*')</script>");
+    }
+    return html_page(R"(<script>
+      window.__frame = null;
+      addEventListener('message', function (e) { window.__frame = JSON.parse(e.data); });
+      var gl = document.createElement('canvas').getContext('webgl');
+      var ext = gl && gl.getExtension('WEBGL_debug_renderer_info');
+      window.__gl = ext ? [gl.getParameter(ext.UNMASKED_VENDOR_WEBGL),
+                           gl.getParameter(ext.UNMASKED_RENDERER_WEBGL)] : null;
+    </script><iframe src="/frame.html"></iframe>)");
+  });
+  const auto window = browser::create_browser_window(ui, false, server.url("/top.html"));
+  ASSERT_TRUE(window);
+  platform::WebView* tab = first_tab(*window);
+  ASSERT_TRUE(run_until([&] { return eval_json(*tab, "!!window.__frame") == "true"; }, 30s));
+  EXPECT_EQ(eval_json(*tab, "JSON.stringify(window.__frame)"),
+            R"("{\"count\":\"undefined\",\"fp\":true,\"drm\":true}")");
+  EXPECT_EQ(eval_json(*tab, "window.__qmCount"), "true");
+  const auto gl = eval_json(*tab, "window.__gl");
+  if (gl != "null") {
+    EXPECT_EQ(gl, R"(["Apple Inc.","Apple GPU"])");
+  }
+}
+
+// A private window's tabs keep their cookies to themselves; plain tabs share one store.
+TEST_F(GtkBrowserWindows, APrivateWindowsCookiesReachNoOtherWindow) {
+  TestHttpServer server([](const TestRequest&) { return html_page("<p>cookies</p>"); });
+  const std::string page = server.url("/c.html");
+  const auto priv = browser::create_browser_window(ui, true, page);
+  const auto other_priv = browser::create_browser_window(ui, true, page);
+  const auto plain = browser::create_browser_window(ui, false, page);
+  ASSERT_TRUE(priv && other_priv && plain) << err.str();
+  // The page, not the empty document before it, has loaded.
+  const std::string shown = "\"" + page + " complete\"";
+  auto loaded = [&](platform::WebView& v) {
+    return wait_for_json(v, "location.href + ' ' + document.readyState", shown) == shown;
+  };
+  platform::WebView* secret = first_tab(*priv);
+  ASSERT_TRUE(loaded(*secret));
+  ASSERT_TRUE(eval_json(*secret, "(document.cookie = 'who=private; path=/', 1)"));
+  ASSERT_EQ(wait_for_json(*secret, "document.cookie", "\"who=private\""), "\"who=private\"");
+  // A second tab of the same window shares them.
+  const auto sibling = browser::create_tab(ui, *priv, page, true);
+  ASSERT_TRUE(sibling);
+  platform::WebView* sib = platform().windows.web_view(*sibling);
+  ASSERT_TRUE(loaded(*sib));
+  EXPECT_EQ(wait_for_json(*sib, "document.cookie", "\"who=private\""), "\"who=private\"");
+  for (const std::string& window : {*other_priv, *plain}) {
+    platform::WebView* tab = first_tab(window);
+    ASSERT_TRUE(loaded(*tab)) << window;
+    EXPECT_EQ(eval_json(*tab, "document.cookie"), "\"\"") << window;
+  }
+}
+
+}  // namespace
+}  // namespace qm::platform::gtk::testing

@@ -1,0 +1,78 @@
+"""A start at login with the browser set to open: the saved session comes back."""
+import json
+import os
+import time
+import unittest
+from pathlib import Path
+
+from harness import SERVICE, Program, Standin, screenshot, wait_until
+
+BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
+
+
+def browser_windows(app):
+    return {label: w for label, w in app.state().items() if label.startswith("browser-")}
+
+
+class BrowserRestore(unittest.TestCase):
+    def test_autostart_reopens_the_saved_windows_and_tabs(self):
+        BROWSER.mkdir(parents=True, exist_ok=True)
+        (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True}))
+        # Written by an earlier run: read back ordered by "n", private windows never saved.
+        (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": [
+            {"n": 7, "active": 0, "tabs": [{"url": SERVICE + "/search?q=later", "pinned": False}]},
+            {"n": 2, "active": 1, "tabs": [{"url": SERVICE + "/next/home", "pinned": True},
+                                          {"url": SERVICE + "/next/mail", "pinned": False}]},
+        ]}))
+        standin = Standin()
+        app = Program("--autostart")
+        try:
+            app.wait_ready()
+            wait_until(lambda: len(browser_windows(app)) == 2 and all(
+                len(w["views"]) >= 2 for w in browser_windows(app).values()),
+                       what="the restored browser windows")
+            windows = browser_windows(app)
+            print("restored:", json.dumps(windows, indent=1))
+            first, second = sorted(windows, key=lambda label: int(label.split("-")[1]))
+            labels = {w: sorted(v["label"] for v in windows[w]["views"]) for w in windows}
+            self.assertEqual(labels[first], ["bchrome-1", "btab-1-2", "btab-1-3"])
+            self.assertEqual(labels[second], ["bchrome-4", "btab-4-5"])
+            urls = {v["label"]: v["url"] for w in windows.values() for v in w["views"]}
+            self.assertTrue(urls["bchrome-1"].startswith(
+                "qmapp://localhost/browser/chrome.html?private=0"))
+            for tab, want in [("btab-1-2", "/next/home"), ("btab-1-3", "/next/mail"),
+                              ("btab-4-5", "/search")]:
+                self.assertTrue(urls[tab].startswith(SERVICE), urls[tab])
+                self.assertIn(want, urls[tab])
+            # The main window stays hidden on a start at login.
+            self.assertFalse(app.window("main")["visible"])
+            # The focused window's tab has loaded its stand-in page before the picture.
+            wait_until(lambda: app.eval("document.readyState", "btab-4-5") == "complete",
+                       what="the restored tab's page")
+            time.sleep(3)
+            screenshot("browser-restored")
+            # The run saves its own session (every 3 s, when something changed) ...
+            wait_until(lambda: json.loads((BROWSER / "session.json").read_text())["saved"] != 1,
+                       what="the session written by this run")
+            saved = json.loads((BROWSER / "session.json").read_text())
+            self.assertEqual(sorted(w["n"] for w in saved["windows"]), [1, 4])
+            self.assertEqual(sorted(t["url"] for w in saved["windows"] for t in w["tabs"]),
+                             sorted([SERVICE + "/next/home", SERVICE + "/next/mail",
+                                     SERVICE + "/search?q=later"]))
+            app.stop()
+            # ... which the next run restores.
+            app = Program("--autostart")
+            app.wait_ready()
+            wait_until(lambda: len(browser_windows(app)) == 2 and all(
+                len(w["views"]) >= 2 for w in browser_windows(app).values()),
+                       what="the windows of the first run")
+            again = {w: sorted(v["label"] for v in browser_windows(app)[w]["views"])
+                     for w in browser_windows(app)}
+            self.assertEqual(again, labels)
+        finally:
+            app.stop()
+            standin.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../browser/browser_fixture.h"
+#include "browser/browser_ui.h"
+#include "browser/state/browser.h"
+#include "config/app_context.h"
+#include "config/asset_table.h"
+#include "core/app.h"
+#include "offline/api/offline_runtime.h"
+#include "platform/fake/fake_facilities.h"
+#include "util/worker_pool.h"
+
+namespace qm::browser::testing {
+
+// The browser's windows and tabs on the fake platform, with an error stream of their own and
+// hooks that record what they were asked.
+class BrowserUiTest : public ::testing::Test {
+ protected:
+  BrowserUiTest()
+      : browser(files.env()), ui{app,     browser,
+                                 gate,    std::make_shared<CountingShields>(shields_made),
+                                 hooks(), &err} {}
+
+  struct CountingShields : BrowserShields {
+    explicit CountingShields(int& count) : count(count) {}
+    void init_shields() override { ++count; }
+    int& count;
+  };
+
+  BrowserUiHooks hooks() {
+    BrowserUiHooks h;
+    h.chrome_init_scripts = [](const std::string& label) {
+      return std::vector<std::string>{"bridge for " + label};
+    };
+    h.update_window_title = [this](const std::string& w) { titled.push_back(w); };
+    h.share_session_cookie = [this](const std::string& t) { cookie_shared.push_back(t); };
+    h.open_signin = [this] { ++signins; };
+    return h;
+  }
+
+  platform::fake::Window* native(const std::string& label) {
+    return f.window_side.windows.fake_window(label);
+  }
+  platform::fake::WebView* view(const std::string& label) {
+    return f.window_side.windows.fake_view(label);
+  }
+  // The window's tab labels, in strip order, and its active tab.
+  std::vector<std::string> tabs(const std::string& window) {
+    std::vector<std::string> out;
+    auto windows = browser.windows.lock();
+    if (auto it = windows->find(window); it != windows->end()) {
+      for (const Tab& t : it->second.tabs) out.push_back(t.id);
+    }
+    return out;
+  }
+  std::optional<std::string> active(const std::string& window) {
+    auto windows = browser.windows.lock();
+    auto it = windows->find(window);
+    return it == windows->end() ? std::nullopt : it->second.active;
+  }
+  // A copy of the tab's record.
+  std::optional<Tab> record(const std::string& tab) {
+    auto windows = browser.windows.lock();
+    for (const auto& [label, w] : *windows) {
+      for (const Tab& t : w.tabs) {
+        if (t.id == tab) return t;
+      }
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> pushes() {
+    std::lock_guard lock(files.calls->mutex);
+    return files.calls->pushes;
+  }
+
+  platform::fake::Facilities f;
+  const config::AppContext context = config::build_context(config::builtin_assets());
+  core::App app{f.platform, context, util::WorkerPool::global()};
+  BrowserFixture files;
+  Browser browser;
+  offline::PlaceholderOfflineRuntime gate;
+  int shields_made = 0;
+  std::vector<std::string> titled;
+  std::vector<std::string> cookie_shared;
+  int signins = 0;
+  std::ostringstream err;
+  BrowserUi ui;
+};
+
+}  // namespace qm::browser::testing

@@ -1,0 +1,142 @@
+#include "browser/desktop_browser_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/pages/internal_pages.h"
+#include "browser/state/browser_state.h"
+#include "browser/state/labels.h"
+#include "browser/tabs/tabs.h"
+#include "browser/window_events.h"
+#include "browser/windows/browser_windows.h"
+#include "browser_ui_fixture.h"
+#include "config/origin.h"
+
+namespace qm::browser {
+namespace {
+
+// The runtime with the session gate's placeholder, which runs the browser's halves at once.
+class Runtime : public ::testing::Test {
+ protected:
+  Runtime() {
+    gate.set_browser_actions(&runtime);
+    f.window_side.windows.add_event_handler(
+        [this](const std::string& label, platform::WindowEvent& event) {
+          route_window_event(app, runtime, label, event);
+        });
+  }
+  std::vector<std::string> urls() {
+    std::vector<std::string> out;
+    for (const std::string& t : all_tab_labels(runtime.ui().browser))
+      out.push_back(*tab_url(runtime.ui().browser, t));
+    return out;
+  }
+
+  platform::fake::Facilities f;
+  const config::AppContext context = config::build_context(config::builtin_assets());
+  core::App app{f.platform, context, util::WorkerPool::global()};
+  testing::BrowserFixture files;
+  BrowserStateHolder state{files.env()};
+  offline::PlaceholderOfflineRuntime gate;
+  int signins = 0;
+  DesktopBrowserRuntime runtime{app, state, gate, [this] {
+                                  BrowserUiHooks h;
+                                  h.open_signin = [this] { ++signins; };
+                                  return h;
+                                }()};
+};
+
+TEST_F(Runtime, InternalLinksOpenTheirPages) {
+  struct Case {
+    const char* link;
+    std::optional<std::string> opens;
+  };
+  const Case cases[] = {
+      {"quillmk://history", internal_page_address("history")},
+      {"quillmk://settings/x?y", internal_page_address("settings")},
+      {"quillmk://nothing", std::nullopt},
+      {"history", std::nullopt},  // no "://"
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> before = urls();
+    runtime.open_internal_link(app, c.link);
+    std::vector<std::string> want = before;
+    if (c.opens) want.push_back(*c.opens);
+    EXPECT_EQ(urls(), want) << c.link;
+  }
+  EXPECT_EQ(internal_link_name("quillmk://a://b"), "a://b");
+}
+
+TEST_F(Runtime, RequestOpenUrlFromAnotherThreadOpensOnTheUiThread) {
+  std::thread([&] { runtime.request_open_url(app, "https://from.thread/"); }).join();
+  EXPECT_TRUE(urls().empty());
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(urls(), std::vector<std::string>{"https://from.thread/"});
+}
+
+TEST_F(Runtime, ShellAndHandOverReachTheWindows) {
+  runtime.open_browser_main(true, "https://secret.test/");
+  runtime.open_browser_main(std::nullopt, "https://plain.test/");
+  runtime.open_browser_main(false, std::nullopt);  // shows the plain window
+  auto windows = runtime.ui().browser.windows.copy();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(runtime.window_private("browser-1"), true);
+  EXPECT_EQ(runtime.window_private("browser-3"), false);
+  EXPECT_EQ(runtime.window_private("main"), std::nullopt);
+  EXPECT_FALSE(runtime.browser_menu_command(app, "br:close_tab"));
+}
+
+TEST_F(Runtime, TheSelfTestsTabOpensInAWindowOfItsPrivacy) {
+  struct Case {
+    bool is_private;
+    const char* url;
+    const char* window;  // where the tab is
+  };
+  const Case cases[] = {
+      {true, "https://p1.test/", "browser-1"},  // a window is opened for it
+      {false, "https://n1.test/", "browser-3"},
+      {true, "https://p2.test/", "browser-1"},  // a tab in the existing one
+  };
+  for (const Case& c : cases) {
+    const auto tab = open_test_tab(runtime.ui(), c.url, c.is_private);
+    ASSERT_TRUE(tab) << c.url;
+    EXPECT_EQ(window_label_of_tab(*tab), c.window);
+    EXPECT_EQ(tab_url(runtime.ui().browser, *tab), c.url);
+  }
+}
+
+TEST_F(Runtime, ARefusedGateSendsTheMainWindowToSignIn) {
+  runtime.open_browser_window_main(false, false, std::nullopt);
+  runtime.open_url_in_browser_main(false, "https://a.test/");
+  runtime.open_file_in_browser_main(false, "/tmp/a.txt");
+  runtime.show_browser_main(false);
+  EXPECT_EQ(signins, 4);
+  EXPECT_TRUE(runtime.ui().browser.windows.lock()->empty());
+}
+
+TEST_F(Runtime, DestroyingAPrivateWindowDropsEveryPrivateDownload) {
+  runtime.open_browser_main(true, std::nullopt);
+  runtime.open_browser_main(true, std::nullopt);
+  runtime.open_browser_main(false, "https://plain.test/");
+  Browser& browser = runtime.ui().browser;
+  *browser.downloads.lock() = {Download{.id = "a", .is_private = true},
+                               Download{.id = "b", .is_private = false},
+                               Download{.id = "c", .is_private = true}};
+  f.window_side.windows.fake_window("browser-5")->destroy();  // the plain one
+  EXPECT_EQ(browser.downloads.lock()->size(), 3u);
+  f.window_side.windows.fake_window("browser-1")->destroy();
+  EXPECT_EQ(browser.downloads.copy(), (std::vector<Download>{Download{.id = "b"}}));
+  EXPECT_EQ(browser.windows.lock()->size(), 1u);
+}
+
+TEST_F(Runtime, TheLayoutFollowsTheContentAreaBelowTheMenuBar) {
+  runtime.open_browser_main(std::nullopt, "https://a.test/");
+  platform::fake::Window* w = f.window_side.windows.fake_window("browser-1");
+  w->set_menu_bar({platform::MenuItem::item("br:file", "File")});
+  w->set_inner_size({1000, 600});
+  const std::string tab = all_tab_labels(runtime.ui().browser).at(0);
+  EXPECT_EQ(f.window_side.windows.fake_view(tab)->bounds(),
+            (platform::Rect{0, 84, 1000, 600 - w->menu_bar_height - 84}));
+}
+
+}  // namespace
+}  // namespace qm::browser

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "browser/download_progress.h"
+#include "browser/pages/internal_pages.h"
+#include "browser/state/labels.h"
+#include "browser/tabs/page_progress.h"
+#include "browser/tabs/tabs.h"
+#include "browser/windows/browser_windows.h"
+#include "browser_ui_fixture.h"
+
+namespace qm::browser {
+namespace {
+
+using testing::BrowserUiTest;
+
+class Progress : public BrowserUiTest {
+ protected:
+  Progress() {
+    window = *create_browser_window(ui, false, "https://slow.test/");
+    tab = tabs(window)[0];
+    chrome = view(*chrome_label(window));
+  }
+  void set_loading(bool loading) {
+    auto windows = browser.windows.lock();
+    windows->at(window).tabs[0].loading = loading;
+  }
+  // The progress scripts the chrome ran since `from`.
+  std::vector<std::string> reports(std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < chrome->evals.size(); ++i) {
+      if (chrome->evals[i].find(".progress(") != std::string::npos) out.push_back(chrome->evals[i]);
+    }
+    return out;
+  }
+  platform::fake::EventLoop& loop() { return f.window_side.loop; }
+
+  std::string window;
+  std::string tab;
+  platform::fake::WebView* chrome = nullptr;
+};
+
+TEST_F(Progress, ScriptNamesTheTabAndItsValue) {
+  EXPECT_EQ(page_progress_script("btab-1-2", true),
+            R"(window.__B&&window.__B.progress("btab-1-2",0.5))");
+  EXPECT_EQ(page_progress_script("btab-1-2", false),
+            R"(window.__B&&window.__B.progress("btab-1-2",1))");
+}
+
+TEST_F(Progress, ReportsUntilTheTabHasLoadedOneWatchPerTab) {
+  const std::size_t from = chrome->evals.size();
+  track_page_progress(ui, tab);
+  track_page_progress(ui, tab);  // already watched
+  loop().advance(49);
+  EXPECT_TRUE(reports(from).empty());
+  loop().advance(1);
+  loop().advance(150);
+  EXPECT_EQ(reports(from), std::vector<std::string>(2, page_progress_script(tab, true)));
+  set_loading(false);
+  loop().advance(150);
+  EXPECT_EQ(reports(from).back(), page_progress_script(tab, false));
+  loop().advance(1500);
+  EXPECT_EQ(reports(from).size(), 3u);
+  EXPECT_TRUE(ui.progress_tabs.empty());
+  track_page_progress(ui, tab);  // a later load is watched afresh
+  EXPECT_EQ(ui.progress_tabs.size(), 1u);
+}
+
+TEST_F(Progress, AGoneTabEndsItsWatchAsLoaded) {
+  const std::size_t from = chrome->evals.size();
+  create_tab(ui, window, "https://keep.test/", false);
+  track_page_progress(ui, tab);
+  close_tab(ui, window, tab);
+  loop().advance(50);
+  EXPECT_EQ(reports(from), std::vector<std::string>{page_progress_script(tab, false)});
+  EXPECT_TRUE(ui.progress_tabs.empty());
+}
+
+TEST_F(Progress, ANeverEndingLoadStopsAfterTwelveHundredRounds) {
+  const std::size_t from = chrome->evals.size();
+  track_page_progress(ui, tab);
+  loop().advance(50 + 1199 * 150);
+  EXPECT_EQ(reports(from).size(), 1200u);
+  EXPECT_TRUE(ui.progress_tabs.empty());
+  loop().advance(150 * 10);
+  EXPECT_EQ(reports(from).size(), 1200u);
+}
+
+TEST_F(Progress, DownloadsPagesRefreshWhileTheDownloadRuns) {
+  const std::string page = *create_tab(ui, window, "quillmk://downloads", false);
+  browser.downloads.lock()->push_back(Download{.id = "d1", .state = "progress"});
+  auto refreshes = [&] {
+    const auto& evals = view(page)->evals;
+    return std::count(evals.begin(), evals.end(), std::string(kRefreshDownloadsScript));
+  };
+  track_download_progress(ui, "d1");
+  loop().advance(499);
+  EXPECT_EQ(refreshes(), 0);
+  loop().advance(1);
+  loop().advance(500);
+  EXPECT_EQ(refreshes(), 2);
+  EXPECT_EQ(std::count(view(tab)->evals.begin(), view(tab)->evals.end(),
+                       std::string(kRefreshDownloadsScript)),
+            0)
+      << "only the downloads page";
+  browser.downloads.lock()->front().state = "done";
+  loop().advance(5000);
+  EXPECT_EQ(refreshes(), 2);
+}
+
+}  // namespace
+}  // namespace qm::browser

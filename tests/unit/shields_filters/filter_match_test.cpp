@@ -1,0 +1,220 @@
+// Blocking, exceptions and every matcher option, one table row per behaviour.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_fixture.h"
+
+namespace qm::shields::filters {
+namespace {
+
+using testing::check;
+using testing::engine_of;
+
+enum Outcome { kNone, kBlock, kException, kImportant };
+constexpr const char* kPage = "https://page.test/";
+
+struct MatchCase {
+  const char* name;
+  std::string list;
+  std::string url;
+  Outcome outcome;
+  std::string type = "script";
+  std::string source = kPage;
+  std::string method = "GET";
+};
+
+const MatchCase kCases[] = {
+    // Patterns and anchors.
+    {"host anchor", "||ads.example.com^", "https://ads.example.com/x.js", kBlock},
+    {"host anchor, subdomain", "||ads.example.com^", "https://a.ads.example.com/x", kBlock},
+    {"host anchor, other label", "||ads.example.com^", "https://badads.example.com/x", kNone},
+    {"host anchor, longer host", "||ads.example.com^", "https://ads.example.com.evil.test/", kNone},
+    {"host anchor, bare origin", "||ads.example.com^", "https://ads.example.com", kBlock},
+    {"host anchor inside a query", "||ads.example.com^", "https://x.test/?u=ads.example.com",
+     kNone},
+    {"host anchor after credentials", "||ads.test^", "https://u:p@ads.test/x", kBlock},
+    {"host anchor, credentials hold the name", "||ads.test^", "https://ads.test:p@x.test/", kNone},
+    {"host anchor before a port", "||ads.test^", "https://ads.test:8443/x", kBlock},
+    {"left anchor", "|https://a.test/ad", "https://a.test/ad.js", kBlock},
+    {"left anchor, elsewhere", "|https://a.test/ad", "https://x.test/?https://a.test/ad", kNone},
+    {"right anchor", "swf|", "https://a.test/movie.swf", kBlock},
+    {"right anchor, more after", "swf|", "https://a.test/movie.swf?x", kNone},
+    {"wildcard and separator", "/banner/*/img^", "https://a.test/banner/x/y/img?x", kBlock},
+    {"separator refuses a letter", "/banner/*/img^", "https://a.test/banner/x/imgs", kNone},
+    {"separator at the end", "/track^", "https://a.test/track", kBlock},
+    {"separator refuses a dot", "/track^", "https://a.test/track.js", kNone},
+    {"plain substring", "-ad-unit-", "https://a.test/x-ad-unit-1.js", kBlock},
+    {"case ignored", "/Banner/", "https://a.test/banner/", kBlock},
+    {"match-case", "/Banner/$match-case", "https://a.test/banner/", kNone},
+    {"match-case, same case", "/Banner/$match-case", "https://a.test/Banner/", kBlock},
+    {"regular expression", "/\\/ad[0-9]+\\.js/", "https://a.test/ad123.js", kBlock},
+    {"regular expression, no match", "/\\/ad[0-9]+\\.js/", "https://a.test/adx.js", kNone},
+    {"lookahead dropped", "/(?=a)ad/", "https://a.test/ad", kNone},
+    {"regex with a comma and options", "/ad,s/$script", "https://a.test/ad,s", kBlock},
+    {"stars backtrack", "/a*b*c.js", "https://x.test/aab-b-bc.js", kBlock},
+    {"stars, last part missing", "/a*b*c.js", "https://x.test/aab-b-b.js", kNone},
+    {"separators around a word", "^ad^", "https://x.test/ad/x", kBlock},
+    {"separators, inside a word", "^ad^", "https://x.test/bad/x", kNone},
+    {"right anchor after a star", "/x/*.swf|", "https://x.test/x/a.swf.swf", kBlock},
+    {"dollar inside a pattern", "||a.test/$web/*x.html$doc", "https://a.test/$web/1x.html", kBlock,
+     "document"},
+    // Types.
+    {"type", "||a.test^$script", "https://a.test/x", kBlock},
+    {"type, other", "||a.test^$script", "https://a.test/x", kNone, "image"},
+    {"negated type", "||a.test^$~script", "https://a.test/x", kBlock, "image"},
+    {"negated type, same", "||a.test^$~script", "https://a.test/x", kNone},
+    {"xhr alias", "||a.test^$xhr", "https://a.test/x", kBlock, "xmlhttprequest"},
+    {"css alias", "||a.test^$css", "https://a.test/x", kBlock, "stylesheet"},
+    {"frame alias", "||a.test^$frame", "https://a.test/x", kBlock, "subdocument"},
+    {"no type option spares the document", "||a.test^", "https://a.test/", kNone, "document"},
+    {"document option", "||a.test^$document", "https://a.test/", kBlock, "document"},
+    {"all", "||a.test^$all", "https://a.test/", kBlock, "document"},
+    // Parties, by registrable domain.
+    {"third-party", "||t.test^$third-party", "https://t.test/x", kBlock, "script",
+     "https://o.test/"},
+    {"third-party, same site", "||t.test^$third-party", "https://cdn.t.test/x", kNone, "script",
+     "https://www.t.test/"},
+    {"3p across a public suffix", "||github.io^$3p", "https://a.github.io/x", kBlock, "script",
+     "https://b.github.io/"},
+    {"first-party", "||t.test^$1p", "https://cdn.t.test/x", kBlock, "script",
+     "https://www.t.test/"},
+    {"~third-party", "||t.test^$~third-party", "https://t.test/x", kNone, "script",
+     "https://o.test/"},
+    {"strict3p, other host of the site", "||t.test^$strict3p", "https://t.test/x", kBlock, "script",
+     "https://www.t.test/"},
+    {"strict1p, other host of the site", "||t.test^$strict1p", "https://t.test/x", kNone, "script",
+     "https://www.t.test/"},
+    // Sites.
+    {"domain", "||x.test^$domain=a.test|~b.a.test", "https://x.test/", kBlock, "script",
+     "https://a.test/"},
+    {"domain, subdomain", "||x.test^$domain=a.test|~b.a.test", "https://x.test/", kBlock, "script",
+     "https://c.a.test/"},
+    {"domain, negated subdomain", "||x.test^$domain=a.test|~b.a.test", "https://x.test/", kNone,
+     "script", "https://b.a.test/"},
+    {"domain, more specific positive", "||x.test^$domain=~a.test|b.a.test", "https://x.test/",
+     kBlock, "script", "https://b.a.test/"},
+    {"domain, elsewhere", "||x.test^$domain=a.test", "https://x.test/", kNone, "script",
+     "https://z.test/"},
+    {"negated domain only", "||x.test^$domain=~a.test", "https://x.test/", kBlock, "script",
+     "https://z.test/"},
+    {"from alias", "||x.test^$from=a.test", "https://x.test/", kBlock, "script", "https://a.test/"},
+    {"entity", "||x.test^$domain=google.*", "https://x.test/", kBlock, "script",
+     "https://www.google.co.uk/"},
+    {"entity, other name", "||x.test^$domain=google.*", "https://x.test/", kNone, "script",
+     "https://notgoogle.com/"},
+    {"domain only, no token", "$script,domain=site.test", "https://any.test/a.js", kBlock, "script",
+     "https://www.site.test/"},
+    {"domain only, elsewhere", "$script,domain=site.test", "https://any.test/a.js", kNone, "script",
+     "https://other.test/"},
+    {"entity only, no token", "$script,domain=site.*", "https://any.test/a.js", kBlock, "script",
+     "https://www.site.co.uk/"},
+    {"to", "*$script,to=evil.test|~good.evil.test", "https://cdn.evil.test/x", kBlock},
+    {"to, negated", "*$script,to=evil.test|~good.evil.test", "https://good.evil.test/x", kNone},
+    {"to, elsewhere", "*$script,to=evil.test", "https://other.test/x", kNone},
+    {"denyallow spares", "*$script,denyallow=cdn.test,domain=site.test", "https://cdn.test/x.js",
+     kNone, "script", "https://site.test/"},
+    {"denyallow blocks the rest", "*$script,denyallow=cdn.test,domain=site.test",
+     "https://evil.test/x.js", kBlock, "script", "https://site.test/"},
+    {"no pattern, fallback", "$websocket,third-party", "wss://x.test/", kBlock, "websocket",
+     "https://a.test/"},
+    // Methods.
+    {"method", "||x.test^$method=post", "https://x.test/", kBlock, "script", kPage, "POST"},
+    {"method, other", "||x.test^$method=post", "https://x.test/", kNone},
+    {"negated method", "||x.test^$method=~get", "https://x.test/", kBlock, "script", kPage, "PUT"},
+    {"negated method, same", "||x.test^$method=~get", "https://x.test/", kNone},
+    // Exceptions, important, badfilter.
+    {"exception", "||x.test^\n@@||x.test^$script", "https://x.test/", kException},
+    {"exception of another type", "||x.test^\n@@||x.test^$script", "https://x.test/", kBlock,
+     "image"},
+    {"important beats exception", "||x.test^$important\n@@||x.test^", "https://x.test/",
+     kImportant},
+    {"exception alone matches nothing", "@@||x.test^", "https://x.test/", kNone},
+    {"badfilter cancels its twin", "||x.test^$script\n||x.test^$script,badfilter",
+     "https://x.test/", kNone},
+    {"badfilter of another filter", "||x.test^$script\n||x.test^$image,badfilter",
+     "https://x.test/", kBlock},
+    // What never reaches the matcher.
+    {"unknown option drops the filter", "||x.test^$script,frobnicate", "https://x.test/", kNone},
+    {"csp leaves the matcher", "||x.test^$csp=script-src 'none'", "https://x.test/", kNone},
+    {"popup leaves the matcher", "||x.test^$popup", "https://x.test/", kNone},
+    {"cosmetic", "x.test##.ad", "https://x.test/", kNone},
+    {"comment", "! ||x.test^", "https://x.test/", kNone},
+    // Conditions on a fixed environment.
+    {"false condition", "!#if env_firefox\n||x.test^\n!#endif", "https://x.test/", kNone},
+    {"else branch", "!#if env_firefox\n||y.test^\n!#else\n||x.test^\n!#endif", "https://x.test/",
+     kBlock},
+    {"true condition", "!#if ext_ublock\n||x.test^\n!#endif", "https://x.test/", kBlock},
+    {"after the block", "!#if env_safari\n||y.test^\n!#endif\n||x.test^", "https://x.test/",
+     kBlock},
+    {"nested false", "!#if env_chromium\n!#if env_mobile\n||x.test^\n!#endif\n!#endif",
+     "https://x.test/", kNone},
+    {"include ignored", "!#include other.txt\n||x.test^", "https://x.test/", kBlock},
+};
+
+TEST(FilterMatch, Options) {
+  for (const MatchCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Engine engine = engine_of(c.list);
+    CheckResult r = check(engine, c.url, c.source, c.type, c.method);
+    EXPECT_EQ(r.matched, c.outcome == kBlock || c.outcome == kImportant);
+    EXPECT_EQ(r.important, c.outcome == kImportant);
+    EXPECT_EQ(r.exception, c.outcome == kException);
+    EXPECT_FALSE(r.redirect);
+  }
+}
+
+TEST(FilterMatch, ConditionExpressions) {
+  struct Case {
+    const char* expression;
+    bool holds;
+  } cases[] = {
+      {"env_chromium", true},
+      {"ext_ublock", true},
+      {"env_firefox", false},
+      {"cap_html_filtering", false},
+      {"!env_mobile", true},
+      {"env_chromium && !env_mobile", true},
+      {"env_firefox || ext_ublock", true},
+      {"(env_firefox || env_safari) && ext_ublock", false},
+      {"!(env_firefox)", true},
+      {"env_chromium &&", false},
+      {"(env_chromium", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    std::string list = std::string("!#if ") + c.expression + "\n||x.test^\n!#endif";
+    Engine engine = engine_of(list);
+    EXPECT_EQ(check(engine, "https://x.test/", "", "script").matched, c.holds) << c.expression;
+  }
+}
+
+TEST(FilterMatch, LinesAreClassified) {
+  FilterSet set(true);
+  ListMetadata meta = set.add_list(
+      "[List 2.0]\n! Title: Test list\n\n||a.test^\n@@||b.test^\nx.test##.ad\n"
+      "x.test##+js(noeval)\n||c.test^$csp=default-src\n||d.test^$nonsense\n"
+      "!#if env_firefox\n||e.test^\n!#endif\n/(?!x)y/\n");
+  EXPECT_EQ(meta.lines, 13u);
+  EXPECT_EQ(meta.network, 2u);
+  EXPECT_EQ(meta.cosmetic, 2u);
+  EXPECT_EQ(meta.other, 1u);
+  EXPECT_EQ(meta.unsupported, 2u);
+  EXPECT_EQ(meta.skipped, 1u);
+  EXPECT_EQ(meta.comments, 5u);
+  EXPECT_EQ(meta.title, "Test list");
+}
+
+TEST(FilterMatch, EmptyEngineAndBadRequests) {
+  Engine empty;
+  auto request = Request::make("https://x.test/", "", "script");
+  ASSERT_TRUE(request);
+  EXPECT_FALSE(empty.check(*request).matched);
+  for (const char* url : {"", "not a url", "file:///etc/passwd", "data:text/plain,x"}) {
+    EXPECT_FALSE(Request::make(url, "", "script")) << url;
+  }
+}
+
+}  // namespace
+}  // namespace qm::shields::filters

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/lang/lang_sync.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/state/browser_state.h"
 #include "browser/windows/browser_windows.h"
@@ -18,8 +19,9 @@ std::string internal_link_name(const std::string& link) {
 }
 
 DesktopBrowserRuntime::DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state,
-                                             offline::OfflineRuntime& gate, BrowserUiHooks hooks)
-    : app_(app), state_(state), gate_(gate), hooks_(std::move(hooks)) {}
+                                             offline::OfflineRuntime& gate, BrowserUiHooks hooks,
+                                             std::shared_ptr<LangSync> lang)
+    : app_(app), state_(state), gate_(gate), hooks_(std::move(hooks)), lang_(std::move(lang)) {}
 
 BrowserUi& DesktopBrowserRuntime::ui() {
   std::call_once(ui_made_, [this] {
@@ -57,7 +59,13 @@ void DesktopBrowserRuntime::on_browser_window_destroyed(core::App&, const std::s
 void DesktopBrowserRuntime::on_browser_window_focused(core::App&, const std::string& label,
                                                       bool focused) {
   // The browser's record exists once one of its windows is focused.
-  if (focused && label.starts_with(core::kBrowserWindowPrefix)) ui();
+  if (!focused || !label.starts_with(core::kBrowserWindowPrefix)) return;
+  ui();
+  if (lang_) lang_->start_adopt_lang_cookie();
+}
+
+bool DesktopBrowserRuntime::start_lang_sync(core::App&) {
+  return !lang_ || lang_->start_lang_sync();
 }
 
 bool DesktopBrowserRuntime::browser_menu_command(core::App&, const std::string&) {

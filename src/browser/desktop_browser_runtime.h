@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 namespace qm::browser {
 
 class BrowserStateHolder;
+class LangSync;
 
 // The browser with its windows and tabs, as start-up, the shell, the session gate and the window
 // events reach it. Its windows and tabs are built on the first call that needs them (which
@@ -22,8 +24,9 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
                                     public BrowserHandOver,
                                     public offline::GatedBrowserActions {
  public:
+  // `lang`, when given, starts at start-up and checks the language cookie on each focus.
   DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
-                        BrowserUiHooks hooks);
+                        BrowserUiHooks hooks, std::shared_ptr<LangSync> lang = nullptr);
 
   // The windows and tabs, made on the first call from any thread.
   BrowserUi& ui();
@@ -37,6 +40,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   void layout_browser_window(const std::string& label) override;
   void on_browser_window_destroyed(core::App& app, const std::string& label) override;
   void on_browser_window_focused(core::App& app, const std::string& label, bool focused) override;
+  bool start_lang_sync(core::App& app) override;
 
   bool browser_menu_command(core::App& app, const std::string& id) override;
   std::optional<bool> window_private(const std::string& label) override;
@@ -55,6 +59,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   BrowserStateHolder& state_;
   offline::OfflineRuntime& gate_;
   BrowserUiHooks hooks_;
+  std::shared_ptr<LangSync> lang_;
   std::once_flag ui_made_;
   std::optional<BrowserUi> ui_;
 };

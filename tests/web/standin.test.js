@@ -158,6 +158,28 @@ test('the browser\'s own pages get suggestions, new tab content and report recor
   assert.match(frames.body, /<iframe src="file:/);
 });
 
+test('the profile preference: GET and PUT with the session, set and read by the controls', async () => {
+  const cookie = 'qmk_session=abc';
+  assert.equal((await request('/v1/me/prefs')).status, 401);
+  assert.equal((await request('/v1/me/prefs', { method: 'PUT', body: '{"lang":"ne"}' })).status, 401);
+  const set = await request('/__standin/prefs', { method: 'POST', body: '{"lang":"hi","lang_set_ms":2000}' });
+  assert.equal(set.status, 200);
+  assert.deepEqual(JSON.parse((await request('/v1/me/prefs', { cookie })).body), { lang: 'hi', lang_set_ms: 2000 });
+  const before = Date.now();
+  const put = await request('/v1/me/prefs', { method: 'PUT', cookie, body: '{"lang":"ne"}' });
+  assert.equal(put.status, 200);
+  const now = JSON.parse((await request('/v1/me/prefs', { cookie })).body);
+  assert.equal(now.lang, 'ne');
+  assert.ok(now.lang_set_ms >= before - 1000 && now.lang_set_ms <= Date.now() + 1000, 'its own time stamp');
+  for (const body of ['not json', '{"lang":3}', '{}']) {
+    assert.equal((await request('/v1/me/prefs', { method: 'PUT', cookie, body })).status, 400, body);
+  }
+  assert.deepEqual(JSON.parse((await request('/__standin/prefs-puts')).body), [{ lang: 'ne' }]);
+  for (const body of ['{"lang":"hi"}', '{"lang":"hi","lang_set_ms":-1}', '[]']) {
+    assert.equal((await request('/__standin/prefs', { method: 'POST', body })).status, 400, body);
+  }
+});
+
 test('stop-answering makes the service unreachable until resume', async () => {
   await request('/__standin/stop-answering');
   await assert.rejects(request('/desktop/latest.json'));

@@ -83,6 +83,9 @@ class State:
         # Seconds the suggestion answer waits (a slow service), and the site reports received.
         self.suggest_delay = 0.0
         self.reports = deque(maxlen=50)
+        # The signed-in user's profile preference, and the bodies of the PUTs it received.
+        self.prefs = {"lang": "en", "lang_set_ms": 0}
+        self.prefs_puts = []
 
 
 def safe_next(value):
@@ -221,6 +224,19 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.handle_request()
 
+    def do_PUT(self):
+        self.handle_request()
+
+    def read_body(self, limit=65536):
+        """The request body, or None when its length is missing, bad or over the limit."""
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            return None
+        if not 0 <= length <= limit:
+            return None
+        return self.rfile.read(length)
+
     def handle_request(self):
         url = urlsplit(self.path)
         path = url.path
@@ -242,6 +258,8 @@ class Handler(BaseHTTPRequestHandler):
             # Behaves like an unreachable service: the connection ends without an answer.
             self.close_connection = True
             return
+        if path == "/v1/me/prefs":
+            return self.prefs()
         if path == "/desktop/latest.json":
             return self.manifest()
         if path.startswith(BLOCKLISTS + "/"):
@@ -337,6 +355,19 @@ class Handler(BaseHTTPRequestHandler):
                     return self.send_json({"error": "bad delay"}, 400)
             elif name == "reports":
                 return self.send_json(list(st.reports))
+            elif name == "prefs" and self.command == "POST":
+                try:
+                    body = json.loads(self.read_body() or b"")
+                    lang, stamp = body["lang"], body["lang_set_ms"]
+                    if not isinstance(lang, str) or not isinstance(stamp, int) or stamp < 0:
+                        raise ValueError
+                except (ValueError, KeyError, TypeError):
+                    return self.send_json({"error": "bad prefs"}, 400)
+                st.prefs = {"lang": lang, "lang_set_ms": stamp}
+                st.prefs_puts = []
+                return self.send_json(st.prefs)
+            elif name == "prefs-puts":
+                return self.send_json(list(st.prefs_puts))
             elif name != "state":
                 return self.send_json({"error": "unknown control"}, 404)
             value = {
@@ -390,6 +421,31 @@ class Handler(BaseHTTPRequestHandler):
                 self.state.reports.append({"body": body, "cookie": self.headers.get("Cookie")})
             return self.send_json({"ok": True})
         self.send_json({"error": "not found"}, 404)
+    def prefs(self):
+        # The body is read first, so that a refused request leaves the connection usable.
+        body = self.read_body() if self.command == "PUT" else b""
+        if not self.session():
+            self.close_connection = body is None
+            return self.send_json({"error": "unauthorized"}, 401)
+        if self.command == "PUT":
+            try:
+                value = json.loads(body)
+                lang = value["lang"]
+                if not isinstance(lang, str):
+                    raise TypeError
+            except (ValueError, KeyError, TypeError):
+                self.close_connection = body is None
+                return self.send_json({"error": "bad prefs"}, 400)
+            with self.state.lock:
+                self.state.prefs_puts.append(value)
+                self.state.prefs = {"lang": lang, "lang_set_ms": int(time.time() * 1000)}
+                current = dict(self.state.prefs)
+            return self.send_json(current)
+        if self.command != "GET":
+            return self.send_json({"error": "method not allowed"}, 405)
+        with self.state.lock:
+            current = dict(self.state.prefs)
+        self.send_json(current)
 
     def manifest(self):
         # Names the running version, so the updater finds nothing newer, unless a test announced

@@ -132,6 +132,32 @@ test('pages and the API answer a signed-in caller', async () => {
   assert.equal((await request('/next/files/../standin.py')).status, 404);
 });
 
+test('the browser\'s own pages get suggestions, new tab content and report records', async () => {
+  const suggest = JSON.parse((await request('/v1/search/suggest?q=ab%20c')).body);
+  assert.deepEqual(suggest.items.map((i) => i.url),
+    ['/search?q=ab%20c', '/next/mail/inbox', 'http://localhost/plain', 'https://localhost/fourth']);
+  assert.equal(suggest.items[1].sub, null);
+  assert.equal(JSON.parse((await request('/v1/search/suggest?q=empty')).body).items[0].title, '');
+  await request('/__standin/suggest-delay?ms=300');
+  const started = Date.now();
+  await request('/v1/search/suggest?q=x');
+  assert.ok(Date.now() - started >= 300);
+  await request('/__standin/suggest-delay?ms=0');
+
+  assert.equal(JSON.parse((await request('/v1/hero')).body).title, 'Stand-in hero');
+  assert.equal((await request('/v1/today')).status, 200);
+  const body = '{"site":"a.test"}';
+  await request('/v1/browser/report', { method: 'POST', body, cookie: 'qmk_session=r1' });
+  await request('/v1/browser/report', { method: 'POST', body });
+  const reports = JSON.parse((await request('/__standin/reports')).body);
+  assert.deepEqual(reports.slice(-2), [{ body, cookie: 'qmk_session=r1' }, { body, cookie: null }]);
+
+  assert.match((await request('/search?q=%3Cb%3E')).body, /<p id="query">&lt;b&gt;<\/p>/);
+  const frames = await request('/frames.html');
+  assert.match(frames.body, /<iframe src="mailto:/);
+  assert.match(frames.body, /<iframe src="file:/);
+});
+
 test('stop-answering makes the service unreachable until resume', async () => {
   await request('/__standin/stop-answering');
   await assert.rejects(request('/desktop/latest.json'));

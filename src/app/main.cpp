@@ -227,6 +227,8 @@ int main(int argc, char** argv) {
   browser::BrowserMenuCommands browser_menu(browser_state, chrome_host, chrome_ops, browser_links);
   browser::MenuShellService browser_shell(browser_state, browser_menu);
   subsystems.browser_shell = &browser_shell;
+  browser_runtime.set_selftest_links(
+      qm::app::browser_selftest_links(app, browser_menu, browser_links));
 
   // Every subsystem registers its own commands.
   shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_runtime});

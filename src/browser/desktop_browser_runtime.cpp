@@ -4,6 +4,8 @@
 
 #include "browser/lang/lang_sync.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/selftest/selftest_step_main.h"
+#include "browser/selftest/selftest_thread.h"
 #include "browser/state/browser_state.h"
 #include "browser/windows/browser_windows.h"
 #include "browser/windows/window_bookkeeping.h"
@@ -33,6 +35,18 @@ BrowserUi& DesktopBrowserRuntime::ui() {
 
 bool DesktopBrowserRuntime::open_at_login(core::App&) {
   return ui().browser.settings.lock()->open_at_login;
+}
+
+bool DesktopBrowserRuntime::start_selftest(core::App& app, const std::string& spec_text) {
+  return selftest::start_browser_selftest(
+      app, spec_text,
+      [this, hosts = selftest::program_soak_hosts()](selftest::Step step, const std::string& args) {
+        if (!selftest_browser_) {
+          selftest_browser_ =
+              std::make_unique<selftest::UiSelftestBrowser>(ui(), *this, selftest_links_);
+        }
+        return selftest::run_selftest_step(*selftest_browser_, hosts, step, args);
+      });
 }
 
 void DesktopBrowserRuntime::open_internal_link(core::App& app, const std::string& link) {

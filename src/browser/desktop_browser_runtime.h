@@ -9,6 +9,7 @@
 #include "browser/api/browser_runtime.h"
 #include "browser/api/browser_shell_service.h"
 #include "browser/browser_ui.h"
+#include "browser/selftest/ui_selftest_browser.h"
 #include "offline/api/offline_runtime.h"
 
 namespace qm::browser {
@@ -32,6 +33,10 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   BrowserUi& ui();
 
   bool open_at_login(core::App& app) override;
+  // The self-test's steps run on the UI thread against these windows and tabs, reaching the
+  // shell through `links` (set before start-up).
+  void set_selftest_links(selftest::SelftestLinks links) { selftest_links_ = std::move(links); }
+  bool start_selftest(core::App& app, const std::string& spec_text) override;
   // Opens the page a "quillmk://" link names, through the session gate; other text opens
   // nothing.
   void open_internal_link(core::App& app, const std::string& link) override;
@@ -62,6 +67,9 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   std::shared_ptr<LangSync> lang_;
   std::once_flag ui_made_;
   std::optional<BrowserUi> ui_;
+  selftest::SelftestLinks selftest_links_;
+  // Made by the first step, on the UI thread.
+  std::unique_ptr<selftest::UiSelftestBrowser> selftest_browser_;
 };
 
 // The text after the first "://" of a link, empty when it has none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
                                     public BrowserHandOver,
                                     public offline::GatedBrowserActions {
  public:
-  DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
-                        BrowserUiHooks hooks);
+  DesktopBrowserRuntime(
+      core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
+      BrowserUiHooks hooks,
+      std::shared_ptr<BrowserShields> shields = std::make_shared<BrowserShields>());
 
   // The windows and tabs, made on the first call from any thread.
   BrowserUi& ui();
@@ -55,6 +58,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   BrowserStateHolder& state_;
   offline::OfflineRuntime& gate_;
   BrowserUiHooks hooks_;
+  std::shared_ptr<BrowserShields> shields_;
   std::once_flag ui_made_;
   std::optional<BrowserUi> ui_;
 };

@@ -43,10 +43,9 @@ class TabShields final : public BrowserShields {
   // New compiled lists are ready: every attached tab takes those of its groups.
   void filters_changed(BrowserUi& ui);
 
-  // The chrome's "find" ran in the tab: its next find count goes to the chrome's find bar.
-  void find_asked(const std::string& tab);
-  // The self-test's probe step asked the tab for its probe: its next probe goes to the table.
-  void probe_asked(const std::string& tab);
+  void find_asked(const std::string& tab) override;
+  void probe_asked(const std::string& tab) override;
+  shields::ShieldsService* service() override { return &service_; }
 
   // One message from the tab's page (the receiver's body).
   void receive(BrowserUi& ui, const std::string& tab, const std::string& text);

@@ -208,11 +208,11 @@ TEST_F(TabShieldsTest, FindCountsAndProbesGoOnlyWhereTheyWereAskedFor) {
   };
   post(tab, R"({"find":3})");
   EXPECT_EQ(finds(), 0) << "no find was run in the tab";
-  shields->find_asked(tab);
+  ui.shields->find_asked(tab);
   post(tab, R"({"find":3})");
   post(tab, R"({"find":3})");
   EXPECT_EQ(finds(), 1) << "one count for one find";
-  shields->find_asked(tab);
+  ui.shields->find_asked(tab);
   view(tab)->simulate_navigation("https://news.test/other", true);
   post(tab, R"({"find":3})");
   EXPECT_EQ(finds(), 1) << "the find was for the page that went";
@@ -221,7 +221,7 @@ TEST_F(TabShieldsTest, FindCountsAndProbesGoOnlyWhereTheyWereAskedFor) {
   const std::string probe = R"({"probe":{"title":"t"}})";
   post(other, probe);
   EXPECT_EQ(selftest::probe_of(other), std::nullopt) << "the probe step named no tab";
-  shields->probe_asked(other);
+  ui.shields->probe_asked(other);
   post(other, probe);
   EXPECT_EQ(selftest::probe_of(other), std::optional<std::string>(R"({"title":"t"})"));
 }
@@ -231,6 +231,7 @@ TEST_F(TabShieldsTest, ShieldsStartThroughTheServiceAndClosedTabsHearNothing) {
   EXPECT_EQ(service.started, 1) << "the first window starts shields";
   create_browser_window(ui, false, "https://news.test/");
   EXPECT_EQ(service.started, 2) << "the service itself ignores later calls";
+  EXPECT_EQ(ui.shields->service(), &service) << "the tabs reach the service";
   shields->receive(ui, "btab-99-1", failed("https://ads.test/x"));
   close_tab_by_label(ui, tab);
   shields->receive(ui, tab, failed("https://ads.test/x"));

@@ -14,6 +14,7 @@
 #include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
+#include "app/shields_wiring.h"
 #include "browser/commands/browser_command_bodies.h"
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
@@ -195,11 +196,22 @@ int main(int argc, char** argv) {
   browser_env.lang = lang_sync;
   browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
   browser_env.hooks = qm::app::browser_record_hooks(plat);
+  // Shields start with the first browser window; their rules compile into the browser folder.
+  std::optional<std::filesystem::path> data_dir;
+  if (auto folders = config::app_folders()) data_dir = folders->data;
+  qm::app::ProgramShields program_shields(
+      plat,
+      shields::shields_settings(data_dir,
+                                shields::shipped_share_dir(platform::gtk::current_program_path()),
+                                [](const char* name) { return std::getenv(name); }),
+      browser_env.dir / "content-filters", context->config.version);
   browser::BrowserStateHolder browser_state(std::move(browser_env));
   browser_holder = &browser_state;
   browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,
                                                  qm::app::browser_ui_hooks(app, browser_state),
-                                                 lang_sync);
+                                                 lang_sync, program_shields.tabs());
+  program_shields.watch(
+      [&browser_runtime]() -> browser::BrowserUi& { return browser_runtime.ui(); });
   offline_runtime.set_browser_actions(&browser_runtime);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;

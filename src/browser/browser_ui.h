@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "platform/menu.h"
 #include "platform/web_view.h"
+#include "shields/api/shields_service.h"
 
 namespace qm::offline {
 class OfflineRuntime;
@@ -20,6 +21,7 @@ class OfflineRuntime;
 namespace qm::browser {
 
 struct Browser;
+struct BrowserUi;
 
 // The shields' side of the browser: made once, on the first browser window.
 class BrowserShields {
@@ -27,6 +29,19 @@ class BrowserShields {
   virtual ~BrowserShields() = default;
   // Creates the shields state and starts the block-list updater on the first call only.
   virtual void init_shields() {}
+  // A new tab's view, before its first document: the page-message slot and content filters.
+  virtual void attach_tab(BrowserUi&, platform::WebView&, const std::string& /*tab*/) {}
+  // The top document is known to go to `url` (a main-frame navigation was allowed, or its
+  // response arrived: `response`); never called for frames. UI thread.
+  virtual void main_frame_navigation(BrowserUi&, platform::WebView&, const std::string& /*tab*/,
+                                     const std::string& /*url*/, bool /*response*/) {}
+  virtual void tab_closed(const std::string& /*tab*/) {}
+  // The chrome's "find" ran in the tab: the page's next find count goes to the find bar.
+  virtual void find_asked(const std::string& /*tab*/) {}
+  // The self-test's probe step named the tab: the page's next probe goes to the probe table.
+  virtual void probe_asked(const std::string& /*tab*/) {}
+  // What the tabs ask of shields (navigation cleaning, upgrades, DRM sites); none until wired.
+  virtual shields::ShieldsService* service() { return nullptr; }
 };
 
 // The event handlers of a tab web view (navigation, new window, page load, download and

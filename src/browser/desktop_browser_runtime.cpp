@@ -22,13 +22,18 @@ std::string internal_link_name(const std::string& link) {
 
 DesktopBrowserRuntime::DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state,
                                              offline::OfflineRuntime& gate, BrowserUiHooks hooks,
-                                             std::shared_ptr<LangSync> lang)
-    : app_(app), state_(state), gate_(gate), hooks_(std::move(hooks)), lang_(std::move(lang)) {}
+                                             std::shared_ptr<LangSync> lang,
+                                             std::shared_ptr<BrowserShields> shields)
+    : app_(app),
+      state_(state),
+      gate_(gate),
+      hooks_(std::move(hooks)),
+      lang_(std::move(lang)),
+      shields_(std::move(shields)) {}
 
 BrowserUi& DesktopBrowserRuntime::ui() {
   std::call_once(ui_made_, [this] {
-    ui_.emplace(BrowserUi{app_, *state_.browser_state(), gate_, std::make_shared<BrowserShields>(),
-                          hooks_});
+    ui_.emplace(BrowserUi{app_, *state_.browser_state(), gate_, shields_, hooks_});
   });
   return *ui_;
 }

@@ -26,8 +26,10 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
                                     public offline::GatedBrowserActions {
  public:
   // `lang`, when given, starts at start-up and checks the language cookie on each focus.
-  DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
-                        BrowserUiHooks hooks, std::shared_ptr<LangSync> lang = nullptr);
+  DesktopBrowserRuntime(
+      core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
+      BrowserUiHooks hooks, std::shared_ptr<LangSync> lang = nullptr,
+      std::shared_ptr<BrowserShields> shields = std::make_shared<BrowserShields>());
 
   // The windows and tabs, made on the first call from any thread.
   BrowserUi& ui();
@@ -65,6 +67,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   offline::OfflineRuntime& gate_;
   BrowserUiHooks hooks_;
   std::shared_ptr<LangSync> lang_;
+  std::shared_ptr<BrowserShields> shields_;
   std::once_flag ui_made_;
   std::optional<BrowserUi> ui_;
   selftest::SelftestLinks selftest_links_;

@@ -51,6 +51,8 @@ class ShieldsRuntime final : public ShieldsService {
   std::optional<std::filesystem::path> blocklist_data_file(std::string_view name) override;
 
   std::shared_ptr<const EngineSet> current_engines() const { return shields_.current_engines(); }
+  // Moves on with each rebuild's content rules. Any thread.
+  std::uint64_t content_rules_generation() const { return shields_.content_rules_generation(); }
 
  private:
   ShieldsFolders folders_;

@@ -33,16 +33,22 @@ void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::str
   h.title_changed = [&ui, label](const std::string& title) {
     on_tab_title_changed(ui, label, title);
   };
+  ui.shields->attach_tab(ui, view, label);
   h.main_frame_response = [&ui, &view, label,
                            next = events.main_frame_response](const std::string& url) {
     view.set_page_scripts(scripts_for(ui.browser, url));
-    return next ? next(label, url) : platform::NavigationDecision::allow;
+    const auto d = next ? next(label, url) : platform::NavigationDecision::allow;
+    if (d == platform::NavigationDecision::allow)
+      ui.shields->main_frame_navigation(ui, view, label, url, true);
+    return d;
   };
-  if (events.navigation) {
-    h.navigation = [label, f = events.navigation](const platform::NavigationRequest& r) {
-      return f(label, r);
-    };
-  }
+  // Only a navigation known to be the top document's may switch the tab's filters.
+  h.navigation = [&ui, &view, label, f = events.navigation](const platform::NavigationRequest& r) {
+    const auto d = f ? f(label, r) : platform::NavigationDecision::allow;
+    if (d == platform::NavigationDecision::allow && r.main_frame == true)
+      ui.shields->main_frame_navigation(ui, view, label, r.url, false);
+    return d;
+  };
   if (events.new_window) {
     h.new_window = [label, f = events.new_window](const platform::NewWindowRequest& r) {
       return f(label, r);

@@ -178,6 +178,7 @@ void close_tab(BrowserUi& ui, const std::string& window, const std::string& tab)
   }
   platform::Window* native = ui.app.platform.windows.window(window);
   if (native) native->remove_web_view(tab);
+  ui.shields->tab_closed(tab);
   if (remaining > 0) {
     if (active) {
       activate_tab(ui, window, *active);

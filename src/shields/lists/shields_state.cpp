@@ -22,6 +22,7 @@ void Shields::store_engines(std::shared_ptr<const EngineSet> engines) {
 void Shields::store_content_rules(ContentRules rules) {
   std::lock_guard lock(rules_mutex_);
   rules_ = std::move(rules);
+  ++rules_generation_;
 }
 
 void rebuild_engines(Shields& shields, const ShieldsFolders& folders) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,8 @@ class Shields {
   // None before the first build.
   std::shared_ptr<const EngineSet> current_engines() const;
   std::optional<ContentRules> content_rules() const;
+  // Moves on with each stored set of content rules: a cheap way to see that new ones are there.
+  std::uint64_t content_rules_generation() const { return rules_generation_.load(); }
 
   void store_engines(std::shared_ptr<const EngineSet> engines);
   void store_content_rules(ContentRules rules);
@@ -29,6 +33,7 @@ class Shields {
   // Taken only after the engines lock has been let go, never both at once.
   mutable std::mutex rules_mutex_;
   std::optional<ContentRules> rules_;
+  std::atomic<std::uint64_t> rules_generation_{0};
 };
 
 // Builds new engines, then new content rules, from the set in force and stores each as soon as

@@ -2,7 +2,13 @@
 // again, and set on a view, where they block requests and hide elements.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
 #include "browser_test_support.h"
+#include "shields/content_blocking/compiled_rules.h"
+#include "shields/lists/engine_set.h"
 #include "support/test_files.h"
 
 namespace qm::platform::gtk::testing {
@@ -89,6 +95,57 @@ TEST(GtkBrowserFilters, AViewWithTheListBlocksAndHidesAndWithoutItDoesNot) {
   EXPECT_EQ(eval_json(*view, "getComputedStyle(document.querySelector('.ad')).display"),
             "\"block\"");
   win->destroy();
+}
+
+// The Debian package's EasyList and EasyPrivacy, converted by our engine, are lists the engine's
+// store takes: compiled (split where a group is over its limit), then loaded from the cache.
+TEST(GtkBrowserFilters, ThePackagedListsConvertIntoListsTheStoreCompilesAndLoads) {
+  const std::filesystem::path assets =
+      "/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist";
+  qm::testing::TempDir dir;
+  for (const char* name : {"easylist.txt", "easyprivacy.txt"})
+    std::filesystem::copy_file(assets / name, dir.path() / name);
+  const auto started = std::chrono::steady_clock::now();
+  const shields::ContentRules rules = shields::build_content_rules(dir.path(), "pkg");
+  const auto converted = std::chrono::steady_clock::now();
+  const auto count = [](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = text.find("\"trigger\""); at != std::string::npos;
+         at = text.find("\"trigger\"", at + 1))
+      ++n;
+    return n;
+  };
+  const std::size_t network = count(rules.network), cosmetic = count(rules.cosmetic);
+  ASSERT_GT(network, 10000u);
+  ASSERT_GT(cosmetic, 10000u);
+
+  auto store = std::shared_ptr<ContentFilterStore>(
+      platform().web.open_filter_store((dir.path() / "filters").string()));
+  const auto prepare = [&](shields::ContentFilterCache& cache) {
+    std::optional<shields::CompiledRules> out;
+    cache.prepare(rules, [&](shields::CompiledRules r) { out = std::move(r); });
+    EXPECT_TRUE(run_until([&] { return out.has_value(); }, std::chrono::seconds(280)));
+    return out.value_or(shields::CompiledRules{});
+  };
+  shields::ContentFilterCache cache(store, "9.9.9");
+  const shields::CompiledRules compiled = prepare(cache);
+  const auto compiled_at = std::chrono::steady_clock::now();
+  ASSERT_FALSE(compiled.network.empty()) << "the store refused the network rules";
+  EXPECT_EQ(compiled.cosmetic.size(), 1u);
+  shields::ContentFilterCache again(store, "9.9.9");
+  const shields::CompiledRules loaded = prepare(again);
+  const auto loaded_at = std::chrono::steady_clock::now();
+  EXPECT_EQ(loaded.network.size(), compiled.network.size());
+  EXPECT_EQ(loaded.cosmetic.size(), 1u);
+
+  using ms = std::chrono::milliseconds;
+  const auto span = [](auto from, auto to) {
+    return std::chrono::duration_cast<ms>(to - from).count();
+  };
+  std::cout << "network " << network << " rules in " << compiled.network.size()
+            << " lists, cosmetic " << cosmetic << "; converted in " << span(started, converted)
+            << " ms, compiled in " << span(converted, compiled_at) << " ms, loaded in "
+            << span(compiled_at, loaded_at) << " ms\n";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/shields_wiring.h"
 #include "browser/browser_ui.h"
 #include "browser/settings/site.h"
 #include "browser/state/browser.h"
@@ -12,6 +13,7 @@
 #include "browser/tabs/tabs.h"
 #include "browser/windows/browser_windows.h"
 #include "browser/windows/chrome_state.h"
+#include "browser/windows/window_tab_updates.h"
 #include "browser_test_support.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"
@@ -241,6 +243,80 @@ TEST_F(GtkBrowserWindows, APrivateWindowsCookiesReachNoOtherWindow) {
     platform::WebView* tab = first_tab(window);
     ASSERT_TRUE(loaded(*tab)) << window;
     EXPECT_EQ(eval_json(*tab, "document.cookie"), "\"\"") << window;
+  }
+}
+
+// Shields at work: the lists of a shipped set, compiled by the engine's store, block an image of
+// a listed host (which the tab counts and its server never sees) and hide by the site's level.
+TEST_F(GtkBrowserWindows, ShieldsBlockCountAndHideByTheSitesLevel) {
+  TestHttpServer images([](const TestRequest&) {
+    return TestResponse{
+        .headers = {{"Content-Type", "image/svg+xml"}},
+        .body = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)"};
+  });
+  const std::string page = "<div class=ad>ad</div><div class=nag>nag</div><img id=img src='" +
+                           images.url("/banner.svg", "localhost") + "'>";
+  TestHttpServer pages([&](const TestRequest&) { return html_page(page); });
+
+  const auto lists = dir.path() / "share" / "resources" / "blocklists";
+  std::filesystem::create_directories(lists);
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(lists / name) << text;
+  };
+  write("latest.json", R"({"version": "t1", "files": []})");
+  write("easylist.txt", "||localhost^$image\n##.ad\n");
+  write("torvel-annoyance.txt", "##.nag\n");
+  shields::ShieldsSettings settings;
+  settings.folders = {dir.path() / "data", dir.path() / "share"};
+  app::ProgramShields shields(facilities, std::move(settings), dir.path() / "filters", "9.9.9");
+  ui.shields = shields.tabs();
+  shields.watch([this]() -> browser::BrowserUi& { return ui; });
+
+  const auto window = browser::create_browser_window(ui, false, "about:blank");
+  ASSERT_TRUE(window) << err.str();
+  ASSERT_TRUE(run_until([&] { return !shields.compiled().annoyances.empty(); }, 60s))
+      << "the shipped set's rules are compiled";
+
+  struct Case {
+    const char* level;
+    std::uint32_t ads;
+    bool image_served;
+    const char* ad_display;
+    const char* nag_display;
+  };
+  const Case cases[] = {
+      {"standard", 1, false, "\"none\"", "\"block\""},
+      {"aggressive", 1, false, "\"none\"", "\"none\""},
+      {"off", 0, true, "\"block\"", "\"block\""},
+  };
+  for (const Case& c : cases) {
+    browser.sites.lock()->insert_or_assign("127.0.0.1", browser::Site{.shields = c.level});
+    const std::size_t served = images.requests("/banner.svg").size();
+    const auto tab = browser::create_tab(ui, *window, pages.url("/page.html"), true);
+    ASSERT_TRUE(tab);
+    platform::WebView* view = platform().windows.web_view(*tab);
+    ASSERT_NE(view, nullptr);
+    const std::string shown = c.image_served ? "8" : "0";
+    ASSERT_EQ(wait_for_json(*view,
+                            "(function(){var i=document.getElementById('img');"
+                            "return i&&i.complete?String(i.naturalWidth):'';})()",
+                            "\"" + shown + "\""),
+              "\"" + shown + "\"")
+        << c.level;
+    EXPECT_EQ(eval_json(*view, "getComputedStyle(document.querySelector('.ad')).display"),
+              c.ad_display)
+        << c.level;
+    EXPECT_EQ(eval_json(*view, "getComputedStyle(document.querySelector('.nag')).display"),
+              c.nag_display)
+        << c.level;
+    if (c.ads > 0) {
+      EXPECT_TRUE(run_until([&] { return browser::tab_counts(browser, *tab)->first == c.ads; }))
+          << c.level;
+    } else {
+      pump(500ms);
+    }
+    EXPECT_EQ(browser::tab_counts(browser, *tab), std::pair(c.ads, 0u)) << c.level;
+    EXPECT_EQ(images.requests("/banner.svg").size(), served + (c.image_served ? 1 : 0)) << c.level;
   }
 }
 

@@ -104,6 +104,7 @@ TEST_F(EngineSetTest, RebuildTakesTheSetInForceAndItsVersion) {
   rebuild_engines(shields, sets_.folders());
   EXPECT_EQ(shields.current_engines(), nullptr) << "no set: nothing stored";
   EXPECT_EQ(shields.content_rules(), std::nullopt);
+  EXPECT_EQ(shields.content_rules_generation(), 0u) << "nothing stored: no new rules to take";
 
   ListSets::write_set(sets_.shipped(), R"({"version": 3})");
   list("easylist.txt", "||ads.example^\n");
@@ -114,10 +115,12 @@ TEST_F(EngineSetTest, RebuildTakesTheSetInForceAndItsVersion) {
   EXPECT_TRUE(check(first->ads, "https://ads.example/x.png").matched);
   ASSERT_TRUE(shields.content_rules());
   EXPECT_EQ(shields.content_rules()->version, "");
+  EXPECT_EQ(shields.content_rules_generation(), 1u);
 
   ListSets::write_set(sets_.downloaded(), ListSets::manifest_of("5"));
   rebuild_engines(shields, sets_.folders());
   EXPECT_EQ(shields.current_engines()->version, "5");
+  EXPECT_EQ(shields.content_rules_generation(), 2u) << "each rebuild's rules are new";
   EXPECT_FALSE(check(shields.current_engines()->ads, "https://ads.example/x.png").matched);
   EXPECT_TRUE(check(first->ads, "https://ads.example/x.png").matched)
       << "a reader keeps the set it took";

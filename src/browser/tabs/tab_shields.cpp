@@ -1,0 +1,150 @@
+#include "browser/tabs/tab_shields.h"
+
+#include "browser/selftest/probe_tables.h"
+#include "browser/settings/site_lookup.h"
+#include "browser/state/browser.h"
+#include "browser/state/labels.h"
+#include "browser/tabs/tabs.h"
+#include "browser/windows/window_tab_updates.h"
+#include "platform/event_loop.h"
+#include "platform/window.h"
+
+namespace qm::browser {
+
+namespace {
+
+shields::RuleGroups groups_of(Browser& b, const std::string& url) {
+  return shields::rule_groups_for_level(site_level(b, site_host(url)));
+}
+
+}  // namespace
+
+TabShields::TabShields(shields::ShieldsService& service, ContentFiltersFor filters_for, Now now)
+    : service_(service), filters_for_(std::move(filters_for)), now_(std::move(now)) {}
+
+void TabShields::init_shields() {
+  service_.init_shields();
+}
+
+void TabShields::attach_tab(BrowserUi& ui, platform::WebView& view, const std::string& tab) {
+  view.set_page_message_receiver(
+      kShieldsMessageName, [this, &ui, tab](const std::string& text) { receive(ui, tab, text); });
+  TabState& state = tabs_[tab];
+  apply_groups(view, state, groups_of(ui.browser, tab_url(ui.browser, tab).value_or(view.url())));
+}
+
+void TabShields::main_frame_navigation(BrowserUi& ui, platform::WebView& view,
+                                       const std::string& tab, const std::string& url,
+                                       bool response) {
+  auto it = tabs_.find(tab);
+  if (it == tabs_.end()) return;
+  TabState& state = it->second;
+  apply_groups(view, state, groups_of(ui.browser, url));
+  if (response) {
+    state.budget.reset();
+    state.find_asked = false;
+  }
+}
+
+void TabShields::tab_closed(const std::string& tab) {
+  tabs_.erase(tab);
+}
+
+void TabShields::filters_changed(BrowserUi& ui) {
+  for (auto& [tab, state] : tabs_) {
+    if (!state.groups) continue;
+    if (platform::WebView* view = ui.app.platform.windows.web_view(tab)) {
+      view->set_content_filters(filters_for_(*state.groups));
+    }
+  }
+}
+
+void TabShields::find_asked(const std::string& tab) {
+  if (auto it = tabs_.find(tab); it != tabs_.end()) it->second.find_asked = true;
+}
+
+void TabShields::probe_asked(const std::string& tab) {
+  if (auto it = tabs_.find(tab); it != tabs_.end()) it->second.probe_asked = true;
+}
+
+void TabShields::apply_groups(platform::WebView& view, TabState& state,
+                              shields::RuleGroups groups) {
+  if (state.groups == groups) return;
+  state.groups = groups;
+  view.set_content_filters(filters_for_(groups));
+}
+
+void TabShields::receive(BrowserUi& ui, const std::string& tab, const std::string& text) {
+  auto it = tabs_.find(tab);
+  if (it == tabs_.end()) return;
+  const auto report = parse_page_report(text);
+  if (!report) return;
+  // A probe nobody asked for takes nothing of the page's budget.
+  if (std::holds_alternative<ProbeReport>(*report) && !it->second.probe_asked) return;
+  if (!it->second.budget.admit(*report)) return;
+  if (const auto* r = std::get_if<FailedRequest>(&*report)) return failed_request(ui, tab, *r);
+  if (const auto* r = std::get_if<DrmReport>(&*report)) return drm_report(ui, tab, *r);
+  if (const auto* r = std::get_if<FindCount>(&*report)) return find_count(ui, tab, *r);
+  if (const auto* r = std::get_if<ProbeReport>(&*report)) {
+    it->second.probe_asked = false;
+    selftest::record_probe(tab, r->json);
+  }
+}
+
+void TabShields::failed_request(BrowserUi& ui, const std::string& tab, const FailedRequest& r) {
+  const auto window = window_label_of_tab(tab);
+  const auto url = tab_url(ui.browser, tab);
+  if (!window || !url) return;
+  // The level of the site the tab shows, read before the windows lock (one lock at a time).
+  const std::string level = site_level(ui.browser, site_host(*url));
+  bool moved = false;
+  {
+    auto windows = ui.browser.windows.lock();
+    auto w = windows->find(*window);
+    if (w == windows->end()) return;
+    for (Tab& t : w->second.tabs) {
+      if (t.id == tab) moved = count_failed_request(t, level, r, service_);
+    }
+  }
+  if (moved) counters_changed(ui, *window);
+}
+
+void TabShields::drm_report(BrowserUi& ui, const std::string& tab, const DrmReport& r) {
+  selftest::record_drm_event(tab, r.key_system.empty() ? r.event : r.event + " " + r.key_system);
+  if (r.event != "denied" && r.event != "fail") return;
+  const auto window = window_label_of_tab(tab);
+  const auto url = tab_url(ui.browser, tab);
+  if (!window || !url) return;
+  set_tab_prompt(ui.browser, tab, site_host(*url));
+  ui.browser.env.hooks.push_chrome_state(ui.browser, *window);
+}
+
+void TabShields::find_count(BrowserUi& ui, const std::string& tab, const FindCount& r) {
+  TabState& state = tabs_[tab];
+  if (!state.find_asked) return;
+  state.find_asked = false;
+  const auto window = window_label_of_tab(tab);
+  const auto chrome = window ? chrome_label(*window) : std::nullopt;
+  if (!chrome) return;
+  if (platform::WebView* view = ui.app.platform.windows.web_view(*chrome)) {
+    view->eval("window.__B&&window.__B.findResult(" + std::to_string(r.matches) + ");");
+  }
+}
+
+void TabShields::counters_changed(BrowserUi& ui, const std::string& window) {
+  const auto wait = pushes_[window].changed(now_());
+  if (!wait) return;
+  if (wait->count() == 0) {
+    ui.browser.env.hooks.push_chrome_state(ui.browser, window);
+    return;
+  }
+  ui.app.platform.loop.add_timer(static_cast<unsigned>(wait->count()), false,
+                                 [this, &ui, window] { push_now(ui, window); });
+}
+
+void TabShields::push_now(BrowserUi& ui, const std::string& window) {
+  pushes_[window].pushed(now_());
+  ui.browser.env.hooks.push_chrome_state(ui.browser, window);
+}
+
+}  // namespace qm::browser

@@ -1,0 +1,74 @@
+#pragma once
+
+// Shields at work in the tabs: each tab's content filters by its site's level, and the
+// receiver of what its pages post to "qmshields".
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/browser_ui.h"
+#include "browser/tabs/blocked_counts.h"
+#include "browser/tabs/page_reports.h"
+#include "platform/content_filters.h"
+#include "shields/api/content_rules.h"
+#include "shields/api/shields_service.h"
+
+namespace qm::browser {
+
+inline constexpr char kShieldsMessageName[] = "qmshields";
+
+// The compiled lists for a set of rule groups; empty while none are ready. UI thread.
+using ContentFiltersFor =
+    std::function<std::vector<std::shared_ptr<platform::ContentFilter>>(shields::RuleGroups)>;
+
+class TabShields final : public BrowserShields {
+ public:
+  using Now = std::function<PushThrottle::Clock::time_point()>;
+  TabShields(shields::ShieldsService& service, ContentFiltersFor filters_for,
+             Now now = PushThrottle::Clock::now);
+
+  void init_shields() override;
+  // Sets the receiver and the filters of the level of the tab's first site.
+  void attach_tab(BrowserUi& ui, platform::WebView& view, const std::string& tab) override;
+  // Switches the tab's filters when `url`'s site has another level; at the response the page's
+  // report budget starts again and earlier find and probe requests lapse.
+  void main_frame_navigation(BrowserUi& ui, platform::WebView& view, const std::string& tab,
+                             const std::string& url, bool response) override;
+  void tab_closed(const std::string& tab) override;
+
+  // New compiled lists are ready: every attached tab takes those of its groups.
+  void filters_changed(BrowserUi& ui);
+
+  void find_asked(const std::string& tab) override;
+  void probe_asked(const std::string& tab) override;
+  shields::ShieldsService* service() override { return &service_; }
+
+  // One message from the tab's page (the receiver's body).
+  void receive(BrowserUi& ui, const std::string& tab, const std::string& text);
+
+ private:
+  struct TabState {
+    PageReportBudget budget;
+    std::optional<shields::RuleGroups> groups;  // what the view has now
+    bool find_asked = false;
+    bool probe_asked = false;
+  };
+  void apply_groups(platform::WebView& view, TabState& state, shields::RuleGroups groups);
+  void failed_request(BrowserUi& ui, const std::string& tab, const FailedRequest& r);
+  void drm_report(BrowserUi& ui, const std::string& tab, const DrmReport& r);
+  void find_count(BrowserUi& ui, const std::string& tab, const FindCount& r);
+  void counters_changed(BrowserUi& ui, const std::string& window);
+  void push_now(BrowserUi& ui, const std::string& window);
+
+  shields::ShieldsService& service_;
+  ContentFiltersFor filters_for_;
+  Now now_;
+  std::map<std::string, TabState> tabs_;
+  std::map<std::string, PushThrottle> pushes_;  // by window
+};
+
+}  // namespace qm::browser

@@ -1,0 +1,227 @@
+#include "shields/content_blocking/compiled_rules.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace qm::shields {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kGroups[] = {"network", "cosmetic", "annoyances"};
+constexpr std::string_view kPrefix = "qm-";
+
+std::string encode_version(std::string_view v) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : v) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '_';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// "<part>of<parts>" after `prefix`, both decimal, part < parts.
+std::optional<std::pair<std::size_t, std::size_t>> part_of(std::string_view id,
+                                                           std::string_view prefix) {
+  if (!id.starts_with(prefix)) return std::nullopt;
+  id.remove_prefix(prefix.size());
+  const auto of = id.find("of");
+  if (of == std::string_view::npos || of == 0) return std::nullopt;
+  std::size_t part = 0, parts = 0;
+  const char* b = id.data();
+  auto r1 = std::from_chars(b, b + of, part);
+  auto r2 = std::from_chars(b + of + 2, b + id.size(), parts);
+  if (r1.ec != std::errc() || r1.ptr != b + of || r2.ec != std::errc() || r2.ptr != b + id.size() ||
+      part >= parts)
+    return std::nullopt;
+  return std::pair{part, parts};
+}
+
+const std::string& group_text(const ContentRules& rules, std::size_t g) {
+  return g == 0 ? rules.network : g == 1 ? rules.cosmetic : rules.annoyances;
+}
+
+FilterList& group_lists(CompiledRules& out, std::size_t g) {
+  return g == 0 ? out.network : g == 1 ? out.cosmetic : out.annoyances;
+}
+
+// One prepare: the three groups in flight, then the clean-up.
+class Job : public std::enable_shared_from_this<Job> {
+ public:
+  Job(std::shared_ptr<platform::ContentFilterStore> store, std::string program, std::size_t limit,
+      ContentRules rules, std::function<void(CompiledRules)> done)
+      : store_(std::move(store)),
+        program_(std::move(program)),
+        limit_(limit),
+        rules_(std::move(rules)),
+        done_(std::move(done)) {
+    out_.version = rules_.version;
+  }
+
+  void start() {
+    auto self = shared_from_this();
+    store_->identifiers([self](std::vector<std::string> ids) {
+      self->existing_ = std::move(ids);
+      for (std::size_t g = 0; g < 3; ++g) self->group(g);
+    });
+  }
+
+ private:
+  bool cached() const { return !rules_.version.empty() && !program_.empty(); }
+
+  std::string prefix(std::size_t g) const {
+    if (!cached()) return std::string(kPrefix) + "uncached-" + kGroups[g] + "-";
+    const std::string full = cached_filter_id(kGroups[g], rules_.version, program_, 0, 1);
+    return full.substr(0, full.size() - std::string_view("0of1").size());
+  }
+
+  void group(std::size_t g) {
+    if (!cached()) return compile(g);
+    const std::string p = prefix(g);
+    std::optional<std::size_t> parts;
+    std::set<std::size_t> seen;
+    for (const std::string& id : existing_) {
+      const auto at = part_of(id, p);
+      if (!at) continue;
+      if (parts && *parts != at->second) return compile(g);  // two splits: trust neither
+      parts = at->second;
+      seen.insert(at->first);
+    }
+    if (!parts || seen.size() != *parts) return compile(g);
+    run_parts(g, *parts, /*fresh=*/false, {});
+  }
+
+  void compile(std::size_t g) {
+    std::vector<std::string> texts = split_group_text(group_text(rules_, g), limit_);
+    if (texts.empty()) return group_done();
+    const std::size_t n = texts.size();
+    run_parts(g, n, /*fresh=*/true, std::move(texts));
+  }
+
+  std::string id_of(std::size_t g, std::size_t i, std::size_t n) const {
+    return prefix(g) + std::to_string(i) + "of" + std::to_string(n);
+  }
+
+  // Loads or compiles the n parts of group g; a load that fails sends the group to compile.
+  void run_parts(std::size_t g, std::size_t n, bool fresh, std::vector<std::string> texts) {
+    struct Parts {
+      FilterList lists;
+      std::size_t left;
+      bool failed = false;
+    };
+    auto parts = std::make_shared<Parts>(Parts{FilterList(n), n});
+    auto self = shared_from_this();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string id = id_of(g, i, n);
+      auto landed = [self, parts, g, n, i,
+                     fresh](util::Result<std::shared_ptr<platform::ContentFilter>> r) {
+        if (r && *r) {
+          parts->lists[i] = *r;
+        } else {
+          parts->failed = true;
+        }
+        if (--parts->left > 0) return;
+        if (parts->failed) {
+          if (!fresh) return self->compile(g);
+          return self->group_done();  // the store refuses the rules: the group goes without
+        }
+        for (std::size_t k = 0; k < n; ++k) self->in_use_.insert(self->id_of(g, k, n));
+        group_lists(self->out_, g) = std::move(parts->lists);
+        self->group_done();
+      };
+      if (fresh) {
+        store_->compile(id, texts[i], std::move(landed));
+      } else {
+        store_->load(id, std::move(landed));
+      }
+    }
+  }
+
+  void group_done() {
+    if (++groups_done_ < 3) return;
+    for (const std::string& id : existing_) {
+      if (id.starts_with(kPrefix) && !in_use_.count(id)) store_->remove(id, [](bool) {});
+    }
+    auto done = std::move(done_);
+    done(std::move(out_));
+  }
+
+  std::shared_ptr<platform::ContentFilterStore> store_;
+  std::string program_;
+  std::size_t limit_;
+  ContentRules rules_;
+  std::function<void(CompiledRules)> done_;
+  CompiledRules out_;
+  std::vector<std::string> existing_;
+  std::set<std::string> in_use_;
+  int groups_done_ = 0;
+};
+
+}  // namespace
+
+FilterList filters_for(const CompiledRules& rules, RuleGroups groups) {
+  FilterList out;
+  auto add = [&out](const FilterList& l) { out.insert(out.end(), l.begin(), l.end()); };
+  if (groups.network) add(rules.network);
+  if (groups.cosmetic) add(rules.cosmetic);
+  if (groups.annoyances) add(rules.annoyances);
+  return out;
+}
+
+std::vector<std::string> split_group_text(const std::string& group_json, std::size_t limit) {
+  const json parsed = json::parse(group_json, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_array()) return {};
+  std::vector<filters::ContentRule> rules;
+  rules.reserve(parsed.size());
+  bool after_exception = false;
+  for (const json& rule : parsed) {
+    if (!rule.is_object()) return {};
+    const auto action = rule.find("action");
+    if (action == rule.end() || !action->is_object()) return {};
+    const auto type = action->find("type");
+    if (type == action->end() || !type->is_string()) return {};
+    filters::ContentRule r;
+    r.action_type = type->get<std::string>();
+    if (r.action_type == "ignore-previous-rules") {
+      after_exception = true;
+    } else {
+      r.important = after_exception;
+    }
+    r.json = rule.dump();
+    rules.push_back(std::move(r));
+  }
+  return filters::split_rule_lists(rules, limit);
+}
+
+std::string cached_filter_id(std::string_view group, std::string_view set_version,
+                             std::string_view program_version, std::size_t part,
+                             std::size_t parts) {
+  return std::string(kPrefix) + std::string(group) + "-" + encode_version(set_version) + "-" +
+         encode_version(program_version) + "-" + std::to_string(part) + "of" +
+         std::to_string(parts);
+}
+
+ContentFilterCache::ContentFilterCache(std::shared_ptr<platform::ContentFilterStore> store,
+                                       std::string program_version, std::size_t limit)
+    : store_(std::move(store)), program_version_(std::move(program_version)), limit_(limit) {}
+
+void ContentFilterCache::prepare(const ContentRules& rules,
+                                 std::function<void(CompiledRules)> done) {
+  std::make_shared<Job>(store_, program_version_, limit_, rules, std::move(done))->start();
+}
+
+}  // namespace qm::shields

@@ -1,0 +1,63 @@
+#pragma once
+
+// The content-blocker rules of the list set in force, compiled by the web views' filter store
+// and kept there between runs.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/content_filters.h"
+#include "shields/api/content_rules.h"
+#include "shields/filters/content_rules.h"
+
+namespace qm::shields {
+
+using FilterList = std::vector<std::shared_ptr<platform::ContentFilter>>;
+
+// One rebuild's rules as compiled lists, by group.
+struct CompiledRules {
+  std::string version;
+  FilterList network;
+  FilterList cosmetic;
+  FilterList annoyances;
+};
+
+// The lists a tab loads for its groups, in the order network, cosmetic, annoyances.
+FilterList filters_for(const CompiledRules& rules, RuleGroups groups);
+
+// Splits one group's JSON array text into list texts the store accepts (fewer than `limit`
+// rules each, every list ending with the group's exceptions and then important blocks). The
+// text is taken in force order: a rule after the first exception that is not one is an
+// important block. Empty when the text is not a JSON array of rules or the exceptions alone
+// leave no room.
+std::vector<std::string> split_group_text(const std::string& group_json, std::size_t limit);
+
+// The store identifier of part `part` of `parts` of a group, for a set and program version:
+// "qm-" group "-" set "-" program "-" part "of" parts, every byte outside [A-Za-z0-9.] of the
+// versions written as "_" and two hex digits, so that any version is one safe file name.
+std::string cached_filter_id(std::string_view group, std::string_view set_version,
+                             std::string_view program_version, std::size_t part, std::size_t parts);
+
+// Loads each group's lists from the store when all its parts are there, compiles the group
+// again when a part is missing or fails to load, and then removes every other entry of ours
+// (other set or program versions). Without a set or program version nothing is taken from or
+// left in the cache: the lists are compiled under identifiers of their own each time. UI thread.
+class ContentFilterCache {
+ public:
+  ContentFilterCache(std::shared_ptr<platform::ContentFilterStore> store,
+                     std::string program_version, std::size_t limit = filters::kMaxRulesPerList);
+
+  // `done` runs once on the UI thread with what could be loaded or compiled; a group the store
+  // refuses stays without lists.
+  void prepare(const ContentRules& rules, std::function<void(CompiledRules)> done);
+
+ private:
+  std::shared_ptr<platform::ContentFilterStore> store_;
+  std::string program_version_;
+  std::size_t limit_;
+};
+
+}  // namespace qm::shields

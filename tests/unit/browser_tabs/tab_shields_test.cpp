@@ -1,0 +1,242 @@
+#include "browser/tabs/tab_shields.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/selftest/probe_tables.h"
+#include "browser/state/labels.h"
+#include "browser/tabs/tabs.h"
+#include "browser/windows/browser_windows.h"
+#include "browser/windows/window_tab_updates.h"
+#include "browser_ui_fixture.h"
+
+namespace qm::browser {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Named final : public platform::ContentFilter {
+ public:
+  explicit Named(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const override { return id_; }
+
+ private:
+  std::string id_;
+};
+
+// Blocks by host: "tracker.test" for the privacy lists, "ads.test" for the ads lists.
+class VerdictByHost final : public shields::UnavailableShieldsService {
+ public:
+  void init_shields() override { ++started; }
+  shields::RequestVerdict decide_request(const shields::PageRequest& r) override {
+    sources.push_back(r.source_url);
+    if (r.url.find("tracker.test") != std::string::npos) return shields::RequestVerdict::kTracker;
+    if (r.url.find("ads.test") != std::string::npos) return shields::RequestVerdict::kAd;
+    return shields::RequestVerdict::kAllowed;
+  }
+  int started = 0;
+  std::vector<std::string> sources;
+};
+
+std::string failed(const std::string& url) {
+  return R"({"u":")" + url + R"(","t":"image","p":"https://claims.to.be/elsewhere"})";
+}
+
+class TabShieldsTest : public testing::BrowserUiTest {
+ protected:
+  TabShieldsTest() {
+    shields = std::make_shared<TabShields>(
+        service,
+        [this](shields::RuleGroups g) {
+          std::vector<std::shared_ptr<platform::ContentFilter>> out;
+          if (g.network) out.push_back(std::make_shared<Named>(generation + "network"));
+          if (g.cosmetic) out.push_back(std::make_shared<Named>(generation + "cosmetic"));
+          if (g.annoyances) out.push_back(std::make_shared<Named>(generation + "annoyances"));
+          return out;
+        },
+        [this] { return now; });
+    ui.shields = shields;
+    browser.sites.lock()->insert({"plain.test", Site{.shields = "off"}});
+    browser.sites.lock()->insert({"strong.test", Site{.shields = "aggressive"}});
+  }
+
+  // A window on `url`; its one tab.
+  std::string tab_on(const std::string& url) {
+    window = *create_browser_window(ui, false, url);
+    return tabs(window).at(0);
+  }
+  bool post(const std::string& tab, const std::string& text) {
+    return view(tab)->post_page_message(kShieldsMessageName, text);
+  }
+  std::size_t pushes_of(const std::string& w) {
+    const auto all = pushes();
+    return static_cast<std::size_t>(std::count(all.begin(), all.end(), w));
+  }
+  void advance(std::chrono::milliseconds ms) {
+    now += ms;
+    f.window_side.loop.advance(static_cast<unsigned>(ms.count()));
+  }
+
+  VerdictByHost service;
+  std::string generation = "g1-";
+  PushThrottle::Clock::time_point now = PushThrottle::Clock::time_point{} + 100s;
+  std::shared_ptr<TabShields> shields;
+  std::string window;
+};
+
+using Filters = std::vector<std::string>;
+
+TEST_F(TabShieldsTest, OnlyTheTopDocumentSwitchesTheTabsFiltersToItsSitesLevel) {
+  const std::string tab = tab_on("https://strong.test/");
+  EXPECT_EQ(view(tab)->content_filters, (Filters{"g1-network", "g1-cosmetic", "g1-annoyances"}))
+      << "from the first document on";
+  struct Step {
+    const char* url;
+    std::optional<bool> main_frame;
+    Filters filters;
+  };
+  const Step steps[] = {
+      {"https://news.test/", true, {"g1-network", "g1-cosmetic"}},
+      {"https://plain.test/frame", false, {"g1-network", "g1-cosmetic"}},             // an iframe
+      {"https://www.plain.test/maybe", std::nullopt, {"g1-network", "g1-cosmetic"}},  // unsure
+      {"https://www.plain.test/", true, {}},
+      {"https://strong.test/", true, {"g1-network", "g1-cosmetic", "g1-annoyances"}},
+  };
+  for (const Step& s : steps) {
+    view(tab)->simulate_navigation(s.url, s.main_frame);
+    EXPECT_EQ(view(tab)->content_filters, s.filters) << s.url;
+  }
+  // New compiled lists reach every tab with its own groups.
+  const std::string other = *create_tab(ui, window, "https://news.test/", false);
+  generation = "g2-";
+  shields->filters_changed(ui);
+  EXPECT_EQ(view(tab)->content_filters, (Filters{"g2-network", "g2-cosmetic", "g2-annoyances"}));
+  EXPECT_EQ(view(other)->content_filters, (Filters{"g2-network", "g2-cosmetic"}));
+}
+
+TEST_F(TabShieldsTest, FailedRequestsCountForTheReceivingTabAtItsSitesLevel) {
+  const std::string tab = tab_on("https://news.test/story");
+  const std::string quiet = *create_tab(ui, window, "https://plain.test/", false);
+  const auto handlers = view(tab)->page_message_handlers();
+  EXPECT_NE(std::find(handlers.begin(), handlers.end(), kShieldsMessageName), handlers.end());
+  struct Row {
+    std::string tab_is;  // "tab" or "quiet"
+    std::string text;
+    std::uint32_t ads, trackers;  // of that tab afterwards
+  };
+  const std::vector<Row> rows = {
+      {"tab", failed("https://tracker.test/p.gif"), 0, 1},
+      {"tab", failed("https://ads.test/a.png"), 1, 1},
+      {"tab", failed("https://cdn.test/x.png"), 1, 1},
+      {"tab", R"({"u":"https://ads.test/b","t":"image","p":"x","extra":1})", 1, 1},  // bad shape
+      {"tab", "not json", 1, 1},
+      {"quiet", failed("https://ads.test/a.png"), 0, 0},  // level "off"
+  };
+  for (const Row& r : rows) {
+    const std::string& t = r.tab_is == "tab" ? tab : quiet;
+    EXPECT_TRUE(post(t, r.text));
+    EXPECT_EQ(tab_counts(browser, t), std::pair(r.ads, r.trackers)) << r.text;
+  }
+  EXPECT_EQ(service.sources, (std::vector<std::string>(3, "https://news.test/story")))
+      << "judged against the tab's URL, never the page's word, and never at \"off\"";
+}
+
+TEST_F(TabShieldsTest, CounterChangesReachTheChromeAtMostTwiceASecond) {
+  const std::string tab = tab_on("https://news.test/");
+  const std::size_t before = pushes_of(window);
+  post(tab, failed("https://ads.test/1"));
+  EXPECT_EQ(pushes_of(window), before + 1) << "the first change at once";
+  advance(100ms);
+  post(tab, failed("https://ads.test/2"));
+  post(tab, failed("https://ads.test/3"));
+  EXPECT_EQ(pushes_of(window), before + 1) << "later ones wait for the half second";
+  advance(399ms);
+  EXPECT_EQ(pushes_of(window), before + 1);
+  advance(1ms);
+  EXPECT_EQ(pushes_of(window), before + 2) << "gathered into one push";
+  post(tab, failed("https://cdn.test/allowed"));
+  advance(1s);
+  EXPECT_EQ(pushes_of(window), before + 2) << "nothing counted, nothing pushed";
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(3u, 0u));
+}
+
+TEST_F(TabShieldsTest, APageReportsAtMostItsBudgetUntilTheNextTopDocument) {
+  const std::string tab = tab_on("https://news.test/");
+  for (std::size_t i = 0; i <= PageReportBudget::kFailedRequests; ++i)
+    post(tab, failed("https://tracker.test/" + std::to_string(i)));
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(0u, 1000u));
+  view(tab)->simulate_navigation("https://news.test/", false);  // a frame: same page
+  post(tab, failed("https://tracker.test/more"));
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(0u, 1000u));
+  view(tab)->simulate_navigation("https://news.test/next", true);
+  post(tab, failed("https://tracker.test/next"));
+  EXPECT_EQ(tab_counts(browser, tab)->second, 1001u) << "a new document, a new budget";
+}
+
+TEST_F(TabShieldsTest, DrmEventsFillTheTableAndFailuresRaiseThePrompt) {
+  const std::string tab = tab_on("https://www.films.test/watch");
+  const auto earlier = selftest::drm_events_of(tab);
+  struct Row {
+    const char* text;
+    bool prompt;
+  };
+  const Row rows[] = {
+      {R"({"drm":"access","ks":"com.widevine.alpha","d":""})", false},
+      {R"({"drm":"challenge","ks":"","d":""})", false},
+      {R"({"drm":"denied","ks":"com.widevine.alpha","d":"NotSupportedError"})", true},
+  };
+  for (const Row& r : rows) {
+    clear_tab_prompt(browser, tab);
+    post(tab, r.text);
+    const auto prompt = record(tab)->prompt;
+    EXPECT_EQ(prompt.has_value(), r.prompt) << r.text;
+    if (prompt) {
+      EXPECT_EQ(*prompt, (TabPrompt{"films.test", "drm"}));
+    }
+  }
+  auto events = selftest::drm_events_of(tab);
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(earlier.size()));
+  EXPECT_EQ(events, (std::vector<std::string>{"access com.widevine.alpha", "challenge",
+                                              "denied com.widevine.alpha"}));
+}
+
+TEST_F(TabShieldsTest, FindCountsAndProbesGoOnlyWhereTheyWereAskedFor) {
+  const std::string tab = tab_on("https://news.test/");
+  platform::fake::WebView* chrome = view(*chrome_label(window));
+  const auto finds = [&] {
+    return std::count(chrome->evals.begin(), chrome->evals.end(),
+                      "window.__B&&window.__B.findResult(3);");
+  };
+  post(tab, R"({"find":3})");
+  EXPECT_EQ(finds(), 0) << "no find was run in the tab";
+  ui.shields->find_asked(tab);
+  post(tab, R"({"find":3})");
+  post(tab, R"({"find":3})");
+  EXPECT_EQ(finds(), 1) << "one count for one find";
+  ui.shields->find_asked(tab);
+  view(tab)->simulate_navigation("https://news.test/other", true);
+  post(tab, R"({"find":3})");
+  EXPECT_EQ(finds(), 1) << "the find was for the page that went";
+
+  const std::string other = *create_tab(ui, window, "https://news.test/", false);
+  const std::string probe = R"({"probe":{"title":"t"}})";
+  post(other, probe);
+  EXPECT_EQ(selftest::probe_of(other), std::nullopt) << "the probe step named no tab";
+  ui.shields->probe_asked(other);
+  post(other, probe);
+  EXPECT_EQ(selftest::probe_of(other), std::optional<std::string>(R"({"title":"t"})"));
+}
+
+TEST_F(TabShieldsTest, ShieldsStartThroughTheServiceAndClosedTabsHearNothing) {
+  const std::string tab = tab_on("https://news.test/");
+  EXPECT_EQ(service.started, 1) << "the first window starts shields";
+  create_browser_window(ui, false, "https://news.test/");
+  EXPECT_EQ(service.started, 2) << "the service itself ignores later calls";
+  EXPECT_EQ(ui.shields->service(), &service) << "the tabs reach the service";
+  shields->receive(ui, "btab-99-1", failed("https://ads.test/x"));
+  close_tab_by_label(ui, tab);
+  shields->receive(ui, tab, failed("https://ads.test/x"));
+  EXPECT_TRUE(service.sources.empty());
+}
+
+}  // namespace
+}  // namespace qm::browser

@@ -1,0 +1,254 @@
+#include "shields/content_blocking/compiled_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace qm::shields {
+namespace {
+
+using nlohmann::json;
+
+class Filter final : public platform::ContentFilter {
+ public:
+  explicit Filter(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const override { return id_; }
+
+ private:
+  std::string id_;
+};
+
+// A store in memory that says what it was asked and can refuse to load chosen entries.
+class RecordingStore final : public platform::ContentFilterStore {
+ public:
+  void compile(const std::string& id, const std::string& rules,
+               platform::ContentFilterDone done) override {
+    compiled.push_back(id);
+    if (!json::accept(rules)) return done(util::fail("bad rules"));
+    saved[id] = rules;
+    done(std::shared_ptr<platform::ContentFilter>(std::make_shared<Filter>(id)));
+  }
+  void load(const std::string& id, platform::ContentFilterDone done) override {
+    loaded.push_back(id);
+    if (!saved.count(id) || unreadable.count(id)) return done(util::fail("cannot load " + id));
+    done(std::shared_ptr<platform::ContentFilter>(std::make_shared<Filter>(id)));
+  }
+  void remove(const std::string& id, std::function<void(bool)> done) override {
+    removed.push_back(id);
+    done(saved.erase(id) > 0);
+  }
+  void identifiers(std::function<void(std::vector<std::string>)> done) override {
+    std::vector<std::string> ids;
+    for (const auto& [id, rules] : saved) ids.push_back(id);
+    done(ids);
+  }
+  void forget_calls() { compiled.clear(), loaded.clear(), removed.clear(); }
+
+  std::map<std::string, std::string> saved;
+  std::set<std::string> unreadable;
+  std::vector<std::string> compiled, loaded, removed;
+};
+
+std::string block(const std::string& host) {
+  return R"({"trigger":{"url-filter":")" + host + R"("},"action":{"type":"block"}})";
+}
+std::string exception(const std::string& host) {
+  return R"({"trigger":{"url-filter":")" + host +
+         R"("},"action":{"type":"ignore-previous-rules"}})";
+}
+std::string hide(const std::string& selector) {
+  return R"({"trigger":{"url-filter":".*"},"action":{"type":"css-display-none","selector":")" +
+         selector + R"("}})";
+}
+
+ContentRules rules_of(std::string version) {
+  return {std::move(version), "[" + block("a") + "," + block("b") + "," + exception("c") + "]",
+          "[" + hide(".ad") + "," + exception("c") + "]", "[" + hide(".cookie") + "]"};
+}
+
+std::vector<std::string> ids(const FilterList& lists) {
+  std::vector<std::string> out;
+  for (const auto& l : lists) out.push_back(l ? l->id() : "(none)");
+  return out;
+}
+
+struct Prepared {
+  CompiledRules rules;
+  int calls = 0;
+};
+
+Prepared prepare(ContentFilterCache& cache, const ContentRules& rules) {
+  Prepared out;
+  cache.prepare(rules, [&out](CompiledRules r) {
+    out.rules = std::move(r);
+    ++out.calls;
+  });
+  return out;
+}
+
+TEST(CompiledRules, EachGroupIsTakenFromTheCacheOrCompiledAgain) {
+  const auto net = [](const char* set, const char* program) {
+    return cached_filter_id("network", set, program, 0, 1);
+  };
+  struct Case {
+    const char* name;
+    std::string first_set, first_program, second_set, second_program;
+    std::set<std::string> unreadable;  // entries of the first run that then fail to load
+    std::size_t compiled, loaded;      // by the second run
+    std::vector<std::string> network;  // the second run's network lists
+  };
+  const std::vector<Case> cases = {
+      {"same versions: loaded", "7", "1.2.0", "7", "1.2.0", {}, 0, 3, {net("7", "1.2.0")}},
+      {"new set: compiled", "7", "1.2.0", "8", "1.2.0", {}, 3, 0, {net("8", "1.2.0")}},
+      {"new program: compiled", "7", "1.2.0", "7", "1.3.0", {}, 3, 0, {net("7", "1.3.0")}},
+      {"a cached list that fails to load: its group compiled",
+       "7",
+       "1.2.0",
+       "7",
+       "1.2.0",
+       {net("7", "1.2.0")},
+       1,
+       3,
+       {net("7", "1.2.0")}},
+      {"no set version: never from the cache",
+       "",
+       "1.2.0",
+       "",
+       "1.2.0",
+       {},
+       3,
+       0,
+       {"qm-uncached-network-0of1"}},
+      {"no program version: never from the cache",
+       "7",
+       "",
+       "7",
+       "",
+       {},
+       3,
+       0,
+       {"qm-uncached-network-0of1"}},
+  };
+  for (const Case& c : cases) {
+    auto store = std::make_shared<RecordingStore>();
+    store->saved["someone-else"] = "[]";
+    ContentFilterCache first(store, c.first_program);
+    const Prepared one = prepare(first, rules_of(c.first_set));
+    ASSERT_EQ(one.calls, 1) << c.name;
+    EXPECT_EQ(store->compiled.size(), 3u) << c.name << ": an empty store compiles every group";
+    EXPECT_TRUE(store->loaded.empty()) << c.name;
+
+    store->unreadable = c.unreadable;
+    store->forget_calls();
+    ContentFilterCache second(store, c.second_program);
+    const Prepared two = prepare(second, rules_of(c.second_set));
+    ASSERT_EQ(two.calls, 1) << c.name;
+    EXPECT_EQ(store->compiled.size(), c.compiled) << c.name;
+    EXPECT_EQ(store->loaded.size(), c.loaded) << c.name;
+    EXPECT_EQ(ids(two.rules.network), c.network) << c.name;
+    EXPECT_EQ(two.rules.cosmetic.size(), 1u) << c.name;
+    EXPECT_EQ(two.rules.annoyances.size(), 1u) << c.name;
+    EXPECT_EQ(two.rules.version, c.second_set) << c.name;
+    // What the store keeps afterwards: this run's lists and other programs' entries only.
+    std::set<std::string> kept;
+    for (const auto& [id, rules] : store->saved) kept.insert(id);
+    std::set<std::string> expected{"someone-else"};
+    for (const auto* group : {&two.rules.network, &two.rules.cosmetic, &two.rules.annoyances})
+      for (const auto& id : ids(*group)) expected.insert(id);
+    EXPECT_EQ(kept, expected) << c.name;
+  }
+}
+
+TEST(CompiledRules, AGroupTheStoreRefusesGoesWithoutLists) {
+  auto store = std::make_shared<RecordingStore>();
+  ContentFilterCache cache(store, "1.2.0");
+  ContentRules rules = rules_of("7");
+  rules.annoyances = "[{\"trigger\":";  // cut short
+  const Prepared p = prepare(cache, rules);
+  ASSERT_EQ(p.calls, 1);
+  EXPECT_EQ(p.rules.network.size(), 1u);
+  EXPECT_TRUE(p.rules.annoyances.empty());
+}
+
+TEST(CompiledRules, ALargeGroupIsSplitAndEveryListEndsWithTheExceptions) {
+  // Five blocks, two exceptions, one important block after them; lists under 5 rules.
+  const std::string group = "[" + block("1") + "," + block("2") + "," + block("3") + "," +
+                            block("4") + "," + block("5") + "," + exception("x") + "," +
+                            exception("y") + "," + block("important") + "]";
+  const auto lists = split_group_text(group, 5);
+  ASSERT_EQ(lists.size(), 3u);
+  std::vector<std::vector<std::string>> hosts;
+  for (const std::string& text : lists) {
+    const json list = json::parse(text);
+    EXPECT_LT(list.size(), 5u);
+    std::vector<std::string> h;
+    for (const json& r : list) h.push_back(r["trigger"]["url-filter"].get<std::string>());
+    hosts.push_back(h);
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"1", "2", "x", "y"}, {"3", "4", "x", "y"}, {"5", "x", "y", "important"}};
+  EXPECT_EQ(hosts, expected);
+
+  // Through the cache: one store entry per list, all set on a tab.
+  auto store = std::make_shared<RecordingStore>();
+  ContentFilterCache cache(store, "1.2.0", 5);
+  ContentRules rules = rules_of("7");
+  rules.network = group;
+  const Prepared p = prepare(cache, rules);
+  EXPECT_EQ(ids(p.rules.network),
+            (std::vector<std::string>{cached_filter_id("network", "7", "1.2.0", 0, 3),
+                                      cached_filter_id("network", "7", "1.2.0", 1, 3),
+                                      cached_filter_id("network", "7", "1.2.0", 2, 3)}));
+  // A second run loads all three parts.
+  store->forget_calls();
+  ContentFilterCache again(store, "1.2.0", 5);
+  EXPECT_EQ(ids(prepare(again, rules).rules.network), ids(p.rules.network));
+  EXPECT_TRUE(store->compiled.empty());
+}
+
+TEST(CompiledRules, GroupTextsThatAreNoRuleArraysSplitIntoNothing) {
+  const std::string texts[] = {"", "{}", "[1]", R"([{"trigger":{}}])",
+                               R"([{"trigger":{},"action":{"type":3}}])"};
+  for (const std::string& text : texts) EXPECT_TRUE(split_group_text(text, 10).empty()) << text;
+  EXPECT_EQ(split_group_text("[]", 10), std::vector<std::string>{"[]"});
+  // Exceptions alone that fill a list leave no room for anything.
+  EXPECT_TRUE(split_group_text("[" + block("a") + "," + exception("b") + "]", 2).empty());
+}
+
+TEST(CompiledRules, VersionsOfAnyTextMakeOneSafeIdentifier) {
+  struct Case {
+    const char* set;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"2026.12.1", "qm-network-2026.12.1-1.0-0of1"},
+      {"a-b", "qm-network-a_2db-1.0-0of1"},  // "-" separates the fields
+      {"../x y", "qm-network-.._2fx_20y-1.0-0of1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cached_filter_id("network", c.set, "1.0", 0, 1), c.id);
+  EXPECT_NE(cached_filter_id("network", "a b", "1", 0, 1),
+            cached_filter_id("network", "a_20b", "1", 0, 1));
+}
+
+TEST(CompiledRules, EachLevelTakesItsGroups) {
+  CompiledRules rules;
+  rules.network = {std::make_shared<Filter>("n0"), std::make_shared<Filter>("n1")};
+  rules.cosmetic = {std::make_shared<Filter>("c")};
+  rules.annoyances = {std::make_shared<Filter>("a")};
+  struct Case {
+    const char* level;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"off", {}},
+      {"standard", {"n0", "n1", "c"}},
+      {"aggressive", {"n0", "n1", "c", "a"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ids(filters_for(rules, rule_groups_for_level(c.level))), c.ids) << c.level;
+}
+
+}  // namespace
+}  // namespace qm::shields

@@ -29,6 +29,8 @@ class SelftestBrowser {
   virtual std::size_t history_count() = 0;
   virtual std::string downloads_list_json() = 0;
   virtual void share_cookie(const std::string& name, const std::string& value, int days) = 0;
+  // The probe step is about to run in `tab`: its report may be taken.
+  virtual void probe_asked(const std::string& /*tab*/) {}
   // Evaluates a script in the web view of that label; false when there is none.
   virtual bool eval_in(const std::string& view, const std::string& script) = 0;
 

@@ -213,6 +213,7 @@ std::string run_selftest_step(SelftestBrowser& b, const SoakHosts& hosts, Step s
       b.share_cookie("qm_selftest", "shared", 1);
       break;
     case Step::probe:
+      b.probe_asked(tab);
       b.eval_in(tab, probe_script());
       break;
     case Step::close_case_tab:

@@ -96,6 +96,10 @@ void UiSelftestBrowser::share_cookie(const std::string& name, const std::string&
   main->set_cookie(cookie);
 }
 
+void UiSelftestBrowser::probe_asked(const std::string& tab) {
+  ui_.shields->probe_asked(tab);
+}
+
 bool UiSelftestBrowser::eval_in(const std::string& view, const std::string& script) {
   platform::WebView* web_view = ui_.app.platform.windows.web_view(view);
   if (!web_view) return false;

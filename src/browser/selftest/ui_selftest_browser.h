@@ -48,6 +48,7 @@ class UiSelftestBrowser final : public SelftestBrowser {
   // Set in the main window's web view, so every non-private view of that store shares it.
   void share_cookie(const std::string& name, const std::string& value, int days) override;
   bool eval_in(const std::string& view, const std::string& script) override;
+  void probe_asked(const std::string& tab) override;
 
   std::vector<std::string> browser_window_labels() override;
   std::vector<std::string> open_window_labels() override;

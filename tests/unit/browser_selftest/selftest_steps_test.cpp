@@ -78,6 +78,7 @@ class FakeBrowser final : public SelftestBrowser {
     note("open_doc " + paths.at(0));
   }
   void open_file_target(const std::string& path) override { note("open_file " + path); }
+  void probe_asked(const std::string& tab) override { note("probe_asked " + tab); }
 
  private:
   void note(std::string s) { log.push_back(std::move(s)); }
@@ -203,8 +204,10 @@ TEST(SelftestSteps, AnswersOfTheSmallSteps) {
             "\"btab-9-1\"");
   EXPECT_EQ(step(b, Step::share_cookie), "null");
   EXPECT_EQ(step(b, Step::winlist_toggle), "null");
+  EXPECT_EQ(step(b, Step::probe, {{"tab", "btab-1-1"}}), "null");
   EXPECT_EQ(b.log, (std::vector<std::string>{"shields off", "test_tab u private",
-                                             "cookie qm_selftest=shared 1"}));
+                                             "cookie qm_selftest=shared 1", "probe_asked btab-1-1",
+                                             "eval btab-1-1 " + probe_script().substr(0, 100)}));
 }
 
 }  // namespace

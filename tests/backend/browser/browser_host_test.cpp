@@ -46,9 +46,16 @@ class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
     serve_chrome_page();
     platform().windows.set_menu_handler(
         [this](const std::string&, const std::string& id) { menu.command(id); });
+    // As the program does: the views follow the content area.
+    relayout =
+        platform().windows.add_event_handler([this](const std::string& label, WindowEvent& event) {
+          if (event.kind == WindowEvent::Kind::content_resized)
+            browser::layout_browser_window(ui, label);
+        });
   }
   ~GtkBrowserHost() override {
     platform().windows.set_menu_handler({});
+    platform().windows.remove_event_handler(relayout);
     close_browser_windows();
   }
   browser::BrowserUiHooks hooks() {
@@ -85,6 +92,7 @@ class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
   browser::ChromeOps ops{holder, host, links, util::WorkerPool::global(), "1.0.0"};
   browser::BrowserMenuCommands menu{holder, host, ops, links};
   std::string window;
+  std::uint64_t relayout = 0;
   TestHttpServer server{[](const TestRequest&) {
     return html_page(
         "<body style='margin:0;background:#3366cc'><input id=f value=copied autofocus>"
@@ -102,8 +110,16 @@ TEST_F(GtkBrowserHost, MenuKeysOpenAndCloseTabsAndSwitchFullScreen) {
   for (bool on : {true, false}) {
     xdotool("key --clearmodifiers F11");
     EXPECT_TRUE(run_until([&] { return w->is_fullscreen() == on; }, 20s)) << on;
+    // The tab fills the content area of the window's new size.
+    EXPECT_TRUE(run_until(
+        [&] {
+          return active_view(window)->bounds().width == w->content_size()->width &&
+                 (w->content_size()->width > 1280) == on;
+        },
+        20s))
+        << active_view(window)->bounds().width << " " << w->content_size()->width;
     if (on) {
-      pump(500ms);
+      pump(1500ms);  // the web processes paint the larger views in their own time
       screenshot("browser_fullscreen");
     }
   }

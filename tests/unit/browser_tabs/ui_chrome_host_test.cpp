@@ -247,6 +247,21 @@ TEST_F(UiHost, EditItemsRunInTheFocusedViewChromeOrTab) {
   EXPECT_EQ(tab->editing_commands.size() + chrome->editing_commands.size(), 6u);
 }
 
+TEST_F(UiHost, OpsForAWindowThatIsGoneDoNothing) {
+  const std::string w = open_window("https://a.test/");
+  const std::string tab = *active(w);
+  native(w)->destroy();
+  ASSERT_EQ(strip(w), "gone");
+  const char* ops_run[] = {"new_tab", "reload",  "zoom",   "fullscreen", "drag", "minimize",
+                           "layout",  "overlay", "reopen", "close_tab",  "back", "devtools"};
+  for (const char* op : ops_run) {
+    EXPECT_EQ(ops.run(w, op, json::object({{"id", tab}, {"open", true}})), core::Answer::null())
+        << op;
+  }
+  EXPECT_TRUE(f.window_side.windows.windows().empty());
+  EXPECT_TRUE(all_tab_labels(browser()).empty());
+}
+
 TEST_F(UiHost, ShellAndHandOverReachTheWindows) {
   entry.open_browser_main(true, "https://secret.test/");
   entry.open_browser_main(std::nullopt, "https://plain.test/");

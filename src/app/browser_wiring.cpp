@@ -8,6 +8,7 @@
 #include "config/app_context.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "shell/tray/window_list.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/bridge_script.h"
 #include "shell/windows/url_rules.h"
@@ -45,6 +46,19 @@ browser::BrowserUiHooks browser_ui_hooks(shell::ShellApp& app, browser::BrowserS
   hooks.build_menu = [&state] { return browser::browser_menu_bar(*state.browser_state()); };
   hooks.open_signin = [&app] { shell::navigate_main(app, shell::signin_route("/home")); };
   return hooks;
+}
+
+browser::selftest::SelftestLinks browser_selftest_links(shell::ShellApp& app,
+                                                        browser::BrowserMenuCommands& menu,
+                                                        const browser::BrowserLinks& links) {
+  browser::selftest::SelftestLinks out;
+  out.window_list_json = [&app] { return shell::window_list_snapshot(app); };
+  out.refresh_window_list = [&app] { shell::refresh_window_list(app, true); };
+  out.menu_command = [&menu](const std::string& id) { menu.command(id); };
+  out.open_file_target = [&links](const std::string& path) {
+    links.open_file_target(path, std::nullopt);
+  };
+  return out;
 }
 
 }  // namespace qm::app

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "browser/browser_ui.h"
+#include "browser/commands/browser_links.h"
+#include "browser/menu/browser_menu.h"
+#include "browser/selftest/ui_selftest_browser.h"
 #include "browser/state/browser_env.h"
 #include "browser/state/browser_state.h"
 #include "shell/shell_app.h"
@@ -14,5 +17,11 @@ browser::BrowserHooks browser_record_hooks(platform::Platform& platform);
 // What the browser's windows take from the shell: the bridge in the chrome view, window titles
 // and the sign-in route when the session gate refuses.
 browser::BrowserUiHooks browser_ui_hooks(shell::ShellApp& app, browser::BrowserStateHolder& state);
+
+// What the self-test's steps reach outside the browser: the shell's window list, the browser
+// menu commands and the opener of local files.
+browser::selftest::SelftestLinks browser_selftest_links(shell::ShellApp& app,
+                                                        browser::BrowserMenuCommands& menu,
+                                                        const browser::BrowserLinks& links);
 
 }  // namespace qm::app

@@ -24,10 +24,13 @@
 #include "browser/commands/ui_chrome_host.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
+#include "browser/lang/lang_sync.h"
+#include "browser/lang/main_cookies.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
 #include "browser/state/browser_state.h"
 #include "browser/window_events.h"
+#include "browser/windows/chrome_language.h"
 #include "config/app_context.h"
 #include "config/app_folders.h"
 #include "config/context_thread.h"
@@ -62,6 +65,7 @@
 #include "shell/windows/printing.h"
 #include "shell/windows/url_rules.h"
 #include "util/atomic_write.h"
+#include "util/url.h"
 #include "util/utf8.h"
 #include "util/worker_pool.h"
 
@@ -169,15 +173,34 @@ int main(int argc, char** argv) {
 
   shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
   offline::InterimOfflineRuntime offline_runtime;
+  // The language sync reads the settings of the browser state made just below.
+  browser::BrowserStateHolder* browser_holder = nullptr;
+  browser::LangSyncEnv lang_env;
+  lang_env.service_origin = config::service_origin();
+  lang_env.service_host = util::Url::parse(config::service_origin())->hostname();
+  lang_env.cookies = std::make_shared<browser::WebViewCookieStore>(plat.loop, plat.windows);
+  lang_env.local_language = [&browser_holder] {
+    auto settings = browser_holder->browser_state()->settings.lock();
+    return browser::LocalLang{settings->language, settings->lang_set_ms};
+  };
+  lang_env.apply_language = [&plat, &browser_holder](const std::string& code, std::uint64_t stamp) {
+    plat.loop.post([&browser_holder, code, stamp] {
+      (void)browser::apply_browser_language(*browser_holder->browser_state(), code, stamp);
+    });
+  };
+  auto lang_sync = std::make_shared<browser::LangSync>(std::move(lang_env));
   browser::BrowserEnv browser_env;
   browser_env.dir = browser::browser_dir(config::app_folders());
   browser_env.service_origin = config::service_origin();
   browser_env.autostart = &plat.autostart;
+  browser_env.lang = lang_sync;
   browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
   browser_env.hooks = qm::app::browser_record_hooks(plat);
   browser::BrowserStateHolder browser_state(std::move(browser_env));
+  browser_holder = &browser_state;
   browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,
-                                                 qm::app::browser_ui_hooks(app, browser_state));
+                                                 qm::app::browser_ui_hooks(app, browser_state),
+                                                 lang_sync);
   offline_runtime.set_browser_actions(&browser_runtime);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;
@@ -206,6 +229,8 @@ int main(int argc, char** argv) {
   browser::BrowserMenuCommands browser_menu(browser_state, chrome_host, chrome_ops, browser_links);
   browser::MenuShellService browser_shell(browser_state, browser_menu);
   subsystems.browser_shell = &browser_shell;
+  browser_runtime.set_selftest_links(
+      qm::app::browser_selftest_links(app, browser_menu, browser_links));
 
   // Every subsystem registers its own commands.
   shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_entry});
@@ -282,6 +307,7 @@ int main(int argc, char** argv) {
   const int code = plat.loop.run();
 
   shell::on_exit(app, subsystems);
+  lang_sync->stop();  // its threads must not reach the windows or the browser state torn down below
   if (window_state) {
     for (const platform::WindowInfo& info : plat.windows.windows()) {
       if (platform::Window* w = plat.windows.window(info.label)) window_state->capture(*w);

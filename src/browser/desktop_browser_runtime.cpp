@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "browser/lang/lang_sync.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/selftest/selftest_step_main.h"
+#include "browser/selftest/selftest_thread.h"
 #include "browser/state/browser_state.h"
 #include "browser/windows/browser_windows.h"
 #include "browser/windows/window_bookkeeping.h"
@@ -18,8 +21,9 @@ std::string internal_link_name(const std::string& link) {
 }
 
 DesktopBrowserRuntime::DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state,
-                                             offline::OfflineRuntime& gate, BrowserUiHooks hooks)
-    : app_(app), state_(state), gate_(gate), hooks_(std::move(hooks)) {}
+                                             offline::OfflineRuntime& gate, BrowserUiHooks hooks,
+                                             std::shared_ptr<LangSync> lang)
+    : app_(app), state_(state), gate_(gate), hooks_(std::move(hooks)), lang_(std::move(lang)) {}
 
 BrowserUi& DesktopBrowserRuntime::ui() {
   std::call_once(ui_made_, [this] {
@@ -31,6 +35,18 @@ BrowserUi& DesktopBrowserRuntime::ui() {
 
 bool DesktopBrowserRuntime::open_at_login(core::App&) {
   return ui().browser.settings.lock()->open_at_login;
+}
+
+bool DesktopBrowserRuntime::start_selftest(core::App& app, const std::string& spec_text) {
+  return selftest::start_browser_selftest(
+      app, spec_text,
+      [this, hosts = selftest::program_soak_hosts()](selftest::Step step, const std::string& args) {
+        if (!selftest_browser_) {
+          selftest_browser_ =
+              std::make_unique<selftest::UiSelftestBrowser>(ui(), *this, selftest_links_);
+        }
+        return selftest::run_selftest_step(*selftest_browser_, hosts, step, args);
+      });
 }
 
 void DesktopBrowserRuntime::open_internal_link(core::App& app, const std::string& link) {
@@ -57,7 +73,13 @@ void DesktopBrowserRuntime::on_browser_window_destroyed(core::App&, const std::s
 void DesktopBrowserRuntime::on_browser_window_focused(core::App&, const std::string& label,
                                                       bool focused) {
   // The browser's record exists once one of its windows is focused.
-  if (focused && label.starts_with(core::kBrowserWindowPrefix)) ui();
+  if (!focused || !label.starts_with(core::kBrowserWindowPrefix)) return;
+  ui();
+  if (lang_) lang_->start_adopt_lang_cookie();
+}
+
+bool DesktopBrowserRuntime::start_lang_sync(core::App&) {
+  return !lang_ || lang_->start_lang_sync();
 }
 
 void DesktopBrowserRuntime::open_browser_window_main(bool allowed, bool private_window,

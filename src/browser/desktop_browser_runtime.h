@@ -1,16 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "browser/api/browser_runtime.h"
 #include "browser/browser_ui.h"
+#include "browser/selftest/ui_selftest_browser.h"
 #include "offline/api/offline_runtime.h"
 
 namespace qm::browser {
 
 class BrowserStateHolder;
+class LangSync;
 
 // The browser with its windows and tabs, as start-up, the shell, the session gate and the window
 // events reach it. Its windows and tabs are built on the first call that needs them (which
@@ -18,13 +21,18 @@ class BrowserStateHolder;
 class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
                                     public offline::GatedBrowserActions {
  public:
+  // `lang`, when given, starts at start-up and checks the language cookie on each focus.
   DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
-                        BrowserUiHooks hooks);
+                        BrowserUiHooks hooks, std::shared_ptr<LangSync> lang = nullptr);
 
   // The windows and tabs, made on the first call from any thread.
   BrowserUi& ui();
 
   bool open_at_login(core::App& app) override;
+  // The self-test's steps run on the UI thread against these windows and tabs, reaching the
+  // shell through `links` (set before start-up).
+  void set_selftest_links(selftest::SelftestLinks links) { selftest_links_ = std::move(links); }
+  bool start_selftest(core::App& app, const std::string& spec_text) override;
   // Opens the page a "quillmk://" link names, through the session gate; other text opens
   // nothing.
   void open_internal_link(core::App& app, const std::string& link) override;
@@ -33,6 +41,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   void layout_browser_window(const std::string& label) override;
   void on_browser_window_destroyed(core::App& app, const std::string& label) override;
   void on_browser_window_focused(core::App& app, const std::string& label, bool focused) override;
+  bool start_lang_sync(core::App& app) override;
 
   void open_browser_window_main(bool allowed, bool private_window,
                                 const std::optional<std::string>& url) override;
@@ -45,8 +54,12 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   BrowserStateHolder& state_;
   offline::OfflineRuntime& gate_;
   BrowserUiHooks hooks_;
+  std::shared_ptr<LangSync> lang_;
   std::once_flag ui_made_;
   std::optional<BrowserUi> ui_;
+  selftest::SelftestLinks selftest_links_;
+  // Made by the first step, on the UI thread.
+  std::unique_ptr<selftest::UiSelftestBrowser> selftest_browser_;
 };
 
 // The text after the first "://" of a link, empty when it has none.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/command_channel.h"
 #include "platform/content_filters.h"
@@ -23,6 +25,13 @@ class WebContext {
   virtual void set_command_handler(CommandHandler handler) = 0;
   // The store of compiled content-blocking lists in `folder` (made when missing).
   virtual std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) = 0;
+  // Removes the cookies, caches and site storage of one data store: a private session's, by its
+  // name, or for an empty name the persistent one of the app windows. What belongs to the hosts
+  // of `keep_origins` stays. `done` runs later on the UI thread, true once the store is cleared
+  // (a session that is not alive has nothing to clear). UI thread.
+  virtual void clear_website_data(const std::string& private_session,
+                                  const std::vector<std::string>& keep_origins,
+                                  std::function<void(bool ok)> done) = 0;
 };
 
 }  // namespace qm::platform

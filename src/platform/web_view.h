@@ -74,6 +74,11 @@ struct NewWindowRequest {
 struct NewWindowTarget {
   std::string window_label;
   WebViewOptions view;  // url is ignored: the engine loads the requested page
+  // Called once, after the request was answered, when the new view is ready to show: with the
+  // size the page asked for (window.open's width and height; none when it named none), which the
+  // engine knows only then; a page that asks for exactly the window's present size cannot be told
+  // from one that asks for none. The owner may size, show or drop the window there.
+  std::function<void(std::optional<Size> requested)> ready;
 };
 
 struct DownloadStart {
@@ -96,12 +101,14 @@ struct DownloadDone {
 enum class PermissionKind {
   camera,
   microphone,
+  camera_and_microphone,  // one request for both devices
   display_capture,
   notifications,
   geolocation,
   other
 };
-enum class PermissionAnswer { allow, deny, ask };  // ask: a native prompt decides
+// ask: a native prompt decides; engine_default: the engine's own handling (WebKit denies).
+enum class PermissionAnswer { allow, deny, ask, engine_default };
 
 struct Cookie {
   enum class SameSite { unset, none, lax, strict };
@@ -136,6 +143,8 @@ struct WebViewHandlers {
   std::function<void(const DownloadProgress&)> download_progress;
   std::function<void(const DownloadDone&)> download_done;
   std::function<void(const std::string& url)> load_started;
+  // The top document's main resource was redirected to `url` (frames never report this).
+  std::function<void(const std::string& url)> load_redirected;
   std::function<void(const std::string& url)> load_finished;
   std::function<void(const std::string& title)> title_changed;
   // The page called window.close() (pop-ups opened by script): the owner decides what goes.

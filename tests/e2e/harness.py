@@ -6,12 +6,14 @@ answers on 127.0.0.1:443; the system opener is a recorder program.
 """
 import faulthandler
 import fcntl
+import http.server
 import json
 import os
 import shutil
 import signal
 import ssl
 import subprocess
+import threading
 import time
 import urllib.request
 from pathlib import Path
@@ -73,6 +75,32 @@ class Standin:
             self.proc.wait(10)
         if self.lock:
             self.lock.close()
+
+
+def serve_https(port, cert, key, body, paths=None):
+    """A server on 127.0.0.1 (port 0: any free one) that answers every GET with one HTML page,
+    over TLS with that certificate; the requested paths go into `paths` when given. Its caller
+    shuts it down."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            if paths is not None:
+                paths.append(self.path)
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(str(cert), str(key))
+    server.socket = tls.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
 
 
 def install_recording_opener():

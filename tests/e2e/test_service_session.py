@@ -1,15 +1,12 @@
 """The program against the stand-in service: start route, sign-in, service pages and commands,
 outside links, downloads, closing and a second start."""
-import http.server
 import json
-import ssl
 import subprocess
-import threading
 import time
 import unittest
 
 from harness import (BUILD, HOME, PROGRAM, SERVICE, SESSION, Program, Standin, install_recording_opener,
-                     press_close, read_lines, screenshot, wait_until)
+                     press_close, read_lines, screenshot, serve_https, wait_until)
 
 
 class ServiceSession(unittest.TestCase):
@@ -174,27 +171,8 @@ class OutsideSite:
 
     def __init__(self):
         self.paths = []
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                site.paths.append(self.path)
-                body = b"<!doctype html><p>outside</p>"
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls.load_cert_chain(BUILD / "standin/server.pem", BUILD / "standin/server-key.pem")
-        self.server.socket = tls.wrap_socket(self.server.socket, server_side=True)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = serve_https(0, BUILD / "standin/server.pem", BUILD / "standin/server-key.pem",
+                                  b"<!doctype html><p>outside</p>", self.paths)
 
     def url(self, path):
         return f"https://localhost:{self.server.server_address[1]}{path}"

@@ -209,10 +209,24 @@ void TestHttpServer::serve(int fd, int connection) {
         out += k + ": " + v + "\r\n";
         if (iequals(k, "connection") && iequals(v, "close")) close = true;
       }
-      out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
-      if (req.method != "HEAD")
-        out += res.body.substr(0, res.cut_body_at.value_or(res.body.size()));
-      if (!write_all(out) || close || res.cut_body_at) goto done;
+      if (!res.no_length) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+      out += "\r\n";
+      {
+        std::string body;
+        if (req.method != "HEAD")
+          body = res.body.substr(0, res.cut_body_at.value_or(res.body.size()));
+        if (res.trickle_bytes == 0) {
+          if (!write_all(out + body)) goto done;
+        } else {
+          // The head at once, then the body a little at a time.
+          if (!write_all(out)) goto done;
+          for (std::size_t at = 0; at < body.size(); at += res.trickle_bytes) {
+            if (!wait_or_stop(res.trickle_every)) goto done;
+            if (!write_all(std::string_view(body).substr(at, res.trickle_bytes))) goto done;
+          }
+        }
+      }
+      if (close || res.cut_body_at || res.no_length) goto done;
     }
   }
 done:

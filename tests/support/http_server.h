@@ -37,6 +37,11 @@ struct TestResponse {
   std::chrono::milliseconds delay{0};  // waits this long before answering
   // Sends only this many bytes of the body, then hangs up: a body shorter than announced.
   std::optional<std::size_t> cut_body_at;
+  // Sends no Content-Length: the body ends when the server hangs up.
+  bool no_length = false;
+  // Above 0: the body goes out in pieces of this many bytes, one every `trickle_every`.
+  std::size_t trickle_bytes = 0;
+  std::chrono::milliseconds trickle_every{100};
 };
 
 // An HTTP/1.1 server on 127.0.0.1 with a port chosen by the system, answering from a handler on

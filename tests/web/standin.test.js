@@ -132,6 +132,54 @@ test('pages and the API answer a signed-in caller', async () => {
   assert.equal((await request('/next/files/../standin.py')).status, 404);
 });
 
+test('the browser\'s own pages get suggestions, new tab content and report records', async () => {
+  const suggest = JSON.parse((await request('/v1/search/suggest?q=ab%20c')).body);
+  assert.deepEqual(suggest.items.map((i) => i.url),
+    ['/search?q=ab%20c', '/next/mail/inbox', 'http://localhost/plain', 'https://localhost/fourth']);
+  assert.equal(suggest.items[1].sub, null);
+  assert.equal(JSON.parse((await request('/v1/search/suggest?q=empty')).body).items[0].title, '');
+  await request('/__standin/suggest-delay?ms=300');
+  const started = Date.now();
+  await request('/v1/search/suggest?q=x');
+  assert.ok(Date.now() - started >= 300);
+  await request('/__standin/suggest-delay?ms=0');
+
+  assert.equal(JSON.parse((await request('/v1/hero')).body).title, 'Stand-in hero');
+  assert.equal((await request('/v1/today')).status, 200);
+  const body = '{"site":"a.test"}';
+  await request('/v1/browser/report', { method: 'POST', body, cookie: 'qmk_session=r1' });
+  await request('/v1/browser/report', { method: 'POST', body });
+  const reports = JSON.parse((await request('/__standin/reports')).body);
+  assert.deepEqual(reports.slice(-2), [{ body, cookie: 'qmk_session=r1' }, { body, cookie: null }]);
+
+  assert.match((await request('/search?q=%3Cb%3E')).body, /<p id="query">&lt;b&gt;<\/p>/);
+  const frames = await request('/frames.html');
+  assert.match(frames.body, /<iframe src="mailto:/);
+  assert.match(frames.body, /<iframe src="file:/);
+});
+
+test('the profile preference: GET and PUT with the session, set and read by the controls', async () => {
+  const cookie = 'qmk_session=abc';
+  assert.equal((await request('/v1/me/prefs')).status, 401);
+  assert.equal((await request('/v1/me/prefs', { method: 'PUT', body: '{"lang":"ne"}' })).status, 401);
+  const set = await request('/__standin/prefs', { method: 'POST', body: '{"lang":"hi","lang_set_ms":2000}' });
+  assert.equal(set.status, 200);
+  assert.deepEqual(JSON.parse((await request('/v1/me/prefs', { cookie })).body), { lang: 'hi', lang_set_ms: 2000 });
+  const before = Date.now();
+  const put = await request('/v1/me/prefs', { method: 'PUT', cookie, body: '{"lang":"ne"}' });
+  assert.equal(put.status, 200);
+  const now = JSON.parse((await request('/v1/me/prefs', { cookie })).body);
+  assert.equal(now.lang, 'ne');
+  assert.ok(now.lang_set_ms >= before - 1000 && now.lang_set_ms <= Date.now() + 1000, 'its own time stamp');
+  for (const body of ['not json', '{"lang":3}', '{}']) {
+    assert.equal((await request('/v1/me/prefs', { method: 'PUT', cookie, body })).status, 400, body);
+  }
+  assert.deepEqual(JSON.parse((await request('/__standin/prefs-puts')).body), [{ lang: 'ne' }]);
+  for (const body of ['{"lang":"hi"}', '{"lang":"hi","lang_set_ms":-1}', '[]']) {
+    assert.equal((await request('/__standin/prefs', { method: 'POST', body })).status, 400, body);
+  }
+});
+
 test('stop-answering makes the service unreachable until resume', async () => {
   await request('/__standin/stop-answering');
   await assert.rejects(request('/desktop/latest.json'));

@@ -48,6 +48,18 @@ def project_version():
     return m.group(1) if m else "0.0.0"
 
 
+# A page whose frames try what only the top document may do: a tracking parameter, a plain http
+# address, another app's link, a local file and an app page. The tab holding it stays in place.
+FRAMES_BODY = (
+    "<h1>Frames</h1>"
+    '<iframe src="/search?q=frame&utm_source=standin"></iframe>'
+    '<iframe src="http://localhost/plain"></iframe>'
+    '<iframe src="mailto:someone@example.test"></iframe>'
+    '<iframe src="file:///etc/hostname"></iframe>'
+    '<iframe src="qmapp://localhost/browser/settings.html"></iframe>'
+)
+
+
 class State:
     """What tests may change while the service runs."""
 
@@ -68,6 +80,12 @@ class State:
         self.blocklists_status = None
         # While set, block-list requests get no answer at all.
         self.blocklists_stall = False
+        # Seconds the suggestion answer waits (a slow service), and the site reports received.
+        self.suggest_delay = 0.0
+        self.reports = deque(maxlen=50)
+        # The signed-in user's profile preference, and the bodies of the PUTs it received.
+        self.prefs = {"lang": "en", "lang_set_ms": 0}
+        self.prefs_puts = []
 
 
 def safe_next(value):
@@ -206,6 +224,19 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.handle_request()
 
+    def do_PUT(self):
+        self.handle_request()
+
+    def read_body(self, limit=65536):
+        """The request body, or None when its length is missing, bad or over the limit."""
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            return None
+        if not 0 <= length <= limit:
+            return None
+        return self.rfile.read(length)
+
     def handle_request(self):
         url = urlsplit(self.path)
         path = url.path
@@ -227,6 +258,8 @@ class Handler(BaseHTTPRequestHandler):
             # Behaves like an unreachable service: the connection ends without an answer.
             self.close_connection = True
             return
+        if path == "/v1/me/prefs":
+            return self.prefs()
         if path == "/desktop/latest.json":
             return self.manifest()
         if path.startswith(BLOCKLISTS + "/"):
@@ -251,6 +284,13 @@ class Handler(BaseHTTPRequestHandler):
         if re.fullmatch(r"/n/[0-9A-Za-z.-]{1,24}", path):
             # Shared ZorvNumber links; the app shows them under /next/n/.
             return self.redirect("/next" + path)
+        if path.startswith("/v1/"):
+            return self.browser_api(path[len("/v1/"):], query)
+        if path == "/search":
+            q = query.get("q", [""])[0]
+            return self.send(200, page("Search", f'<h1>Search</h1><p id="query">{html.escape(q)}</p>', False))
+        if path == "/frames.html":
+            return self.send(200, page("Frames", FRAMES_BODY, False))
         if path in ("/support", "/settings.html"):
             title = "Support" if path == "/support" else "Account settings"
             return self.send(200, page(title, f"<h1>{title}</h1><p>A page outside the app.</p>", False))
@@ -308,6 +348,26 @@ class Handler(BaseHTTPRequestHandler):
                     st.manifest_status = int(query.get("code", ["204"])[0])
                 except ValueError:
                     return self.send_json({"error": "bad code"}, 400)
+            elif name == "suggest-delay":
+                try:
+                    st.suggest_delay = max(0.0, float(query.get("ms", ["0"])[0]) / 1000)
+                except ValueError:
+                    return self.send_json({"error": "bad delay"}, 400)
+            elif name == "reports":
+                return self.send_json(list(st.reports))
+            elif name == "prefs" and self.command == "POST":
+                try:
+                    body = json.loads(self.read_body() or b"")
+                    lang, stamp = body["lang"], body["lang_set_ms"]
+                    if not isinstance(lang, str) or not isinstance(stamp, int) or stamp < 0:
+                        raise ValueError
+                except (ValueError, KeyError, TypeError):
+                    return self.send_json({"error": "bad prefs"}, 400)
+                st.prefs = {"lang": lang, "lang_set_ms": stamp}
+                st.prefs_puts = []
+                return self.send_json(st.prefs)
+            elif name == "prefs-puts":
+                return self.send_json(list(st.prefs_puts))
             elif name != "state":
                 return self.send_json({"error": "unknown control"}, 404)
             value = {
@@ -321,6 +381,71 @@ class Handler(BaseHTTPRequestHandler):
                 "blocklists_stall": st.blocklists_stall,
             }
         self.send_json(value)
+
+    def browser_api(self, name, query):
+        # What the browser's own pages fetch: suggestions, the new tab content, site reports.
+        if name == "search/suggest":
+            with self.state.lock:
+                delay = self.state.suggest_delay
+            if delay:
+                time.sleep(delay)
+            q = query.get("q", [""])[0]
+            # Besides two good items, one that the browser must drop for each of its rules: a
+            # plain http address, an empty title, and a fourth item.
+            return self.send_json(
+                {
+                    "items": [
+                        {"title": f"Search {q}", "url": f"/search?q={quote(q)}", "sub": "Quillmark search"},
+                        {"title": "Mail", "url": "/next/mail/inbox", "sub": None},
+                        {"title": "Plain", "url": "http://localhost/plain"},
+                        {"title": "Fourth", "url": "https://localhost/fourth"},
+                    ]
+                    if q != "empty"
+                    else [{"title": "", "url": "https://localhost/empty"}]
+                }
+            )
+        if name == "hero":
+            return self.send_json({"title": "Stand-in hero", "image": "/static/app.css", "credit": "stand-in"})
+        if name == "today":
+            return self.send_json({"title": "Today on Quillmark", "url": "/next/home"})
+        if name == "browser/report" and self.command == "POST":
+            try:
+                length = int(self.headers.get("Content-Length") or 0)
+            except ValueError:
+                length = -1
+            if not 0 <= length <= 65536:
+                self.close_connection = True
+                return self.send(413, "too large", "text/plain")
+            body = self.rfile.read(length).decode("utf-8", "replace")
+            with self.state.lock:
+                self.state.reports.append({"body": body, "cookie": self.headers.get("Cookie")})
+            return self.send_json({"ok": True})
+        self.send_json({"error": "not found"}, 404)
+    def prefs(self):
+        # The body is read first, so that a refused request leaves the connection usable.
+        body = self.read_body() if self.command == "PUT" else b""
+        if not self.session():
+            self.close_connection = body is None
+            return self.send_json({"error": "unauthorized"}, 401)
+        if self.command == "PUT":
+            try:
+                value = json.loads(body)
+                lang = value["lang"]
+                if not isinstance(lang, str):
+                    raise TypeError
+            except (ValueError, KeyError, TypeError):
+                self.close_connection = body is None
+                return self.send_json({"error": "bad prefs"}, 400)
+            with self.state.lock:
+                self.state.prefs_puts.append(value)
+                self.state.prefs = {"lang": lang, "lang_set_ms": int(time.time() * 1000)}
+                current = dict(self.state.prefs)
+            return self.send_json(current)
+        if self.command != "GET":
+            return self.send_json({"error": "method not allowed"}, 405)
+        with self.state.lock:
+            current = dict(self.state.prefs)
+        self.send_json(current)
 
     def manifest(self):
         # Names the running version, so the updater finds nothing newer, unless a test announced

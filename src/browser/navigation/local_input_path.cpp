@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser/navigation/file_url_path.h"
 #include "util/text.h"
 #include "util/unicode_space.h"
 #include "util/url.h"
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// A file URL's path, as the platform reads it: only a local host names a file here.
-std::optional<fs::path> path_of_file_url(std::string_view text) {
-  const auto url = util::Url::parse(text);
-  if (!url || url->scheme() != "file") return std::nullopt;
-  const std::string host = url->hostname();
-  if (!host.empty() && host != "localhost") return std::nullopt;
-  return fs::path(util::url_detail::percent_decode(url->pathname()));
 }
 
 // Text after "file:" that is no file URL, taken as an absolute path. Only "%" and two hex digits

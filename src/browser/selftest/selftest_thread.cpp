@@ -20,12 +20,18 @@ void selftest_thread(platform::EventLoop& loop, SelftestSpec spec, UiStepPoster:
   env.print_err = [](const std::string& line) { std::cerr << line << std::flush; };
   env.quit = [&loop](int code) { loop.post([&loop, code] { loop.quit(code); }); };
   env.app_origin = config::app_origin();
-  env.soak_hosts.service_origin = config::service_origin();
-  env.soak_hosts.release = build::kRelease;
+  env.soak_hosts = program_soak_hosts();
   run_browser_selftest(spec, env);
 }
 
 }  // namespace
+
+SoakHosts program_soak_hosts() {
+  SoakHosts hosts;
+  hosts.service_origin = config::service_origin();
+  hosts.release = build::kRelease;
+  return hosts;
+}
 
 bool start_browser_selftest(core::App& app, const std::string& spec_text,
                             UiStepPoster::RunStep run_step) {

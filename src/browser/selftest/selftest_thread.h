@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "browser/selftest/selftest_tables.h"
 #include "browser/selftest/ui_step_poster.h"
 
 namespace qm::core {
@@ -9,6 +10,9 @@ struct App;
 }
 
 namespace qm::browser::selftest {
+
+// Where this build's soak visits: the service origin and, outside release builds, this machine.
+SoakHosts program_soak_hosts();
 
 // Reads the specification text and starts the runner's own thread, which posts each step
 // through `run_step` on the UI thread and ends the program at the end unless told not to. False

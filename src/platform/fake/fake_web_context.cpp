@@ -1,9 +1,11 @@
 #include "platform/fake/fake_web_context.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "platform/fake/fake_web_view.h"
+#include "util/url.h"
 
 namespace qm::platform::fake {
 
@@ -67,6 +69,24 @@ void WebContext::release(const std::string& store) {
   views_.erase(it);
   // A private store goes with its last view; the shared ones keep their data.
   if (store.starts_with(kPrivatePrefix)) jars_.erase(store);
+}
+
+void WebContext::clear_website_data(const std::string& private_session,
+                                    const std::vector<std::string>& keep_origins,
+                                    std::function<void(bool)> done) {
+  const std::string store =
+      private_session.empty() ? "persistent" : std::string(kPrivatePrefix) + private_session;
+  cleared_stores.push_back(store);
+  std::vector<std::string> hosts;
+  for (const std::string& origin : keep_origins)
+    if (auto url = util::Url::parse(origin)) hosts.push_back(url->hostname());
+  std::erase_if(jars_[store], [&](const Cookie& c) {
+    const std::string d = c.domain.starts_with(".") ? c.domain.substr(1) : c.domain;
+    return std::none_of(hosts.begin(), hosts.end(), [&](const std::string& h) {
+      return h == d || (h.size() > d.size() && h.ends_with("." + d));
+    });
+  });
+  if (done) done(true);
 }
 
 std::vector<std::string> WebContext::private_sessions() const {

@@ -28,6 +28,10 @@ class WebContext final : public platform::WebContext {
   // An in-memory store: rules that begin as a JSON array compile, anything else is refused. Stores
   // opened on one folder share what was compiled there.
   std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) override;
+  // Drops the store's cookies except those of the kept origins' hosts, and answers at once.
+  void clear_website_data(const std::string& private_session,
+                          const std::vector<std::string>& keep_origins,
+                          std::function<void(bool ok)> done) override;
 
   bool has_scheme(const std::string& scheme) const { return schemes_.count(scheme) > 0; }
   // Serves a request as the engine would; nullopt when no handler owns the URL's scheme.
@@ -46,6 +50,8 @@ class WebContext final : public platform::WebContext {
   std::vector<std::string> private_sessions() const;
   // The cookies of a store, shared by all its views.
   std::vector<Cookie>& cookie_jar(const std::string& store) { return jars_[store]; }
+  // The stores cleared, by name, in order.
+  std::vector<std::string> cleared_stores;
 
  private:
   struct Scheme {

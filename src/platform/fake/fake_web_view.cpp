@@ -147,6 +147,10 @@ PermissionAnswer WebView::simulate_permission(PermissionKind kind) {
   return handlers_.permission ? handlers_.permission(kind, url()) : PermissionAnswer::ask;
 }
 
+void WebView::simulate_redirect(const std::string& url) {
+  if (handlers_.load_redirected) handlers_.load_redirected(url);
+}
+
 void WebView::simulate_title(const std::string& title) {
   title_ = title;
   if (handlers_.title_changed) handlers_.title_changed(title);

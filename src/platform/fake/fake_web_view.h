@@ -143,6 +143,8 @@ class WebView final : public platform::WebView {
   std::optional<std::string> simulate_download(std::uint64_t id, const std::string& url,
                                                const std::string& name, bool succeed);
   PermissionAnswer simulate_permission(PermissionKind kind);
+  // The main resource of the load under way is redirected to `url`.
+  void simulate_redirect(const std::string& url);
   void simulate_title(const std::string& title);
   // The page calls window.__QM_INVOKE__; the bridge reports `origin` (defaults to the origin
   // of the committed URL).

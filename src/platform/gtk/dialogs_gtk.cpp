@@ -172,6 +172,15 @@ void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       message_type(request.kind), GTK_BUTTONS_NONE, "%s", request.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+  // Text without spaces (a long link) breaks between characters, so the dialog and its buttons
+  // stay on the screen.
+  GList* labels = gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+  for (GList* l = labels; l; l = l->next) {
+    if (GTK_IS_LABEL(l->data))
+      gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
+  }
+  g_list_free(labels);
   for (std::size_t i = 0; i < request.buttons.size(); ++i) {
     // A plain label: the texts are shown as given, underscores included.
     GtkWidget* button = gtk_button_new_with_label(request.buttons[i].c_str());

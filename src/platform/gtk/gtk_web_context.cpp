@@ -224,6 +224,86 @@ void WebContext::allow_certificate_for_host(GTlsCertificate* cert, const std::st
     webkit_web_context_allow_tls_certificate_for_host(ctx, cert, host.c_str());
 }
 
+namespace {
+
+// One clearing: fetch what the store holds, then remove all of it but the kept hosts' records.
+struct ClearJob {
+  GObjectRef<WebKitWebsiteDataManager> manager;
+  std::vector<std::string> keep_hosts;
+  std::function<void(bool)> done;
+};
+
+void clear_removed(GObject* manager, GAsyncResult* res, gpointer data) {
+  auto job = take_user_data<ClearJob>(data);
+  GError* err = nullptr;
+  const bool ok = webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
+                                                            res, &err) != FALSE;
+  if (err) g_error_free(err);
+  if (job->done) job->done(ok);
+}
+
+void clear_fetched(GObject* manager, GAsyncResult* res, gpointer data) {
+  auto job = take_user_data<ClearJob>(data);
+  GError* err = nullptr;
+  GList* records =
+      webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), res, &err);
+  if (err) {
+    g_error_free(err);
+    if (job->done) job->done(false);
+    return;
+  }
+  GList* doomed = nullptr;
+  for (GList* l = records; l; l = l->next) {
+    auto* record = static_cast<WebKitWebsiteData*>(l->data);
+    const char* name = webkit_website_data_get_name(record);
+    const std::string host = name ? name : "";
+    const bool kept = std::any_of(job->keep_hosts.begin(), job->keep_hosts.end(),
+                                  [&](const std::string& h) { return h == host; });
+    if (!kept) doomed = g_list_prepend(doomed, record);
+  }
+  if (!doomed) {
+    g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+    if (job->done) job->done(true);
+    return;
+  }
+  WebKitWebsiteDataManager* m = job->manager.get();
+  webkit_website_data_manager_remove(m, WEBKIT_WEBSITE_DATA_ALL, doomed, nullptr, clear_removed,
+                                     job.release());
+  g_list_free(doomed);
+  g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
+}  // namespace
+
+void WebContext::clear_website_data(const std::string& private_session,
+                                    const std::vector<std::string>& keep_origins,
+                                    std::function<void(bool)> done) {
+  WebKitWebContext* ctx = persistent_.get();
+  if (!private_session.empty()) {
+    auto it = sessions_.find(private_session);
+    ctx = it == sessions_.end() ? nullptr : it->second.context.get();
+  }
+  if (!ctx) {
+    loop_.post([done = std::move(done)] {
+      if (done) done(true);
+    });
+    return;
+  }
+  auto job = std::make_unique<ClearJob>();
+  job->manager =
+      GObjectRef<WebKitWebsiteDataManager>::share(webkit_web_context_get_website_data_manager(ctx));
+  for (const std::string& origin : keep_origins) {
+    GUri* uri = g_uri_parse(origin.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) continue;
+    if (const char* host = g_uri_get_host(uri)) job->keep_hosts.emplace_back(host);
+    g_uri_unref(uri);
+  }
+  job->done = std::move(done);
+  WebKitWebsiteDataManager* m = job->manager.get();
+  webkit_website_data_manager_fetch(m, WEBKIT_WEBSITE_DATA_ALL, nullptr, clear_fetched,
+                                    job.release());
+}
+
 void WebContext::set_command_handler(CommandHandler handler) {
   handler_ = std::move(handler);
 }

@@ -34,6 +34,9 @@ class WebContext final : public platform::WebContext {
                        SchemeFlags flags = {}) override;
   void set_command_handler(CommandHandler handler) override;
   std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) override;
+  void clear_website_data(const std::string& private_session,
+                          const std::vector<std::string>& keep_origins,
+                          std::function<void(bool ok)> done) override;
 
   // Test and demo builds: also accept server certificates issued by this authority (a PEM file),
   // checked against the host they are presented for. False when the file cannot be read.

@@ -49,8 +49,11 @@ PermissionKind permission_kind(WebKitPermissionRequest* request) {
     auto* um = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     if (webkit_user_media_permission_is_for_display_device(um))
       return PermissionKind::display_capture;
-    if (webkit_user_media_permission_is_for_video_device(um)) return PermissionKind::camera;
-    if (webkit_user_media_permission_is_for_audio_device(um)) return PermissionKind::microphone;
+    const bool video = webkit_user_media_permission_is_for_video_device(um);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(um);
+    if (video && audio) return PermissionKind::camera_and_microphone;
+    if (video) return PermissionKind::camera;
+    if (audio) return PermissionKind::microphone;
     return PermissionKind::other;
   }
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
@@ -64,6 +67,8 @@ const char* permission_text(PermissionKind kind) {
       return "use your camera";
     case PermissionKind::microphone:
       return "use your microphone";
+    case PermissionKind::camera_and_microphone:
+      return "use your camera and microphone";
     case PermissionKind::display_capture:
       return "share your screen";
     case PermissionKind::notifications:
@@ -218,6 +223,28 @@ struct WebView::Signals {
     return FALSE;  // new-window actions go on to "create"
   }
 
+  struct ReadyToShow {
+    EventLoop& loop;
+    std::function<void(std::optional<Size>)> fn;
+  };
+
+  // The page's window features are known only now.
+  static void ready_to_show(WebKitWebView* view, ReadyToShow* r) {
+    GdkRectangle g{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &g);
+    // Without a size of its own the engine reports the window's present one.
+    int w = 0, h = 0;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) gtk_window_get_size(GTK_WINDOW(top), &w, &h);
+    std::optional<Size> size;
+    if (g.width > 0 && g.height > 0 && (g.width != w || g.height != h))
+      size = Size{g.width, g.height};
+    // Posted: the owner may drop the view, which must not happen inside its own signal.
+    r->loop.post([fn = std::exchange(r->fn, {}), size] {
+      if (fn) fn(size);
+    });
+  }
+
   static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, WebView* self) {
     if (!self->handlers_.new_window) return nullptr;
     NewWindowRequest req;
@@ -230,7 +257,15 @@ struct WebView::Signals {
     WebViewOptions opts = target->view;
     opts.url.clear();
     WebView* created = win->add_related_view(opts, view);
-    return created ? created->widget() : nullptr;
+    if (!created) return nullptr;
+    if (target->ready) {
+      gpointer ready = box_for_glib(std::make_unique<ReadyToShow>(
+          ReadyToShow{self->context_.loop(), std::move(target->ready)}));
+      g_signal_connect_data(
+          created->widget(), "ready-to-show", G_CALLBACK(ready_to_show), ready,
+          [](gpointer data, GClosure*) { release_boxed<ReadyToShow>(data); }, GConnectFlags{});
+    }
+    return created->widget();
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, WebView* self) {
@@ -244,6 +279,8 @@ struct WebView::Signals {
     }
     if (event == WEBKIT_LOAD_STARTED && self->handlers_.load_started)
       self->handlers_.load_started(url);
+    if (event == WEBKIT_LOAD_REDIRECTED && self->handlers_.load_redirected)
+      self->handlers_.load_redirected(url);
     if (event == WEBKIT_LOAD_FINISHED && self->handlers_.load_finished)
       self->handlers_.load_finished(url);
   }
@@ -312,6 +349,7 @@ struct WebView::Signals {
     std::string url = self->url();
     PermissionAnswer answer =
         self->handlers_.permission ? self->handlers_.permission(kind, url) : PermissionAnswer::ask;
+    if (answer == PermissionAnswer::engine_default) return FALSE;  // WebKit decides (denies)
     if (answer == PermissionAnswer::allow)
       webkit_permission_request_allow(request);
     else if (answer == PermissionAnswer::deny)

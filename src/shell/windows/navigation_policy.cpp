@@ -136,6 +136,7 @@ platform::PermissionAnswer window_permission_hook(platform::PermissionKind kind,
   switch (kind) {
     case PermissionKind::microphone:
     case PermissionKind::camera:
+    case PermissionKind::camera_and_microphone:
     case PermissionKind::display_capture:
       return service ? PermissionAnswer::allow : PermissionAnswer::deny;
     case PermissionKind::notifications:

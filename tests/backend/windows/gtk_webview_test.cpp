@@ -184,6 +184,34 @@ TEST_F(GtkWebView, NewWindowRequestsReachTheHandler) {
   EXPECT_TRUE(run_until([&] { return platform().windows.window(target) == nullptr; }));
 }
 
+// The size a page asks for in window.open is known once the new view is ready to show.
+TEST_F(GtkWebView, NewWindowsLearnTheSizeTheirPageAskedFor) {
+  app_pages()["localhost/sizes.html"] = {"<p>opener</p>"};
+  app_pages()["localhost/sized.html"] = {"<p>sized</p>"};
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<std::optional<Size>> ready;
+  int made = 0;
+  view->handlers().new_window = [&](const NewWindowRequest&) -> std::optional<NewWindowTarget> {
+    const std::string w = label + "-p" + std::to_string(++made);
+    platform().windows.create_window({.label = w, .size = {200, 200}});
+    NewWindowTarget t{w, {.label = w + "-v"}};
+    t.ready = [&, w](std::optional<Size> size) {
+      ready.push_back(size);
+      platform().windows.window(w)->destroy();  // the owner may drop it here
+    };
+    return t;
+  };
+  load("qmapp://localhost/sizes.html");
+  ASSERT_TRUE(eval_json(
+      *view, "(window.open('qmapp://localhost/sized.html', '', 'width=410,height=310'), 1)"));
+  ASSERT_TRUE(run_until([&] { return ready.size() == 1; }));
+  ASSERT_TRUE(eval_json(*view, "(window.open('qmapp://localhost/sized.html'), 1)"));
+  ASSERT_TRUE(run_until([&] { return ready.size() == 2; }));
+  EXPECT_EQ(ready[0], (std::optional<Size>(Size{410, 310})));
+  EXPECT_EQ(ready[1], std::nullopt);
+  EXPECT_EQ(platform().windows.window(label + "-p1"), nullptr);
+}
+
 TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
   std::string body(300000, '\0');
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
@@ -392,6 +420,44 @@ TEST_F(GtkWebView, PermissionRequestsAreAnsweredByTheHandler) {
   ASSERT_TRUE(run_until([&] { return eval_json(*view, "__geo").value_or("null") != "null"; }));
   EXPECT_NE(eval_json(*view, "__geo"), "\"error 1\"");
   EXPECT_EQ(asked.size(), 2u);
+}
+
+// Redirects of the top document's main resource are reported; a frame's never are.
+TEST_F(GtkWebView, MainResourceRedirectsAreReported) {
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/hop" || r.path() == "/frame-hop")
+      return TestResponse{.status = 302, .headers = {{"Location", r.path() + "-end"}}};
+    if (r.path() == "/hop-end") return html(R"(<iframe src="/frame-hop"></iframe>)");
+    return html("<p>end</p>");
+  });
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  std::vector<std::string> redirected;
+  view->handlers().load_redirected = [&](const std::string& url) { redirected.push_back(url); };
+  load(server.url("/hop"));
+  ASSERT_TRUE(run_until([&] { return !server.requests("/frame-hop-end").empty(); }));
+  pump(300ms);
+  EXPECT_EQ(redirected, std::vector<std::string>{server.url("/hop-end")});
+}
+
+// "engine_default" leaves the request to the engine, which denies it without a prompt.
+TEST_F(GtkWebView, DefaultPermissionAnswersAreTheEnginesOwn) {
+  TestHttpServer server(page_at("/default.html", "<p>default</p>"));
+  add({.label = label + "-v", .data = DataStore::ephemeral});
+  int asked = 0;
+  view->handlers().permission = [&](PermissionKind, const std::string&) {
+    ++asked;
+    return PermissionAnswer::engine_default;
+  };
+  load(server.url("/default.html"));
+  ASSERT_TRUE(eval_json(*view, R"((window.__geo = null,
+      navigator.geolocation.getCurrentPosition(() => __geo = 'position',
+                                               e => __geo = 'error ' + e.code), 1))"));
+  EXPECT_EQ(wait_for_json(*view, "__geo", "\"error 1\""), "\"error 1\"");
+  EXPECT_EQ(asked, 1);
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    EXPECT_FALSE(GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)));
+  g_list_free(tops);
 }
 
 // The native prompt behind "ask": the person's answer decides.

@@ -95,5 +95,25 @@ TEST(FakeBrowserViews, PageMessagesReachOnlyASetReceiver) {
   EXPECT_EQ(got, std::vector<std::string>{R"({"find":3})"});
 }
 
+TEST(FakeBrowserViews, RedirectsOfTheMainResourceReachOnlyTheirHandler) {
+  fake::Platform p;
+  auto* w = p.windows.create_window({.label = "browser-1"});
+  w->add_web_view({.label = "btab-1-2"});
+  auto* view = p.windows.fake_view("btab-1-2");
+  view->simulate_redirect("https://a.test/");  // no handler yet: nothing happens
+  std::vector<std::string> redirected, started;
+  view->handlers().load_redirected = [&](const std::string& u) { redirected.push_back(u); };
+  view->handlers().load_started = [&](const std::string& u) { started.push_back(u); };
+  view->simulate_redirect("https://b.test/");
+  EXPECT_EQ(redirected, std::vector<std::string>{"https://b.test/"});
+  EXPECT_TRUE(started.empty());
+  view->handlers().permission = [](PermissionKind kind, const std::string&) {
+    return kind == PermissionKind::camera_and_microphone ? PermissionAnswer::engine_default
+                                                         : PermissionAnswer::deny;
+  };
+  EXPECT_EQ(view->simulate_permission(PermissionKind::camera_and_microphone),
+            PermissionAnswer::engine_default);
+}
+
 }  // namespace
 }  // namespace qm::platform

@@ -230,29 +230,35 @@ TEST_F(BlocklistUpdateTest, GivesUpOnAStalledOrEndlessAnswer) {
     std::string path;
     testing::TestResponse response;
     const char* expected_part;
+    std::chrono::milliseconds limit;
   } cases[] = {
       {"stalled manifest",
        "/latest.json",
-       {200, {}, "{}", std::chrono::milliseconds(4000)},
-       "imed out"},
+       {200, {}, "{}", std::chrono::milliseconds(8000)},
+       "imed out",
+       std::chrono::milliseconds(1000)},
       {"stalled list",
        "/2/easylist.txt",
-       {200, {}, "x\n", std::chrono::milliseconds(4000)},
-       "imed out"},
+       {200, {}, "x\n", std::chrono::milliseconds(8000)},
+       "imed out",
+       std::chrono::milliseconds(1000)},
       {"manifest over its cap",
        "/latest.json",
        {200, {}, std::string(2048, ' ')},
-       "larger than 1024 bytes"},
+       "larger than 1024 bytes",
+       std::chrono::milliseconds(30000)},
       {"list over its cap",
        "/2/easylist.txt",
        {200, {}, std::string(4096, 'x')},
-       "larger than 2048 bytes"},
+       "larger than 2048 bytes",
+       std::chrono::milliseconds(30000)},
   };
   for (const auto& c : cases) {
     served_.publish("2", files);
     served_.route(c.path, c.response);
     auto update = served_.update(sets_.folders());
-    update.limits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(1000), 1024, 2048};
+    // Only the stalled cases wait out their limit; the others get room for a loaded machine.
+    update.limits = {c.limit, c.limit, 1024, 2048};
     const auto r = update_blocklists(update);
     ASSERT_FALSE(r) << c.name;
     EXPECT_NE(r.error().find(c.expected_part), std::string::npos) << c.name << ": " << r.error();

@@ -83,8 +83,8 @@ TEST_F(ShieldsRuntimeTest, WaitsOnceForTheFirstCheckAndThenEachInterval) {
 TEST_F(ShieldsRuntimeTest, AStalledServiceHoldsTheThreadOnlyUntilItsTimeOut) {
   ship("1", "{}");
   served_.publish("2", {});
-  served_.route("/latest.json", {200, {}, "{}", milliseconds(5000)});
-  auto shields = runtime({milliseconds(1000), milliseconds(1000)});
+  served_.route("/latest.json", {200, {}, "{}", milliseconds(30000)});
+  auto shields = runtime({milliseconds(4000), milliseconds(4000)});
   shields->init_shields();
   ASSERT_TRUE(clock_->reached(1));
   clock_->release();

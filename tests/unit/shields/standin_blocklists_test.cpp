@@ -27,7 +27,8 @@ TEST(StandinBlocklists, PublishedSetsInstallAndControlRoutesFailThem) {
   ListSets sets;
   BlocklistUpdate update{sets.folders(),
                          {standin.url("/desktop/files/blocklists"), build::kBlocklistPubkey}};
-  update.limits = {milliseconds(3000), milliseconds(3000)};
+  // Generous for a loaded machine; only the stalled case waits it out.
+  update.limits = {milliseconds(20000), milliseconds(20000)};
   auto publish = [&](nlohmann::json set) {
     return standin.call("/__standin/blocklists", set.dump());
   };
@@ -79,6 +80,7 @@ TEST(StandinBlocklists, PublishedSetsInstallAndControlRoutesFailThem) {
 
   ASSERT_EQ(publish({{"version", "9"}, {"files", files("y")}}), 200);
   ASSERT_EQ(standin.call("/__standin/blocklists-stall"), 200);
+  update.limits = {milliseconds(3000), milliseconds(3000)};
   const auto stalled = update_blocklists(update);
   ASSERT_FALSE(stalled);
   EXPECT_NE(stalled.error().find("imed out"), std::string::npos) << stalled.error();

@@ -1,0 +1,102 @@
+#include "browser/import/firefox_reader.h"
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "browser/import/firefox_session.h"
+#include "browser/import/import_copy.h"
+#include "util/read_file.h"
+
+namespace qm::browser {
+
+namespace {
+
+// The absolute "Path=" values of profiles.ini; relative ones name entries of its own folder,
+// which are candidates already.
+std::vector<std::filesystem::path> ini_profile_paths(const std::filesystem::path& ini) {
+  std::vector<std::filesystem::path> out;
+  auto text = util::read_file(ini);
+  if (!text) return out;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.starts_with("Path=")) continue;
+    std::filesystem::path path(std::string(line.substr(5)));
+    if (path.is_absolute()) out.push_back(std::move(path));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> firefox_profile_dir(const ImportRoots& roots) {
+  if (!roots.home) return std::nullopt;
+  const std::filesystem::path base = *roots.home / ".mozilla" / "firefox";
+  std::vector<std::filesystem::path> candidates;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec), end;
+  for (; !ec && it != end; it.increment(ec)) candidates.push_back(it->path());
+  for (auto& path : ini_profile_paths(base / "profiles.ini")) candidates.push_back(std::move(path));
+
+  std::optional<std::filesystem::path> best;
+  std::filesystem::file_time_type best_time{};
+  for (const auto& candidate : candidates) {
+    std::error_code tec;
+    auto time = std::filesystem::last_write_time(candidate / "places.sqlite", tec);
+    if (tec) continue;
+    if (!best || time > best_time) {
+      best = candidate;
+      best_time = time;
+    }
+  }
+  return best;
+}
+
+std::optional<ImportedBookmark> firefox_bookmark_row(const DbRow& row) {
+  auto folder = row.text(0);
+  auto title = row.nullable_text(1);
+  auto url = row.text(2);
+  if (!folder || !title || !url) return std::nullopt;
+  std::string name = title->value_or(std::string());
+  if (name.empty()) name = *url;
+  return ImportedBookmark{std::move(*folder), std::move(name), std::move(*url)};
+}
+
+std::optional<Visit> firefox_history_row(const DbRow& row) {
+  auto url = row.text(0);
+  auto title = row.text(1);
+  auto count = row.int64(2);
+  auto last = row.int64(3);
+  if (!url || !title || !count || !last) return std::nullopt;
+  return Visit{std::move(*url), std::move(*title), *last / 1000,
+               static_cast<std::uint32_t>(*count)};
+}
+
+util::Result<ImportResult> import_firefox(const ImportRoots& roots) {
+  auto profile = firefox_profile_dir(roots);
+  if (!profile) return util::fail("Firefox profile not found");
+  ImportResult result;
+  result.source = "firefox";
+  auto copy = copy_locked_db(*profile / "places.sqlite", roots.temp);
+  if (!copy) return util::fail(copy.error());
+  auto db = ReadOnlyDb::open(copy->db);
+  if (!db) return util::fail(db.error());
+  auto read = db->each_row(kFirefoxBookmarkQuery, [&](const DbRow& row) {
+    if (auto bookmark = firefox_bookmark_row(row)) result.bookmarks.push_back(std::move(*bookmark));
+  });
+  if (!read) return util::fail(read.error());
+  read = db->each_row(kFirefoxHistoryQuery, [&](const DbRow& row) {
+    if (auto visit = firefox_history_row(row)) result.history.push_back(std::move(*visit));
+  });
+  if (!read) return util::fail(read.error());
+  if (auto bytes = util::read_file(*profile / "sessionstore-backups" / "recovery.jsonlz4"))
+    result.tabs = read_firefox_session_tabs(*bytes);
+  return result;
+}
+
+}  // namespace qm::browser

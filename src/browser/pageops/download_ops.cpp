@@ -1,0 +1,63 @@
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "browser/downloads/download_list.h"
+#include "browser/pageops/op_helpers.h"
+#include "browser/state/browser.h"
+
+namespace qm::browser::pageops {
+
+namespace {
+
+std::optional<std::string> path_of(Browser& b, const std::string& id) {
+  auto list = b.downloads.lock();
+  for (const Download& d : *list)
+    if (d.id == id) return d.path;
+  return std::nullopt;
+}
+
+// Hands the entry's file to `action` on the UI thread when the file is there; reports nothing.
+core::Answer with_file(PageOpContext& c, const Json& args,
+                       const std::function<void(const std::string&)>& action) {
+  auto path = path_of(c.browser, op_arg_str(args, "id"));
+  std::error_code ec;
+  if (path && !path->empty()) {
+    (void)std::filesystem::status(*path, ec);
+    if (!ec) (void)c.actions.post_ui([action, file = *path] { action(file); });
+  }
+  return null_answer();
+}
+
+}  // namespace
+
+core::Answer op_downloads(PageOpContext& c, const Json&) {
+  return core::Answer::json(downloads_list(c.browser));
+}
+
+core::Answer op_download_open(PageOpContext& c, const Json& args) {
+  return with_file(c, args, c.actions.open_file);
+}
+
+core::Answer op_download_reveal(PageOpContext& c, const Json& args) {
+  return with_file(c, args, c.actions.reveal_file);
+}
+
+core::Answer op_download_remove(PageOpContext& c, const Json& args) {
+  remove_download(c.browser, op_arg_str(args, "id"));
+  return null_answer();
+}
+
+// The entry turns to "progress" before the transfer starts, so a second click finds nothing to
+// retry: two transfers into one file would corrupt it.
+core::Answer op_download_retry(PageOpContext& c, const Json& args) {
+  const std::string id = op_arg_str(args, "id");
+  bool started = claim_download_retry(c.browser, id);
+  if (started && !c.actions.start_download_retry(id)) {
+    (void)set_download_state(c.browser, id, "failed", std::nullopt);
+    started = false;
+  }
+  return core::Answer::json(started ? R"({"started":true})" : R"({"started":false})");
+}
+
+}  // namespace qm::browser::pageops

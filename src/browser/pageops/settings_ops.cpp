@@ -1,0 +1,162 @@
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <variant>
+
+#include "browser/downloads/download_list.h"
+#include "browser/files/record_json.h"
+#include "browser/history/history_file.h"
+#include "browser/import/import_tools.h"
+#include "browser/omnibox/resolve_input.h"
+#include "browser/pageops/apply_import.h"
+#include "browser/pageops/op_helpers.h"
+#include "browser/settings/set_setting.h"
+#include "browser/settings/set_site.h"
+#include "browser/state/browser.h"
+
+namespace qm::browser::pageops {
+
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+core::Answer status_or_null(const util::Status& status) {
+  return status ? null_answer() : core::Answer::error(status.error());
+}
+
+void clear_history(Browser& b) {
+  b.history.lock()->clear();
+  b.history_dirty = true;
+  save_history(b);
+}
+
+void clear_cookies(PageOpContext& c) {
+  (void)wait_for(c, [&](std::function<void()> done) {
+    c.actions.clear_website_data(c.tab_label, c.is_private, std::move(done));
+  });
+}
+
+util::Result<ImportResult> run_import(PageOpContext& c, const std::string& id, bool& cancelled) {
+  cancelled = false;
+  try {
+    if (id != "html") return c.import_tools.import_from_browser(id);
+    platform::OpenFileRequest request;
+    request.title = "Import bookmarks";
+    request.filters = {{"Bookmarks", {"*.html", "*.htm"}}};
+    request.parent_label = c.window_label;
+    std::vector<std::string> paths = c.actions.choose_files(request);
+    if (paths.empty() || paths.front().empty() || paths.front().front() != '/') {
+      cancelled = true;
+      return util::fail("cancelled");
+    }
+    return c.import_tools.import_bookmarks_html(paths.front());
+  } catch (const std::exception& e) {
+    return util::fail(std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+core::Answer op_settings(PageOpContext& c, const Json&) {
+  OrderedJson answer;
+  answer["settings"] = settings_json(c.browser.settings.copy());
+  answer["private"] = c.is_private;
+  answer["platform"] = "linux";
+  answer["lists"] = c.actions.lists_version();
+  answer["default_browser"] = false;
+  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+core::Answer op_set_lang(PageOpContext& c, const Json& args) {
+  if (c.is_private) return core::Answer::json(R"({"stored":false})");
+  Json change = {{"language", op_arg_str(args, "lang")}};
+  Browser& b = c.browser;
+  util::Status ran = run_on_ui_and_wait(c, [&b, change] { set_setting(b, change); });
+  if (!ran) return core::Answer::error(ran.error());
+  return core::Answer::json(R"({"stored":true})");
+}
+
+core::Answer op_set(PageOpContext& c, const Json& args) {
+  Json change = args;
+  // A private window cannot change the stored language.
+  if (c.is_private && change.is_object()) change.erase("language");
+  Browser& b = c.browser;
+  return status_or_null(run_on_ui_and_wait(c, [&b, change] { set_setting(b, change); }));
+}
+
+core::Answer op_site_set(PageOpContext& c, const Json& args) {
+  Browser& b = c.browser;
+  return status_or_null(run_on_ui_and_wait(c, [&b, change = args] { set_site(b, change); }));
+}
+
+core::Answer op_sites(PageOpContext& c, const Json&) {
+  OrderedJson answer = OrderedJson::object();
+  {
+    auto sites = c.browser.sites.lock();
+    for (const auto& [key, site] : *sites) answer[key] = site_json(site);
+  }
+  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+core::Answer op_clear_data(PageOpContext& c, const Json& args) {
+  const std::string what = op_arg_str(args, "what");
+  if (what == "history" || what == "all") clear_history(c.browser);
+  if (what == "cookies" || what == "all") clear_cookies(c);
+  if (what == "downloads" || what == "all") clear_finished_downloads(c.browser);
+  return null_answer();
+}
+
+core::Answer op_set_default_browser(PageOpContext& c, const Json&) {
+  c.actions.set_default_browser();
+  return null_answer();
+}
+
+core::Answer op_import_sources(PageOpContext& c, const Json&) {
+  OrderedJson answer = OrderedJson::array();
+  for (const ImportSource& s : c.import_tools.list_sources())
+    answer.push_back({{"id", s.id}, {"name", s.name}, {"available", s.available}});
+  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+core::Answer op_import(PageOpContext& c, const Json& args) {
+  const std::string id = op_arg_str(args, "id");
+  // Only the boolean false keeps the tabs closed.
+  bool open_tabs = true;
+  if (args.is_object()) {
+    auto it = args.find("tabs");
+    if (it != args.end() && it->is_boolean() && !it->get<bool>()) open_tabs = false;
+  }
+  bool cancelled = false;
+  util::Result<ImportResult> result = run_import(c, id, cancelled);
+  if (cancelled) return core::Answer::json(R"({"cancelled":true})");
+  if (!result) return core::Answer::error(result.error());
+  // The posted step may run after this call's context is gone: it keeps its own copies.
+  ImportSummary summary = apply_import(
+      c.browser, std::move(result).value(), open_tabs,
+      [post = c.actions.post_ui, done = c.actions.import_done_main](std::vector<std::string> urls) {
+        (void)post([done, urls = std::move(urls)] { done(urls); });
+      });
+  return core::Answer::json(import_summary_json(summary));
+}
+
+core::Answer op_open(PageOpContext& c, const Json& args) {
+  const std::string input = op_arg_str(args, "url");
+  bool new_tab = false;
+  if (args.is_object()) {
+    auto it = args.find("newtab");
+    if (it != args.end() && it->is_boolean()) new_tab = it->get<bool>();
+  }
+  const std::string search = c.browser.settings.lock()->search;
+  InputTarget target = resolve_input(input, search);
+  if (std::holds_alternative<InputTarget::Blocked>(target.value)) return null_answer();
+  if (auto* other = std::get_if<InputTarget::AskOs>(&target.value)) {
+    c.actions.ask_open_external(other->url);
+    return null_answer();
+  }
+  const std::string url = std::get<InputTarget::Open>(target.value).url;
+  if (!util::Url::parse(url)) return core::Answer::error("invalid URL");
+  return status_or_null(
+      c.actions.post_ui([open = c.actions.open_newtab_main, window = c.window_label,
+                         tab = c.tab_label, url, new_tab] { open(window, tab, url, new_tab); }));
+}
+
+}  // namespace qm::browser::pageops

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/selftest/selftest_browser.h"
+
+namespace qm::browser {
+struct BrowserUi;
+class BrowserRuntime;
+}  // namespace qm::browser
+
+namespace qm::browser::selftest {
+
+// What the self-test's steps reach outside the browser: the shell's window list, the browser
+// menu commands and the local-file opener. Each does nothing until the program wires it.
+struct SelftestLinks {
+  std::function<std::string()> window_list_json = [] { return std::string("null"); };
+  // Rebuilds the window list even when it did not change.
+  std::function<void()> refresh_window_list = [] {};
+  // A "br:" menu id, as the menu bar runs it (on the focused browser window).
+  std::function<void(const std::string& id)> menu_command = [](const std::string&) {};
+  std::function<void(const std::string& path)> open_file_target = [](const std::string&) {};
+};
+
+// The self-test's steps on the real browser: its windows and tabs, the platform's windows and
+// the session gate. UI thread.
+class UiSelftestBrowser final : public SelftestBrowser {
+ public:
+  UiSelftestBrowser(BrowserUi& ui, BrowserRuntime& runtime, SelftestLinks links);
+
+  std::vector<std::string> all_tab_labels() override;
+  std::optional<std::string> tab_url(const std::string& tab) override;
+  std::string tab_info_json(const std::string& tab) override;
+  void open_internal_link(const std::string& link) override;
+  void set_default_shields(const std::string& level) override;
+  std::optional<std::string> open_test_tab(const std::string& url, bool is_private) override;
+  void request_open_url(const std::string& url) override;
+  void close_tab_by_label(const std::string& tab) override;
+  void close_tab_unless_last(const std::string& tab) override;
+  void activate_tab_by_label(const std::string& tab) override;
+  void browser_menu_command(const std::string& window, const std::string& id) override;
+  std::string search_setting() override;
+  std::size_t history_count() override;
+  std::string downloads_list_json() override;
+  // Set in the main window's web view, so every non-private view of that store shares it.
+  void share_cookie(const std::string& name, const std::string& value, int days) override;
+  bool eval_in(const std::string& view, const std::string& script) override;
+
+  std::vector<std::string> browser_window_labels() override;
+  std::vector<std::string> open_window_labels() override;
+  bool has_window(const std::string& label) override;
+  std::optional<bool> window_focused(const std::string& label) override;
+  void show_window(const std::string& label) override;
+  void minimise_window(const std::string& label) override;
+  void close_window(const std::string& label) override;
+  std::string window_list_json() override;
+  void refresh_window_list() override;
+
+  void show_browser_gated() override;
+  void open_browser_window_gated(const std::optional<std::string>& url, bool is_private) override;
+  void open_local_file_gated(const std::vector<std::string>& paths) override;
+  void open_file_target(const std::string& path) override;
+
+ private:
+  BrowserUi& ui_;
+  BrowserRuntime& runtime_;
+  SelftestLinks links_;
+};
+
+}  // namespace qm::browser::selftest

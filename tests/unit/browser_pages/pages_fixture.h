@@ -1,0 +1,147 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/import/import_tools.h"
+#include "browser/pageops/page_op_context.h"
+#include "browser/pageops/page_ops.h"
+#include "browser/state/browser.h"
+#include "unit/browser/browser_fixture.h"
+
+namespace qm::browser::testing {
+
+using Json = nlohmann::json;
+
+// Import tools that answer what the test set, and record what they were asked.
+class ScriptedImportTools final : public ImportTools {
+ public:
+  std::vector<ImportSource> list_sources() override { return sources; }
+  util::Result<ImportResult> import_from_browser(const std::string& id) override {
+    browser_ids.push_back(id);
+    auto it = results.find(id);
+    if (it == results.end()) return util::fail("unknown browser");
+    return it->second;
+  }
+  util::Result<ImportResult> import_bookmarks_html(const std::filesystem::path& file) override {
+    html_files.push_back(file.string());
+    return html_result;
+  }
+
+  std::vector<ImportSource> sources;
+  std::map<std::string, ImportResult> results;
+  ImportResult html_result{"html", {}, {}, {}, std::nullopt};
+  std::vector<std::string> browser_ids;
+  std::vector<std::string> html_files;
+};
+
+// What the ops asked of windows, tabs and dialogs, in order.
+struct ActionLog {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  void add(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+  }
+  std::vector<std::string> taken() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+};
+
+inline util::AesKey test_key() {
+  util::AesKey key{};
+  key.fill(7);
+  return key;
+}
+
+// A browser record with a key for "history.bin", and actions that run UI steps at once and log
+// every call.
+class PagesFixture {
+ public:
+  PagesFixture() {
+    BrowserEnv e = files.env();
+    e.offline_key = [] { return std::optional(test_key()); };
+    browser = std::make_unique<Browser>(std::move(e));
+    browser->history_loaded = true;
+    browser->windows.lock()->emplace("browser-1", window_with(1, {"about:blank"}));
+  }
+
+  PageOpContext context(bool is_private = false) {
+    PageOpContext c{.browser = *browser,
+                    .import_tools = tools,
+                    .tab_label = "btab-1-2",
+                    .window_label = "browser-1",
+                    .is_private = is_private};
+    auto log = this->log;
+    c.actions.post_ui = [log](std::function<void()> step) {
+      log->add("post");
+      step();
+      return util::Status();
+    };
+    c.actions.open_newtab_main = [log](const std::string& w, const std::string& t,
+                                       const std::string& url, bool new_tab) {
+      log->add("open " + w + " " + t + " " + url + (new_tab ? " new" : " same"));
+    };
+    c.actions.ask_open_external = [log](const util::Url& url) { log->add("ask " + url.href()); };
+    c.actions.clear_website_data = [log](const std::string& tab, bool is_private,
+                                         std::function<void()> done) {
+      log->add("clear " + tab + (is_private ? " private" : " shared"));
+      done();
+    };
+    c.actions.set_default_browser = [log] { log->add("default apps"); };
+    c.actions.import_done_main = [log](const std::vector<std::string>& urls) {
+      std::string all;
+      for (const std::string& u : urls) all += " " + u;
+      log->add("tabs" + all);
+    };
+    c.actions.open_file = [log](const std::string& p) { log->add("open file " + p); };
+    c.actions.reveal_file = [log](const std::string& p) { log->add("reveal " + p); };
+    c.actions.start_download_retry = [log](const std::string& id) {
+      log->add("retry " + id);
+      return true;
+    };
+    return c;
+  }
+
+  core::Answer call(PageOpContext& c, const std::string& op, const Json& args = nullptr) {
+    return run_page_op(c, op, args.dump());
+  }
+  core::Answer call(const std::string& op, const Json& args = nullptr) {
+    PageOpContext c = context();
+    return call(c, op, args);
+  }
+  // The answer's JSON; fails the test on an error answer.
+  static Json value(const core::Answer& a) {
+    EXPECT_TRUE(a.ok) << a.text;
+    return a.ok ? Json::parse(a.text) : Json();
+  }
+
+  BrowserFixture files;
+  ScriptedImportTools tools;
+  std::shared_ptr<ActionLog> log = std::make_shared<ActionLog>();
+  std::unique_ptr<Browser> browser;
+};
+
+inline Visit visit(std::string url, std::string title, std::int64_t last, std::uint32_t visits) {
+  return Visit{std::move(url), std::move(title), last, visits};
+}
+
+inline Download download(std::string id, std::string url, std::string state, std::string path = {},
+                         bool is_private = false) {
+  Download d;
+  d.id = std::move(id);
+  d.url = std::move(url);
+  d.path = std::move(path);
+  d.name = std::filesystem::path(d.path).filename().string();
+  d.state = std::move(state);
+  d.is_private = is_private;
+  return d;
+}
+
+}  // namespace qm::browser::testing

@@ -1,5 +1,6 @@
 #include "app/browser_wiring.h"
 
+#include "browser/menu/browser_menu.h"
 #include "browser/session/session_file.h"
 #include "browser/state/browser_state.h"
 #include "browser/windows/chrome_state.h"
@@ -42,6 +43,7 @@ browser::BrowserUiHooks browser_ui_hooks(shell::ShellApp& app, browser::BrowserS
   hooks.update_window_title = [&app, &state](const std::string& window) {
     browser::update_window_title(*state.browser_state(), app.platform.windows, window);
   };
+  hooks.build_menu = [&state] { return browser::browser_menu_bar(*state.browser_state()); };
   hooks.open_signin = [&app] { shell::navigate_main(app, shell::signin_route("/home")); };
   return hooks;
 }

@@ -19,9 +19,10 @@
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/commands/entry_points.h"
-#include "browser/commands/no_chrome_host.h"
+#include "browser/commands/gated_links.h"
 #include "browser/commands/page_ops.h"
 #include "browser/commands/session_cookie.h"
+#include "browser/commands/ui_chrome_host.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
 #include "browser/lang/lang_sync.h"
@@ -216,12 +217,13 @@ int main(int argc, char** argv) {
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
-                                      engine_runtime, &browser_runtime};
+                                      engine_runtime};
 
-  // The browser's commands, menu commands and entry points; its windows and tabs come with the
-  // host.
-  browser::NoChromeHost chrome_host;
-  browser::BrowserLinks browser_links;
+  // The browser's commands, menu commands and entry points, on its windows and tabs.
+  browser::UiChromeHost chrome_host(
+      [&browser_runtime]() -> browser::BrowserUi& { return browser_runtime.ui(); });
+  browser::BrowserLinks browser_links =
+      browser::gated_browser_links(app, offline_runtime, browser_runtime);
   browser_links.session_cookie_header = [&plat] {
     return browser::session_cookie_header(plat.loop, plat.windows, config::service_origin(),
                                           std::chrono::seconds(10));
@@ -243,7 +245,7 @@ int main(int argc, char** argv) {
       qm::app::browser_selftest_links(app, browser_menu, browser_links));
 
   // Every subsystem registers its own commands.
-  shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_runtime});
+  shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_entry});
   docs::UnavailableDocsCommands docs_commands;
   offline::UnavailableOfflineCommands offline_commands;
   engine::UnavailableEngineCommands engine_commands;

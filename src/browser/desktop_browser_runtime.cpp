@@ -87,28 +87,6 @@ bool DesktopBrowserRuntime::start_lang_sync(core::App&) {
   return !lang_ || lang_->start_lang_sync();
 }
 
-bool DesktopBrowserRuntime::browser_menu_command(core::App&, const std::string&) {
-  return false;
-}
-
-std::optional<bool> DesktopBrowserRuntime::window_private(const std::string& label) {
-  auto windows = ui().browser.windows.lock();
-  auto it = windows->find(label);
-  if (it == windows->end()) return std::nullopt;
-  return it->second.is_private;
-}
-
-void DesktopBrowserRuntime::open_browser_main(std::optional<bool> private_window,
-                                              const std::optional<std::string>& url) {
-  if (private_window.value_or(false)) {
-    gate_.open_browser_window_gated(app_, true, url);
-  } else if (url) {
-    gate_.open_url_in_browser_gated(app_, *url);
-  } else {
-    gate_.show_browser_gated(app_);
-  }
-}
-
 void DesktopBrowserRuntime::open_browser_window_main(bool allowed, bool private_window,
                                                      const std::optional<std::string>& url) {
   if (!allowed) return hooks_.open_signin();

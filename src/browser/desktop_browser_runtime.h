@@ -5,9 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/api/browser_hand_over.h"
 #include "browser/api/browser_runtime.h"
-#include "browser/api/browser_shell_service.h"
 #include "browser/browser_ui.h"
 #include "browser/selftest/ui_selftest_browser.h"
 #include "offline/api/offline_runtime.h"
@@ -19,10 +17,8 @@ class LangSync;
 
 // The browser with its windows and tabs, as start-up, the shell, the session gate and the window
 // events reach it. Its windows and tabs are built on the first call that needs them (which
-// reads the browser folder). UI thread, except request_open_url and window_private.
+// reads the browser folder). UI thread, except request_open_url.
 class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
-                                    public BrowserShellService,
-                                    public BrowserHandOver,
                                     public offline::GatedBrowserActions {
  public:
   // `lang`, when given, starts at start-up and checks the language cookie on each focus.
@@ -48,12 +44,6 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   void on_browser_window_destroyed(core::App& app, const std::string& label) override;
   void on_browser_window_focused(core::App& app, const std::string& label, bool focused) override;
   bool start_lang_sync(core::App& app) override;
-
-  bool browser_menu_command(core::App& app, const std::string& id) override;
-  std::optional<bool> window_private(const std::string& label) override;
-
-  void open_browser_main(std::optional<bool> private_window,
-                         const std::optional<std::string>& url) override;
 
   void open_browser_window_main(bool allowed, bool private_window,
                                 const std::optional<std::string>& url) override;

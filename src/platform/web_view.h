@@ -128,6 +128,9 @@ struct FindOptions {
   bool wrap = true;
 };
 
+// The editing commands a view runs where its keyboard focus is (a text field, an editor).
+enum class EditingCommand { undo, redo, cut, copy, paste, select_all };
+
 struct WebViewHandlers {
   std::function<NavigationDecision(const NavigationRequest&)> navigation;
   // The top document's response arrived (the one point where the engine always knows the frame):
@@ -200,6 +203,8 @@ class WebView {
   virtual void find(const std::string& text, const FindOptions& options) = 0;
   virtual void find_clear() = 0;
   virtual void open_devtools() = 0;
+  // Runs the command in the page as its own keys would; nothing where it does not apply.
+  virtual void run_editing_command(EditingCommand command) = 0;
 
   virtual Rect bounds() const = 0;
   virtual void set_bounds(const Rect& bounds) = 0;

@@ -94,6 +94,12 @@ class Window {
   virtual bool is_focused() const = 0;
   virtual bool is_decorated() const = 0;
   virtual bool is_fullscreen() const = 0;
+  // Asks for full screen on or off; is_fullscreen follows once the window system has done it.
+  virtual void set_fullscreen(bool on) = 0;
+  // Moves the window with the pointer, starting from the last button press in its web view
+  // `view_label`, while that button is still held (the window system ends the move on release).
+  // False, and nothing moves, without such a press.
+  virtual bool begin_move_drag(const std::string& view_label) = 0;
 
   virtual Size inner_size() const = 0;
   virtual void set_inner_size(const Size& size) = 0;
@@ -122,6 +128,8 @@ class Window {
   virtual bool remove_web_view(const std::string& label) = 0;
   // Draws the view above its siblings; the view stays attached (its page is not disturbed).
   virtual bool raise_web_view(const std::string& label) = 0;
+  // The view holding the window's keyboard focus; nullptr when none of them does.
+  virtual WebView* focused_web_view() = 0;
 
   // Replaces the menu bar; an empty menu removes it.
   virtual void set_menu_bar(const Menu& menu) = 0;

@@ -153,8 +153,6 @@ class FullRun(unittest.TestCase):
         # The answers came in time: no step waited for its limit.
         self.assertLess(soak["slowest_ms"], 30000)
 
-    # The chrome's tab strip closes nothing until its tab host is wired into the program.
-    @unittest.expectedFailure
     def test_the_soak_closed_every_tab_it_tried(self):
         self.assertTrue(self.soak["ok"], self.soak["ui_close_failed"])
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 namespace qm::browser {
 
 class BrowserStateHolder;
+struct Browser;
 class ChromeHost;
 class ChromeOps;
 struct BrowserLinks;
@@ -24,6 +26,10 @@ using TranslateLabel = std::function<std::string(std::string_view language, std:
 // (and an editor inside the page) keeps Ctrl+Z, X, C, V and A.
 util::Result<platform::Menu> build_browser_menu(std::string_view language,
                                                 const TranslateLabel& translate);
+
+// The menu bar of a window made now, in the browser language of this moment; none when it
+// cannot be built, and the window then goes without one.
+std::optional<platform::Menu> browser_menu_bar(Browser& browser);
 
 // Runs the "br:" ids of the browser menu bars and the tray. UI thread.
 class BrowserMenuCommands {

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_web_view.h"
 
+#include <atomic>
 #include <utility>
 
 namespace qm::platform::fake {
@@ -61,6 +62,14 @@ NavigationDecision WebView::simulate_navigation(const std::string& url,
 void WebView::navigate(const std::string& url) {
   on_ui("fake::WebView::navigate");
   simulate_navigation(url, true, false);
+}
+
+void WebView::focus() {
+  on_ui("fake::WebView::focus");
+  ++focus_count;
+  // One order across every view, so that a window can tell which of its views took it last.
+  static std::atomic<std::uint64_t> focus_order{0};
+  focused_at = ++focus_order;
 }
 
 void WebView::reload() {

@@ -99,6 +99,10 @@ class WebView final : public platform::WebView {
     on_ui("fake::WebView::open_devtools");
     devtools_open = true;
   }
+  void run_editing_command(EditingCommand command) override {
+    on_ui("fake::WebView::run_editing_command");
+    editing_commands.push_back(command);
+  }
   Rect bounds() const override {
     on_ui("fake::WebView::bounds");
     return bounds_;
@@ -115,10 +119,7 @@ class WebView final : public platform::WebView {
     on_ui("fake::WebView::set_visible");
     visible_ = visible;
   }
-  void focus() override {
-    on_ui("fake::WebView::focus");
-    ++focus_count;
-  }
+  void focus() override;
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
   void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override {
     on_ui("fake::WebView::set_content_filters");
@@ -175,6 +176,11 @@ class WebView final : public platform::WebView {
   int interactive_prints = 0;
   util::Status print_outcome;  // what print_interactive answers
   int focus_count = 0;
+  // When the view last took the focus, in the order of every fake view's focus() (0: never).
+  std::uint64_t focused_at = 0;
+  std::vector<EditingCommand> editing_commands;
+  // The user holds a mouse button down in the view (its number), or none.
+  std::optional<int> held_button;
   int reloads = 0;
 
  private:

@@ -207,6 +207,22 @@ bool Window::raise_web_view(const std::string& label) {
   return true;
 }
 
+platform::WebView* Window::focused_web_view() {
+  on_ui("fake::Window::focused_web_view");
+  fake::WebView* focused = nullptr;
+  for (const auto& v : views_)
+    if (v->focused_at > 0 && (!focused || v->focused_at > focused->focused_at)) focused = v.get();
+  return focused;
+}
+
+bool Window::begin_move_drag(const std::string& view_label) {
+  on_ui("fake::Window::begin_move_drag");
+  fake::WebView* view = fake_view(view_label);
+  if (!view || !view->held_button) return false;
+  move_drags.push_back(view_label);
+  return true;
+}
+
 std::vector<std::string> Window::stacking() const {
   std::vector<std::string> out;
   for (const auto& v : views_) out.push_back(v->label());

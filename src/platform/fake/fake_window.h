@@ -70,8 +70,13 @@ class Window final : public platform::Window {
   }
   bool is_fullscreen() const override {
     on_ui("fake::Window::is_fullscreen");
-    return false;
+    return fullscreen_;
   }
+  void set_fullscreen(bool on) override {
+    on_ui("fake::Window::set_fullscreen");
+    fullscreen_ = on;
+  }
+  bool begin_move_drag(const std::string& view_label) override;
   Size inner_size() const override {
     on_ui("fake::Window::inner_size");
     return size_;
@@ -106,6 +111,8 @@ class Window final : public platform::Window {
   std::vector<platform::WebView*> web_views() override;
   bool remove_web_view(const std::string& label) override;
   bool raise_web_view(const std::string& label) override;
+  // Of its views, the one that took the focus last.
+  platform::WebView* focused_web_view() override;
   void set_menu_bar(const Menu& menu) override;
   bool set_menu_item_text(const std::string& id, const std::string& text) override;
   bool set_menu_item_enabled(const std::string& id, bool enabled) override;
@@ -140,6 +147,8 @@ class Window final : public platform::Window {
   double scale = 1.0;
   // False: not laid out yet (content_size() answers nothing until lay_out()).
   bool laid_out = true;
+  // Moves begun with the pointer, by the view whose press started them.
+  std::vector<std::string> move_drags;
 
  private:
   friend class WindowManager;
@@ -156,6 +165,7 @@ class Window final : public platform::Window {
   bool minimized_ = false;
   bool maximized_;
   bool focused_ = false;
+  bool fullscreen_ = false;
   bool decorated_;
   std::vector<std::unique_ptr<fake::WebView>> views_;  // lowest first
 };

@@ -477,6 +477,14 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "web-process-terminated", G_CALLBACK(Signals::process_terminated), this);
   g_signal_connect(w, "drag-data-received", G_CALLBACK(Signals::drag_data), this);
   g_signal_connect(w, "drag-drop", G_CALLBACK(Signals::drag_drop), this);
+  // Noted before the engine sees the press, which it keeps to itself.
+  auto* on_press = +[](GtkWidget*, GdkEventButton* e, WebView* self) -> gboolean {
+    if (e->type == GDK_BUTTON_PRESS)
+      self->last_press_ =
+          ButtonPress{e->button, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time};
+    return FALSE;
+  };
+  g_signal_connect(w, "button-press-event", G_CALLBACK(on_press), this);
   if (options.visible) gtk_widget_show(w);
   if (!options.url.empty()) navigate(options.url);
 }
@@ -788,6 +796,32 @@ void WebView::open_devtools() {
   on_ui("gtk::WebView::open_devtools");
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_.get()), TRUE);
   webkit_web_inspector_show(webkit_web_view_get_inspector(view_.get()));
+}
+
+void WebView::run_editing_command(EditingCommand command) {
+  on_ui("gtk::WebView::run_editing_command");
+  const char* name = WEBKIT_EDITING_COMMAND_UNDO;
+  switch (command) {
+    case EditingCommand::undo:
+      name = WEBKIT_EDITING_COMMAND_UNDO;
+      break;
+    case EditingCommand::redo:
+      name = WEBKIT_EDITING_COMMAND_REDO;
+      break;
+    case EditingCommand::cut:
+      name = WEBKIT_EDITING_COMMAND_CUT;
+      break;
+    case EditingCommand::copy:
+      name = WEBKIT_EDITING_COMMAND_COPY;
+      break;
+    case EditingCommand::paste:
+      name = WEBKIT_EDITING_COMMAND_PASTE;
+      break;
+    case EditingCommand::select_all:
+      name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+      break;
+  }
+  webkit_web_view_execute_editing_command(view_.get(), name);
 }
 
 void WebView::set_bounds(const Rect& bounds) {

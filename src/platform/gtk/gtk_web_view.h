@@ -61,6 +61,7 @@ class WebView final : public platform::WebView {
   void find(const std::string& text, const FindOptions& options) override;
   void find_clear() override;
   void open_devtools() override;
+  void run_editing_command(EditingCommand command) override;
   Rect bounds() const override {
     on_ui("gtk::WebView::bounds");
     return bounds_;
@@ -82,6 +83,14 @@ class WebView final : public platform::WebView {
   // engine's own background again.
   void paint_until_first_page(std::uint32_t rgb);
   WebContext& context() { return context_; }
+  // The last mouse button press in the view: where a window move started from it begins.
+  struct ButtonPress {
+    unsigned button = 0;
+    int root_x = 0;
+    int root_y = 0;
+    std::uint32_t time = 0;
+  };
+  std::optional<ButtonPress> last_press() const { return last_press_; }
 
  private:
   struct Signals;
@@ -107,6 +116,7 @@ class WebView final : public platform::WebView {
   bool drop_pending_ = false;
   std::string clicked_link_;  // the top document's last clicked link, and when
   std::int64_t clicked_at_us_ = 0;
+  std::optional<ButtonPress> last_press_;
   WebViewHandlers handlers_;
   // Lets async engine callbacks notice that the view went away.
   std::shared_ptr<WebView*> alive_;

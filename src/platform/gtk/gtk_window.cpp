@@ -249,6 +249,32 @@ void Window::unmaximize() {
   on_ui("gtk::Window::unmaximize");
   gtk_window_unmaximize(GTK_WINDOW(window_));
 }
+void Window::set_fullscreen(bool on) {
+  on_ui("gtk::Window::set_fullscreen");
+  if (on)
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  else
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+}
+
+bool Window::begin_move_drag(const std::string& view_label) {
+  on_ui("gtk::Window::begin_move_drag");
+  WebView* view = gtk_view(view_label);
+  const auto press = view ? view->last_press() : std::nullopt;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!press || !gdk_window || press->button < 1 || press->button > 5) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  // A press already released would leave the window following a pointer nobody holds.
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &mask);
+  if (!(mask & (GDK_BUTTON1_MASK << (press->button - 1)))) return false;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press->button), press->root_x,
+                             press->root_y, press->time);
+  return true;
+}
+
 bool Window::is_visible() const {
   on_ui("gtk::Window::is_visible");
   return gtk_widget_get_visible(window_);
@@ -394,6 +420,15 @@ bool Window::raise_web_view(const std::string& label) {
   gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), (*it)->widget(), -1);
   std::rotate(it, it + 1, views_.end());
   return true;
+}
+
+platform::WebView* Window::focused_web_view() {
+  on_ui("gtk::Window::focused_web_view");
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+  if (!focus) return nullptr;
+  for (auto& v : views_)
+    if (focus == v->widget() || gtk_widget_is_ancestor(focus, v->widget())) return v.get();
+  return nullptr;
 }
 
 void Window::relayout() {

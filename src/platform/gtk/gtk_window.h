@@ -48,6 +48,8 @@ class Window final : public platform::Window {
     on_ui("gtk::Window::is_fullscreen");
     return fullscreen_;
   }
+  void set_fullscreen(bool on) override;
+  bool begin_move_drag(const std::string& view_label) override;
   Size inner_size() const override;
   void set_inner_size(const Size& size) override;
   std::optional<Size> content_size() const override;
@@ -64,6 +66,7 @@ class Window final : public platform::Window {
   std::vector<platform::WebView*> web_views() override;
   bool remove_web_view(const std::string& label) override;
   bool raise_web_view(const std::string& label) override;
+  platform::WebView* focused_web_view() override;
   void set_menu_bar(const Menu& menu) override;
   bool set_menu_item_text(const std::string& id, const std::string& text) override;
   bool set_menu_item_enabled(const std::string& id, bool enabled) override;

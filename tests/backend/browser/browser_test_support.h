@@ -1,9 +1,20 @@
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "browser/state/browser_env.h"
+#include "browser/windows/browser_windows.h"
+#include "browser/windows/chrome_state.h"
+#include "config/app_context.h"
+#include "config/asset_table.h"
+#include "core/app.h"
 #include "gtk_test_support.h"
+#include "platform/fake/fake_facilities.h"
 #include "support/http_server.h"
+#include "support/test_files.h"
+#include "util/worker_pool.h"
 
 namespace qm::platform::gtk::testing {
 
@@ -25,6 +36,65 @@ inline bool load(platform::WebView& view, const std::string& url) {
   bool ok = run_until([&] { return finished > 0; });
   view.handlers().load_finished = before;
   return ok;
+}
+
+// The real windows and web views, fakes for every other facility, and an app over them with a
+// folder of its own.
+struct RealWindowsApp {
+  RealWindowsApp()
+      : facilities{platform().loop, platform().windows, platform().web,
+                   dialogs,         clipboard,          opener,
+                   credentials,     notifications,      autostart,
+                   single_instance, deep_links,         trays,
+                   shortcuts,       user_folders,       nullptr} {}
+
+  fake::FakeDialogs dialogs;
+  fake::FakeClipboard clipboard;
+  fake::FakeOpener opener;
+  fake::FakeCredentialStore credentials;
+  fake::FakeNotifications notifications;
+  fake::FakeAutostart autostart;
+  fake::FakeSingleInstance single_instance;
+  fake::FakeDeepLinks deep_links;
+  fake::FakeTrayFactory trays;
+  fake::FakeGlobalShortcuts shortcuts;
+  fake::FakeUserFolders user_folders;
+  platform::Platform facilities;
+  const config::AppContext context = config::build_context(config::builtin_assets());
+  core::App app{facilities, context, util::WorkerPool::global()};
+  qm::testing::TempDir dir;
+
+  // The browser's folder in `dir`; the chrome pushes reach the real chrome views.
+  browser::BrowserEnv browser_env() {
+    browser::BrowserEnv e;
+    e.dir = dir.path() / "browser";
+    e.hooks.push_chrome_state = [](browser::Browser& b, const std::string& window) {
+      browser::push_chrome_state(b, platform().windows, window);
+    };
+    return e;
+  }
+  // Destroys the browser windows a test left, and lets their views go.
+  void close_browser_windows() {
+    for (const std::string& label : browser::browser_window_labels(app)) {
+      if (auto* w = platform().windows.window(label)) w->destroy();
+    }
+    pump(std::chrono::milliseconds(200));
+  }
+};
+
+// The chrome page and its files as the program serves them.
+inline void serve_chrome_page() {
+  for (const char* name : {"chrome.html", "chrome.css", "chrome.js", "core.js", "mark.svg"}) {
+    std::ifstream in(std::string(QM_DIST_DIR) + "/browser/" + name, std::ios::binary);
+    std::stringstream body;
+    body << in.rdbuf();
+    const std::string n = name;
+    const char* type = n.ends_with(".css")   ? "text/css"
+                       : n.ends_with(".js")  ? "text/javascript"
+                       : n.ends_with(".svg") ? "image/svg+xml"
+                                             : "text/html";
+    app_pages()["localhost/browser/" + n] = {.body = body.str(), .content_type = type};
+  }
 }
 
 // Waits until the screen pixel has the colour (0xRRGGBB): web processes paint in their own time.

@@ -30,67 +30,19 @@ using qm::testing::TestHttpServer;
 using qm::testing::TestRequest;
 using qm::testing::TestResponse;
 
-// The chrome page and its files as the program serves them.
-void serve_chrome_page() {
-  for (const char* name : {"chrome.html", "chrome.css", "chrome.js", "core.js", "mark.svg"}) {
-    std::ifstream in(std::string(QM_DIST_DIR) + "/browser/" + name, std::ios::binary);
-    std::stringstream body;
-    body << in.rdbuf();
-    const std::string n = name;
-    const char* type = n.ends_with(".css")   ? "text/css"
-                       : n.ends_with(".js")  ? "text/javascript"
-                       : n.ends_with(".svg") ? "image/svg+xml"
-                                             : "text/html";
-    app_pages()["localhost/browser/" + n] = {.body = body.str(), .content_type = type};
-  }
-}
-
-class GtkBrowserWindows : public ::testing::Test {
+class GtkBrowserWindows : public ::testing::Test, public RealWindowsApp {
  protected:
   GtkBrowserWindows()
-      : facilities{platform().loop, platform().windows, platform().web,
-                   dialogs,         clipboard,          opener,
-                   credentials,     notifications,      autostart,
-                   single_instance, deep_links,         trays,
-                   shortcuts,       user_folders,       nullptr},
-        browser(env()),
-        ui{app, browser, gate, std::make_shared<browser::BrowserShields>(), {}, &err} {
+      : browser(browser_env()), ui{app, browser, gate, std::make_shared<browser::BrowserShields>(),
+                                   {},  &err} {
     serve_chrome_page();
   }
-  ~GtkBrowserWindows() override {
-    for (const std::string& label : browser::browser_window_labels(app)) {
-      if (auto* w = platform().windows.window(label)) w->destroy();
-    }
-    pump(200ms);
-  }
-  browser::BrowserEnv env() {
-    browser::BrowserEnv e;
-    e.dir = dir.path() / "browser";
-    e.hooks.push_chrome_state = [](browser::Browser& b, const std::string& window) {
-      browser::push_chrome_state(b, platform().windows, window);
-    };
-    return e;
-  }
+  ~GtkBrowserWindows() override { close_browser_windows(); }
   platform::WebView* first_tab(const std::string& window) {
     const auto tab = browser::active_tab(browser, window, std::nullopt);
     return tab ? platform().windows.web_view(*tab) : nullptr;
   }
 
-  fake::FakeDialogs dialogs;
-  fake::FakeClipboard clipboard;
-  fake::FakeOpener opener;
-  fake::FakeCredentialStore credentials;
-  fake::FakeNotifications notifications;
-  fake::FakeAutostart autostart;
-  fake::FakeSingleInstance single_instance;
-  fake::FakeDeepLinks deep_links;
-  fake::FakeTrayFactory trays;
-  fake::FakeGlobalShortcuts shortcuts;
-  fake::FakeUserFolders user_folders;
-  platform::Platform facilities;
-  const config::AppContext context = config::build_context(config::builtin_assets());
-  core::App app{facilities, context, util::WorkerPool::global()};
-  qm::testing::TempDir dir;
   browser::Browser browser;
   offline::PlaceholderOfflineRuntime gate;
   std::ostringstream err;

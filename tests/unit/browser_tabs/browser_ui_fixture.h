@@ -8,7 +8,11 @@
 
 #include "../browser/browser_fixture.h"
 #include "browser/browser_ui.h"
+#include "browser/desktop_browser_runtime.h"
+#include "browser/menu/browser_menu.h"
 #include "browser/state/browser.h"
+#include "browser/state/browser_state.h"
+#include "browser/window_events.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"
 #include "core/app.h"
@@ -91,6 +95,35 @@ class BrowserUiTest : public ::testing::Test {
   int signins = 0;
   std::ostringstream err;
   BrowserUi ui;
+};
+
+// The runtime with the session gate's placeholder, which runs the browser's halves at once, its
+// window events routed, and windows made with the menu bar.
+class RuntimeTest : public ::testing::Test {
+ protected:
+  RuntimeTest() {
+    gate.set_browser_actions(&runtime);
+    f.window_side.windows.add_event_handler(
+        [this](const std::string& label, platform::WindowEvent& event) {
+          route_window_event(app, runtime, label, event);
+        });
+  }
+
+  platform::fake::Facilities f;
+  const config::AppContext context = config::build_context(config::builtin_assets());
+  core::App app{f.platform, context, util::WorkerPool::global()};
+  BrowserFixture files;
+  BrowserStateHolder state{files.env()};
+  offline::PlaceholderOfflineRuntime gate;
+  int signins = 0;
+  DesktopBrowserRuntime runtime{app, state, gate, [this] {
+                                  BrowserUiHooks h;
+                                  h.open_signin = [this] { ++signins; };
+                                  h.build_menu = [this] {
+                                    return browser_menu_bar(*state.browser_state());
+                                  };
+                                  return h;
+                                }()};
 };
 
 }  // namespace qm::browser::testing

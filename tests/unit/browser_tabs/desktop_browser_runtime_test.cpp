@@ -14,35 +14,14 @@
 namespace qm::browser {
 namespace {
 
-// The runtime with the session gate's placeholder, which runs the browser's halves at once.
-class Runtime : public ::testing::Test {
+class Runtime : public testing::RuntimeTest {
  protected:
-  Runtime() {
-    gate.set_browser_actions(&runtime);
-    f.window_side.windows.add_event_handler(
-        [this](const std::string& label, platform::WindowEvent& event) {
-          route_window_event(app, runtime, label, event);
-        });
-  }
   std::vector<std::string> urls() {
     std::vector<std::string> out;
     for (const std::string& t : all_tab_labels(runtime.ui().browser))
       out.push_back(*tab_url(runtime.ui().browser, t));
     return out;
   }
-
-  platform::fake::Facilities f;
-  const config::AppContext context = config::build_context(config::builtin_assets());
-  core::App app{f.platform, context, util::WorkerPool::global()};
-  testing::BrowserFixture files;
-  BrowserStateHolder state{files.env()};
-  offline::PlaceholderOfflineRuntime gate;
-  int signins = 0;
-  DesktopBrowserRuntime runtime{app, state, gate, [this] {
-                                  BrowserUiHooks h;
-                                  h.open_signin = [this] { ++signins; };
-                                  return h;
-                                }()};
 };
 
 TEST_F(Runtime, InternalLinksOpenTheirPages) {
@@ -71,18 +50,6 @@ TEST_F(Runtime, RequestOpenUrlFromAnotherThreadOpensOnTheUiThread) {
   EXPECT_TRUE(urls().empty());
   f.window_side.loop.run_pending();
   EXPECT_EQ(urls(), std::vector<std::string>{"https://from.thread/"});
-}
-
-TEST_F(Runtime, ShellAndHandOverReachTheWindows) {
-  runtime.open_browser_main(true, "https://secret.test/");
-  runtime.open_browser_main(std::nullopt, "https://plain.test/");
-  runtime.open_browser_main(false, std::nullopt);  // shows the plain window
-  auto windows = runtime.ui().browser.windows.copy();
-  ASSERT_EQ(windows.size(), 2u);
-  EXPECT_EQ(runtime.window_private("browser-1"), true);
-  EXPECT_EQ(runtime.window_private("browser-3"), false);
-  EXPECT_EQ(runtime.window_private("main"), std::nullopt);
-  EXPECT_FALSE(runtime.browser_menu_command(app, "br:close_tab"));
 }
 
 TEST_F(Runtime, TheSelfTestsTabOpensInAWindowOfItsPrivacy) {
@@ -114,9 +81,9 @@ TEST_F(Runtime, ARefusedGateSendsTheMainWindowToSignIn) {
 }
 
 TEST_F(Runtime, DestroyingAPrivateWindowDropsEveryPrivateDownload) {
-  runtime.open_browser_main(true, std::nullopt);
-  runtime.open_browser_main(true, std::nullopt);
-  runtime.open_browser_main(false, "https://plain.test/");
+  runtime.open_browser_window_main(true, true, std::nullopt);
+  runtime.open_browser_window_main(true, true, std::nullopt);
+  runtime.open_url_in_browser_main(true, "https://plain.test/");
   Browser& browser = runtime.ui().browser;
   *browser.downloads.lock() = {Download{.id = "a", .is_private = true},
                                Download{.id = "b", .is_private = false},
@@ -129,7 +96,7 @@ TEST_F(Runtime, DestroyingAPrivateWindowDropsEveryPrivateDownload) {
 }
 
 TEST_F(Runtime, TheLayoutFollowsTheContentAreaBelowTheMenuBar) {
-  runtime.open_browser_main(std::nullopt, "https://a.test/");
+  runtime.open_url_in_browser_main(true, "https://a.test/");
   platform::fake::Window* w = f.window_side.windows.fake_window("browser-1");
   w->set_menu_bar({platform::MenuItem::item("br:file", "File")});
   w->set_inner_size({1000, 600});

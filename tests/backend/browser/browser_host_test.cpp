@@ -1,0 +1,214 @@
+// The chrome operations and the browser menu bar on real windows and web views: keys of the
+// menu bar open and close tabs and switch full screen, the Edit items act in the focused page,
+// "devtools" opens the inspector, "zoom" zooms the page and "drag" moves the window with a held
+// button.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "browser/browser_ui.h"
+#include "browser/commands/browser_links.h"
+#include "browser/commands/chrome_ops.h"
+#include "browser/commands/ui_chrome_host.h"
+#include "browser/menu/browser_menu.h"
+#include "browser/state/browser_state.h"
+#include "browser/state/labels.h"
+#include "browser/tabs/tabs.h"
+#include "browser/windows/browser_windows.h"
+#include "browser/windows/chrome_state.h"
+#include "browser_test_support.h"
+#include "offline/api/offline_runtime.h"
+#include "platform/gtk/gtk_web_view.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using qm::testing::TestHttpServer;
+using qm::testing::TestRequest;
+
+void xdotool(const std::string& args) {
+  const std::string cmd = "xdotool " + args;
+  int status = 0;
+  g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
+}
+
+class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
+ protected:
+  GtkBrowserHost()
+      : holder(browser_env()), ui{app,     *holder.browser_state(),
+                                  gate,    std::make_shared<browser::BrowserShields>(),
+                                  hooks(), &err} {
+    serve_chrome_page();
+    platform().windows.set_menu_handler(
+        [this](const std::string&, const std::string& id) { menu.command(id); });
+    // As the program does: the views follow the content area.
+    relayout =
+        platform().windows.add_event_handler([this](const std::string& label, WindowEvent& event) {
+          if (event.kind == WindowEvent::Kind::content_resized)
+            browser::layout_browser_window(ui, label);
+        });
+  }
+  ~GtkBrowserHost() override {
+    platform().windows.set_menu_handler({});
+    platform().windows.remove_event_handler(relayout);
+    close_browser_windows();
+  }
+  browser::BrowserUiHooks hooks() {
+    browser::BrowserUiHooks h;
+    h.build_menu = [this] { return browser::browser_menu_bar(*holder.browser_state()); };
+    return h;
+  }
+  browser::Browser& browser() { return ui.browser; }
+  std::size_t tab_count() { return browser::all_tab_labels(browser()).size(); }
+  platform::WebView* active_view(const std::string& window) {
+    const auto tab = browser::active_tab(browser(), window, std::nullopt);
+    return tab ? platform().windows.web_view(*tab) : nullptr;
+  }
+  // A focused window on a page of the server.
+  platform::Window* focused_window(const std::string& url) {
+    const auto label = browser::create_browser_window(ui, false, url);
+    EXPECT_TRUE(label) << err.str();
+    if (!label) return nullptr;
+    window = *label;
+    platform::Window* w = platform().windows.window(window);
+    EXPECT_TRUE(run_until([&] { return w->is_focused() && w->content_size(); }, 20s));
+    EXPECT_TRUE(load(*active_view(window), url));
+    active_view(window)->focus();
+    pump(300ms);
+    return w;
+  }
+
+  browser::BrowserStateHolder holder;
+  offline::PlaceholderOfflineRuntime gate;
+  std::ostringstream err;
+  browser::BrowserUi ui;
+  browser::BrowserLinks links;
+  browser::UiChromeHost host{[this]() -> browser::BrowserUi& { return ui; }};
+  browser::ChromeOps ops{holder, host, links, util::WorkerPool::global(), "1.0.0"};
+  browser::BrowserMenuCommands menu{holder, host, ops, links};
+  std::string window;
+  std::uint64_t relayout = 0;
+  TestHttpServer server{[](const TestRequest&) {
+    return html_page(
+        "<body style='margin:0;background:#3366cc'><input id=f value=copied autofocus>"
+        "<div style='width:3000px;height:20px'></div></body>");
+  }};
+};
+
+TEST_F(GtkBrowserHost, MenuKeysOpenAndCloseTabsAndSwitchFullScreen) {
+  platform::Window* w = focused_window(server.url("/a.html"));
+  ASSERT_NE(w, nullptr);
+  xdotool("key --clearmodifiers ctrl+t");
+  ASSERT_TRUE(run_until([&] { return tab_count() == 2; }, 20s)) << tab_count();
+  xdotool("key --clearmodifiers ctrl+w");
+  ASSERT_TRUE(run_until([&] { return tab_count() == 1; }, 20s)) << tab_count();
+  for (bool on : {true, false}) {
+    xdotool("key --clearmodifiers F11");
+    EXPECT_TRUE(run_until([&] { return w->is_fullscreen() == on; }, 20s)) << on;
+    // The tab fills the content area of the window's new size.
+    EXPECT_TRUE(run_until(
+        [&] {
+          return active_view(window)->bounds().width == w->content_size()->width &&
+                 (w->content_size()->width > 1280) == on;
+        },
+        20s))
+        << active_view(window)->bounds().width << " " << w->content_size()->width;
+    if (on) {
+      pump(1500ms);  // the web processes paint the larger views in their own time
+      screenshot("browser_fullscreen");
+    }
+  }
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+TEST_F(GtkBrowserHost, EditItemsCopyFromTheFocusedPage) {
+  platform::Window* w = focused_window(server.url("/a.html"));
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(eval_json(*active_view(window), "(document.getElementById('f').focus(), true)"),
+            "true");
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  EXPECT_TRUE(menu.command("br:select_all"));
+  EXPECT_TRUE(menu.command("br:copy"));
+  auto copied = [&] {
+    GCharPtr text(gtk_clipboard_wait_for_text(clipboard));
+    return text ? std::string(text.get()) : std::string();
+  };
+  EXPECT_TRUE(run_until([&] { return copied() == "copied"; }, 10s)) << copied();
+  // Ctrl+C in the field copies too: the menu takes no editing key.
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  xdotool("key --clearmodifiers ctrl+a ctrl+c");
+  EXPECT_TRUE(run_until([&] { return copied() == "copied"; }, 10s)) << copied();
+}
+
+TEST_F(GtkBrowserHost, DevtoolsOpensTheInspectorAndZoomZoomsThePage) {
+  platform::Window* w = focused_window(server.url("/a.html"));
+  ASSERT_NE(w, nullptr);
+  auto* tab = dynamic_cast<gtk::WebView*>(active_view(window));
+  ASSERT_NE(tab, nullptr);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(tab->widget()));
+  EXPECT_EQ(webkit_web_inspector_get_web_view(inspector), nullptr);
+  ops.run(window, "devtools", json());
+  EXPECT_TRUE(
+      run_until([&] { return webkit_web_inspector_get_web_view(inspector) != nullptr; }, 30s));
+  webkit_web_inspector_close(inspector);
+
+  const std::string width = "window.innerWidth";
+  const double before = std::stod(*eval_json(*tab, width));
+  ops.run(window, "zoom", json{{"delta", 1.0}});
+  EXPECT_DOUBLE_EQ(tab->zoom(), 2.0);
+  // The page lays out in CSS pixels twice the size: half as many fit across.
+  EXPECT_EQ(wait_for_json(
+                *tab, "Math.round(" + width + " * 2 / " + std::to_string(before) + " * 10)", "10"),
+            "10");
+  ops.run(window, "zoom", json{{"delta", 0.0}});
+  EXPECT_EQ(wait_for_json(*tab, width, std::to_string(static_cast<int>(before))),
+            std::to_string(static_cast<int>(before)));
+}
+
+TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
+  platform::Window* w = focused_window(server.url("/a.html"));
+  ASSERT_NE(w, nullptr);
+  w->set_position({100, 100});
+  ASSERT_TRUE(run_until([&] { return w->position() == Point{100, 100}; }, 20s));
+  // Without a press nothing moves.
+  ops.run(window, "drag", json());
+  pump(300ms);
+  EXPECT_EQ(w->position(), (Point{100, 100}));
+
+  auto* chrome =
+      dynamic_cast<gtk::WebView*>(platform().windows.web_view(*browser::chrome_label(window)));
+  ASSERT_NE(chrome, nullptr);
+  // The chrome strip lies in the content area, below the menu bar.
+  const Point o = inner_origin(*w);
+  const int menu_bar = w->inner_size().height - w->content_size()->height;
+  const Rect strip = chrome->bounds();
+  const int x = o.x + strip.x + strip.width - 40, y = o.y + menu_bar + strip.y + 20;
+  xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  ASSERT_TRUE(run_until([&] { return chrome->last_press().has_value(); }, 10s));
+  ops.run(window, "drag", json());
+  pump(300ms);
+  for (int step = 1; step <= 6; ++step) {
+    xdotool("mousemove --sync " + std::to_string(x + step * 20) + " " +
+            std::to_string(y + step * 10));
+    pump(50ms);
+  }
+  xdotool("mouseup 1");
+  EXPECT_TRUE(run_until([&] { return w->position().x >= 200 && w->position().y >= 140; }, 10s))
+      << w->position().x << "," << w->position().y;
+
+  // The press is over: a later drag leaves the window where it is.
+  const Point settled = w->position();
+  ops.run(window, "drag", json());
+  xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 200));
+  pump(500ms);
+  EXPECT_EQ(w->position(), settled);
+}
+
+}  // namespace
+}  // namespace qm::platform::gtk::testing

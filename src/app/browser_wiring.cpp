@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/bridge_script.h"
+#include "shell/windows/open_external.h"
 #include "shell/windows/url_rules.h"
 
 namespace qm::app {
@@ -43,6 +44,15 @@ browser::BrowserUiHooks browser_ui_hooks(shell::ShellApp& app, browser::BrowserS
   };
   hooks.open_signin = [&app] { shell::navigate_main(app, shell::signin_route("/home")); };
   return hooks;
+}
+
+browser::NavigationActions tab_outside_actions(shell::ShellApp& app) {
+  browser::NavigationActions actions;
+  actions.open_url_external = [&app](const util::Url& url) {
+    app.platform.loop.post([&app, url] { shell::open_url_external(app, url); });
+  };
+  actions.open_file_target = nullptr;
+  return actions;
 }
 
 }  // namespace qm::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/browser_ui.h"
+#include "browser/navigation/tab_navigation.h"
 #include "browser/state/browser_env.h"
 #include "browser/state/browser_state.h"
 #include "shell/shell_app.h"
@@ -14,5 +15,8 @@ browser::BrowserHooks browser_record_hooks(platform::Platform& platform);
 // What the browser's windows take from the shell: the bridge in the chrome view, window titles
 // and the sign-in route when the session gate refuses.
 browser::BrowserUiHooks browser_ui_hooks(shell::ShellApp& app, browser::BrowserStateHolder& state);
+
+// What a tab's navigation hands outside the browser: other apps' links to the system opener.
+browser::NavigationActions tab_outside_actions(shell::ShellApp& app);
 
 }  // namespace qm::app

@@ -28,6 +28,7 @@
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
 #include "browser/state/browser_state.h"
+#include "browser/tabs/tab_event_wiring.h"
 #include "browser/window_events.h"
 #include "browser/windows/chrome_language.h"
 #include "config/app_context.h"
@@ -197,9 +198,16 @@ int main(int argc, char** argv) {
   browser_env.hooks = qm::app::browser_record_hooks(plat);
   browser::BrowserStateHolder browser_state(std::move(browser_env));
   browser_holder = &browser_state;
+  // The tab handlers reach the windows and tabs, which the runtime makes on first use.
+  browser::DesktopBrowserRuntime* browser_runtime_ptr = nullptr;
+  browser::TabEventWiring tab_events(
+      [&browser_runtime_ptr]() -> browser::BrowserUi& { return browser_runtime_ptr->ui(); },
+      notices, qm::app::tab_outside_actions(app));
+  browser::BrowserUiHooks browser_hooks = qm::app::browser_ui_hooks(app, browser_state);
+  browser_hooks.tab_events = tab_events.handlers();
   browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,
-                                                 qm::app::browser_ui_hooks(app, browser_state),
-                                                 lang_sync);
+                                                 std::move(browser_hooks), lang_sync);
+  browser_runtime_ptr = &browser_runtime;
   offline_runtime.set_browser_actions(&browser_runtime);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;

@@ -14,6 +14,7 @@
 #include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
+#include "app/shields_navigation.h"
 #include "browser/commands/browser_command_bodies.h"
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
@@ -203,6 +204,10 @@ int main(int argc, char** argv) {
   browser::TabEventWiring tab_events(
       [&browser_runtime_ptr]() -> browser::BrowserUi& { return browser_runtime_ptr->ui(); },
       notices, qm::app::tab_outside_actions(app));
+  // Shields answer the tab navigations once the program has a service; until then nothing is
+  // cleaned or upgraded.
+  auto navigation_shields = std::make_shared<qm::app::ShieldsNavigation>();
+  tab_events.set_shields(navigation_shields);
   browser::BrowserUiHooks browser_hooks = qm::app::browser_ui_hooks(app, browser_state);
   browser_hooks.tab_events = tab_events.handlers();
   browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,

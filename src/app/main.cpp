@@ -14,6 +14,7 @@
 #include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
+#include "app/page_op_wiring.h"
 #include "app/shields_navigation.h"
 #include "browser/commands/browser_command_bodies.h"
 #include "browser/commands/browser_links.h"
@@ -24,10 +25,12 @@
 #include "browser/commands/session_cookie.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
+#include "browser/import/import_sources.h"
 #include "browser/lang/lang_sync.h"
 #include "browser/lang/main_cookies.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
+#include "browser/pageops/browser_page_ops.h"
 #include "browser/state/browser_state.h"
 #include "browser/tabs/tab_event_wiring.h"
 #include "browser/window_events.h"
@@ -229,7 +232,12 @@ int main(int argc, char** argv) {
   };
   browser::ChromeOps chrome_ops(browser_state, chrome_host, browser_links, app.pool,
                                 context->config.version);
-  browser::UnavailablePageOps page_ops;
+  browser::SystemImportTools import_tools;
+  browser::BrowserPageOps page_ops(
+      [&browser_state]() -> browser::Browser& { return *browser_state.browser_state(); },
+      import_tools, qm::app::page_op_actions(app, [&browser_runtime]() -> browser::BrowserUi& {
+        return browser_runtime.ui();
+      }));
   browser::BrowserCommandBodies browser_commands(
       browser_state, plat.loop,
       [&chrome_ops](const std::string& window, const std::string& op, const std::string& a) {

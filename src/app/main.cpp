@@ -230,6 +230,12 @@ int main(int argc, char** argv) {
     return browser::session_cookie_header(plat.loop, plat.windows, config::service_origin(),
                                           std::chrono::seconds(10));
   };
+  browser_links.store_permission_answer = [&tab_events](const std::string& tab,
+                                                        const std::string& site,
+                                                        const std::string& kind, bool allow) {
+    browser::TabEventEnv env = tab_events.tab_env();
+    return browser::store_permission_answer(env, tab, site, kind, allow);
+  };
   browser::ChromeOps chrome_ops(browser_state, chrome_host, browser_links, app.pool,
                                 context->config.version);
   browser::SystemImportTools import_tools;

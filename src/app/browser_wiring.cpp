@@ -11,6 +11,7 @@
 #include "shell/tray/window_list.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/bridge_script.h"
+#include "shell/windows/open_external.h"
 #include "shell/windows/url_rules.h"
 
 namespace qm::app {
@@ -59,6 +60,15 @@ browser::selftest::SelftestLinks browser_selftest_links(shell::ShellApp& app,
     links.open_file_target(path, std::nullopt);
   };
   return out;
+}
+
+browser::NavigationActions tab_outside_actions(shell::ShellApp& app) {
+  browser::NavigationActions actions;
+  actions.open_url_external = [&app](const util::Url& url) {
+    app.platform.loop.post([&app, url] { shell::open_url_external(app, url); });
+  };
+  actions.open_file_target = nullptr;
+  return actions;
 }
 
 }  // namespace qm::app

@@ -3,6 +3,7 @@
 #include "browser/browser_ui.h"
 #include "browser/commands/browser_links.h"
 #include "browser/menu/browser_menu.h"
+#include "browser/navigation/tab_navigation.h"
 #include "browser/selftest/ui_selftest_browser.h"
 #include "browser/state/browser_env.h"
 #include "browser/state/browser_state.h"
@@ -23,5 +24,7 @@ browser::BrowserUiHooks browser_ui_hooks(shell::ShellApp& app, browser::BrowserS
 browser::selftest::SelftestLinks browser_selftest_links(shell::ShellApp& app,
                                                         browser::BrowserMenuCommands& menu,
                                                         const browser::BrowserLinks& links);
+// What a tab's navigation hands outside the browser: other apps' links to the system opener.
+browser::NavigationActions tab_outside_actions(shell::ShellApp& app);
 
 }  // namespace qm::app

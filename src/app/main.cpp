@@ -14,6 +14,8 @@
 #include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
+#include "app/page_op_wiring.h"
+#include "app/shields_navigation.h"
 #include "app/shields_wiring.h"
 #include "browser/commands/browser_command_bodies.h"
 #include "browser/commands/browser_links.h"
@@ -25,11 +27,14 @@
 #include "browser/commands/ui_chrome_host.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
+#include "browser/import/import_sources.h"
 #include "browser/lang/lang_sync.h"
 #include "browser/lang/main_cookies.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
+#include "browser/pageops/browser_page_ops.h"
 #include "browser/state/browser_state.h"
+#include "browser/tabs/tab_event_wiring.h"
 #include "browser/window_events.h"
 #include "browser/windows/chrome_language.h"
 #include "config/app_context.h"
@@ -208,11 +213,23 @@ int main(int argc, char** argv) {
       browser_env.dir / "content-filters", context->config.version);
   browser::BrowserStateHolder browser_state(std::move(browser_env));
   browser_holder = &browser_state;
+  // The tab handlers reach the windows and tabs, which the runtime makes on first use.
+  browser::DesktopBrowserRuntime* browser_runtime_ptr = nullptr;
+  browser::TabEventWiring tab_events(
+      [&browser_runtime_ptr]() -> browser::BrowserUi& { return browser_runtime_ptr->ui(); },
+      notices, qm::app::tab_outside_actions(app));
+  // Shields answer the tab navigations; before their first build nothing is cleaned or upgraded.
+  auto navigation_shields = std::make_shared<qm::app::ShieldsNavigation>();
+  navigation_shields->set_service(&program_shields.runtime());
+  tab_events.set_shields(navigation_shields);
+  browser::BrowserUiHooks browser_hooks = qm::app::browser_ui_hooks(app, browser_state);
+  browser_hooks.tab_events = tab_events.handlers();
   browser::DesktopBrowserRuntime browser_runtime(app, browser_state, offline_runtime,
-                                                 qm::app::browser_ui_hooks(app, browser_state),
-                                                 lang_sync, program_shields.tabs());
+                                                 std::move(browser_hooks), lang_sync,
+                                                 program_shields.tabs());
   program_shields.watch(
       [&browser_runtime]() -> browser::BrowserUi& { return browser_runtime.ui(); });
+  browser_runtime_ptr = &browser_runtime;
   offline_runtime.set_browser_actions(&browser_runtime);
   docs::PlaceholderDocsRuntime docs_runtime;
   engine::PlaceholderEngineRuntime engine_runtime;
@@ -228,9 +245,20 @@ int main(int argc, char** argv) {
     return browser::session_cookie_header(plat.loop, plat.windows, config::service_origin(),
                                           std::chrono::seconds(10));
   };
+  browser_links.store_permission_answer = [&tab_events](const std::string& tab,
+                                                        const std::string& site,
+                                                        const std::string& kind, bool allow) {
+    browser::TabEventEnv env = tab_events.tab_env();
+    return browser::store_permission_answer(env, tab, site, kind, allow);
+  };
   browser::ChromeOps chrome_ops(browser_state, chrome_host, browser_links, app.pool,
                                 context->config.version);
-  browser::UnavailablePageOps page_ops;
+  browser::SystemImportTools import_tools;
+  browser::BrowserPageOps page_ops(
+      [&browser_state]() -> browser::Browser& { return *browser_state.browser_state(); },
+      import_tools, qm::app::page_op_actions(app, [&browser_runtime]() -> browser::BrowserUi& {
+        return browser_runtime.ui();
+      }));
   browser::BrowserCommandBodies browser_commands(
       browser_state, plat.loop,
       [&chrome_ops](const std::string& window, const std::string& op, const std::string& a) {

@@ -58,6 +58,8 @@ struct TabEventHandlers {
   std::function<platform::NavigationDecision(const std::string& tab, const std::string& url)>
       main_frame_response;
   std::function<void(const std::string& tab, const std::string& url)> load_started;
+  // The top document's main resource was redirected.
+  std::function<void(const std::string& tab, const std::string& url)> load_redirected;
   std::function<void(const std::string& tab, const std::string& url)> load_finished;
   std::function<std::optional<std::string>(const std::string& tab, const platform::DownloadStart&)>
       download_started;

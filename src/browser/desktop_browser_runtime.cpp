@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/downloads/download_list.h"
 #include "browser/lang/lang_sync.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/selftest/selftest_step_main.h"
@@ -72,7 +73,10 @@ void DesktopBrowserRuntime::layout_browser_window(const std::string& label) {
 
 void DesktopBrowserRuntime::on_browser_window_destroyed(core::App&, const std::string& label) {
   if (!label.starts_with(core::kBrowserWindowPrefix)) return;
+  const bool was_private = window_private(label).value_or(false);
   forget_browser_window(ui().browser, label);
+  // Nothing a private window downloaded stays listed once it is gone.
+  if (was_private) drop_private_downloads(ui().browser);
 }
 
 void DesktopBrowserRuntime::on_browser_window_focused(core::App&, const std::string& label,

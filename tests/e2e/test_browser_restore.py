@@ -21,8 +21,10 @@ class BrowserRestore(unittest.TestCase):
         # Written by an earlier run: read back ordered by "n", private windows never saved.
         (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": [
             {"n": 7, "active": 0, "tabs": [{"url": SERVICE + "/search?q=later", "pinned": False}]},
-            {"n": 2, "active": 1, "tabs": [{"url": SERVICE + "/next/home", "pinned": True},
-                                          {"url": SERVICE + "/next/mail", "pinned": False}]},
+            # Pages outside the app: a tab records where it lands, and the app's pages would
+            # send a run without a session to the sign-in page.
+            {"n": 2, "active": 1, "tabs": [{"url": SERVICE + "/support", "pinned": True},
+                                          {"url": SERVICE + "/settings.html", "pinned": False}]},
         ]}))
         standin = Standin()
         app = Program("--autostart")
@@ -40,7 +42,7 @@ class BrowserRestore(unittest.TestCase):
             urls = {v["label"]: v["url"] for w in windows.values() for v in w["views"]}
             self.assertTrue(urls["bchrome-1"].startswith(
                 "qmapp://localhost/browser/chrome.html?private=0"))
-            for tab, want in [("btab-1-2", "/next/home"), ("btab-1-3", "/next/mail"),
+            for tab, want in [("btab-1-2", "/support"), ("btab-1-3", "/settings.html"),
                               ("btab-4-5", "/search")]:
                 self.assertTrue(urls[tab].startswith(SERVICE), urls[tab])
                 self.assertIn(want, urls[tab])
@@ -57,7 +59,7 @@ class BrowserRestore(unittest.TestCase):
             saved = json.loads((BROWSER / "session.json").read_text())
             self.assertEqual(sorted(w["n"] for w in saved["windows"]), [1, 4])
             self.assertEqual(sorted(t["url"] for w in saved["windows"] for t in w["tabs"]),
-                             sorted([SERVICE + "/next/home", SERVICE + "/next/mail",
+                             sorted([SERVICE + "/support", SERVICE + "/settings.html",
                                      SERVICE + "/search?q=later"]))
             app.stop()
             # ... which the next run restores.

@@ -173,8 +173,6 @@ class FullRun(unittest.TestCase):
         self.assertEqual(page["snapshot"], str(self.shot))
         self.assertIsNone(private["snapshot"])
 
-    # Visits are recorded by the tab's navigation handling, which is not wired in yet.
-    @unittest.expectedFailure
     def test_history_grows_for_the_plain_case_only(self):
         page, private = self.report["cases"]
         self.assertEqual((page["history_added"], private["history_added"]), (1, 0))

@@ -38,6 +38,11 @@ struct BrowserLinks {
   // Omnibox suggestions as JSON text; blocking pool.
   std::function<std::string(const std::string& q, bool is_private)> suggest =
       [](const std::string&, bool) { return std::string("[]"); };
+  // Keeps the person's answer to a tab's permission prompt (a private window's for the run only);
+  // false when the tab is gone. Unset: the answer goes to "sites.json". UI thread.
+  std::function<bool(const std::string& tab, const std::string& site, const std::string& kind,
+                     bool allow)>
+      store_permission_answer;
   // The version of the current block-list set; "" while none is built. Any thread.
   std::function<std::string()> lists_version = [] { return std::string(); };
   // The cookie header of the service session, none when not signed in. Blocks; never called on

@@ -135,8 +135,12 @@ ChromeOps::Outcome ChromeOps::perm_answer(Browser& b, const std::string& window,
     return Outcome{core::Answer::null(), false};
   }
   if (!site.empty() && is_permission_kind(kind)) {
-    b.sites.lock()->operator[](site).perms[kind] = allow ? "allow" : "deny";
-    save_sites(b);
+    if (links_.store_permission_answer) {
+      if (tab) links_.store_permission_answer(*tab, site, kind, allow);
+    } else {
+      b.sites.lock()->operator[](site).perms[kind] = allow ? "allow" : "deny";
+      save_sites(b);
+    }
   }
   if (tab) {
     host_.clear_tab_prompt(*tab);

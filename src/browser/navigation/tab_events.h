@@ -25,7 +25,7 @@ struct TabEventEnv {
   Browser& browser;
   PrivateSites& private_sites;
   std::function<void(const std::string& tab)> refresh_tab_window = [](const std::string&) {};
-  // Starts the tab's progress reports unless they run (PageProgress::track).
+  // Starts the tab's progress reports unless they run (track_page_progress).
   std::function<void(const std::string& tab)> track_page_progress = [](const std::string&) {};
 };
 

@@ -57,6 +57,11 @@ void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::str
   if (events.load_started) {
     h.load_started = [label, f = events.load_started](const std::string& url) { f(label, url); };
   }
+  if (events.load_redirected) {
+    h.load_redirected = [label, f = events.load_redirected](const std::string& url) {
+      f(label, url);
+    };
+  }
   if (events.load_finished) {
     h.load_finished = [label, f = events.load_finished](const std::string& url) { f(label, url); };
   }

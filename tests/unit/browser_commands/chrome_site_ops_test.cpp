@@ -200,6 +200,31 @@ TEST(ChromePermAnswer, StoresTheAnswerClearsThePromptAndReloadsOrOpensElsewhere)
   }
 }
 
+// With the tabs' own store (which keeps a private window's answers for the run), the answer
+// goes there, for the calling tab only, and never to "sites.json".
+TEST(ChromePermAnswer, TheTabsStoreTakesTheAnswerOfAKnownTab) {
+  const struct {
+    const char* window;
+    Lines stored;
+  } cases[] = {
+      {"browser-1", {"btab-1-2 example.com camera allow"}},
+      {"browser-9", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    ChromeFixture f;
+    Lines stored;
+    f.links.store_permission_answer = [&stored](const std::string& tab, const std::string& site,
+                                                const std::string& kind, bool allow) {
+      stored.push_back(tab + " " + site + " " + kind + (allow ? " allow" : " deny"));
+      return true;
+    };
+    f.op(c.window, "perm_answer", R"({"site":"example.com","kind":"camera","allow":true})");
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_FALSE(f.browser().sites.lock()->contains("example.com"));
+  }
+}
+
 TEST(ChromeShieldsInfo, AnswersTheSitesShieldsInOrderWithoutAPush) {
   ChromeFixture f;
   {

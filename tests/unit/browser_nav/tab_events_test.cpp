@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "browser/navigation/new_window.h"
-#include "browser/navigation/page_progress.h"
 #include "browser/navigation/tab_events.h"
 #include "nav_fixture.h"
 #include "platform/fake/fake_opener.h"
@@ -105,40 +104,6 @@ TEST_F(TabEventsTest, VisitsMoveToTheEndAndTheOldestGoPastTheLimit) {
   ASSERT_EQ(h.size(), kHistoryLimit);
   EXPECT_EQ(h.front().url, "https://s.test/1");
   EXPECT_EQ(h.back().url, "https://new.test/");
-}
-
-TEST(PageProgressTest, OneWatchPerTabUntilItStopsLoading) {
-  std::atomic<bool> loading{true};
-  std::mutex m;
-  std::vector<std::pair<std::string, double>> reports;
-  {
-    PageProgress progress({[&](const std::string&) { return loading.load(); },
-                           [&](const std::string& tab, double p) {
-                             std::lock_guard lock(m);
-                             reports.emplace_back(tab, p);
-                           }});
-    EXPECT_TRUE(progress.track("btab-1-2"));
-    EXPECT_FALSE(progress.track("btab-1-2"));  // one watch at a time
-    EXPECT_TRUE(progress.track("btab-1-3"));
-    auto wait_for = [&](auto pred) {
-      for (int i = 0; i < 400 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    };
-    wait_for([&] {
-      std::lock_guard lock(m);
-      return reports.size() >= 2;
-    });
-    loading = false;
-    wait_for([&] { return !progress.watching("btab-1-2") && !progress.watching("btab-1-3"); });
-    EXPECT_FALSE(progress.watching("btab-1-2"));
-    std::lock_guard lock(m);
-    for (const auto& [tab, p] : reports) EXPECT_TRUE(p == 0.5 || p == 1.0) << tab;
-    EXPECT_EQ(reports.back().second, 1.0);
-    // Once the watch ended, the next load starts a new one.
-    reports.clear();
-    loading = true;
-    EXPECT_TRUE(progress.track("btab-1-2"));
-  }  // stopping waits for the watch
 }
 
 TEST_F(TabEventsTest, NewWindowsBecomeTabsOrSizedPopups) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "browser/download_progress.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/state/labels.h"
 #include "browser/tabs/page_progress.h"
@@ -83,28 +82,6 @@ TEST_F(Progress, ANeverEndingLoadStopsAfterTwelveHundredRounds) {
   EXPECT_TRUE(ui.progress_tabs.empty());
   loop().advance(150 * 10);
   EXPECT_EQ(reports(from).size(), 1200u);
-}
-
-TEST_F(Progress, DownloadsPagesRefreshWhileTheDownloadRuns) {
-  const std::string page = *create_tab(ui, window, "quillmk://downloads", false);
-  browser.downloads.lock()->push_back(Download{.id = "d1", .state = "progress"});
-  auto refreshes = [&] {
-    const auto& evals = view(page)->evals;
-    return std::count(evals.begin(), evals.end(), std::string(kRefreshDownloadsScript));
-  };
-  track_download_progress(ui, "d1");
-  loop().advance(499);
-  EXPECT_EQ(refreshes(), 0);
-  loop().advance(1);
-  loop().advance(500);
-  EXPECT_EQ(refreshes(), 2);
-  EXPECT_EQ(std::count(view(tab)->evals.begin(), view(tab)->evals.end(),
-                       std::string(kRefreshDownloadsScript)),
-            0)
-      << "only the downloads page";
-  browser.downloads.lock()->front().state = "done";
-  loop().advance(5000);
-  EXPECT_EQ(refreshes(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+#include "browser/commands/page_ops.h"
+#include "browser/pageops/page_op_context.h"
+
+namespace qm::browser {
+
+class ImportTools;
+
+// The internal pages' operations behind the command: each call gets its own context, with the
+// calling tab and window the caller check found and the program's actions.
+class BrowserPageOps final : public PageOps {
+ public:
+  // `browser` answers the browser's record (read on the call's worker).
+  BrowserPageOps(std::function<Browser&()> browser, ImportTools& import_tools,
+                 PageOpActions actions);
+  core::Answer run(const PageCall& call) override;
+
+ private:
+  std::function<Browser&()> browser_;
+  ImportTools& import_tools_;
+  PageOpActions actions_;
+};
+
+}  // namespace qm::browser

@@ -931,14 +931,19 @@
     true
   );
 
-  window.__qmTestClose = function (id, how) {
+  window.__qmTestClose = function (id, how, tries) {
     var middle = how === 'middle';
     var target = function () {
       var tab = tabElement(id);
       return tab && (middle ? tab : tab.querySelector('.x'));
     };
     var press = target();
-    if (!press) return false;
+    if (!press) {
+      // A tab opened a moment ago is drawn with the next state: look again for a second.
+      var n = tries || 0;
+      if (n < 20) setTimeout(function () { window.__qmTestClose(id, how, n + 1); }, 50);
+      return false;
+    }
     var init = { bubbles: true, cancelable: true, button: middle ? 1 : 0, buttons: middle ? 4 : 1 };
     press.dispatchEvent(new MouseEvent('mousedown', init));
     renderTabs();

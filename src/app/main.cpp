@@ -32,6 +32,8 @@
 #include "browser/lang/main_cookies.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
+#include "browser/omnibox/suggest.h"
+#include "browser/omnibox/suggest_sites.h"
 #include "browser/pageops/browser_page_ops.h"
 #include "browser/state/browser_state.h"
 #include "browser/tabs/tab_event_wiring.h"
@@ -250,6 +252,14 @@ int main(int argc, char** argv) {
                                                         const std::string& kind, bool allow) {
     browser::TabEventEnv env = tab_events.tab_env();
     return browser::store_permission_answer(env, tab, site, kind, allow);
+  };
+  // Suggestions read the history, the bookmarks and the shields' table of well-known sites.
+  browser::SiteListCache suggest_sites;
+  browser_links.suggest = [&browser_state, &suggest_sites, navigation_shields](const std::string& q,
+                                                                               bool is_private) {
+    browser::SuggestEnv env{*browser_state.browser_state(), suggest_sites, *navigation_shields,
+                            config::service_origin()};
+    return browser::suggestions_json(browser::suggest(env, q, is_private));
   };
   browser::ChromeOps chrome_ops(browser_state, chrome_host, browser_links, app.pool,
                                 context->config.version);

@@ -73,7 +73,12 @@ void DesktopBrowserRuntime::layout_browser_window(const std::string& label) {
 
 void DesktopBrowserRuntime::on_browser_window_destroyed(core::App&, const std::string& label) {
   if (!label.starts_with(core::kBrowserWindowPrefix)) return;
-  const bool was_private = window_private(label).value_or(false);
+  bool was_private = false;
+  {
+    auto windows = ui().browser.windows.lock();
+    const auto it = windows->find(label);
+    was_private = it != windows->end() && it->second.is_private;
+  }
   forget_browser_window(ui().browser, label);
   // Nothing a private window downloaded stays listed once it is gone.
   if (was_private) drop_private_downloads(ui().browser);

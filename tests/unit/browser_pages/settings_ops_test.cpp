@@ -113,8 +113,9 @@ TEST(SettingsOps, AnswersOnlyAfterThePostedStepRan) {
     ctx.actions.post_ui = [&](std::function<void()> step) {
       ui.emplace_back([&ran, step] {
         std::this_thread::sleep_for(100ms);
-        step();
+        // Marked before the step runs: the answer waits for the step's end, so it sees the mark.
         ran = true;
+        step();
       });
       return util::Status();
     };

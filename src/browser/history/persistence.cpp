@@ -8,19 +8,6 @@
 
 namespace qm::browser {
 
-bool SteadyPersistClock::sleep_for(std::chrono::milliseconds d) {
-  std::unique_lock lock(mutex_);
-  return !wake_.wait_for(lock, d, [this] { return stopped_; });
-}
-
-void SteadyPersistClock::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-  }
-  wake_.notify_all();
-}
-
 bool try_load_history(Browser& b) {
   const auto key = b.env.offline_key();
   if (!key) return false;

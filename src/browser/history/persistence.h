@@ -1,34 +1,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include "util/stoppable_clock.h"
 
 namespace qm::browser {
 
 struct Browser;
 
 // How the persistence thread waits; tests pass a clock of their own.
-class PersistClock {
- public:
-  virtual ~PersistClock() = default;
-  // Waits `d`; false, at once, once the thread is to end.
-  virtual bool sleep_for(std::chrono::milliseconds d) = 0;
-  // Ends every wait, the current one and all later ones.
-  virtual void stop() = 0;
-};
-
-// Real time.
-class SteadyPersistClock final : public PersistClock {
- public:
-  bool sleep_for(std::chrono::milliseconds d) override;
-  void stop() override;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopped_ = false;
-};
+using PersistClock = util::StoppableClock;
+using SteadyPersistClock = util::SteadyStoppableClock;
 
 inline constexpr int kKeyTries = 50;
 inline constexpr std::chrono::milliseconds kKeyRetry{200};

@@ -15,19 +15,6 @@ void guarded(F&& step) {
 
 }  // namespace
 
-bool SteadyUpdaterClock::sleep_for(std::chrono::milliseconds d) {
-  std::unique_lock lock(mutex_);
-  return !wake_.wait_for(lock, d, [this] { return stopped_; });
-}
-
-void SteadyUpdaterClock::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-  }
-  wake_.notify_all();
-}
-
 BlocklistUpdater::BlocklistUpdater(Shields& shields, BlocklistUpdate update, UpdaterTimings timings,
                                    std::unique_ptr<UpdaterClock> clock)
     : shields_(shields), update_(std::move(update)), timings_(timings), clock_(std::move(clock)) {

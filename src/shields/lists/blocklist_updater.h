@@ -2,37 +2,19 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "shields/lists/blocklist_update.h"
 #include "shields/lists/shields_state.h"
+#include "util/stoppable_clock.h"
 
 namespace qm::shields {
 
 // How the updater thread waits; tests pass a clock of their own.
-class UpdaterClock {
- public:
-  virtual ~UpdaterClock() = default;
-  // Waits `d`; false, at once, once the thread is to end.
-  virtual bool sleep_for(std::chrono::milliseconds d) = 0;
-  // Ends the current wait and every later one.
-  virtual void stop() = 0;
-};
-
-class SteadyUpdaterClock final : public UpdaterClock {
- public:
-  bool sleep_for(std::chrono::milliseconds d) override;
-  void stop() override;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopped_ = false;
-};
+using UpdaterClock = util::StoppableClock;
+using SteadyUpdaterClock = util::SteadyStoppableClock;
 
 struct UpdaterTimings {
   std::chrono::milliseconds first_check{120'000};  // after the first browser window

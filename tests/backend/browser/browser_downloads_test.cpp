@@ -9,21 +9,8 @@
 #include "browser/downloads/tab_downloads.h"
 #include "browser/state/browser.h"
 #include "browser_test_support.h"
-#include "config/app_context.h"
-#include "platform/fake/fake_autostart.h"
-#include "platform/fake/fake_clipboard.h"
-#include "platform/fake/fake_credential_store.h"
-#include "platform/fake/fake_deep_links.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_global_shortcuts.h"
-#include "platform/fake/fake_notifications.h"
-#include "platform/fake/fake_opener.h"
-#include "platform/fake/fake_single_instance.h"
-#include "platform/fake/fake_tray.h"
-#include "platform/fake/fake_user_folders.h"
 #include "services/notices/notices.h"
 #include "support/test_files.h"
-#include "util/worker_pool.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -35,10 +22,10 @@ using qm::testing::TestRequest;
 using qm::testing::TestResponse;
 
 // The real windows and web views; recording fakes for every other facility.
-struct Rig {
+struct Rig : RealWindowsApp {
   Rig() {
-    folders.download = fs::path(temp_dir()) / ("Downloads-" + std::to_string(++runs));
-    fs::remove_all(*folders.download);
+    user_folders.download = fs::path(temp_dir()) / ("Downloads-" + std::to_string(++runs));
+    fs::remove_all(*user_folders.download);
     browser::BrowserWindow w;
     w.n = 1;
     browser::Tab t;
@@ -46,7 +33,7 @@ struct Rig {
     w.tabs.push_back(t);
     record.windows.lock()->emplace("browser-1", w);
   }
-  ~Rig() { fs::remove_all(*folders.download); }
+  ~Rig() { fs::remove_all(*user_folders.download); }
 
   browser::Download entry() { return record.downloads.copy().front(); }
   void wait_end() {
@@ -55,31 +42,10 @@ struct Rig {
   }
 
   static inline int runs = 0;
-  fake::FakeDialogs dialogs;
-  fake::FakeClipboard clipboard;
-  fake::FakeOpener opener;
-  fake::FakeCredentialStore credentials;
-  fake::FakeNotifications notifications;
-  fake::FakeAutostart autostart;
-  fake::FakeSingleInstance single_instance;
-  fake::FakeDeepLinks deep_links;
-  fake::FakeTrayFactory trays;
-  fake::FakeGlobalShortcuts shortcuts;
-  fake::FakeUserFolders folders;
-  platform::Platform full{platform().loop, platform().windows,
-                          platform().web,  dialogs,
-                          clipboard,       opener,
-                          credentials,     notifications,
-                          autostart,       single_instance,
-                          deep_links,      trays,
-                          shortcuts,       folders,
-                          nullptr};
-  config::AppContext context = config::build_context(config::builtin_assets());
-  core::App app{full, context, util::WorkerPool::global()};
   services::Notices notices;
-  browser::Browser record{[] {
+  browser::Browser record{[this] {
     browser::BrowserEnv env;
-    env.dir = fs::path(temp_dir()) / "browser";  // where the list is saved
+    env.dir = dir.path() / "browser";  // where the list is saved
     return env;
   }()};
   browser::TabDownloads downloads{record, app, notices,
@@ -107,7 +73,7 @@ TEST(GtkBrowserDownloads, BytesGrowWhileTheTargetWaitsThenOneNotice) {
   view->download(server.url("/slow.bin"));
   ASSERT_TRUE(run_until([&] { return !rig.record.downloads.copy().empty(); }));
   const fs::path target = rig.entry().path;
-  EXPECT_EQ(target, *rig.folders.download / "slow.bin");
+  EXPECT_EQ(target, *rig.user_folders.download / "slow.bin");
   std::set<std::uint64_t> seen;
   bool target_empty_while_growing = false;
   run_until([&] {

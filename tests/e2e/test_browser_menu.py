@@ -1,5 +1,5 @@
-"""A browser window of the real program: its menu bar, and chrome operations and menu keys that
-open and close real tabs."""
+"""A browser window of the real program: its menu bar (in English, and in Nepali once the browser
+language is "ne"), and chrome operations and menu keys that open and close real tabs."""
 import json
 import os
 import subprocess
@@ -10,6 +10,86 @@ from pathlib import Path
 from harness import SERVICE, Program, Standin, screenshot, wait_until
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
+# The menu bar in "ne": the menu titles, then the File menu's items (separators left out).
+NEPALI_TITLES = ["फाइल", "सम्पादन", "हेर्नुहोस्", "इतिहास", "बुकमार्क", "विन्डो", "सहायता"]
+NEPALI_FILE_ITEMS = ["नयाँ ट्याब", "नयाँ विन्डो", "नयाँ निजी विन्डो", "ठेगाना खोल्नुहोस्…",
+                     "ट्याब बन्द गर्नुहोस्", "विन्डो बन्द", "बन्द ट्याब फेरि खोल्नुहोस्",
+                     "प्रिन्ट…"]
+ENGLISH_TITLES = ["File", "Edit", "View", "History", "Bookmarks", "Window", "Help"]
+ATSPI = "org.a11y.atspi"
+SHOWING = 25  # the state bit of an accessible object that is on screen
+
+
+def browser_windows(app):
+    return [label for label in app.state() if label.startswith("browser-")]
+
+
+class Accessibility:
+    """The session's accessibility bus, through which a test reads the program's menus as a screen
+    reader does. The program joins it when started with NO_AT_BRIDGE=0."""
+
+    def __init__(self):
+        self.launcher = subprocess.Popen(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.address = wait_until(self.bus_address, what="the accessibility bus")
+
+    def bus_address(self):
+        r = subprocess.run(["busctl", "--user", "--json=short", "call", "org.a11y.Bus",
+                            "/org/a11y/bus", "org.a11y.Bus", "GetAddress"],
+                           capture_output=True, text=True, timeout=30)
+        return r.returncode == 0 and json.loads(r.stdout)["data"][0]
+
+    def call(self, node, interface, method, *args):
+        name, path = node
+        r = subprocess.run(["busctl", "--address=" + self.address, "--json=short", "call", name,
+                            path, interface, method, *args],
+                           capture_output=True, text=True, timeout=30)
+        if r.returncode:
+            raise AssertionError(f"{method} of {node}: {r.stderr}")
+        return json.loads(r.stdout)["data"][0]
+
+    def children(self, node):
+        return [tuple(c) for c in self.call(node, ATSPI + ".Accessible", "GetChildren")
+                if c[0] == node[0]]
+
+    def role(self, node):
+        return self.call(node, ATSPI + ".Accessible", "GetRoleName")
+
+    def name(self, node):
+        return self.call(node, "org.freedesktop.DBus.Properties", "Get", "ss",
+                         ATSPI + ".Accessible", "Name")["data"]
+
+    def showing(self, node):
+        return bool(self.call(node, ATSPI + ".Accessible", "GetState")[0] & (1 << SHOWING))
+
+    def centre(self, node):
+        x, y, w, h = self.call(node, ATSPI + ".Component", "GetExtents", "u", "0")
+        return x + w // 2, y + h // 2
+
+    def menu_bars(self):
+        """Every menu bar of the program: its menus, each as (node, title)."""
+        apps = self.call(("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"),
+                         ATSPI + ".Accessible", "GetChildren")
+        bars = []
+        for app in map(tuple, apps):
+            if self.name(app) != "quillmark":
+                continue
+            todo = [app]
+            while todo:
+                node = todo.pop(0)
+                if self.role(node) == "menu bar":
+                    bars.append([(m, self.name(m)) for m in self.children(node)])
+                else:
+                    todo += self.children(node)
+        return bars
+
+    def items(self, menu):
+        return [self.name(i) for i in self.children(menu) if self.role(i) != "separator"]
+
+    def stop(self):
+        self.launcher.terminate()
+        self.launcher.wait(20)
 
 
 def tab_views(app, window="browser-1"):
@@ -26,7 +106,8 @@ class BrowserMenu(unittest.TestCase):
                                           {"url": SERVICE + "/next/mail", "pinned": False}]},
         ]}))
         standin = Standin()
-        app = Program("--autostart")
+        a11y = Accessibility()
+        app = Program("--autostart", env={"NO_AT_BRIDGE": "0"})
         try:
             app.wait_ready()
             wait_until(lambda: len(tab_views(app)) == 2, what="the restored window's two tabs")
@@ -53,8 +134,37 @@ class BrowserMenu(unittest.TestCase):
                                         "btab-1-2"),
                              ("error", "Command browser_chrome not allowed by ACL"))
             self.assertEqual(len(tab_views(app)), 2)
+            # In "ne" the next window's menu bar is built in Nepali; the open one keeps its own.
+            before = len(a11y.menu_bars())
+            self.assertEqual(app.invoke("browser_chrome", {"op": "set", "args": {"language": "ne"}},
+                                        "bchrome-1"), ("ok", None))
+            self.assertEqual(app.invoke("browser_chrome", {"op": "new_window", "args": {}},
+                                        "bchrome-1"), ("ok", None))
+            wait_until(lambda: len(browser_windows(app)) == 2, what="the second browser window")
+
+            def grown():
+                bars = a11y.menu_bars()
+                return len(bars) > before and bars
+            bars = wait_until(grown, what="the new window's menu bar")
+            titles = [[t for _, t in bar] for bar in bars]
+            self.assertIn(ENGLISH_TITLES, titles)
+            self.assertIn(NEPALI_TITLES, titles)
+            file_menu = next(bar for bar in bars if bar[0][1] == NEPALI_TITLES[0])[0][0]
+            self.assertEqual(a11y.items(file_menu), NEPALI_FILE_ITEMS)
+            # Opened by a click on its title, as a person opens it.
+            new_tab_item = a11y.children(file_menu)[0]
+            self.assertFalse(a11y.showing(new_tab_item))
+            time.sleep(2)
+            x, y = a11y.centre(file_menu)
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                           check=True)
+            wait_until(lambda: a11y.showing(new_tab_item), what="the open File menu")
+            time.sleep(1)
+            screenshot("browser-menu-ne")
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
         finally:
             app.stop()
+            a11y.stop()
             standin.stop()
 
 

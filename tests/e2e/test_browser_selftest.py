@@ -15,8 +15,8 @@ if os.environ.get("QM_PID_INNER") != "1":
             os.execvpe("unshare", ["unshare", *flags, sys.executable, __file__],
                        dict(os.environ, QM_PID_INNER="1"))
 
-from harness import (BUILD, SERVICE, SESSION, SHOTS, Program, Standin, read_lines, serve_https,
-                     wait_until)
+from harness import (BUILD, SERVICE, SESSION, SHOTS, Program, Standin, read_lines, screenshot,
+                     serve_https, wait_until)
 
 # The soak's page with an expired certificate; the test build points it here.
 EXPIRED_PORT = 8444
@@ -62,6 +62,12 @@ def serve_expired(folder):
                        b"<!doctype html><title>Expired</title><p>expired certificate</p>")
 
 
+# What the probe script posts of a page.
+PROBE_KEYS = ["adSlotsVisible", "avatar", "eme", "hosts", "kb", "legacyFps", "mse", "requests",
+              "sharedCookie", "signInShown", "text", "title", "url", "video", "videoPaused",
+              "videoTime", "ytAdSeen"]
+
+
 def run_spec(spec):
     path = SESSION / f"spec{Program.count + 1}.json"
     path.write_text(spec if isinstance(spec, str) else json.dumps(spec))
@@ -96,6 +102,9 @@ class FullRun(unittest.TestCase):
             "routing_check": True,
             "cases": [
                 {"name": "page", "url": SERVICE + "/support?case=page", "wait": 1},
+                # The probe runs in the document the tab holds after the wait, so the wait
+                # leaves a slow machine time to load the page in a fresh tab.
+                {"name": "media", "url": SERVICE + "/media.html", "wait": 8},
                 {"name": "private", "url": SERVICE + "/support?case=private", "wait": 1,
                  "private": True},
             ],
@@ -115,6 +124,15 @@ class FullRun(unittest.TestCase):
             cls.main_cookies = wait_until(
                 lambda: "qm_selftest=shared" in (app.eval("document.cookie") or "") and
                 app.eval("document.cookie"), what="the shared cookie in the main view")
+            # How the media page's own key-system request ended, as the page saw it.
+            media = wait_until(lambda: case_tab(app, "/media.html"), timeout=300, step=0.5,
+                               what="the media case's tab")
+            cls.media_drm = wait_until(lambda: app.eval(
+                "(function(){var e=document.getElementById('drm');"
+                "return e&&e.textContent!=='waiting'&&e.textContent;})()", media),
+                what="the media page's key-system answer")
+            time.sleep(1)
+            screenshot("selftest-media-case")
             cls.code = app.proc.wait(300)
         finally:
             app.stop()
@@ -157,12 +175,14 @@ class FullRun(unittest.TestCase):
         self.assertTrue(self.soak["ok"], self.soak["ui_close_failed"])
 
     def test_each_case_reports_its_tab_and_snapshot(self):
-        page, private = self.report["cases"]
-        for record, name in [(page, "page"), (private, "private")]:
+        page, media, private = self.report["cases"]
+        for record, name, url in [(page, "page", "/support?case=page"),
+                                  (media, "media", "/media.html"),
+                                  (private, "private", "/support?case=private")]:
             self.assertEqual(sorted(record), ["drm", "history_added", "name", "private", "probe",
                                               "shields", "snapshot", "tab", "url"], record)
             self.assertEqual(record["name"], name)
-            self.assertEqual(record["url"], SERVICE + "/support?case=" + name)
+            self.assertEqual(record["url"], SERVICE + url)
             self.assertEqual(record["shields"], "standard")
             self.assertIsInstance(record["drm"], list)
             self.assertEqual(sorted(record["tab"]), ["ads", "loading", "private", "title",
@@ -171,13 +191,47 @@ class FullRun(unittest.TestCase):
         self.assertEqual((page["private"], page["tab"]["private"]), (False, False))
         self.assertEqual((private["private"], private["tab"]["private"]), (True, True))
         self.assertEqual(page["snapshot"], str(self.shot))
+        self.assertIsNone(media["snapshot"])
         self.assertIsNone(private["snapshot"])
 
-    def test_history_grows_for_the_plain_case_only(self):
-        page, private = self.report["cases"]
+    def test_the_probe_reports_what_the_media_page_loaded_and_shows(self):
+        probe = self.report["cases"][1]["probe"]
+        self.assertEqual(sorted(probe), sorted(PROBE_KEYS), probe)
+        self.assertEqual((probe["title"], probe["url"]), ("Media - Quillmark",
+                                                          SERVICE + "/media.html"))
+        # The page's style sheet and script, both from the service host.
+        self.assertGreaterEqual(probe["requests"], 2)
+        self.assertEqual(probe["hosts"], 1)
+        # The 300 x 100 slot counts; the 10 px one is too small to.
+        self.assertEqual(probe["adSlotsVisible"], 1)
+        self.assertEqual((probe["video"], probe["ytAdSeen"]), (True, True))
+        # The probe started the paused video; having no source, it never moves.
+        self.assertEqual((probe["videoPaused"], probe["videoTime"]), (False, 0))
+        # The cookie step's cookie is the service host's, and so this page's.
+        self.assertEqual((probe["sharedCookie"], probe["signInShown"], probe["avatar"]),
+                         (True, False, False))
+        self.assertFalse(probe["legacyFps"])
+        for key in ("mse", "eme"):
+            self.assertIsInstance(probe[key], bool, key)
+
+    def test_the_media_case_lists_the_refused_key_system_request(self):
+        media = self.report["cases"][1]
+        if not media["probe"]["eme"]:
+            # Nothing reaches the watcher, so nothing may be listed.
+            self.assertEqual(media["drm"], [])
+            self.assertEqual(self.media_drm, "no key-system request")
+            self.skipTest("this WebKitGTK build has no navigator.requestMediaKeySystemAccess "
+                          "(encrypted media is not built in), so the page cannot ask for a key "
+                          "system")
+        self.assertTrue(self.media_drm.startswith("refused: "), self.media_drm)
+        self.assertEqual(media["drm"], ["denied com.widevine.alpha"])
+
+    def test_history_grows_for_the_plain_cases_only(self):
+        page, media, private = self.report["cases"]
         # The count is the whole history's: a soak tab that finishes loading during the case
         # adds to it too.
         self.assertGreaterEqual(page["history_added"], 1)
+        self.assertGreaterEqual(media["history_added"], 1)
         self.assertEqual(private["history_added"], 0)
 
     def test_the_restore_check_lists_the_open_tabs(self):

@@ -156,6 +156,10 @@ test('the browser\'s own pages get suggestions, new tab content and report recor
   const frames = await request('/frames.html');
   assert.match(frames.body, /<iframe src="mailto:/);
   assert.match(frames.body, /<iframe src="file:/);
+  const media = await request('/media.html');
+  assert.match(media.body, /<div id="ad-sidebar" style="width:300px;height:100px/);
+  assert.match(media.body, /<video class="video-ads"/);
+  assert.match(media.body, /requestMediaKeySystemAccess\('com\.widevine\.alpha'/);
 });
 
 test('the profile preference: GET and PUT with the session, set and read by the controls', async () => {

@@ -59,6 +59,27 @@ FRAMES_BODY = (
     '<iframe src="qmapp://localhost/browser/settings.html"></iframe>'
 )
 
+# A page of the kind the browser's self-test probes: one ad slot big enough to count and one too
+# small to, a video carrying a video-ad marker class, and a request for a DRM key system that
+# shows how it ended in #drm.
+MEDIA_BODY = (
+    "<h1>Media</h1>"
+    '<div id="ad-sidebar" style="width:300px;height:100px;background:#ddd">Advertisement</div>'
+    '<div id="ads-pixel" style="width:10px;height:10px"></div>'
+    '<video class="video-ads" width="320" height="180" style="background:#222" muted playsinline>'
+    "</video>"
+    '<p id="drm">waiting</p>'
+    "<script>(function () {"
+    "var out = document.getElementById('drm');"
+    "if (!navigator.requestMediaKeySystemAccess) {"
+    " out.textContent = 'no key-system request'; return; }"
+    "navigator.requestMediaKeySystemAccess('com.widevine.alpha', [{initDataTypes: ['cenc'],"
+    " videoCapabilities: [{contentType: 'video/mp4; codecs=\"avc1.42E01E\"'}]}]).then("
+    "function () { out.textContent = 'granted'; },"
+    "function (e) { out.textContent = 'refused: ' + e.name; });"
+    "})();</script>"
+)
+
 
 class State:
     """What tests may change while the service runs."""
@@ -291,6 +312,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, page("Search", f'<h1>Search</h1><p id="query">{html.escape(q)}</p>', False))
         if path == "/frames.html":
             return self.send(200, page("Frames", FRAMES_BODY, False))
+        if path == "/media.html":
+            return self.send(200, page("Media", MEDIA_BODY, False))
         if path in ("/support", "/settings.html"):
             title = "Support" if path == "/support" else "Account settings"
             return self.send(200, page(title, f"<h1>{title}</h1><p>A page outside the app.</p>", False))

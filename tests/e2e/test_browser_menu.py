@@ -1,7 +1,9 @@
 """A browser window of the real program: its menu bar (in English, and in Nepali once the browser
 language is "ne"), and chrome operations and menu keys that open and close real tabs."""
+import ast
 import json
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -20,6 +22,17 @@ ATSPI = "org.a11y.atspi"
 SHOWING = 25  # the state bit of an accessible object that is on screen
 
 
+# Quoted texts of gdbus's answers, or the type marks around values that Python's literals lack.
+GVARIANT_TOKEN = re.compile(r"""'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|"""
+                            r"(?:objectpath|uint32|int32|@\S+) |[<>]")
+
+
+def gvariant(text):
+    """A value as gdbus prints it (text form of GVariant, with type marks) as a Python value."""
+    return ast.literal_eval(GVARIANT_TOKEN.sub(
+        lambda m: m.group(0) if m.group(0)[0] in "'\"" else "", text))
+
+
 def browser_windows(app):
     return [label for label in app.state() if label.startswith("browser-")]
 
@@ -35,44 +48,43 @@ class Accessibility:
         self.address = wait_until(self.bus_address, what="the accessibility bus")
 
     def bus_address(self):
-        r = subprocess.run(["busctl", "--user", "--json=short", "call", "org.a11y.Bus",
-                            "/org/a11y/bus", "org.a11y.Bus", "GetAddress"],
-                           capture_output=True, text=True, timeout=30)
-        return r.returncode == 0 and json.loads(r.stdout)["data"][0]
+        r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                            "--object-path", "/org/a11y/bus", "--method",
+                            "org.a11y.Bus.GetAddress"], capture_output=True, text=True, timeout=30)
+        return r.returncode == 0 and gvariant(r.stdout)[0]
 
-    def call(self, node, interface, method, *args):
+    def call(self, node, method, *args):
         name, path = node
-        r = subprocess.run(["busctl", "--address=" + self.address, "--json=short", "call", name,
-                            path, interface, method, *args],
+        r = subprocess.run(["gdbus", "call", "--address", self.address, "--dest", name,
+                            "--object-path", path, "--method", method, *args],
                            capture_output=True, text=True, timeout=30)
         if r.returncode:
             raise AssertionError(f"{method} of {node}: {r.stderr}")
-        return json.loads(r.stdout)["data"][0]
+        return gvariant(r.stdout)[0]
 
     def children(self, node):
-        return [tuple(c) for c in self.call(node, ATSPI + ".Accessible", "GetChildren")
-                if c[0] == node[0]]
+        return [c for c in self.call(node, ATSPI + ".Accessible.GetChildren") if c[0] == node[0]]
 
     def role(self, node):
-        return self.call(node, ATSPI + ".Accessible", "GetRoleName")
+        return self.call(node, ATSPI + ".Accessible.GetRoleName")
 
     def name(self, node):
-        return self.call(node, "org.freedesktop.DBus.Properties", "Get", "ss",
-                         ATSPI + ".Accessible", "Name")["data"]
+        return self.call(node, "org.freedesktop.DBus.Properties.Get", ATSPI + ".Accessible",
+                         "Name")
 
     def showing(self, node):
-        return bool(self.call(node, ATSPI + ".Accessible", "GetState")[0] & (1 << SHOWING))
+        return bool(self.call(node, ATSPI + ".Accessible.GetState")[0] & (1 << SHOWING))
 
     def centre(self, node):
-        x, y, w, h = self.call(node, ATSPI + ".Component", "GetExtents", "u", "0")
+        x, y, w, h = self.call(node, ATSPI + ".Component.GetExtents", "uint32 0")
         return x + w // 2, y + h // 2
 
     def menu_bars(self):
         """Every menu bar of the program: its menus, each as (node, title)."""
         apps = self.call(("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"),
-                         ATSPI + ".Accessible", "GetChildren")
+                         ATSPI + ".Accessible.GetChildren")
         bars = []
-        for app in map(tuple, apps):
+        for app in apps:
             if self.name(app) != "quillmark":
                 continue
             todo = [app]

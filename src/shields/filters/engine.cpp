@@ -81,11 +81,26 @@ struct EngineData {
   std::vector<MatchFilter> filters;
   TokenIndex index;
   std::vector<std::uint32_t> fallback;
+  std::vector<std::uint32_t> page_exceptions;  // also filed in the index as plain exceptions
   bool has_entity_keys = false;
   bool has_to_keys = false;
   std::vector<Resource> resources;
   std::unordered_map<std::string, std::uint32_t> resource_by_name;
 };
+
+namespace {
+
+// Whether a page-wide exception matches the page that makes the request, checked as that page's
+// own document load.
+bool page_excepted(const EngineData& d, const Request& request) {
+  if (request.source_url.empty()) return false;
+  const auto page = Request::make(request.source_url, request.source_url, "document");
+  if (!page) return false;
+  return std::any_of(d.page_exceptions.begin(), d.page_exceptions.end(),
+                     [&](std::uint32_t id) { return d.filters[id].applies(*page); });
+}
+
+}  // namespace
 
 Engine::Engine() : data_(std::make_unique<EngineData>()) {}
 Engine::~Engine() = default;
@@ -168,6 +183,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     } else {
       d.fallback.push_back(id);
     }
+    if (is_page_exception(f.kind, f.effect, f.types)) d.page_exceptions.push_back(id);
     d.filters.push_back(std::move(f));
   }
   d.index = TokenIndex(std::move(entries));
@@ -244,6 +260,10 @@ CheckResult Engine::check(const Request& request) const {
         break;
       }
     }
+  }
+  if (blocked && !result.important && !d.page_exceptions.empty() && page_excepted(d, request)) {
+    result.exception = true;
+    blocked = false;
   }
   result.matched = blocked;
 

@@ -247,6 +247,10 @@ int main(int argc, char** argv) {
     return browser::session_cookie_header(plat.loop, plat.windows, config::service_origin(),
                                           std::chrono::seconds(10));
   };
+  // The chrome and the settings page show one version of the block lists.
+  browser_links.lists_version = [&program_shields] {
+    return program_shields.runtime().lists_version().value_or(std::string());
+  };
   browser_links.store_permission_answer = [&tab_events](const std::string& tab,
                                                         const std::string& site,
                                                         const std::string& kind, bool allow) {
@@ -263,19 +267,25 @@ int main(int argc, char** argv) {
   };
   browser::ChromeOps chrome_ops(browser_state, chrome_host, browser_links, app.pool,
                                 context->config.version);
+  browser::BrowserEntryPoints browser_entry(browser_state, chrome_host, browser_links);
   browser::SystemImportTools import_tools;
+  qm::app::PageOpLinks page_links;
+  page_links.lists_version = browser_links.lists_version;
+  page_links.import_done_main = [&browser_entry](const std::vector<std::string>& urls) {
+    browser_entry.import_done_main(urls);
+  };
   browser::BrowserPageOps page_ops(
       [&browser_state]() -> browser::Browser& { return *browser_state.browser_state(); },
-      import_tools, qm::app::page_op_actions(app, [&browser_runtime]() -> browser::BrowserUi& {
-        return browser_runtime.ui();
-      }));
+      import_tools,
+      qm::app::page_op_actions(
+          app, [&browser_runtime]() -> browser::BrowserUi& { return browser_runtime.ui(); },
+          std::move(page_links)));
   browser::BrowserCommandBodies browser_commands(
       browser_state, plat.loop,
       [&chrome_ops](const std::string& window, const std::string& op, const std::string& a) {
         return chrome_ops.run(window, op, a);
       },
       page_ops, browser_links);
-  browser::BrowserEntryPoints browser_entry(browser_state, chrome_host, browser_links);
   browser::BrowserMenuCommands browser_menu(browser_state, chrome_host, chrome_ops, browser_links);
   browser::MenuShellService browser_shell(browser_state, browser_menu);
   subsystems.browser_shell = &browser_shell;

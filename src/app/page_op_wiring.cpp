@@ -4,22 +4,29 @@
 #include <memory>
 #include <utility>
 
+#include "browser/downloads/download_retry.h"
+#include "browser/downloads/refresh_pages.h"
+#include "browser/downloads/store_cookies.h"
 #include "browser/navigation/other_apps.h"
 #include "browser/pageops/clear_site_data.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/remote/remote_content.h"
 #include "browser/state/browser.h"
 #include "browser/tabs/tabs.h"
 #include "config/origin.h"
+#include "core/window_labels.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/opener.h"
 #include "platform/window.h"
+#include "services/notices/notices.h"
 #include "shell/windows/open_external.h"
+#include "util/http_client.h"
 
 namespace qm::app {
 
 browser::PageOpActions page_op_actions(shell::ShellApp& app,
-                                       std::function<browser::BrowserUi&()> ui) {
+                                       std::function<browser::BrowserUi&()> ui, PageOpLinks links) {
   platform::Platform& p = app.platform;
   browser::PageOpActions a;
   a.post_ui = [&p](std::function<void()> step) {
@@ -58,6 +65,37 @@ browser::PageOpActions page_op_actions(shell::ShellApp& app,
   a.set_default_browser = [&p] { browser::set_default_browser(p.opener); };
   a.open_file = [&p](const std::string& path) { (void)p.opener.open_file(path); };
   a.reveal_file = [&p](const std::string& path) { (void)p.opener.reveal_file(path); };
+  // The ops run on the blocking pool, so the requests wait there.
+  a.fetch_newtab = [ui] { return browser::newtab_content_task(ui().browser.env.service_origin); };
+  a.fetch_source = [](const std::string& url) -> util::Result<std::string> {
+    auto client = util::http_client();
+    if (!client) return util::fail(client.error());
+    return browser::fetch_page_source(*client, url);
+  };
+  a.lists_version = std::move(links.lists_version);
+  a.import_done_main = std::move(links.import_done_main);
+  // A retry sends the cookies the store shared with the normal tabs (the main window's) holds
+  // for the file's own URL.
+  a.start_download_retry = [&app, ui](const std::string& id) {
+    browser::BrowserUi& u = ui();
+    browser::RetryEnv env;
+    env.cookie_header = browser::store_cookie_header(app.platform.loop, [&app] {
+      return app.platform.windows.web_view(std::string(core::kMainWindow));
+    });
+    // The retry's thread reaches the windows only through the UI thread.
+    env.refresh_pages = [&app, &u] {
+      app.platform.loop.post([&u] {
+        browser::refresh_downloads_pages(u.browser,
+                                         [&u](const std::string& tab, const std::string& script) {
+                                           browser::eval_in_tab(u, tab, script);
+                                         });
+      });
+    };
+    env.notify = [&app](const std::string& title, const std::string& body) {
+      app.notices.show(app, title, body);
+    };
+    return browser::start_download_retry(app.pool, u.browser, std::move(env), id);
+  };
   return a;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "browser/browser_ui.h"
 #include "browser/pageops/page_op_context.h"
@@ -8,9 +10,19 @@
 
 namespace qm::app {
 
+// What the pages reach outside the browser's windows: the shields' list version (the chrome
+// reads the same one) and the entry point an import's tabs open through.
+struct PageOpLinks {
+  std::function<std::string()> lists_version = [] { return std::string(); };
+  // UI thread.
+  std::function<void(const std::vector<std::string>& urls)> import_done_main =
+      [](const std::vector<std::string>&) {};
+};
+
 // What the internal pages' operations do through the program: UI steps, tabs, dialogs, the
-// website data stores and the system opener. `ui` answers the browser's windows and tabs.
+// website data stores, the system opener, the network and download retries. `ui` answers the
+// browser's windows and tabs.
 browser::PageOpActions page_op_actions(shell::ShellApp& app,
-                                       std::function<browser::BrowserUi&()> ui);
+                                       std::function<browser::BrowserUi&()> ui, PageOpLinks links);
 
 }  // namespace qm::app

@@ -2,6 +2,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/web_context.h"
+#include "util/worker_pool.h"
 
 namespace qm::app {
 
@@ -33,7 +34,9 @@ void ProgramShields::check() {
   const auto rules = runtime_.content_rules();
   if (!rules) return;
   if (!cache_) {
-    cache_.emplace(platform_.web.open_filter_store(filter_folder_.string()), program_version_);
+    cache_.emplace(platform_.web.open_filter_store(filter_folder_.string()), program_version_,
+                   shields::filters::kMaxRulesPerList,
+                   shields::on_worker(util::WorkerPool::global(), platform_.loop));
   }
   const std::uint64_t mine = ++prepares_;
   cache_->prepare(*rules, [this, mine, alive = alive_](shields::CompiledRules compiled) {

@@ -37,6 +37,8 @@ class ChromeHost {
 
   // A tab's web view.
   virtual void eval_in_tab(const std::string& tab, const std::string& script) = 0;
+  // Runs the find script in the tab; the count the page posts next goes to the find bar.
+  virtual void find_in_tab(const std::string& tab, const std::string& script) = 0;
   virtual void reload_tab(const std::string& tab) = 0;
   // Navigates and gives it the keyboard focus.
   virtual void navigate_tab(const std::string& tab, const std::string& url) = 0;

@@ -165,7 +165,7 @@ ChromeOps::Outcome ChromeOps::tab_op(Browser& b, const std::string& window, cons
   if (op == "print") host_.print_tab(*tab);
   if (op == "devtools") host_.open_devtools(*tab);
   if (op == "find")
-    host_.eval_in_tab(*tab, find_script(op_arg_str(args, "q"), bool_arg(args, "back")));
+    host_.find_in_tab(*tab, find_script(op_arg_str(args, "q"), bool_arg(args, "back")));
   if (op == "find_clear") host_.eval_in_tab(*tab, "window.getSelection().removeAllRanges()");
   if (op == "zoom") {
     const auto zoom = host_.set_tab_zoom(*tab, number_arg(args, "delta").value_or(0.0));

@@ -92,6 +92,13 @@ void UiChromeHost::eval_in_tab(const std::string& tab, const std::string& script
   browser::eval_in_tab(ui_(), tab, script);
 }
 
+void UiChromeHost::find_in_tab(const std::string& tab, const std::string& script) {
+  BrowserUi& ui = ui_();
+  // Before the script runs: its count may arrive before this call returns.
+  if (ui.shields) ui.shields->find_asked(tab);
+  browser::eval_in_tab(ui, tab, script);
+}
+
 void UiChromeHost::reload_tab(const std::string& tab) {
   if (platform::WebView* v = view(tab)) v->reload();
 }

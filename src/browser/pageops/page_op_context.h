@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/remote/remote_content.h"
 #include "platform/dialogs.h"
 #include "util/result.h"
 #include "util/url.h"
@@ -15,12 +16,8 @@ namespace qm::browser {
 struct Browser;
 class ImportTools;
 
-// The new-tab page's two service answers as received: each body text, or none when its request
-// failed.
-struct NewtabBodies {
-  std::optional<std::string> hero;
-  std::optional<std::string> today;
-};
+// The new-tab page's two service answers: each body text, or none when its request failed.
+using NewtabBodies = NewtabContent;
 
 // What the internal pages' operations need from windows, tabs, dialogs and the network. The
 // defaults do nothing (or fail), so an unset action is never a crash. Unless a member says

@@ -567,6 +567,8 @@ void WebView::navigate(const std::string& url) {
 }
 void WebView::reload() {
   on_ui("gtk::WebView::reload");
+  // Our own reload is the top document's load, as navigate's is.
+  if (const char* uri = webkit_web_view_get_uri(view_.get())) expected_main_ = uri;
   webkit_web_view_reload(view_.get());
 }
 void WebView::stop() {

@@ -63,13 +63,14 @@ FilterList& group_lists(CompiledRules& out, std::size_t g) {
 class Job : public std::enable_shared_from_this<Job> {
  public:
   Job(std::shared_ptr<platform::ContentFilterStore> store, std::string program, std::size_t limit,
-      ContentRules rules, std::function<void(CompiledRules)> done)
+      const Background& background, ContentRules rules, std::function<void(CompiledRules)> done)
       : store_(std::move(store)),
         program_(std::move(program)),
         limit_(limit),
-        rules_(std::move(rules)),
+        background_(background),
+        rules_(std::make_shared<const ContentRules>(std::move(rules))),
         done_(std::move(done)) {
-    out_.version = rules_.version;
+    out_.version = rules_->version;
   }
 
   void start() {
@@ -81,11 +82,11 @@ class Job : public std::enable_shared_from_this<Job> {
   }
 
  private:
-  bool cached() const { return !rules_.version.empty() && !program_.empty(); }
+  bool cached() const { return !rules_->version.empty() && !program_.empty(); }
 
   std::string prefix(std::size_t g) const {
     if (!cached()) return std::string(kPrefix) + "uncached-" + kGroups[g] + "-";
-    const std::string full = cached_filter_id(kGroups[g], rules_.version, program_, 0, 1);
+    const std::string full = cached_filter_id(kGroups[g], rules_->version, program_, 0, 1);
     return full.substr(0, full.size() - std::string_view("0of1").size());
   }
 
@@ -105,11 +106,23 @@ class Job : public std::enable_shared_from_this<Job> {
     run_parts(g, *parts, /*fresh=*/false, {});
   }
 
+  // The split runs on the work side holding only the rules and its result, so that the job
+  // (and its store) is let go on the UI thread alone.
   void compile(std::size_t g) {
-    std::vector<std::string> texts = split_group_text(group_text(rules_, g), limit_);
-    if (texts.empty()) return group_done();
-    const std::size_t n = texts.size();
-    run_parts(g, n, /*fresh=*/true, std::move(texts));
+    auto texts = std::make_shared<std::vector<std::string>>();
+    auto work = [rules = rules_, limit = limit_, texts, g] {
+      *texts = split_group_text(group_text(*rules, g), limit);
+    };
+    auto then = [self = shared_from_this(), texts, g] {
+      if (texts->empty()) return self->group_done();
+      const std::size_t n = texts->size();
+      self->run_parts(g, n, /*fresh=*/true, std::move(*texts));
+    };
+    if (!background_) {
+      work();
+      return then();
+    }
+    background_(std::move(work), std::move(then));
   }
 
   std::string id_of(std::size_t g, std::size_t i, std::size_t n) const {
@@ -163,7 +176,8 @@ class Job : public std::enable_shared_from_this<Job> {
   std::shared_ptr<platform::ContentFilterStore> store_;
   std::string program_;
   std::size_t limit_;
-  ContentRules rules_;
+  Background background_;
+  std::shared_ptr<const ContentRules> rules_;
   std::function<void(CompiledRules)> done_;
   CompiledRules out_;
   std::vector<std::string> existing_;
@@ -215,13 +229,31 @@ std::string cached_filter_id(std::string_view group, std::string_view set_versio
          std::to_string(parts);
 }
 
+Background on_worker(util::WorkerPool& pool, platform::EventLoop& loop) {
+  return [&pool, &loop](std::function<void()> work, std::function<void()> then) {
+    pool.spawn_blocking([work = std::move(work), then = std::move(then), &loop]() mutable {
+      try {
+        work();
+      } catch (...) {
+        // Nothing split: `then` finds no lists and the group goes without.
+      }
+      loop.post(std::move(then));
+    });
+  };
+}
+
 ContentFilterCache::ContentFilterCache(std::shared_ptr<platform::ContentFilterStore> store,
-                                       std::string program_version, std::size_t limit)
-    : store_(std::move(store)), program_version_(std::move(program_version)), limit_(limit) {}
+                                       std::string program_version, std::size_t limit,
+                                       Background background)
+    : store_(std::move(store)),
+      program_version_(std::move(program_version)),
+      limit_(limit),
+      background_(std::move(background)) {}
 
 void ContentFilterCache::prepare(const ContentRules& rules,
                                  std::function<void(CompiledRules)> done) {
-  std::make_shared<Job>(store_, program_version_, limit_, rules, std::move(done))->start();
+  std::make_shared<Job>(store_, program_version_, limit_, background_, rules, std::move(done))
+      ->start();
 }
 
 }  // namespace qm::shields

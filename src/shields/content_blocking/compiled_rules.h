@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/content_filters.h"
+#include "platform/event_loop.h"
 #include "shields/api/content_rules.h"
 #include "shields/filters/content_rules.h"
+#include "util/worker_pool.h"
 
 namespace qm::shields {
 
@@ -41,14 +43,21 @@ std::vector<std::string> split_group_text(const std::string& group_json, std::si
 std::string cached_filter_id(std::string_view group, std::string_view set_version,
                              std::string_view program_version, std::size_t part, std::size_t parts);
 
+// Runs `work` and then `then`: the program runs the work on a worker and hands `then` back to
+// the UI thread; without one both run at once, on the caller's thread.
+using Background = std::function<void(std::function<void()> work, std::function<void()> then)>;
+Background on_worker(util::WorkerPool& pool, platform::EventLoop& loop);
+
 // Loads each group's lists from the store when all its parts are there, compiles the group
 // again when a part is missing or fails to load, and then removes every other entry of ours
 // (other set or program versions). Without a set or program version nothing is taken from or
-// left in the cache: the lists are compiled under identifiers of their own each time. UI thread.
+// left in the cache: the lists are compiled under identifiers of their own each time. A group
+// to compile is split by `background` (large groups take seconds to read). UI thread.
 class ContentFilterCache {
  public:
   ContentFilterCache(std::shared_ptr<platform::ContentFilterStore> store,
-                     std::string program_version, std::size_t limit = filters::kMaxRulesPerList);
+                     std::string program_version, std::size_t limit = filters::kMaxRulesPerList,
+                     Background background = {});
 
   // `done` runs once on the UI thread with what could be loaded or compiled; a group the store
   // refuses stays without lists.
@@ -58,6 +67,7 @@ class ContentFilterCache {
   std::shared_ptr<platform::ContentFilterStore> store_;
   std::string program_version_;
   std::size_t limit_;
+  Background background_;
 };
 
 }  // namespace qm::shields

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "shields/filters/filter_engine.h"
+#include "shields/filters/hosts_lines.h"
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/request.h"
 
@@ -189,6 +190,20 @@ std::optional<std::vector<json>> network_triggers(const ParsedFilter& f) {
   return out;
 }
 
+// A page-wide exception as a trigger on the top document's site: only `||name^`, which the
+// rule format says exactly ("*name": the name and its subdomains).
+std::optional<json> page_trigger(const ParsedFilter& f) {
+  if (f.regex || !f.host_anchor || f.right_anchor || !f.domains.empty() || !f.to.empty() ||
+      !f.denyallow.empty() || f.methods || f.party || f.strict_first || f.strict_third ||
+      !f.pattern.ends_with('^')) {
+    return std::nullopt;
+  }
+  std::string_view name = f.pattern;
+  name.remove_suffix(1);
+  if (!is_plain_host_name(name)) return std::nullopt;
+  return json{{"url-filter", ".*"}, {"if-domain", json::array({"*" + std::string(name)})}};
+}
+
 std::optional<json> cosmetic_trigger(const ParsedFilter& f) {
   json trigger = {{"url-filter", ".*"}};
   if (!add_domains(f.domains, trigger)) return std::nullopt;
@@ -235,11 +250,13 @@ Conversion convert_to_content_rules(const FilterSet& set) {
       rule.important = f.important;
       target = f.important ? &important : &blocks;
     } else if (f.kind == FilterKind::Exception && f.effect == Effect::None) {
-      if (auto triggers = network_triggers(f)) {
-        for (const json& t : *triggers) {
-          if (auto text = dump({{"trigger", t}, {"action", {{"type", "ignore-previous-rules"}}}})) {
-            texts.push_back(std::move(*text));
-          }
+      std::vector<json> triggers = network_triggers(f).value_or(std::vector<json>());
+      if (is_page_exception(f.kind, f.effect, f.types)) {
+        if (auto page = page_trigger(f)) triggers.push_back(std::move(*page));
+      }
+      for (const json& t : triggers) {
+        if (auto text = dump({{"trigger", t}, {"action", {{"type", "ignore-previous-rules"}}}})) {
+          texts.push_back(std::move(*text));
         }
       }
       rule.action_type = "ignore-previous-rules";

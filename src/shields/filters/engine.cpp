@@ -81,11 +81,56 @@ struct EngineData {
   std::vector<MatchFilter> filters;
   TokenIndex index;
   std::vector<std::uint32_t> fallback;
+  // Page-wide exceptions (also filed in the index as plain exceptions): by the site their
+  // `||name^` names, and those that name none.
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> page_exceptions_by_site;
+  std::vector<std::uint32_t> page_exceptions_anywhere;
   bool has_entity_keys = false;
   bool has_to_keys = false;
   std::vector<Resource> resources;
   std::unordered_map<std::string, std::uint32_t> resource_by_name;
 };
+
+namespace {
+
+// The site a host-anchored pattern names whole ("name" of "name^...", "name/...", "name:..."),
+// or "" when it may end inside a label.
+std::string_view whole_site(const MatchFilter& f) {
+  if (f.regex || !f.has(MatchFilter::kHostAnchor)) return {};
+  const std::size_t end = f.pattern.find_first_of("^/:*");
+  if (end == std::string::npos || end == 0 || f.pattern[end] == '*') return {};
+  return std::string_view(f.pattern).substr(0, end);
+}
+
+void add_page_exception(EngineData& d, const MatchFilter& f, std::uint32_t id) {
+  const std::string_view site = whole_site(f);
+  if (site.empty()) {
+    d.page_exceptions_anywhere.push_back(id);
+  } else {
+    d.page_exceptions_by_site[token_hash(site)].push_back(id);
+  }
+}
+
+// Whether a page-wide exception matches the page that makes the request, checked as that page's
+// own document load. The page is parsed only when an exception may concern its site.
+bool page_excepted(const EngineData& d, const Request& request) {
+  if (request.source_url.empty()) return false;
+  std::vector<std::uint32_t> ids = d.page_exceptions_anywhere;
+  if (!d.page_exceptions_by_site.empty()) {
+    for_each_suffix(request.source_host, [&](std::string_view s) {
+      auto it = d.page_exceptions_by_site.find(token_hash(s));
+      if (it != d.page_exceptions_by_site.end())
+        ids.insert(ids.end(), it->second.begin(), it->second.end());
+    });
+  }
+  if (ids.empty()) return false;
+  const auto page = Request::make(request.source_url, request.source_url, "document");
+  if (!page) return false;
+  return std::any_of(ids.begin(), ids.end(),
+                     [&](std::uint32_t id) { return d.filters[id].applies(*page); });
+}
+
+}  // namespace
 
 Engine::Engine() : data_(std::make_unique<EngineData>()) {}
 Engine::~Engine() = default;
@@ -168,6 +213,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     } else {
       d.fallback.push_back(id);
     }
+    if (is_page_exception(f.kind, f.effect, f.types)) add_page_exception(d, f, id);
     d.filters.push_back(std::move(f));
   }
   d.index = TokenIndex(std::move(entries));
@@ -244,6 +290,12 @@ CheckResult Engine::check(const Request& request) const {
         break;
       }
     }
+  }
+  if (blocked && !result.important &&
+      (!d.page_exceptions_by_site.empty() || !d.page_exceptions_anywhere.empty()) &&
+      page_excepted(d, request)) {
+    result.exception = true;
+    blocked = false;
   }
   result.matched = blocked;
 

@@ -419,7 +419,8 @@ LineKind parse_filter_line(std::string_view line, std::uint8_t permission, Parse
   if (line.empty() || line.front() == '!' || (line.front() == '[' && line.back() == ']')) {
     return LineKind::Comment;
   }
-  if (line.front() == '#' && (line.size() == 1 || line[1] == ' ')) return LineKind::Comment;
+  // "#" opens a comment unless a cosmetic separator starts there ("##.ad", "#@#.ad").
+  if (line.front() == '#' && cosmetic_separator(line, 0).empty()) return LineKind::Comment;
 
   for (std::size_t at = line.find_first_of("#$"); at != std::string_view::npos;
        at = line.find_first_of("#$", at + 1)) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shields/filters/filter_engine.h"
+#include "shields/filters/hosts_lines.h"
 #include "shields/filters/list_conditions.h"
 #include "shields/filters/match_filter.h"
 #include "shields/filters/parsed_filter.h"
@@ -88,18 +89,28 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
       while (title.starts_with(' ')) title.remove_prefix(1);
       meta.title = std::string(title);
     }
-    filter = ParsedFilter();
-    LineKind kind = parse_filter_line(line, permission, filter);
-    if (debug_ &&
-        (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic)) {
-      filter.text = std::string(line);
-      filters_.push_back(filter);
-    }
-    if (kind == LineKind::Network) {
-      NetworkEntry& entry = network_.emplace_back();
-      entry.badfilter_key = filter.badfilter_key;
-      entry.badfilter = filter.badfilter;
-      entry.filter = MatchFilter::from(std::move(filter));
+    const auto keep = [&](std::string_view filter_line) {
+      filter = ParsedFilter();
+      LineKind kind = parse_filter_line(filter_line, permission, filter);
+      if (debug_ &&
+          (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic)) {
+        filter.text = std::string(line);
+        filters_.push_back(filter);
+      }
+      if (kind == LineKind::Network) {
+        NetworkEntry& entry = network_.emplace_back();
+        entry.badfilter_key = filter.badfilter_key;
+        entry.badfilter = filter.badfilter;
+        entry.filter = MatchFilter::from(std::move(filter));
+      }
+      return kind;
+    };
+    LineKind kind = LineKind::Comment;
+    if (auto names = hosts_line_names(line)) {
+      // One block filter for each name; a line of only the machine's own names is a comment.
+      for (const std::string& name : *names) kind = keep("||" + name + "^");
+    } else {
+      kind = keep(line);
     }
     switch (kind) {
       case LineKind::Comment:

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shields/filters/request.h"
+
 namespace re2 {
 class RE2;
 }
@@ -81,6 +83,13 @@ struct ParsedFilter {
   std::string selector;
   bool procedural = false;  // needs script: no content-blocker rule can express it
 };
+
+// An exception for the top document ("@@...$document") turns blocking off for every request of
+// a page whose own URL it matches, besides excepting the document itself.
+inline bool is_page_exception(FilterKind kind, Effect effect, std::uint16_t types) {
+  return kind == FilterKind::Exception && effect == Effect::None &&
+         (types & (1u << static_cast<unsigned>(RequestType::Document))) != 0;
+}
 
 enum class LineKind : std::uint8_t { Comment, Network, Cosmetic, Skipped, Other, Unsupported };
 

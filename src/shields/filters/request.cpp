@@ -107,7 +107,10 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
   request.host_begin = begin;
   request.host_end = begin + request.host.size();
   if (!source_url.empty()) {
-    if (auto source = util::Url::parse(source_url)) request.source_host = source->hostname();
+    if (auto source = util::Url::parse(source_url)) {
+      request.source_host = source->hostname();
+      if (is_network_scheme(source->scheme())) request.source_url = source->href();
+    }
   }
   if (!request.source_host.empty() && request.source_host != request.host) {
     request.third_party =

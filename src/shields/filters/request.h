@@ -38,6 +38,7 @@ struct Request {
   std::size_t host_begin = 0;  // the hostname's place inside `url`
   std::size_t host_end = 0;
   std::string host;          // request hostname, lower-case
+  std::string source_url;    // serialized URL of that page or frame; "" unknown
   std::string source_host;   // hostname of the page or frame that makes the request; "" unknown
   bool third_party = false;  // registrable domains of the two hosts differ
   RequestType type = RequestType::Other;

@@ -8,6 +8,7 @@
 
 #include "browser_test_support.h"
 #include "shields/content_blocking/compiled_rules.h"
+#include "shields/filters/filter_engine.h"
 #include "shields/lists/engine_set.h"
 #include "support/test_files.h"
 
@@ -94,6 +95,50 @@ TEST(GtkBrowserFilters, AViewWithTheListBlocksAndHidesAndWithoutItDoesNot) {
   EXPECT_EQ(images.requests("/blocked.svg").size(), 1u);
   EXPECT_EQ(eval_json(*view, "getComputedStyle(document.querySelector('.ad')).display"),
             "\"block\"");
+  win->destroy();
+}
+
+// A page-wide exception as our engine converts it: the store takes it with the other rules, and
+// on a page of its site nothing is blocked.
+TEST(GtkBrowserFilters, APageWideExceptionLetsEveryLoadOfItsPagesThrough) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)";
+  TestHttpServer images([&](const TestRequest&) {
+    return TestResponse{.headers = {{"Content-Type", "image/svg+xml"}}, .body = svg};
+  });
+  const std::string page = "<img id=img src='" + images.url("/banner.svg") + "'>";
+  TestHttpServer pages([&](const TestRequest&) { return html_page(page); });
+  qm::testing::TempDir dir;
+  auto store = platform().web.open_filter_store((dir.path() / "filters").string());
+  auto* win = platform().windows.create_window({.label = "filters", .size = {400, 300}});
+  ASSERT_NE(win, nullptr);
+  auto* view = win->add_web_view({.label = "filters-tab"});
+
+  struct Case {
+    const char* list;
+    const char* width;  // of the image: 0 when blocked
+  } cases[] = {
+      {"||127.0.0.1^$image\n##.x\n||other.test^$domain=a.test\n", "0"},
+      {"||127.0.0.1^$image\n##.x\n||other.test^$domain=a.test\n@@||localhost^$document\n", "8"},
+      {"||127.0.0.1^$image\n@@||elsewhere.test^$document\n", "0"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    shields::filters::FilterSet set(true);
+    set.add_list(c.list);
+    const auto rules =
+        shields::filters::rules_json(shields::filters::convert_to_content_rules(set).rules);
+    const std::string id = "page-" + std::to_string(n++);
+    auto filter = wait_for([&](ContentFilterDone d) { store->compile(id, rules, d); });
+    ASSERT_TRUE(filter.ok()) << filter.error() << "\n" << rules;
+    view->set_content_filters({*filter});
+    ASSERT_TRUE(load(*view, pages.url("/" + id + ".html", "localhost")));
+    EXPECT_EQ(wait_for_json(*view,
+                            "(function(){var i=document.getElementById('img');"
+                            "return i&&i.complete?String(i.naturalWidth):'';})()",
+                            std::string("\"") + c.width + "\""),
+              std::string("\"") + c.width + "\"");
+  }
   win->destroy();
 }
 

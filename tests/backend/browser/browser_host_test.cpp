@@ -1,7 +1,7 @@
 // The chrome operations and the browser menu bar on real windows and web views: keys of the
 // menu bar open and close tabs and switch full screen, the Edit items act in the focused page,
-// "devtools" opens the inspector, "zoom" zooms the page and "drag" moves the window with a held
-// button.
+// "devtools" opens the inspector, "zoom" zooms the page, "drag" moves the window with a held
+// button and "find" shows the page's count in the find bar.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -16,6 +16,7 @@
 #include "browser/menu/browser_menu.h"
 #include "browser/state/browser_state.h"
 #include "browser/state/labels.h"
+#include "browser/tabs/tab_shields.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/browser_windows.h"
 #include "browser/windows/chrome_state.h"
@@ -208,6 +209,32 @@ TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
   xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 200));
   pump(500ms);
   EXPECT_EQ(w->position(), settled);
+}
+
+TEST_F(GtkBrowserHost, FindShowsThePagesCountInTheFindBar) {
+  shields::UnavailableShieldsService service;
+  ui.shields = std::make_shared<browser::TabShields>(
+      service, [](shields::RuleGroups) { return std::vector<std::shared_ptr<ContentFilter>>(); });
+  TestHttpServer pages(
+      [](const TestRequest&) { return html_page("<p>kiwi pear</p><p>Kiwi, and kiwi again</p>"); });
+  ASSERT_NE(focused_window(pages.url("/fruit.html")), nullptr);
+  platform::WebView* chrome = platform().windows.web_view(*browser::chrome_label(window));
+  ASSERT_NE(chrome, nullptr);
+  const std::string count = "document.getElementById('findn').textContent";
+  // What the page posts unasked never reaches the bar.
+  ASSERT_EQ(eval_json(*active_view(window),
+                      "window.webkit.messageHandlers.qmshields.postMessage('{\"find\":7}'),1"),
+            "1");
+  pump(500ms);
+  EXPECT_EQ(eval_json(*chrome, count), "\"\"");
+  const struct {
+    const char* q;
+    const char* shown;
+  } cases[] = {{"kiwi", "\"3 matches\""}, {"PEAR", "\"1 matches\""}, {"plum", "\"No matches\""}};
+  for (const auto& c : cases) {
+    ops.run(window, "find", json{{"q", c.q}});
+    EXPECT_EQ(wait_for_json(*chrome, count, c.shown), c.shown) << c.q;
+  }
 }
 
 }  // namespace

@@ -153,6 +153,14 @@ TEST_F(GtkWebView, PolicyCancelsNavigationsAndFramesNeverMoveTheView) {
   EXPECT_EQ(view->url(), "qmapp://localhost/start.html");
   // Only top documents reach the sure main-frame point.
   EXPECT_EQ(top_responses, (std::vector<std::string>{"qmapp://localhost/start.html"}));
+
+  // A reload we start is the top document's load as well.
+  const std::size_t before = asked.size();
+  view->reload();
+  ASSERT_TRUE(run_until([&] { return top_responses.size() == 2; }));
+  ASSERT_GT(asked.size(), before);
+  EXPECT_EQ(asked[before].url, "qmapp://localhost/start.html");
+  EXPECT_EQ(asked[before].main_frame, std::optional<bool>(true));
 }
 
 TEST_F(GtkWebView, NewWindowRequestsReachTheHandler) {

@@ -134,7 +134,7 @@ TEST(ChromeOps, FindRunsTheFindScriptWithItsArgumentsAsLiterals) {
   f.op("browser-1", "find", R"({"q":"a\"b</script>","back":true})");
   f.op("browser-1", "find", R"({"q":"x","back":"yes"})");
   ASSERT_EQ(f.host.calls.size(), 2u);
-  EXPECT_TRUE(f.host.calls[0].starts_with("eval_in_tab btab-1-2 (function(q,back)"));
+  EXPECT_TRUE(f.host.calls[0].starts_with("find_in_tab btab-1-2 (function(q,back)"));
   EXPECT_TRUE(f.host.calls[0].ends_with(R"(})("a\"b</script>",true);)"));
   EXPECT_TRUE(f.host.calls[1].ends_with(R"(})("x",false);)"));
   EXPECT_NE(f.host.calls[0].find("messageHandlers.qmshields"), std::string::npos);

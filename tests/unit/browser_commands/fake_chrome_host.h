@@ -63,6 +63,9 @@ class FakeChromeHost final : public ChromeHost {
   void eval_in_tab(const std::string& tab, const std::string& script) override {
     note("eval_in_tab " + tab + " " + script);
   }
+  void find_in_tab(const std::string& tab, const std::string& script) override {
+    note("find_in_tab " + tab + " " + script);
+  }
   void reload_tab(const std::string& tab) override { note("reload_tab " + tab); }
   void navigate_tab(const std::string& tab, const std::string& url) override {
     note("navigate_tab " + tab + " " + url);

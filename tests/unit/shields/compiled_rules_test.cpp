@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
+
+#include "platform/fake/fake_event_loop.h"
 
 namespace qm::shields {
 namespace {
@@ -26,6 +31,7 @@ class RecordingStore final : public platform::ContentFilterStore {
   void compile(const std::string& id, const std::string& rules,
                platform::ContentFilterDone done) override {
     compiled.push_back(id);
+    compile_threads.insert(std::this_thread::get_id());
     if (!json::accept(rules)) return done(util::fail("bad rules"));
     saved[id] = rules;
     done(std::shared_ptr<platform::ContentFilter>(std::make_shared<Filter>(id)));
@@ -49,6 +55,7 @@ class RecordingStore final : public platform::ContentFilterStore {
   std::map<std::string, std::string> saved;
   std::set<std::string> unreadable;
   std::vector<std::string> compiled, loaded, removed;
+  std::set<std::thread::id> compile_threads;
 };
 
 std::string block(const std::string& host) {
@@ -159,6 +166,57 @@ TEST(CompiledRules, EachGroupIsTakenFromTheCacheOrCompiledAgain) {
       for (const auto& id : ids(*group)) expected.insert(id);
     EXPECT_EQ(kept, expected) << c.name;
   }
+}
+
+TEST(CompiledRules, GroupsAreSplitOnAWorkerAndCompiledOnTheUiThread) {
+  platform::fake::EventLoop loop;
+  std::mutex mu;
+  std::set<std::thread::id> work_threads;
+  int splits = 0;
+  util::WorkerPool pool;  // joined before what its tasks touch goes
+  const Background worker = on_worker(pool, loop);
+  const Background watched = [&](std::function<void()> work, std::function<void()> then) {
+    worker(
+        [&mu, &work_threads, &splits, work = std::move(work)] {
+          {
+            std::lock_guard lock(mu);
+            work_threads.insert(std::this_thread::get_id());
+            ++splits;
+          }
+          work();
+        },
+        std::move(then));
+  };
+  auto store = std::make_shared<RecordingStore>();
+  ContentFilterCache cache(store, "1.2.0", filters::kMaxRulesPerList, watched);
+  Prepared p;
+  cache.prepare(rules_of("7"), [&p](CompiledRules r) {
+    p.rules = std::move(r);
+    ++p.calls;
+  });
+  // Nothing reaches the store before the UI thread takes the split lists back.
+  EXPECT_EQ(p.calls, 0);
+  EXPECT_TRUE(store->compiled.empty());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (p.calls == 0 && std::chrono::steady_clock::now() < until) {
+    if (loop.run_pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(p.calls, 1);
+  EXPECT_EQ(ids(p.rules.network),
+            std::vector<std::string>{cached_filter_id("network", "7", "1.2.0", 0, 1)});
+  EXPECT_EQ(p.rules.annoyances.size(), 1u);
+  EXPECT_EQ(store->compile_threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(splits, 3) << "each group split once";
+    EXPECT_FALSE(work_threads.count(std::this_thread::get_id()));
+  }
+
+  // From the cache nothing is split: the lists are there before any UI turn.
+  ContentFilterCache again(store, "1.2.0", filters::kMaxRulesPerList, watched);
+  EXPECT_EQ(prepare(again, rules_of("7")).calls, 1);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(splits, 3);
 }
 
 TEST(CompiledRules, AGroupTheStoreRefusesGoesWithoutLists) {

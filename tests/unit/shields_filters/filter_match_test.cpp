@@ -135,6 +135,36 @@ const MatchCase kCases[] = {
      "https://x.test/", kNone},
     {"badfilter of another filter", "||x.test^$script\n||x.test^$image,badfilter",
      "https://x.test/", kBlock},
+    // Page-wide exceptions: every request of a page they match, not only its document.
+    {"page exception", "||ads.test^\n@@||site.test^$document", "https://ads.test/x.js", kException,
+     "script", "https://site.test/a"},
+    {"page exception, subdomain page", "||ads.test^\n@@||site.test^$document",
+     "https://ads.test/x.js", kException, "image", "https://www.site.test/"},
+    {"page exception, other page", "||ads.test^\n@@||site.test^$document", "https://ads.test/x.js",
+     kBlock, "script", "https://site.test.evil/"},
+    {"page exception, no page", "||ads.test^\n@@||site.test^$document", "https://ads.test/x.js",
+     kBlock, "script", ""},
+    {"page exception with a path", "||ads.test^\n@@||site.test/app/$document",
+     "https://ads.test/x.js", kException, "script", "https://site.test/app/1"},
+    {"page exception with a path, elsewhere", "||ads.test^\n@@||site.test/app/$document",
+     "https://ads.test/x.js", kBlock, "script", "https://site.test/blog/"},
+    {"page exception, the document itself", "||site.test^$document\n@@||site.test^$document",
+     "https://site.test/", kException, "document", "https://site.test/"},
+    {"important beats a page exception", "||ads.test^$important\n@@||site.test^$document",
+     "https://ads.test/x.js", kImportant, "script", "https://site.test/"},
+    {"frame exception is not page-wide", "||ads.test^\n@@||site.test^$subdocument",
+     "https://ads.test/x.js", kBlock, "script", "https://site.test/"},
+    // Hosts-file lines block their names.
+    {"hosts line", "0.0.0.0 ads.test", "https://ads.test/x", kBlock},
+    {"hosts line, subdomain", "0.0.0.0 ads.test", "https://a.ads.test/x", kBlock},
+    {"hosts line, other label", "0.0.0.0 ads.test", "https://badads.test/x", kNone},
+    {"hosts line, loopback and comment", "127.0.0.1\tADS.test  # tracker", "https://ads.test/",
+     kBlock},
+    {"hosts line, second name", "127.0.0.1 a.test b.test", "https://b.test/x", kBlock},
+    {"hosts line, own name", "127.0.0.1 localhost", "http://localhost/x", kNone},
+    {"hosts line, commented out", "#0.0.0.0 ads.test", "https://ads.test/x", kNone},
+    {"hosts line, pattern characters", "0.0.0.0 ads*.test", "https://adsx.test/x", kNone},
+    {"hosts line, other address", "10.0.0.1 ads.test", "https://ads.test/x", kNone},
     // What never reaches the matcher.
     {"unknown option drops the filter", "||x.test^$script,frobnicate", "https://x.test/", kNone},
     {"csp leaves the matcher", "||x.test^$csp=script-src 'none'", "https://x.test/", kNone},
@@ -204,6 +234,16 @@ TEST(FilterMatch, LinesAreClassified) {
   EXPECT_EQ(meta.skipped, 1u);
   EXPECT_EQ(meta.comments, 5u);
   EXPECT_EQ(meta.title, "Test list");
+}
+
+TEST(FilterMatch, HostsFileLinesAreClassified) {
+  ListMetadata meta = FilterSet().add_list(
+      "# hosts\n#0.0.0.0 off.test\n127.0.0.1 localhost\n::1 localhost ip6-localhost\n"
+      "0.0.0.0 a.test\n0.0.0.0 b.test c.test # two\n0.0.0.0 0.0.0.0\n10.1.1.1 d.test\n");
+  EXPECT_EQ(meta.lines, 8u);
+  EXPECT_EQ(meta.comments, 5u);
+  EXPECT_EQ(meta.network, 2u);
+  EXPECT_EQ(meta.unsupported, 1u);
 }
 
 TEST(FilterMatch, EmptyEngineAndBadRequests) {

@@ -258,6 +258,7 @@ struct WebView::Signals {
     opts.url.clear();
     WebView* created = win->add_related_view(opts, view);
     if (!created) return nullptr;
+    if (target->created) target->created(*created);
     if (target->ready) {
       gpointer ready = box_for_glib(std::make_unique<ReadyToShow>(
           ReadyToShow{self->context_.loop(), std::move(target->ready)}));

@@ -74,7 +74,10 @@ void TabEventWiring::equip_popup(platform::WebView& view, const std::string& ope
   h.navigation = [this, label, is_private](const platform::NavigationRequest& r) {
     return navigate(tab_request(label, r, is_private));
   };
-  h.load_started = [page](const std::string& url) { page(NavigationSource::main_started, url); };
+  // The engine names no address yet when a pop-up's first load starts: its decision was taken.
+  h.load_started = [page](const std::string& url) {
+    if (!url.empty()) page(NavigationSource::main_started, url);
+  };
   h.load_redirected = [page](const std::string& url) {
     page(NavigationSource::main_redirected, url);
   };

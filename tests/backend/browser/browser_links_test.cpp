@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/navigation/tab_events.h"
 #include "browser/state/browser.h"
 #include "browser/state/browser_state.h"
 #include "browser/tabs/tab_event_wiring.h"
@@ -178,6 +179,34 @@ TEST_F(GtkBrowserLinks, NewWindowsBecomeATabAfterTheOpenerOrASizedPopup) {
     EXPECT_EQ(tabs().size(), 2u);
   }
   EXPECT_TRUE(external.empty());
+}
+
+// A camera request with simulated devices: the first raises the tab's prompt and is refused;
+// once the person allows, the next one is granted.
+TEST_F(GtkBrowserLinks, ACameraRequestPromptsThenFollowsTheStoredAnswer) {
+  platform().web.simulate_capture_devices(true);
+  TestHttpServer server([](const TestRequest&) { return html_page("<p>camera</p>"); });
+  platform::WebView* view = opened(server.url("/cam.html"));
+  platform().web.simulate_capture_devices(false);
+  ASSERT_NE(view, nullptr);
+  const std::string ask =
+      "(window.__m = 'wait', navigator.mediaDevices.getUserMedia({video: true})"
+      ".then(s => (__m = 'granted', s.getTracks().forEach(t => t.stop())),"
+      " e => __m = e.name), 1)";
+  auto prompt = [&] { return browser().windows.lock()->at(window).tabs.at(0).prompt; };
+  ASSERT_TRUE(eval_json(*view, ask));
+  EXPECT_EQ(wait_for_json(*view, "__m", "\"NotAllowedError\""), "\"NotAllowedError\"");
+  ASSERT_TRUE(prompt());
+  EXPECT_EQ(prompt()->site, "127.0.0.1");
+  EXPECT_EQ(prompt()->kind, "camera");
+
+  browser::TabEventEnv env = wiring.tab_env();
+  ASSERT_TRUE(browser::store_permission_answer(env, tabs().at(0), "127.0.0.1", "camera", true));
+  EXPECT_EQ(browser().sites.copy()["127.0.0.1"].perms["camera"], "allow");
+  // The engine keeps a page's answer until it loads again.
+  ASSERT_TRUE(load(*view, server.url("/cam.html?again")));
+  ASSERT_TRUE(eval_json(*view, ask));
+  EXPECT_EQ(wait_for_json(*view, "__m", "\"granted\""), "\"granted\"");
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ void open_url_in_browser(Browser& browser, LinkOpener& opener, const std::string
   opener.open_browser_window_gated(false, url);
 }
 
-void request_open_url(Browser& browser, LinkOpener& opener, const std::string& url) {
-  (void)browser;
+void request_open_url(Browser&, LinkOpener& opener, const std::string& url) {
   opener.open_url_in_browser_gated(url);
 }
 

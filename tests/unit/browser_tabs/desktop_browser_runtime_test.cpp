@@ -63,7 +63,8 @@ TEST_F(Runtime, OpenUrlUsesThePlainWindowForLinks) {
   EXPECT_EQ(tabs("browser-1").size(), 2u);
   EXPECT_EQ(tabs(priv).size(), 1u);
   EXPECT_EQ(tabs("browser-1")[1].url, "https://second.test/");
-  EXPECT_EQ(ui.browser.windows.lock()->at("browser-1").active, tabs("browser-1")[1].id);
+  const std::string opened = tabs("browser-1")[1].id;
+  EXPECT_EQ(ui.browser.windows.lock()->at("browser-1").active, opened);
 }
 
 TEST_F(Runtime, TheSelfTestsTabOpensInAWindowOfItsPrivacy) {

@@ -1,6 +1,8 @@
 """The browser chrome's links in the real program: a site report reaches the service with the
-session cookie, and an address of another app is asked about on a native dialog first."""
+session cookie, and an address of another app is asked about on a native dialog first and
+handed to the system only on "Open"."""
 import json
+import subprocess
 import time
 import unittest
 
@@ -44,6 +46,15 @@ class BrowserLinks(unittest.TestCase):
             press_close("Open in another app")
             time.sleep(2)
             self.assertEqual(read_lines(opened)[before:], [])
+            # Asked again, "Open" (the focused button) hands the whole address to the system.
+            self.assertEqual(app.invoke("browser_chrome", {"op": "navigate", "args": {
+                "input": "mailto:someone@example.test"}}, "bchrome-1"), ("ok", None))
+            win = x_window_of("Open in another app")
+            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+            wait_until(lambda: read_lines(opened)[before:], what="the mail link handed over")
+            self.assertEqual(read_lines(opened)[before:], ["mailto:someone@example.test"])
         finally:
             app.stop()
             standin.stop()

@@ -26,12 +26,6 @@ using namespace std::chrono_literals;
 using qm::testing::TestHttpServer;
 using qm::testing::TestRequest;
 
-void xdotool(const std::string& args) {
-  const std::string cmd = "xdotool " + args;
-  int status = 0;
-  g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
-}
-
 class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
  protected:
   GtkBrowserLinks()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_links_wiring.h"
 #include "app/browser_wiring.h"
 #include "app/command_wiring.h"
 #include "app/page_channel.h"
@@ -21,9 +22,7 @@
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/commands/entry_points.h"
-#include "browser/commands/gated_links.h"
 #include "browser/commands/page_ops.h"
-#include "browser/commands/session_cookie.h"
 #include "browser/commands/ui_chrome_host.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/files/browser_files.h"
@@ -242,11 +241,7 @@ int main(int argc, char** argv) {
   browser::UiChromeHost chrome_host(
       [&browser_runtime]() -> browser::BrowserUi& { return browser_runtime.ui(); });
   browser::BrowserLinks browser_links =
-      browser::gated_browser_links(app, offline_runtime, browser_runtime);
-  browser_links.session_cookie_header = [&plat] {
-    return browser::session_cookie_header(plat.loop, plat.windows, config::service_origin(),
-                                          std::chrono::seconds(10));
-  };
+      qm::app::program_browser_links(app, offline_runtime, browser_runtime, docs_runtime);
   // The chrome and the settings page show one version of the block lists.
   browser_links.lists_version = [&program_shields] {
     return program_shields.runtime().lists_version().value_or(std::string());

@@ -74,6 +74,9 @@ struct NewWindowRequest {
 struct NewWindowTarget {
   std::string window_label;
   WebViewOptions view;  // url is ignored: the engine loads the requested page
+  // Called once, as soon as the new view is made and before it loads anything: the owner puts
+  // its handlers on it there.
+  std::function<void(WebView& view)> created;
   // Called once, after the request was answered, when the new view is ready to show: with the
   // size the page asked for (window.open's width and height; none when it named none), which the
   // engine knows only then; a page that asks for exactly the window's present size cannot be told

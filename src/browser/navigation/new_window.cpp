@@ -8,9 +8,9 @@
 
 namespace qm::browser {
 
-NewWindowVerdict open_popup_window(Browser& browser, const std::string& opener_tab,
-                                   const std::string& url_text,
-                                   const std::optional<platform::Size>& requested) {
+NewWindowVerdict new_window_verdict(Browser& browser, const std::string& opener_tab,
+                                    const std::string& url_text,
+                                    const std::optional<platform::Size>& requested) {
   NewWindowVerdict out;
   const auto window = window_label_of_tab(opener_tab);
   if (!window) return out;
@@ -44,10 +44,17 @@ NewWindowVerdict open_popup_window(Browser& browser, const std::string& opener_t
   out.kind = NewWindowVerdict::Kind::popup;
   out.url = target;
   out.window = *window;
-  out.label = popup_label(new_label_number(browser));
   out.size = requested ? platform::Size{std::max(requested->width, kPopupMinimum.width),
                                         std::max(requested->height, kPopupMinimum.height)}
                        : kPopupDefault;
+  return out;
+}
+
+NewWindowVerdict open_popup_window(Browser& browser, const std::string& opener_tab,
+                                   const std::string& url,
+                                   const std::optional<platform::Size>& requested) {
+  NewWindowVerdict out = new_window_verdict(browser, opener_tab, url, requested);
+  if (out.kind == NewWindowVerdict::Kind::popup) out.label = popup_label(new_label_number(browser));
   return out;
 }
 

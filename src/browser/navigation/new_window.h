@@ -31,6 +31,12 @@ struct NewWindowVerdict {
   friend bool operator==(const NewWindowVerdict&, const NewWindowVerdict&) = default;
 };
 
+// open_popup_window without drawing a label (a pop-up's stays empty): for the view the engine
+// makes before the size is known, whose window is named when it is made.
+NewWindowVerdict new_window_verdict(Browser& browser, const std::string& opener_tab,
+                                    const std::string& url,
+                                    const std::optional<platform::Size>& requested);
+
 // A page's request for a new window, by its opener tab, the target URL and the size it asked
 // for (the engine knows it only once the new view is ready). Only http, https and about
 // targets open anything: a sized http(s) target, or exactly "about:blank", is a pop-up, named

@@ -56,8 +56,8 @@ void open_url_in_browser(Browser& browser, LinkOpener& opener, const std::string
   opener.open_browser_window_gated(false, url);
 }
 
-void request_open_url(Browser& browser, LinkOpener& opener, const std::string& url) {
-  opener.run_session_gated([&browser, &opener, url] { open_url_in_browser(browser, opener, url); });
+void request_open_url(Browser&, LinkOpener& opener, const std::string& url) {
+  opener.open_url_in_browser_gated(url);
 }
 
 void open_local_file_in_browser(Browser& browser, LinkOpener& opener, const std::string& path,
@@ -98,8 +98,7 @@ void open_file_target(Browser& browser, LinkOpener& opener, const std::string& p
     open_local_file_in_browser(browser, opener, path, source_tab);
     return;
   }
-  opener.run_session_gated(
-      [&browser, &opener, path] { open_local_file_in_browser(browser, opener, path, {}); });
+  opener.open_local_file_in_browser_gated(path);
 }
 
 std::optional<std::string> open_test_tab(Browser& browser, LinkOpener& opener,

@@ -5,7 +5,6 @@
 // These choose; the window and tab machinery (LinkOpener) acts. UI thread; the windows lock and
 // the local-file lock are taken one at a time and never held while the opener acts.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,8 +34,10 @@ class LinkOpener {
   virtual void push_chrome_state(const std::string& window) = 0;
   // Office files for the documents, through the session gate.
   virtual void open_local_file_gated(const std::vector<std::string>& paths) = 0;
-  // Runs the action while the sign-in is valid; otherwise drops it and shows the sign-in route.
-  virtual void run_session_gated(std::function<void()> action) = 0;
+  // Through the session gate: open_url_in_browser and open_local_file_in_browser (without a
+  // source tab) run while the sign-in is valid; otherwise the main window shows the sign-in route.
+  virtual void open_url_in_browser_gated(const std::string& url) = 0;
+  virtual void open_local_file_in_browser_gated(const std::string& path) = 0;
 };
 
 // A new active tab at the end of the window for links, focused; without one, a new normal

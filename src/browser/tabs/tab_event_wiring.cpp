@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "browser/tabs/page_progress.h"
+#include "browser/tabs/tab_popups.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/browser_windows.h"
 #include "platform/event_loop.h"
@@ -63,6 +64,33 @@ platform::NavigationDecision TabEventWiring::navigate(const TabNavigationRequest
   return handle_tab_navigation(env, actions(), request);
 }
 
+void TabEventWiring::equip_popup(platform::WebView& view, const std::string& opener,
+                                 bool is_private) {
+  const std::string label = view.label();
+  auto page = [this, label, is_private](NavigationSource source, const std::string& url) {
+    return navigate({label, url, source, std::nullopt, false, is_private});
+  };
+  platform::WebViewHandlers& h = view.handlers();
+  h.navigation = [this, label, is_private](const platform::NavigationRequest& r) {
+    return navigate(tab_request(label, r, is_private));
+  };
+  // The engine names no address yet when a pop-up's first load starts: its decision was taken.
+  h.load_started = [page](const std::string& url) {
+    if (!url.empty()) page(NavigationSource::main_started, url);
+  };
+  h.load_redirected = [page](const std::string& url) {
+    page(NavigationSource::main_redirected, url);
+  };
+  h.main_frame_response = [page](const std::string& url) {
+    return page(NavigationSource::main_response, url);
+  };
+  h.download_started = [this, opener](const platform::DownloadStart& start) {
+    return std::optional<std::string>(downloads().started(opener, start));
+  };
+  h.download_progress = [this](const platform::DownloadProgress& p) { downloads().progress(p); };
+  h.download_done = [this](const platform::DownloadDone& d) { downloads().done(d); };
+}
+
 TabDownloads& TabEventWiring::downloads() {
   if (!downloads_) {
     BrowserUi& ui = ui_();
@@ -97,6 +125,11 @@ TabEventHandlers TabEventWiring::handlers() {
   h.load_finished = [this](const std::string& tab, const std::string& url) {
     TabEventEnv env = tab_env();
     on_tab_page_load(env, tab, PageLoadPhase::finished, url);
+  };
+  h.new_window = [this](const std::string& tab, const platform::NewWindowRequest& r) {
+    return tab_new_window(ui_(), tab, r, [this, tab](platform::WebView& view, bool is_private) {
+      equip_popup(view, tab, is_private);
+    });
   };
   h.permission = [this](const std::string& tab, platform::PermissionKind kind,
                         const std::string& page_url) {

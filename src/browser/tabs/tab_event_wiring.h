@@ -2,7 +2,8 @@
 
 // The tab web views' event handlers, as the browser fills them: the navigation policy on every
 // decision and on the top document's start, redirects and response; page loads with their
-// visits and progress line; permission requests; and the tab downloads.
+// visits and progress line; permission requests; new windows (tabs and pop-ups); and the tab
+// downloads.
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@ class TabEventWiring {
   NavigationEnv nav_env();
   NavigationActions actions();
   platform::NavigationDecision navigate(const TabNavigationRequest& request);
+  // A pop-up opened from `opener`: the navigation policy without the tab-record steps, and the
+  // downloads, which count as the opener tab's (so a private window's stay private).
+  void equip_popup(platform::WebView& view, const std::string& opener, bool is_private);
   TabDownloads& downloads();
 
   std::function<BrowserUi&()> ui_;

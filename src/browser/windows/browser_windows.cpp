@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "browser/omnibox/file_url.h"
+#include "browser/navigation/open_links.h"
 #include "browser/session/session_restore.h"
 #include "browser/state/browser.h"
 #include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/layout.h"
+#include "browser/windows/ui_link_opener.h"
 #include "browser/windows/window_title.h"
 #include "config/origin.h"
 #include "core/window_labels.h"
@@ -187,45 +188,27 @@ void open_browser_window(BrowserUi& ui, bool is_private, const std::optional<std
   browser::open_browser_window(ui.browser, opener, is_private, url);
 }
 
+// The links code chooses; the UI opener acts on these windows and tabs.
 void open_url_in_browser(BrowserUi& ui, const std::string& url) {
-  if (auto label = newest_window(ui.browser, false);
-      label && ui.app.platform.windows.window(*label)) {
-    create_tab(ui, *label, url, true);
-    return;
-  }
-  create_browser_window(ui, false, url);
+  UiLinkOpener opener(ui);
+  browser::open_url_in_browser(ui.browser, opener, url);
 }
 
 void open_local_file_in_browser(BrowserUi& ui, const std::string& path,
                                 const std::optional<std::string>& tab) {
-  std::optional<std::string> opened;
-  if (tab) {
-    if (platform::WebView* view = ui.app.platform.windows.web_view(*tab)) {
-      const std::string url = file_url_of_path(path);
-      start_tab_navigation(ui.browser, *tab, url);
-      view->navigate(url);
-      opened = tab;
-    }
-  }
-  if (!opened) {
-    auto label = newest_window(ui.browser, false);
-    if (label && ui.app.platform.windows.window(*label)) {
-      opened = create_tab(ui, *label, path, true);
-    } else if (auto made = create_browser_window(ui, false, path)) {
-      opened = active_tab(ui.browser, *made, std::nullopt);
-    }
-  }
-  if (opened) ui.browser.local_file_tabs.lock()->insert_or_assign(*opened, path);
+  UiLinkOpener opener(ui);
+  browser::open_local_file_in_browser(ui.browser, opener, path, tab);
+}
+
+void open_file_target(BrowserUi& ui, const std::string& path,
+                      const std::optional<std::string>& tab) {
+  UiLinkOpener opener(ui);
+  browser::open_file_target(ui.browser, opener, path, tab);
 }
 
 std::optional<std::string> open_test_tab(BrowserUi& ui, const std::string& url, bool is_private) {
-  if (auto label = newest_window(ui.browser, is_private);
-      label && ui.app.platform.windows.window(*label)) {
-    return create_tab(ui, *label, url, true);
-  }
-  ui.gate.open_browser_window_gated(ui.app, is_private, url);
-  const auto label = newest_window(ui.browser, is_private);
-  return label ? active_tab(ui.browser, *label, std::nullopt) : std::nullopt;
+  UiLinkOpener opener(ui);
+  return browser::open_test_tab(ui.browser, opener, url, is_private);
 }
 
 std::vector<std::string> browser_window_labels(core::App& app) {

@@ -35,15 +35,15 @@ void layout_browser_window(BrowserUi& ui, const std::string& window);
 void show_browser(BrowserUi& ui);
 // A new window, or the saved session instead on the first plain open (session_restore.h).
 void open_browser_window(BrowserUi& ui, bool is_private, const std::optional<std::string>& url);
-// A new active tab in the newest non-private window, or a new window when there is none.
+// The links code's openers (navigation/open_links.h) on these windows and tabs: a URL as a new
+// active tab of the window for links (the plain window with the greatest label), or a window
+// through the session gate; a local file in its tab (office files to the documents); a file
+// target with a source tab at once, without one through the gate; the self-test's tab.
 void open_url_in_browser(BrowserUi& ui, const std::string& url);
-// A local file in a new tab (or in `tab`), remembered as that tab's file.
 void open_local_file_in_browser(BrowserUi& ui, const std::string& path,
                                 const std::optional<std::string>& tab);
-
-// The self-test's tab: a new active tab on `url` in the newest window of that privacy; without
-// one, a window opened on `url` through the session gate, and then the active tab of the newest
-// window of that privacy. None when no tab came of it.
+void open_file_target(BrowserUi& ui, const std::string& path,
+                      const std::optional<std::string>& tab);
 std::optional<std::string> open_test_tab(BrowserUi& ui, const std::string& url, bool is_private);
 
 // The labels of the open browser windows, in creation order.

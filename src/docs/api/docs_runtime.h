@@ -21,6 +21,8 @@ class DocsRuntime {
   virtual void on_doc_window_destroyed(const std::string& label) = 0;
   virtual void on_print_window_destroyed(const std::string& label) = 0;
   virtual void remember_focused_document(const std::string& label, bool focused) = 0;
+  // A PDF shown in a browser tab, opened in a document window as an editable copy beside it.
+  virtual void open_file_from_browser(core::App& app, const std::string& path) = 0;
 };
 
 // No document windows before the documents exist: nothing to keep open or forget.
@@ -32,6 +34,7 @@ class PlaceholderDocsRuntime : public DocsRuntime {
   void on_doc_window_destroyed(const std::string&) override {}
   void on_print_window_destroyed(const std::string&) override {}
   void remember_focused_document(const std::string&, bool) override {}
+  void open_file_from_browser(core::App&, const std::string&) override {}
 };
 
 }  // namespace qm::docs

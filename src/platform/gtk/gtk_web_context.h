@@ -46,6 +46,9 @@ class WebContext final : public platform::WebContext {
   bool accept_certificate(WebKitWebContext* ctx, const std::string& url, GTlsCertificate* cert);
   // Accepts `cert` for `host` in every context, those made later included.
   void allow_certificate_for_host(GTlsCertificate* cert, const std::string& host);
+  // Tests: views made from now on find a simulated camera and microphone.
+  void simulate_capture_devices(bool on) { simulate_capture_ = on; }
+  bool simulates_capture_devices() const { return simulate_capture_; }
 
   WebKitWebContext* context(DataStore store) const;
   // The context of a new view: its private session's (made now for the session's first view),
@@ -74,6 +77,7 @@ class WebContext final : public platform::WebContext {
   std::vector<WebKitWebContext*> contexts() const;
 
   EventLoop& loop_;
+  bool simulate_capture_ = false;
   GObjectRef<WebKitWebContext> persistent_;
   GObjectRef<WebKitWebContext> ephemeral_;
   std::map<std::string, Session> sessions_;

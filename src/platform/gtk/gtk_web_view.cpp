@@ -258,6 +258,7 @@ struct WebView::Signals {
     opts.url.clear();
     WebView* created = win->add_related_view(opts, view);
     if (!created) return nullptr;
+    if (target->created) target->created(*created);
     if (target->ready) {
       gpointer ready = box_for_glib(std::make_unique<ReadyToShow>(
           ReadyToShow{self->context_.loop(), std::move(target->ready)}));
@@ -441,6 +442,8 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  if (context.simulates_capture_devices())
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   if (!options.user_agent.empty())
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
 

@@ -32,12 +32,6 @@ using nlohmann::json;
 using qm::testing::TestHttpServer;
 using qm::testing::TestRequest;
 
-void xdotool(const std::string& args) {
-  const std::string cmd = "xdotool " + args;
-  int status = 0;
-  g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
-}
-
 class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
  protected:
   GtkBrowserHost()

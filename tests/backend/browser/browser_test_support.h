@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,6 +38,13 @@ inline bool load(platform::WebView& view, const std::string& url) {
   bool ok = run_until([&] { return finished > 0; });
   view.handlers().load_finished = before;
   return ok;
+}
+
+// Runs xdotool with the arguments (keys, pointer moves and clicks on the test display).
+inline void xdotool(const std::string& args) {
+  const std::string cmd = "xdotool " + args;
+  int status = 0;
+  g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
 }
 
 // The real windows and web views, fakes for every other facility, and an app over them with a

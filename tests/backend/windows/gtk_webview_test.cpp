@@ -198,11 +198,13 @@ TEST_F(GtkWebView, NewWindowsLearnTheSizeTheirPageAskedFor) {
   app_pages()["localhost/sized.html"] = {"<p>sized</p>"};
   add({.label = label + "-v", .data = DataStore::ephemeral});
   std::vector<std::optional<Size>> ready;
+  std::vector<std::string> created;  // views made, with what they had loaded by then
   int made = 0;
   view->handlers().new_window = [&](const NewWindowRequest&) -> std::optional<NewWindowTarget> {
     const std::string w = label + "-p" + std::to_string(++made);
     platform().windows.create_window({.label = w, .size = {200, 200}});
     NewWindowTarget t{w, {.label = w + "-v"}};
+    t.created = [&](platform::WebView& v) { created.push_back(v.label() + " " + v.url()); };
     t.ready = [&, w](std::optional<Size> size) {
       ready.push_back(size);
       platform().windows.window(w)->destroy();  // the owner may drop it here
@@ -217,6 +219,8 @@ TEST_F(GtkWebView, NewWindowsLearnTheSizeTheirPageAskedFor) {
   ASSERT_TRUE(run_until([&] { return ready.size() == 2; }));
   EXPECT_EQ(ready[0], (std::optional<Size>(Size{410, 310})));
   EXPECT_EQ(ready[1], std::nullopt);
+  // Each new view is handed over before it has loaded anything.
+  EXPECT_EQ(created, (std::vector<std::string>{label + "-p1-v ", label + "-p2-v "}));
   EXPECT_EQ(platform().windows.window(label + "-p1"), nullptr);
 }
 

@@ -50,12 +50,19 @@ class RecordingOpener final : public LinkOpener {
   void open_local_file_gated(const std::vector<std::string>& paths) override {
     calls.push_back("documents " + paths.at(0));
   }
-  void run_session_gated(std::function<void()> action) override {
+  void open_url_in_browser_gated(const std::string& url) override {
     if (!gate_open) {
       calls.push_back("signin");
       return;
     }
-    action();
+    open_url_in_browser(browser, *this, url);
+  }
+  void open_local_file_in_browser_gated(const std::string& path) override {
+    if (!gate_open) {
+      calls.push_back("signin");
+      return;
+    }
+    open_local_file_in_browser(browser, *this, path, std::nullopt);
   }
 
   std::string add_window(bool is_private, const std::string& url) {

@@ -172,17 +172,6 @@ TEST_F(BrowserWindows, TheFirstPlainOpenRestoresTheSavedWindowsAndTabs) {
             internal_page_address("newtab"));
 }
 
-TEST_F(BrowserWindows, OpenUrlUsesTheNewestPlainWindow) {
-  open_url_in_browser(ui, "https://first.test/");
-  ASSERT_EQ(browser.windows.lock()->size(), 1u);
-  const auto priv = *create_browser_window(ui, true, std::nullopt);
-  open_url_in_browser(ui, "https://second.test/");
-  EXPECT_EQ(tabs("browser-1").size(), 2u);
-  EXPECT_EQ(tabs(priv).size(), 1u);
-  EXPECT_EQ(tab_url(browser, tabs("browser-1")[1]), "https://second.test/");
-  EXPECT_EQ(active("browser-1"), tabs("browser-1")[1]);
-}
-
 TEST_F(BrowserWindows, ALocalFileOpensInATabThatRemembersIt) {
   open_local_file_in_browser(ui, "/tmp/notes one.txt", std::nullopt);
   const std::string tab = tabs("browser-1").at(0);

@@ -52,6 +52,21 @@ TEST_F(Runtime, RequestOpenUrlFromAnotherThreadOpensOnTheUiThread) {
   EXPECT_EQ(urls(), std::vector<std::string>{"https://from.thread/"});
 }
 
+// Without a plain window the gate opens one; with one, the link is its new active tab.
+TEST_F(Runtime, OpenUrlUsesThePlainWindowForLinks) {
+  BrowserUi& ui = runtime.ui();
+  auto tabs = [&](const std::string& window) { return ui.browser.windows.lock()->at(window).tabs; };
+  open_url_in_browser(ui, "https://first.test/");
+  ASSERT_EQ(ui.browser.windows.lock()->size(), 1u);
+  const auto priv = *create_browser_window(ui, true, std::nullopt);
+  open_url_in_browser(ui, "https://second.test/");
+  EXPECT_EQ(tabs("browser-1").size(), 2u);
+  EXPECT_EQ(tabs(priv).size(), 1u);
+  EXPECT_EQ(tabs("browser-1")[1].url, "https://second.test/");
+  const std::string opened = tabs("browser-1")[1].id;
+  EXPECT_EQ(ui.browser.windows.lock()->at("browser-1").active, opened);
+}
+
 TEST_F(Runtime, TheSelfTestsTabOpensInAWindowOfItsPrivacy) {
   struct Case {
     bool is_private;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/tabs/tabs.h"
 #include "browser/windows/browser_windows.h"
 #include "browser_ui_fixture.h"
 #include "services/notices/notices.h"
@@ -24,6 +25,15 @@ class TabEventWiringTest : public BrowserUiTest {
     NavigationActions a;
     a.open_url_external = [this](const util::Url& url) { external.push_back(url.href()); };
     return a;
+  }
+  // What the engine does with a granted request: the view in the named window, then ready.
+  platform::fake::WebView* grant(const platform::NewWindowTarget& t,
+                                 std::optional<platform::Size> requested) {
+    auto* v = static_cast<platform::fake::WebView*>(native(t.window_label)->add_web_view(t.view));
+    if (v && t.created) t.created(*v);
+    if (t.ready) t.ready(requested);
+    f.window_side.loop.run_pending();
+    return v;
   }
   std::vector<std::string> visits() {
     std::vector<std::string> out;
@@ -78,6 +88,81 @@ TEST_F(TabEventWiringTest, TopDocumentNavigationsPassThePolicyAndRecordVisits) {
   }
   EXPECT_EQ(record(tab)->url, "https://a.test/page") << "refused loads leave the tab where it was";
   EXPECT_FALSE(record(tab)->loading);
+}
+
+TEST_F(TabEventWiringTest, NewWindowsBecomeTabsAfterTheOpenerOrSizedPopups) {
+  using Size = platform::Size;
+  struct Case {
+    const char* name;
+    std::string url;
+    std::optional<Size> size;
+    bool granted;
+    std::optional<Size> popup;  // none: no pop-up window stays
+    std::string new_tab;        // the URL of the tab after the opener; "" for none
+  };
+  const Case cases[] = {
+      {"target=_blank https", "https://a.test/t", std::nullopt, true, std::nullopt,
+       "https://a.test/t"},
+      {"sized https", "https://a.test/p", Size{100, 500}, true, Size{320, 500}, ""},
+      {"window.open() with no URL", "", std::nullopt, true, Size{520, 640}, ""},
+      {"mailto", "mailto:a@b.test", std::nullopt, false, std::nullopt, ""},
+      {"file", "file:///etc/passwd", Size{400, 400}, false, std::nullopt, ""},
+      {"app page", "qmapp://localhost/browser/settings.html", std::nullopt, false, std::nullopt,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = f.window_side.windows.windows().size();
+    const std::size_t tab_count = tabs(window).size();
+    const auto target = view(tab)->simulate_new_window(c.url, true);
+    ASSERT_EQ(target.has_value(), c.granted);
+    if (!target) {
+      EXPECT_EQ(f.window_side.windows.windows().size(), before);
+      continue;
+    }
+    EXPECT_TRUE(target->window_label.starts_with("bpopup-"));
+    EXPECT_EQ(target->view.label, target->window_label);
+    EXPECT_EQ(target->view.user_agent, kTabUserAgent);
+    grant(*target, c.size);
+    platform::fake::Window* popup = native(target->window_label);
+    ASSERT_EQ(popup != nullptr, c.popup.has_value());
+    if (popup) {
+      EXPECT_EQ(popup->inner_size(), *c.popup);
+      EXPECT_EQ(f.window_side.windows.windows().back().visible, true);
+      EXPECT_EQ(f.window_side.windows.windows().back().title, "Quillmark Browser");
+      popup->destroy();
+    }
+    if (c.new_tab.empty()) {
+      EXPECT_EQ(tabs(window).size(), tab_count);
+    } else {
+      ASSERT_EQ(tabs(window).size(), tab_count + 1);
+      EXPECT_EQ(tabs(window)[1], *active(window));
+      EXPECT_EQ(record(tabs(window)[1])->url, c.new_tab);
+    }
+  }
+}
+
+TEST_F(TabEventWiringTest, APopupKeepsItsOpenersPrivacyAndThePolicyAndClosesOnRequest) {
+  const std::string priv = *create_browser_window(ui, true, "about:blank");
+  const std::string opener = tabs(priv)[0];
+  const auto target = view(opener)->simulate_new_window("https://a.test/", true);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->view.private_session, priv);
+  platform::fake::WebView* v = grant(*target, platform::Size{400, 300});
+  ASSERT_NE(v, nullptr);
+  using D = platform::NavigationDecision;
+  EXPECT_EQ(v->simulate_navigation("qmapp://localhost/browser/settings.html", true, true),
+            D::cancel);
+  EXPECT_EQ(v->simulate_navigation("file:///etc/passwd", true, true), D::cancel);
+  EXPECT_EQ(v->simulate_navigation("https://b.test/", true, true), D::allow);
+  // Its downloads are its opener's, so they stay private.
+  ASSERT_TRUE(v->simulate_download(9, "https://b.test/f.zip", "f.zip", true));
+  EXPECT_TRUE(browser.downloads.lock()->front().is_private);
+  // The page closes its window: it goes after the call.
+  v->handlers().close_requested();
+  EXPECT_NE(native(target->window_label), nullptr);
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(native(target->window_label), nullptr);
 }
 
 TEST_F(TabEventWiringTest, ATabDownloadAddsAListEntryThatEnds) {

@@ -1,0 +1,51 @@
+#include "app/browser_links_wiring.h"
+
+#include <chrono>
+
+#include "browser/commands/gated_links.h"
+#include "browser/commands/session_cookie.h"
+#include "browser/navigation/other_apps.h"
+#include "browser/navigation/tab_events.h"
+#include "browser/remote/remote_content.h"
+#include "browser/windows/browser_windows.h"
+#include "config/origin.h"
+#include "platform/dialogs.h"
+#include "platform/opener.h"
+#include "shell/windows/open_external.h"
+#include "util/http_client.h"
+
+namespace qm::app {
+
+browser::BrowserLinks program_browser_links(shell::ShellApp& app, offline::OfflineRuntime& gate,
+                                            browser::DesktopBrowserRuntime& runtime,
+                                            docs::DocsRuntime& docs) {
+  browser::BrowserLinks links = browser::gated_browser_links(app, gate, runtime);
+  platform::Platform& p = app.platform;
+  links.ask_open_external = [&app](const util::Url& url) {
+    browser::ask_open_external(app.platform.dialogs, url,
+                               [&app](const util::Url& u) { shell::open_url_external(app, u); });
+  };
+  links.open_file_target = [&runtime](const std::filesystem::path& path,
+                                      const std::optional<std::string>& tab) {
+    browser::open_file_target(runtime.ui(), path.string(), tab);
+  };
+  links.open_in_default_browser = [&p](const std::string& url) {
+    browser::open_in_default_browser(p.opener, url);
+  };
+  links.open_file_from_browser = [&app, &docs](const std::filesystem::path& path) {
+    docs.open_file_from_browser(app, path.string());
+  };
+  links.session_cookie_header = [&p] {
+    return browser::session_cookie_header(p.loop, p.windows, config::service_origin(),
+                                          std::chrono::seconds(10));
+  };
+  // Blocks on the caller's worker; a report that cannot be sent is dropped.
+  links.send_site_report = [](const std::string& body, const std::optional<std::string>& cookie) {
+    auto client = util::http_client();
+    if (!client) return;
+    browser::send_site_report(*client, config::service_origin(), body, cookie);
+  };
+  return links;
+}
+
+}  // namespace qm::app

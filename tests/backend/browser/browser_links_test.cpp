@@ -1,0 +1,207 @@
+// Links and new windows of real tab views, with the tab handlers as the program installs them and
+// a recording opener in place of other apps: a mail link goes out only from a click in the top
+// document, target=_blank opens a tab after its opener, a sized window.open a pop-up window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser/navigation/tab_events.h"
+#include "browser/state/browser.h"
+#include "browser/state/browser_state.h"
+#include "browser/tabs/tab_event_wiring.h"
+#include "browser/tabs/tabs.h"
+#include "browser/windows/browser_windows.h"
+#include "browser_test_support.h"
+#include "offline/api/offline_runtime.h"
+#include "services/notices/notices.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using qm::testing::TestHttpServer;
+using qm::testing::TestRequest;
+
+class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
+ protected:
+  GtkBrowserLinks()
+      : holder(browser_env()),
+        ui{app, *holder.browser_state(), gate, std::make_shared<browser::BrowserShields>(), {},
+           &err},
+        wiring([this]() -> browser::BrowserUi& { return ui; }, notices, outside()) {
+    serve_chrome_page();
+    ui.hooks.tab_events = wiring.handlers();
+  }
+  ~GtkBrowserLinks() override {
+    for (const auto& info : platform().windows.windows()) {
+      if (info.label.starts_with("bpopup-"))
+        if (auto* w = platform().windows.window(info.label)) w->destroy();
+    }
+    close_browser_windows();
+  }
+  browser::NavigationActions outside() {
+    browser::NavigationActions a;
+    a.open_url_external = [this](const util::Url& url) { external.push_back(url.href()); };
+    return a;
+  }
+  browser::Browser& browser() { return ui.browser; }
+  std::vector<std::string> tabs() {
+    std::vector<std::string> out;
+    for (const browser::Tab& t : browser().windows.lock()->at(window).tabs) out.push_back(t.id);
+    return out;
+  }
+  std::vector<std::string> popups() {
+    std::vector<std::string> out;
+    for (const auto& info : platform().windows.windows())
+      if (info.label.starts_with("bpopup-") && info.visible) out.push_back(info.label);
+    return out;
+  }
+  // A focused window on a page of the server; answers its first tab's view.
+  platform::WebView* opened(const std::string& url) {
+    window = browser::create_browser_window(ui, false, url).value_or("");
+    EXPECT_FALSE(window.empty()) << err.str();
+    platform::Window* w = platform().windows.window(window);
+    if (!w) return nullptr;
+    EXPECT_TRUE(run_until([&] { return w->is_focused() && w->content_size(); }, 20s));
+    platform::WebView* view = platform().windows.web_view(tabs().at(0));
+    EXPECT_TRUE(run_until([&] { return view->url() == url && !view->is_loading(); }, 20s));
+    pump(500ms);
+    return view;
+  }
+  // A real click at (x, y) of the view's page.
+  void click(platform::WebView& view, int x, int y) {
+    platform::Window* w = platform().windows.window(window);
+    const Point o = inner_origin(*w);
+    const int menu_bar = w->inner_size().height - w->content_size()->height;
+    const Rect b = view.bounds();
+    xdotool("mousemove --sync " + std::to_string(o.x + b.x + x) + " " +
+            std::to_string(o.y + menu_bar + b.y + y) + " click 1");
+  }
+
+  browser::BrowserStateHolder holder;
+  offline::PlaceholderOfflineRuntime gate;
+  std::ostringstream err;
+  browser::BrowserUi ui;
+  services::Notices notices;
+  std::vector<std::string> external;
+  browser::TabEventWiring wiring;
+  std::string window;
+};
+
+TEST_F(GtkBrowserLinks, AMailLinkGoesOutOnlyFromAClickInTheTopDocument) {
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/frame.html")
+      return html_page(
+          "<body style='margin:0'><a href='mailto:frame@example.test' "
+          "style='display:block;height:80px;background:#3c3'>frame</a></body>");
+    return html_page(
+        "<body style='margin:0'><a href='mailto:top@example.test' "
+        "style='display:block;height:80px;background:#c33'>top</a>"
+        "<iframe src='/frame.html' style='display:block;border:0;width:400px;height:120px'>"
+        "</iframe></body>");
+  });
+  const std::string page = server.url("/links.html");
+  platform::WebView* view = opened(page);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(run_until([&] { return !server.requests("/frame.html").empty(); }));
+  pump(500ms);
+  click(*view, 100, 120);  // the frame's link
+  pump(1500ms);
+  EXPECT_TRUE(external.empty());
+  click(*view, 100, 40);  // the top document's
+  ASSERT_TRUE(run_until([&] { return !external.empty(); }, 10s));
+  EXPECT_EQ(external, std::vector<std::string>{"mailto:top@example.test"});
+  EXPECT_EQ(view->url(), page);
+  EXPECT_EQ(browser::tab_url(browser(), tabs().at(0)), page);
+}
+
+TEST_F(GtkBrowserLinks, NewWindowsBecomeATabAfterTheOpenerOrASizedPopup) {
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/open.html")
+      return html_page(
+          "<body style='margin:0'><a href='/new.html' target='_blank' "
+          "style='display:block;height:80px;background:#36c'>new</a></body>");
+    return html_page("<body style='background:#fc3'><p>" + r.path() + "</p></body>");
+  });
+  platform::WebView* view = opened(server.url("/open.html"));
+  ASSERT_NE(view, nullptr);
+  const std::string opener = tabs().at(0);
+
+  click(*view, 100, 40);
+  ASSERT_TRUE(run_until([&] { return tabs().size() == 2; }, 20s));
+  const std::string made = tabs().at(1);
+  EXPECT_EQ(browser().windows.lock()->at(window).active, made);
+  EXPECT_TRUE(
+      run_until([&] { return browser::tab_url(browser(), made) == server.url("/new.html"); }, 20s));
+  EXPECT_TRUE(run_until([&] { return popups().empty(); }));
+
+  // A size makes a pop-up window of at least 320 by 240.
+  platform::WebView* first = platform().windows.web_view(opener);
+  ASSERT_TRUE(eval_json(*first, "(window.open('/sized.html', '', 'width=200,height=150'), 1)"));
+  ASSERT_TRUE(run_until([&] { return popups().size() == 1; }, 20s));
+  const std::string popup = popups().at(0);
+  platform::Window* pw = platform().windows.window(popup);
+  EXPECT_TRUE(run_until(
+      [&] {
+        return pw->inner_size() == Size{320, 240};
+      },
+      10s))
+      << pw->inner_size().width << "x" << pw->inner_size().height;
+  platform::WebView* pv = platform().windows.web_view(popup);
+  ASSERT_NE(pv, nullptr);
+  EXPECT_TRUE(run_until([&] { return pv->url() == server.url("/sized.html"); }, 20s));
+  pump(800ms);
+  EXPECT_FALSE(screenshot("browser-popup-window").empty());
+  // The pop-up's page may not go to an app page or a local file.
+  for (const char* to : {"qmapp://localhost/browser/settings.html", "file:///etc/hostname"}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(eval_json(*pv, std::string("(location.href = '") + to + "', 1)"));
+    pump(1000ms);
+    EXPECT_EQ(pv->url(), server.url("/sized.html"));
+  }
+  // Other apps, local files and app pages open nothing.
+  for (const char* to : {"mailto:x@example.test", "file:///etc/hostname",
+                         "qmapp://localhost/browser/settings.html"}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(eval_json(*first, std::string("(window.open('") + to + "'), 1)"));
+    pump(1000ms);
+    EXPECT_EQ(popups().size(), 1u);
+    EXPECT_EQ(tabs().size(), 2u);
+  }
+  EXPECT_TRUE(external.empty());
+}
+
+// A camera request with simulated devices: the first raises the tab's prompt and is refused;
+// once the person allows, the next one is granted.
+TEST_F(GtkBrowserLinks, ACameraRequestPromptsThenFollowsTheStoredAnswer) {
+  platform().web.simulate_capture_devices(true);
+  TestHttpServer server([](const TestRequest&) { return html_page("<p>camera</p>"); });
+  platform::WebView* view = opened(server.url("/cam.html"));
+  platform().web.simulate_capture_devices(false);
+  ASSERT_NE(view, nullptr);
+  const std::string ask =
+      "(window.__m = 'wait', navigator.mediaDevices.getUserMedia({video: true})"
+      ".then(s => (__m = 'granted', s.getTracks().forEach(t => t.stop())),"
+      " e => __m = e.name), 1)";
+  auto prompt = [&] { return browser().windows.lock()->at(window).tabs.at(0).prompt; };
+  ASSERT_TRUE(eval_json(*view, ask));
+  EXPECT_EQ(wait_for_json(*view, "__m", "\"NotAllowedError\""), "\"NotAllowedError\"");
+  ASSERT_TRUE(prompt());
+  EXPECT_EQ(prompt()->site, "127.0.0.1");
+  EXPECT_EQ(prompt()->kind, "camera");
+
+  browser::TabEventEnv env = wiring.tab_env();
+  ASSERT_TRUE(browser::store_permission_answer(env, tabs().at(0), "127.0.0.1", "camera", true));
+  EXPECT_EQ(browser().sites.copy()["127.0.0.1"].perms["camera"], "allow");
+  // The engine keeps a page's answer until it loads again.
+  ASSERT_TRUE(load(*view, server.url("/cam.html?again")));
+  ASSERT_TRUE(eval_json(*view, ask));
+  EXPECT_EQ(wait_for_json(*view, "__m", "\"granted\""), "\"granted\"");
+}
+
+}  // namespace
+}  // namespace qm::platform::gtk::testing

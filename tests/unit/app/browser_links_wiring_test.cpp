@@ -1,0 +1,115 @@
+// The browser's links as the program wires them: other apps' links asked about on the message
+// dialog, local files in their tabs, the default browser and the documents' openers.
+#include "app/browser_links_wiring.h"
+
+#include <gtest/gtest.h>
+
+#include "../browser/browser_fixture.h"
+#include "browser/state/browser.h"
+#include "browser/state/browser_state.h"
+#include "browser/tabs/tabs.h"
+#include "browser/windows/browser_windows.h"
+#include "config/app_context.h"
+#include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
+#include "shell/settings/shared.h"
+#include "util/worker_pool.h"
+
+namespace qm::app {
+namespace {
+
+// The gate's placeholder, which runs the browser's halves at once, noting the documents' files.
+struct RecordingGate final : offline::PlaceholderOfflineRuntime {
+  void open_local_file_gated(core::App&, const std::vector<std::string>& paths) override {
+    for (const std::string& p : paths) documents.push_back("office " + p);
+  }
+  std::vector<std::string> documents;
+};
+
+struct RecordingDocs final : docs::PlaceholderDocsRuntime {
+  explicit RecordingDocs(std::vector<std::string>& log) : log(log) {}
+  void open_file_from_browser(core::App&, const std::string& path) override {
+    log.push_back("pdf " + path);
+  }
+  std::vector<std::string>& log;
+};
+
+class BrowserLinksWiring : public ::testing::Test {
+ protected:
+  BrowserLinksWiring() { gate.set_browser_actions(&runtime); }
+  std::vector<std::string> opened() { return f.opener.urls(); }
+  browser::Browser& browser() { return runtime.ui().browser; }
+
+  platform::fake::Facilities f;
+  config::AppContext context = config::build_context(config::builtin_assets());
+  shell::Shared shared;
+  services::Notices notices;
+  shell::ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
+  browser::testing::BrowserFixture files;
+  browser::BrowserStateHolder state{files.env()};
+  RecordingGate gate;
+  browser::DesktopBrowserRuntime runtime{app, state, gate, browser::BrowserUiHooks{}};
+  RecordingDocs docs{gate.documents};
+  browser::BrowserLinks links = program_browser_links(app, gate, runtime, docs);
+};
+
+TEST_F(BrowserLinksWiring, OtherAppsLinksAreAskedAboutAndOnlyOpenGoesOut) {
+  const std::string long_mail = "mailto:" + std::string(293, 'm');  // 300 characters
+  struct Case {
+    const char* name;
+    std::string url;
+    std::optional<std::size_t> answer;  // 0 "Open", 1 "Cancel", none: closed
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {"open", "mailto:a@b.test", 0, {"mailto:a@b.test"}},
+      {"the whole long link goes out", long_mail, 0, {long_mail}},
+      {"cancel", "tel:+123", 1, {}},
+      {"closed", "mailto:a@b.test", std::nullopt, {}},
+      {"a meeting app's scheme never reaches the system", "zoommtg://zoom.test/join", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.opener.requests.clear();
+    links.ask_open_external(*util::Url::parse(c.url));
+    ASSERT_EQ(f.dialogs.message_answers.waiting(), 1u);
+    const platform::MessageRequest& asked = f.dialogs.message_requests.back();
+    EXPECT_EQ(asked.title, "Open in another app");
+    EXPECT_EQ(asked.text, "Open this link in another app?\n\n" + c.url.substr(0, 200));
+    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Open", "Cancel"}));
+    EXPECT_TRUE(opened().empty()) << "the question comes first";
+    f.dialogs.message_answers.answer(c.answer);
+    f.window_side.loop.run_pending();
+    EXPECT_EQ(opened(), c.opened);
+  }
+  // Two questions at once are answered each on its own.
+  f.opener.requests.clear();
+  links.ask_open_external(*util::Url::parse("mailto:first@b.test"));
+  links.ask_open_external(*util::Url::parse("mailto:second@b.test"));
+  f.dialogs.message_answers.answer(std::size_t{1});
+  f.dialogs.message_answers.answer(std::size_t{0});
+  EXPECT_EQ(opened(), std::vector<std::string>{"mailto:second@b.test"});
+}
+
+TEST_F(BrowserLinksWiring, FilesShowInTabsAndDocumentsGoToTheirOpeners) {
+  // No source tab: through the gate, into a window made for it.
+  links.open_file_target("/tmp/notes.txt", std::nullopt);
+  const std::vector<std::string> tabs = browser::all_tab_labels(browser());
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(browser::tab_url(browser(), tabs[0]), "file:///tmp/notes.txt");
+  // From a tab: that tab.
+  links.open_file_target("/tmp/other.txt", tabs[0]);
+  EXPECT_EQ(f.window_side.windows.fake_view(tabs[0])->url(), "file:///tmp/other.txt");
+  EXPECT_EQ(browser().local_file_tabs.copy().at(tabs[0]), "/tmp/other.txt");
+  // An office file from a file tab goes to the documents and its tab closes with its window.
+  links.open_file_target("/tmp/r.DOCX", tabs[0]);
+  links.open_file_from_browser("/tmp/a.pdf");
+  EXPECT_EQ(gate.documents, (std::vector<std::string>{"office /tmp/r.DOCX", "pdf /tmp/a.pdf"}));
+  EXPECT_TRUE(browser::all_tab_labels(browser()).empty());
+
+  links.open_in_default_browser("https://video.test/watch");
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://video.test/watch"});
+}
+
+}  // namespace
+}  // namespace qm::app

@@ -144,8 +144,12 @@ test('the browser\'s own pages get suggestions, new tab content and report recor
   assert.ok(Date.now() - started >= 300);
   await request('/__standin/suggest-delay?ms=0');
 
-  assert.equal(JSON.parse((await request('/v1/hero')).body).title, 'Stand-in hero');
-  assert.equal((await request('/v1/today')).status, 200);
+  const hero = JSON.parse((await request('/v1/hero')).body);
+  assert.equal(hero.title, 'Stand-in hero');
+  const picture = await request(hero.src);
+  assert.equal(picture.status, 200);
+  assert.match(picture.body, /^<svg /);
+  assert.equal(JSON.parse((await request('/v1/today')).body).picks[0].title, 'Today on Quillmark');
   const body = '{"site":"a.test"}';
   await request('/v1/browser/report', { method: 'POST', body, cookie: 'qmk_session=r1' });
   await request('/v1/browser/report', { method: 'POST', body });

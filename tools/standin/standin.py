@@ -405,9 +405,11 @@ class Handler(BaseHTTPRequestHandler):
                 }
             )
         if name == "hero":
-            return self.send_json({"title": "Stand-in hero", "image": "/static/app.css", "credit": "stand-in"})
+            return self.send_json({"src": "/static/hero.svg", "title": "Stand-in hero",
+                                   "artist": "Stand-in artist", "license": "CC0", "page": "/static/hero.svg"})
         if name == "today":
-            return self.send_json({"title": "Today on Quillmark", "url": "/next/home"})
+            return self.send_json({"picks": [{"label": "Today", "label_ne": "आज", "title": "Today on Quillmark",
+                                              "url": "/home"}]})
         if name == "browser/report" and self.command == "POST":
             try:
                 length = int(self.headers.get("Content-Length") or 0)
@@ -527,7 +529,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, update["package"], "application/octet-stream")
 
     def static(self, name):
-        kinds = {"app.js": "text/javascript; charset=utf-8", "app.css": "text/css; charset=utf-8"}
+        kinds = {"app.js": "text/javascript; charset=utf-8", "app.css": "text/css; charset=utf-8",
+                 "hero.svg": "image/svg+xml"}
         if name not in kinds:
             return self.send(404, "not found", "text/plain")
         self.send(200, (HERE / "static" / name).read_bytes(), kinds[name])

@@ -1,15 +1,18 @@
 """The browser's own pages in the real program against the stand-in service: settings with the
 shipped block lists, history of a visited page, a bookmark made in the chrome, a download listed
 as complete, the new-tab page's picture and pick, an HTML bookmark file imported through the
-settings page and the toolkit's file dialog, and the pages in Hindi."""
+settings page and the toolkit's file dialog, the pages in Hindi, and a broken-off download
+resumed from the downloads page with a Range request and the shared store's cookie."""
 import json
 import os
 import subprocess
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
-from harness import HOME, SERVICE, SESSION, SOURCE, Program, Standin, screenshot, wait_until
+from harness import (HOME, SERVICE, SESSION, SOURCE, Program, Standin, read_lines, screenshot,
+                     wait_until)
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 DOWNLOADS = HOME / "Downloads"
@@ -81,6 +84,17 @@ def open_page(app, name):
     assert chrome(app, "navigate", {"input": "quillmk://" + name}) == ("ok", None)
     wait_tab(app, PAGES + name + ".html")
     time.sleep(1.5)
+
+
+def read_notices():
+    """The desktop notices the session's notification stand-in recorded."""
+    out = []
+    for line in read_lines(SESSION / "notices.jsonl"):
+        try:
+            out.append(json.loads(line))
+        except ValueError:
+            pass  # a line being written
+    return out
 
 
 def saved(name):
@@ -241,6 +255,49 @@ class BrowserPages(unittest.TestCase):
             shot("browser-page-newtab-hi")
         finally:
             app.stop()
+
+    def test_4_a_broken_off_download_resumes_from_the_downloads_page(self):
+        url = SERVICE + "/next/files/partial.bin"
+        app = start({})
+        try:
+            # A cookie of the service in the store the tabs share with the main window.
+            app.eval("document.cookie = 'e2e_probe=7; path=/; secure'; 0", "main")
+            self.assertEqual(chrome(app, "navigate", {"input": url}), ("ok", None))
+            failed = wait_until(lambda: [d for d in saved("downloads.json")
+                                         if d["url"] == url and d["state"] == "failed"],
+                                what="the broken-off download")[0]
+            whole = self.standin_file(url)
+            # What the tab had received before the connection ended.
+            Path(failed["path"]).write_bytes(whole[:2000])
+            open_page(app, "downloads")
+            wait_until(lambda: "Retry" in text_of(app, "#list"), what="the retry button")
+            shot("browser-page-downloads-failed")
+            app.eval("Array.from(document.querySelectorAll('#list button')).find(function(b){"
+                     "return b.textContent==='Retry';}).click(); 0", TAB)
+            wait_until(lambda: [d for d in saved("downloads.json")
+                                if d["id"] == failed["id"] and d["state"] == "done"],
+                       what="the resumed download")
+            self.assertEqual(Path(failed["path"]).read_bytes(), whole)
+            retry = self.standin.control("partial-requests")[-1]
+            self.assertEqual(retry["range"], "bytes=2000-")
+            self.assertIn("e2e_probe=7", retry["cookie"] or "")
+            # The page follows without a reload: the row reads done.
+            wait_until(lambda: "Done" in text_of(app, "#list") and
+                       "Retry" not in text_of(app, "#list"), what="the row done")
+            shot("browser-page-downloads-resumed")
+            notice = wait_until(lambda: [n for n in read_notices()
+                                         if n["summary"] == "Download complete" and
+                                         "partial.bin" in n["body"]], what="the notice")
+            self.assertEqual(notice[0]["body"], Path(failed["path"]).name + " saved to Downloads")
+        finally:
+            app.stop()
+
+    def standin_file(self, url):
+        """The whole file, asked of the stand-in from its first byte on."""
+        request = urllib.request.Request(url.replace("localhost", "127.0.0.1"),
+                                         headers={"Range": "bytes=0-"})
+        with urllib.request.urlopen(request, context=self.standin.ctx, timeout=10) as answer:
+            return answer.read()
 
 
 if __name__ == "__main__":

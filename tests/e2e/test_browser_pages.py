@@ -1,10 +1,14 @@
 """The browser's own pages in the real program against the stand-in service: settings with the
 shipped block lists, history of a visited page, a bookmark made in the chrome, a download listed
 as complete, the new-tab page's picture and pick, an HTML bookmark file imported through the
-settings page and the toolkit's file dialog, the pages in Hindi, and a broken-off download
-resumed from the downloads page with a Range request and the shared store's cookie."""
+settings page and the toolkit's file dialog, the pages in Hindi, a broken-off download resumed
+from the downloads page with a Range request and the shared store's cookie, and a Chrome profile
+imported with its open tabs."""
 import json
 import os
+import shutil
+import sqlite3
+import struct
 import subprocess
 import time
 import unittest
@@ -84,6 +88,38 @@ def open_page(app, name):
     assert chrome(app, "navigate", {"input": "quillmk://" + name}) == ("ok", None)
     wait_tab(app, PAGES + name + ".html")
     time.sleep(1.5)
+
+
+def write_chrome_profile(profile, tabs):
+    """A Chrome profile as that browser leaves it: its Bookmarks file, its History database and
+    a session file naming the open tabs."""
+    profile.mkdir(parents=True)
+    (profile / "Bookmarks").write_text(json.dumps({"roots": {"bookmark_bar": {
+        "type": "folder", "name": "Bookmarks bar", "children": [
+            {"type": "url", "name": "Chrome bar link", "url": "https://example.org/chrome"}]}}}))
+    db = sqlite3.connect(profile / "History")
+    db.execute("CREATE TABLE urls (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, "
+               "visit_count INTEGER, typed_count INTEGER, last_visit_time INTEGER, hidden INTEGER)")
+    # Microseconds since 1601.
+    now = (int(time.time()) + 11644473600) * 1_000_000
+    db.executemany("INSERT INTO urls (url, title, visit_count, typed_count, last_visit_time, hidden)"
+                   " VALUES (?, ?, ?, 0, ?, ?)",
+                   [("https://example.org/visited", "Chrome history page", 3, now, 0),
+                    ("https://example.org/older", "Older Chrome page", 1, now - 60_000_000, 0),
+                    ("https://example.org/hidden", "Hidden", 1, now, 1)])
+    db.commit()
+    db.close()
+
+    def i32(v):
+        return struct.pack("<i", v)
+
+    snss = b"SNSS" + i32(3)
+    for n, url in enumerate(tabs, start=1):
+        payload = i32(0) + i32(n) + i32(0) + i32(len(url)) + url.encode()
+        # A command: its size with the id byte (u16), the id (6: a tab's navigation), payload.
+        snss += struct.pack("<HB", len(payload) + 1, 6) + payload
+    (profile / "Sessions").mkdir()
+    (profile / "Sessions" / "Session_13350000000000000").write_bytes(snss)
 
 
 def read_notices():
@@ -291,6 +327,39 @@ class BrowserPages(unittest.TestCase):
             self.assertEqual(notice[0]["body"], Path(failed["path"]).name + " saved to Downloads")
         finally:
             app.stop()
+
+    def test_5_a_chrome_profile_imports_bookmarks_history_and_tabs(self):
+        profile = Path(os.environ["XDG_CONFIG_HOME"]) / "google-chrome" / "Default"
+        tabs = [SERVICE + "/support?tab=1", SERVICE + "/search?q=second", SERVICE + "/search?q=third"]
+        write_chrome_profile(profile, tabs)
+        app = start({})
+        try:
+            open_page(app, "settings")
+            wait_until(lambda: app.eval("!!document.querySelector('#sources .import[data-id=\"chrome\"]:not(:disabled)')",
+                                        TAB), what="Google Chrome available")
+            app.eval("document.querySelector('.import[data-id=\"chrome\"]').click(); 0", TAB)
+            result = wait_until(lambda: "From " in text_of(app, "#result") and
+                                text_of(app, "#result"), what="the imported line")
+            self.assertEqual(result, "From Chrome: 1 bookmarks, 2 history entries, 3 tabs.")
+            # The tabs: a window opened with the first, the others added to it in the background.
+            def tabs_by_window():
+                return {label: sorted(v["url"] for v in w["views"] if v["label"].startswith("btab-"))
+                        for label, w in app.state().items() if label.startswith("browser-")}
+            wait_until(lambda: sorted(tabs) in tabs_by_window().values(),
+                       what=f"the imported tabs (now {tabs_by_window()})")
+            self.assertEqual(tabs_by_window()["browser-1"], [PAGES + "settings.html"])
+            time.sleep(2)
+            shot("browser-imported-tabs")
+            open_page(app, "history")
+            wait_until(lambda: "Chrome history page" in text_of(app, "#list"),
+                       what="the imported history")
+            open_page(app, "bookmarks")
+            tree = wait_until(lambda: "Imported from Chrome" in text_of(app, "#tree") and
+                              text_of(app, "#tree"), what="the imported folder")
+            self.assertIn("Chrome bar link", tree)
+        finally:
+            app.stop()
+            shutil.rmtree(profile.parent)
 
     def standin_file(self, url):
         """The whole file, asked of the stand-in from its first byte on."""

@@ -222,6 +222,22 @@ class BrowserPages(unittest.TestCase):
             shot("browser-page-newtab")
             hero = [r for r in self.standin.control("log") if r["path"] == "/static/hero.svg"]
             self.assertTrue(hero, "the picture was loaded from the stand-in")
+
+            # The page source view of a stand-in page, in a tab of its own.
+            self.assertEqual(chrome(app, "navigate", {"input": SERVICE + "/search?q=source"}),
+                             ("ok", None))
+            wait_tab(app, SERVICE + "/search?q=source")
+            self.assertEqual(chrome(app, "view_source"), ("ok", None))
+            source_tab = wait_until(lambda: next(
+                (v["label"] for w in app.state().values() for v in w["views"]
+                 if v["url"].startswith(PAGES + "source.html")), None), what="the source tab")
+            def source_text():
+                return app.eval("(document.getElementById('text')||{}).value||''", source_tab)
+            text = wait_until(lambda: "<html" in source_text().lower() and source_text(),
+                              what=f"the page source (now {source_text()[:200]!r}, "
+                              f"{view_url(app, source_tab)})")
+            self.assertIn('<p id="query">source</p>', text)
+            shot("browser-page-source")
         finally:
             app.stop()
 

@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
   browser::BrowserEntryPoints browser_entry(browser_state, chrome_host, browser_links);
   browser::SystemImportTools import_tools;
   qm::app::PageOpLinks page_links;
-  page_links.lists_version = browser_links.lists_version;
+  page_links.lists_version = [&browser_links] { return browser_links.lists_version(); };
   page_links.import_done_main = [&browser_entry](const std::vector<std::string>& urls) {
     browser_entry.import_done_main(urls);
   };

@@ -43,13 +43,14 @@ test.after(async () => {
 });
 
 // One request, trusting only the stand-in's own certificate authority.
-function request(pathname, { method = 'GET', cookie, body } = {}) {
+function request(pathname, { method = 'GET', cookie, body, range } = {}) {
   return new Promise((resolve, reject) => {
     const req = https.request({
       host: '127.0.0.1', port, servername: 'localhost', path: pathname, method, ca,
       headers: {
         host: `localhost:${port}`,
         ...(cookie ? { cookie } : {}),
+        ...(range ? { range } : {}),
         ...(body ? { 'content-type': 'application/x-www-form-urlencoded', 'content-length': body.length } : {}),
       },
     }, (res) => {
@@ -144,8 +145,12 @@ test('the browser\'s own pages get suggestions, new tab content and report recor
   assert.ok(Date.now() - started >= 300);
   await request('/__standin/suggest-delay?ms=0');
 
-  assert.equal(JSON.parse((await request('/v1/hero')).body).title, 'Stand-in hero');
-  assert.equal((await request('/v1/today')).status, 200);
+  const hero = JSON.parse((await request('/v1/hero')).body);
+  assert.equal(hero.title, 'Stand-in hero');
+  const picture = await request(hero.src);
+  assert.equal(picture.status, 200);
+  assert.match(picture.body, /^<svg /);
+  assert.equal(JSON.parse((await request('/v1/today')).body).picks[0].title, 'Today on Quillmark');
   const body = '{"site":"a.test"}';
   await request('/v1/browser/report', { method: 'POST', body, cookie: 'qmk_session=r1' });
   await request('/v1/browser/report', { method: 'POST', body });
@@ -182,6 +187,34 @@ test('the profile preference: GET and PUT with the session, set and read by the 
   for (const body of ['{"lang":"hi"}', '{"lang":"hi","lang_set_ms":-1}', '[]']) {
     assert.equal((await request('/__standin/prefs', { method: 'POST', body })).status, 400, body);
   }
+});
+
+test('the file that breaks off: a third without a range, the rest with one', async () => {
+  // The plain transfer announces the whole file and hangs up after its first third.
+  const cut = await new Promise((resolve) => {
+    const req = https.get({
+      host: '127.0.0.1', port, servername: 'localhost', path: '/next/files/partial.bin', ca,
+      headers: { host: `localhost:${port}`, cookie: 'probe=1' },
+    }, (res) => {
+      let got = 0;
+      res.on('data', (d) => (got += d.length));
+      res.on('error', () => {});
+      res.on('close', () => resolve({ status: res.statusCode, length: res.headers['content-length'], got }));
+    });
+    req.on('error', () => {});
+  });
+  assert.deepEqual(cut, { status: 200, length: '6000', got: 2000 });
+  const rest = await request('/next/files/partial.bin', { range: 'bytes=2000-' });
+  assert.equal(rest.status, 206);
+  assert.equal(rest.headers['content-range'], 'bytes 2000-5999/6000');
+  assert.equal(rest.headers['content-length'], '4000');
+  assert.equal((await request('/next/files/partial.bin', { range: 'bytes=6000-' })).status, 416);
+  const seen = JSON.parse((await request('/__standin/partial-requests')).body);
+  assert.deepEqual(seen.slice(-3), [
+    { range: null, cookie: 'probe=1' },
+    { range: 'bytes=2000-', cookie: null },
+    { range: 'bytes=6000-', cookie: null },
+  ]);
 });
 
 test('stop-answering makes the service unreachable until resume', async () => {

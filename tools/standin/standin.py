@@ -33,6 +33,9 @@ ROOT = HERE.parent.parent
 SESSION_COOKIE = "qmk_session"
 # The sign-in page's "next" path: a plain absolute path, no scheme, host or control characters.
 NEXT_PATH = re.compile(r"^/(?!/)[A-Za-z0-9._~!$&'()*+,;=:@%/?#-]*$")
+# The file whose plain transfer breaks off after its first third; a Range request gets the rest.
+PARTIAL_FILE = bytes((i * 7 + i // 251) % 256 for i in range(6000))
+PARTIAL_SENT = 2000
 # A small valid PDF, served as the download.
 REPORT_PDF = (
     b"%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
@@ -107,6 +110,8 @@ class State:
         # The signed-in user's profile preference, and the bodies of the PUTs it received.
         self.prefs = {"lang": "en", "lang_set_ms": 0}
         self.prefs_puts = []
+        # The Range and Cookie headers of the requests for the file that breaks off.
+        self.partial_requests = deque(maxlen=50)
 
 
 def safe_next(value):
@@ -389,6 +394,8 @@ class Handler(BaseHTTPRequestHandler):
                 st.prefs = {"lang": lang, "lang_set_ms": stamp}
                 st.prefs_puts = []
                 return self.send_json(st.prefs)
+            elif name == "partial-requests":
+                return self.send_json(list(st.partial_requests))
             elif name == "prefs-puts":
                 return self.send_json(list(st.prefs_puts))
             elif name != "state":
@@ -428,9 +435,11 @@ class Handler(BaseHTTPRequestHandler):
                 }
             )
         if name == "hero":
-            return self.send_json({"title": "Stand-in hero", "image": "/static/app.css", "credit": "stand-in"})
+            return self.send_json({"src": "/static/hero.svg", "title": "Stand-in hero",
+                                   "artist": "Stand-in artist", "license": "CC0", "page": "/static/hero.svg"})
         if name == "today":
-            return self.send_json({"title": "Today on Quillmark", "url": "/next/home"})
+            return self.send_json({"picks": [{"label": "Today", "label_ne": "आज", "title": "Today on Quillmark",
+                                              "url": "/home"}]})
         if name == "browser/report" and self.command == "POST":
             try:
                 length = int(self.headers.get("Content-Length") or 0)
@@ -550,7 +559,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, update["package"], "application/octet-stream")
 
     def static(self, name):
-        kinds = {"app.js": "text/javascript; charset=utf-8", "app.css": "text/css; charset=utf-8"}
+        kinds = {"app.js": "text/javascript; charset=utf-8", "app.css": "text/css; charset=utf-8",
+                 "hero.svg": "image/svg+xml"}
         if name not in kinds:
             return self.send(404, "not found", "text/plain")
         self.send(200, (HERE / "static" / name).read_bytes(), kinds[name])
@@ -579,10 +589,36 @@ class Handler(BaseHTTPRequestHandler):
             "report.pdf": ("application/pdf", REPORT_PDF),
             "data": ("application/octet-stream", b"stand-in data\n"),
         }
+        if name == "partial.bin":
+            return self.partial_download()
         if name not in files:
             return self.send(404, "not found", "text/plain")
         ctype, body = files[name]
         self.send(200, body, ctype, [("Content-Disposition", f'attachment; filename="{name}"')])
+
+    def partial_download(self):
+        with self.state.lock:
+            self.state.partial_requests.append(
+                {"range": self.headers.get("Range"), "cookie": self.headers.get("Cookie")})
+        size = len(PARTIAL_FILE)
+        attachment = [("Content-Disposition", 'attachment; filename="partial.bin"')]
+        ranged = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range") or "")
+        if ranged:
+            start = int(ranged.group(1))
+            if start >= size:
+                return self.send(416, "", "text/plain", [("Content-Range", f"bytes */{size}")])
+            return self.send(206, PARTIAL_FILE[start:], "application/octet-stream",
+                             [("Content-Range", f"bytes {start}-{size - 1}/{size}"), *attachment])
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        for k, v in attachment:
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(PARTIAL_FILE[:PARTIAL_SENT])
+            self.wfile.flush()
+        self.close_connection = True
 
     def api(self, rest):
         if not self.session():

@@ -23,6 +23,9 @@ void push_chrome_state(BrowserUi& ui, const std::string& window) {
 // The address a tab opens for typed text: refused and other-app text load nothing.
 std::string tab_address(Browser& browser, const std::optional<std::string>& text) {
   if (!text) return internal_page_address("newtab");
+  // An internal page keeps its query: the source page carries the address it shows there,
+  // which typed input (the plain page address) would drop.
+  if (auto url = util::Url::parse(*text); url && internal_page_of_url(*url)) return url->href();
   const std::string search = browser.settings.lock()->search;
   const InputTarget target = resolve_input(*text, search);
   if (const auto* open = std::get_if<InputTarget::Open>(&target.value)) return open->url;

@@ -154,8 +154,12 @@ TEST_F(PageOpWiring, DownloadRetryUsesTheMainStoreAndRefreshesThePage) {
 
   EXPECT_EQ(call_off_ui(c, "download_retry", {{"id", "1"}}),
             core::Answer::json(R"({"started":true})"));
-  serve_ui_until([&] { return pages.browser->downloads.copy().front().state != "progress"; });
-  serve_ui_until([&] { return !f.notifications.notices().empty(); });
+  // The retry refreshes the page when it starts and, as its last step, when it has ended.
+  const auto refreshes = [&] {
+    const std::vector<std::string>& evals = f.window_side.windows.fake_view("btab-1-2")->evals;
+    return std::count(evals.begin(), evals.end(), std::string(kDownloadsPageRefresh));
+  };
+  serve_ui_until([&] { return refreshes() == 2 && !f.notifications.notices().empty(); });
 
   EXPECT_EQ(pages.browser->downloads.copy().front().state, "done");
   EXPECT_EQ(qm::testing::read_file(path), body);
@@ -164,8 +168,7 @@ TEST_F(PageOpWiring, DownloadRetryUsesTheMainStoreAndRefreshesThePage) {
   EXPECT_EQ(server.requests()[0].header("range"), "bytes=7-");
   ASSERT_EQ(f.notifications.notices().size(), 1u);
   EXPECT_EQ(f.notifications.notices()[0].body, "file.bin saved to Downloads");
-  const std::vector<std::string>& evals = f.window_side.windows.fake_view("btab-1-2")->evals;
-  EXPECT_NE(std::find(evals.begin(), evals.end(), std::string(kDownloadsPageRefresh)), evals.end());
+  EXPECT_EQ(refreshes(), 2);
 }
 
 }  // namespace

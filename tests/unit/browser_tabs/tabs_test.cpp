@@ -39,6 +39,10 @@ TEST_F(Tabs, TheAddressOfANewTabComesFromTheTypedText) {
       {"javascript:alert(1)", "about:blank"},  // refused
       {"mailto:a@b.test", "about:blank"},      // for another app
       {"quillmk://history", internal_page_address("history")},
+      // The source page's address names the page it shows.
+      {internal_page_address("source") + "?u=https%3A%2F%2Fa.test%2F",
+       internal_page_address("source") + "?u=https%3A%2F%2Fa.test%2F"},
+      {"qmapp://localhost/browser/other.html?u=x", internal_page_address("newtab")},
   };
   const std::string window = *create_browser_window(ui, false, "https://start.test/");
   for (const Case& c : cases) {

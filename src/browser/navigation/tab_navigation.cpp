@@ -17,6 +17,7 @@
 #include "browser/settings/site_lookup.h"
 #include "browser/state/browser.h"
 #include "browser/state/labels.h"
+#include "browser/windows/window_tab_updates.h"
 
 namespace qm::browser {
 namespace {
@@ -118,8 +119,7 @@ NavigationVerdict web(NavigationEnv& env, const TabNavigationRequest& r, const F
     std::set<std::string> allowed = http_ok_sites(env, is_private);
     // A cleaned address is loaded again as the browser's own load, which is counted then.
     if (f.counts && !cleaned && !f.popup) {
-      auto earlier = tab_steps::note_upgrade_attempt(env.browser, r.tab, site, env.now());
-      if (earlier && *earlier >= 2) {
+      if (note_upgrade_attempt(env.browser, r.tab, site, env.now()).value_or(false)) {
         mark_http_ok(env, site, is_private);
         allowed.insert(site);
       }
@@ -129,7 +129,7 @@ NavigationVerdict web(NavigationEnv& env, const TabNavigationRequest& r, const F
   if (working != r.url) return verdict(Kind::navigate, working);
   if (f.popup) return verdict(Kind::allow);
 
-  tab_steps::reset_for_navigation(env.browser, r.tab, r.url);
+  reset_tab_for_navigation(env.browser, r.tab, site, r.url);
   const std::string host = url.hostname();
   if (!host.empty() && env.shields.is_drm_site(host)) {
     tab_steps::set_prompt(env.browser, r.tab, {host, "drm"});

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,8 +9,6 @@
 // The small changes the navigation policy and the tab events make to one tab record, each
 // under the windows lock for one step. A label that names no tab changes nothing.
 namespace qm::browser::tab_steps {
-
-inline constexpr std::chrono::seconds kUpgradeWindow{20};
 
 // Runs fn(window, tab) under the windows lock; false when no tab has the label.
 template <typename F>
@@ -33,15 +29,6 @@ bool with_tab(Browser& browser, const std::string& tab, F&& fn) {
 
 // The private flag of the tab's window; none when the tab is gone.
 std::optional<bool> window_private(Browser& browser, const std::string& tab);
-
-// Drops the tab's attempts that reached 20 s, counts those left for `site`, then records this
-// one. None when the tab is gone (nothing recorded).
-std::optional<std::size_t> note_upgrade_attempt(Browser& browser, const std::string& tab,
-                                                const std::string& site,
-                                                std::chrono::steady_clock::time_point now);
-
-// The prompt goes; the blocked counts go too unless `url` is the tab's current URL.
-void reset_for_navigation(Browser& browser, const std::string& tab, const std::string& url);
 
 void set_prompt(Browser& browser, const std::string& tab, TabPrompt prompt);
 void set_loading(Browser& browser, const std::string& tab, bool loading);

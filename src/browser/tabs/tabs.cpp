@@ -237,6 +237,12 @@ std::vector<std::string> all_tab_labels(Browser& browser) {
 
 void start_tab_navigation(Browser& browser, const std::string& tab, const std::string& url) {
   with_tab(browser, tab, [&](Tab& t, const BrowserWindow&) {
+    // The policy compares the next load with the tab's URL, which is this address from here
+    // on: a new address resets the blocked counts now.
+    if (t.url != url) {
+      t.ads = 0;
+      t.trackers = 0;
+    }
     t.url = url;
     t.title.clear();
     t.loading = true;

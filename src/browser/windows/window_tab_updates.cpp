@@ -28,10 +28,6 @@ auto with_tab(Browser& b, std::string_view tab_label, Act act)
 
 }  // namespace
 
-std::optional<bool> tab_loading(Browser& b, std::string_view tab_label) {
-  return with_tab(b, tab_label, [](Tab& t) { return t.loading; });
-}
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> tab_counts(Browser& b,
                                                                   std::string_view tab_label) {
   return with_tab(b, tab_label, [](Tab& t) { return std::pair{t.ads, t.trackers}; });
@@ -79,22 +75,6 @@ void reset_tab_for_navigation(Browser& b, std::string_view tab_label, const std:
 void set_tab_prompt(Browser& b, std::string_view tab_label, const std::string& site) {
   with_tab(b, tab_label, [&](Tab& t) {
     t.prompt = TabPrompt{site, "drm"};
-    return true;
-  });
-}
-
-void start_tab_navigation(Browser& b, std::string_view tab_label, const std::string& address) {
-  with_tab(b, tab_label, [&](Tab& t) {
-    t.url = address;
-    t.title.clear();
-    t.loading = true;
-    return true;
-  });
-}
-
-void clear_tab_prompt(Browser& b, std::string_view tab_label) {
-  with_tab(b, tab_label, [](Tab& t) {
-    t.prompt.reset();
     return true;
   });
 }

@@ -15,7 +15,6 @@ struct Browser;
 // windows lock, acts on the first tab with that id and releases the lock; an unknown tab or
 // window changes nothing and answers none (false for set_tab_zoom).
 
-std::optional<bool> tab_loading(Browser& browser, std::string_view tab_label);
 // (ads, trackers)
 std::optional<std::pair<std::uint32_t, std::uint32_t>> tab_counts(Browser& browser,
                                                                   std::string_view tab_label);
@@ -41,8 +40,5 @@ void reset_tab_for_navigation(Browser& browser, std::string_view tab_label,
                               const std::string& new_site, const std::string& new_url);
 // The DRM notice: prompt := {site, "drm"}, replacing a pending one.
 void set_tab_prompt(Browser& browser, std::string_view tab_label, const std::string& site);
-// url := the address, title := "", loading := true.
-void start_tab_navigation(Browser& browser, std::string_view tab_label, const std::string& address);
-void clear_tab_prompt(Browser& browser, std::string_view tab_label);
 
 }  // namespace qm::browser

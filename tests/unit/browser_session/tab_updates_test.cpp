@@ -7,6 +7,7 @@
 
 #include "../browser/browser_fixture.h"
 #include "browser/state/browser.h"
+#include "browser/tabs/tabs.h"
 
 namespace qm::browser {
 namespace {
@@ -159,7 +160,7 @@ TEST(TabUpdates, ReadAndWriteTheNamedTabOnly) {
   // Labels that name no tab: none, and nothing changes.
   for (const char* label : {"btab-1-9", "btab-2-2", "browser-1", "btab-", "btab-x-2"}) {
     SCOPED_TRACE(label);
-    EXPECT_EQ(tab_loading(w.b, label), std::nullopt);
+    EXPECT_FALSE(tab_loading(w.b, label));
     EXPECT_EQ(tab_counts(w.b, label), std::nullopt);
     start_tab_navigation(w.b, label, "https://z.test/");
     set_tab_prompt(w.b, label, "z.test");

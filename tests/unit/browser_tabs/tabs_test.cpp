@@ -295,5 +295,28 @@ TEST_F(Tabs, ANavigationStartEmptiesTheTitleAndLoads) {
   EXPECT_FALSE(now.prompt);
 }
 
+// A typed address becomes the tab's URL before the policy sees the load, so the counts of the
+// page left behind go here; the same address again (a reload from the address field) keeps them.
+TEST_F(Tabs, ANavigationStartResetsTheBlockedCountsOnlyForANewAddress) {
+  const std::string window = window_on({"https://a.test/x"}, true);
+  const std::string tab = tabs(window)[0];
+  const struct {
+    const char* address;
+    std::uint32_t ads;
+  } rows[] = {{"https://a.test/x", 3}, {"https://a.test/y", 0}, {"https://b.test/", 0}};
+  start_tab_navigation(browser, tab, "https://a.test/x");
+  for (const auto& r : rows) {
+    {
+      Tab& t = browser.windows.lock()->at(window).tabs[0];
+      t.ads = 3;
+      t.trackers = 3;
+    }
+    start_tab_navigation(browser, tab, r.address);
+    EXPECT_EQ(record(tab)->ads, r.ads) << r.address;
+    EXPECT_EQ(record(tab)->trackers, r.ads) << r.address;
+    start_tab_navigation(browser, tab, "https://a.test/x");
+  }
+}
+
 }  // namespace
 }  // namespace qm::browser

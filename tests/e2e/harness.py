@@ -134,6 +134,17 @@ def read_lines(path):
         return []
 
 
+def read_json_lines(path):
+    """The JSON values of a file written one per line, skipping a line still being written."""
+    out = []
+    for line in read_lines(path):
+        try:
+            out.append(json.loads(line))
+        except ValueError:
+            pass
+    return out
+
+
 class Program:
     """One run of quillmark, with its report and control folder."""
 
@@ -154,13 +165,7 @@ class Program:
                                      stdout=self.stderr, stderr=subprocess.STDOUT)
 
     def events(self):
-        out = []
-        for line in read_lines(self.report):
-            try:
-                out.append(json.loads(line))
-            except ValueError:
-                pass  # a line being written
-        return out
+        return read_json_lines(self.report)
 
     def state(self):
         states = [e for e in self.events() if e["event"] == "state"]

@@ -15,7 +15,7 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import (HOME, SERVICE, SESSION, SOURCE, Program, Standin, read_lines, screenshot,
+from harness import (HOME, SERVICE, SESSION, SOURCE, Program, Standin, read_json_lines, screenshot,
                      wait_until)
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
@@ -124,13 +124,7 @@ def write_chrome_profile(profile, tabs):
 
 def read_notices():
     """The desktop notices the session's notification stand-in recorded."""
-    out = []
-    for line in read_lines(SESSION / "notices.jsonl"):
-        try:
-            out.append(json.loads(line))
-        except ValueError:
-            pass  # a line being written
-    return out
+    return read_json_lines(SESSION / "notices.jsonl")
 
 
 def saved(name):

@@ -22,8 +22,10 @@ class BrowserLinks(unittest.TestCase):
             app.wait_url(SERVICE + "/next/home")
             self.assertEqual(app.invoke("open_browser", {}), ("ok", None))
             wait_until(lambda: app.window("browser-1"), what="the browser window")
-            wait_until(lambda: app.eval("document.readyState", "bchrome-1") == "complete",
-                       what="the chrome page")
+            # Not the new view's empty first document, which has no bridge.
+            wait_until(lambda: app.eval(
+                "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
+                "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
 
             note = "नमस्ते " * 100  # 600 characters: the service gets the first 500
             self.assertEqual(app.invoke("browser_chrome", {"op": "report", "args": {

@@ -154,9 +154,12 @@ class BrowserShields(unittest.TestCase):
             app.wait_ready()
             wait_until(lambda: len(self.tabs()) == 1, what="the restored tab")
             page_tab = self.tabs()[0]
-            wait_until(lambda: app.eval("document.readyState", page_tab) == "complete" and
-                       app.eval("document.readyState", "bchrome-1") == "complete",
-                       what="the restored tab and its chrome")
+            wait_until(lambda: app.eval("document.readyState", page_tab) == "complete",
+                       what="the restored tab")
+            # Not the chrome view's empty first document, which has no bridge.
+            wait_until(lambda: app.eval(
+                "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
+                "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
             self.assertEqual(self.chrome("open_page", {"page": "settings"}), ("ok", None))
             settings = wait_until(lambda: [t for t in self.tabs() if t != page_tab],
                                   what="the settings tab")[0]

@@ -266,6 +266,9 @@ int main(int argc, char** argv) {
   browser::SystemImportTools import_tools;
   qm::app::PageOpLinks page_links;
   page_links.lists_version = [&browser_links] { return browser_links.lists_version(); };
+  page_links.ask_open_external = [&browser_links](const util::Url& url) {
+    browser_links.ask_open_external(url);
+  };
   page_links.import_done_main = [&browser_entry](const std::vector<std::string>& urls) {
     browser_entry.import_done_main(urls);
   };

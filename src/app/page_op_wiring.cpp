@@ -20,7 +20,6 @@
 #include "platform/opener.h"
 #include "platform/window.h"
 #include "services/notices/notices.h"
-#include "shell/windows/open_external.h"
 #include "util/http_client.h"
 
 namespace qm::app {
@@ -45,11 +44,8 @@ browser::PageOpActions page_op_actions(shell::ShellApp& app,
     browser::start_tab_navigation(u.browser, tab, url);
     if (platform::WebView* view = u.app.platform.windows.web_view(tab)) view->navigate(url);
   };
-  a.ask_open_external = [&app](const util::Url& url) {
-    app.platform.loop.post([&app, url] {
-      browser::ask_open_external(app.platform.dialogs, url,
-                                 [&app](const util::Url& u) { shell::open_url_external(app, u); });
-    });
+  a.ask_open_external = [&p, ask = std::move(links.ask_open_external)](const util::Url& url) {
+    p.loop.post([ask, url] { ask(url); });
   };
   // The op waits on its worker; the dialog runs on the UI thread.
   a.choose_files = [&p](const platform::OpenFileRequest& request) {

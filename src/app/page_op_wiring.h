@@ -7,13 +7,17 @@
 #include "browser/browser_ui.h"
 #include "browser/pageops/page_op_context.h"
 #include "shell/shell_app.h"
+#include "util/url.h"
 
 namespace qm::app {
 
 // What the pages reach outside the browser's windows: the shields' list version (the chrome
-// reads the same one) and the entry point an import's tabs open through.
+// reads the same one), the question before another app's link goes out (the chrome's too) and
+// the entry point an import's tabs open through.
 struct PageOpLinks {
   std::function<std::string()> lists_version = [] { return std::string(); };
+  // UI thread.
+  std::function<void(const util::Url& url)> ask_open_external = [](const util::Url&) {};
   // UI thread.
   std::function<void(const std::vector<std::string>& urls)> import_done_main =
       [](const std::vector<std::string>&) {};

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 #include "browser/windows/chrome_state.h"
 
 namespace {

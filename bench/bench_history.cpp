@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "browser/files/browser_files.h"
-#include "browser/files/record_json.h"
-#include "browser/history/history_file.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/record_env.h"
+#include "browser/storage/browser_files.h"
+#include "browser/storage/history_file.h"
+#include "browser/storage/record_json.h"
 #include "util/read_file.h"
 
 namespace {
@@ -49,8 +50,7 @@ struct Folder {
 };
 
 browser::BrowserEnv env_in(const std::filesystem::path& dir) {
-  browser::BrowserEnv env;
-  env.dir = dir;
+  browser::BrowserEnv env = browser::record_env(dir, "");
   env.offline_key = [] { return std::optional(bench_key()); };
   return env;
 }

@@ -2,11 +2,14 @@
 // history at its limit of 20 000 visits: the whole walk under the history lock, newest first.
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "browser/import/import_tools.h"
-#include "browser/pageops/page_ops.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/model/op_args.h"
+#include "browser/pageops/op_helpers.h"
+#include "browser/pageops/page_op_context.h"
 
 namespace {
 
@@ -36,8 +39,9 @@ void BM_HistoryQuery(benchmark::State& state, const std::string& args) {
                                  .tab_label = "btab-1-2",
                                  .window_label = "browser-1",
                                  .is_private = false};
+  const nlohmann::json parsed = browser::parse_op_args(args);
   for (auto _ : state) {
-    core::Answer answer = browser::run_page_op(context, "history", args);
+    core::Answer answer = browser::pageops::op_history(context, browser::OpArgs(parsed));
     benchmark::DoNotOptimize(answer.text);
   }
 }

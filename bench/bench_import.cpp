@@ -1,7 +1,12 @@
-// Import readers on large inputs: a session backup's LZ4 block and a bookmark file of 50,000
-// links. Both inputs are made here with a fixed seed.
+// Import readers on large inputs: a session backup's LZ4 block, a bookmark file of 50,000
+// links, and bookmark files of 10 MB (as exported, and of headings that never end) imported from
+// disk as the import page does it. The inputs are made here with a fixed seed.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -70,5 +75,37 @@ void BM_ScanBookmarksHtml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
 BENCHMARK(BM_ScanBookmarksHtml)->Arg(50'000);
+
+// 10 MB: an exported file (folders of 100 links), or headings with neither ">" nor "</h3" (each
+// one sent the old scan to the end of the file).
+std::string ten_megabytes(bool hostile) {
+  constexpr std::size_t kSize = 10u * 1024 * 1024;
+  if (!hostile) {
+    std::string html = make_bookmark_file(120'000);
+    html.resize(std::min(html.size(), kSize));
+    return html;
+  }
+  std::string html;
+  while (html.size() < kSize) html += "<DT><H3 FOLDED ADD_DATE=1 ";
+  return html;
+}
+
+void BM_ImportBookmarksFile10MB(benchmark::State& state) {
+  const bool hostile = state.range(0) != 0;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("qm-bench-bookmarks-" + std::to_string(::getpid()) + ".html");
+  const std::string html = ten_megabytes(hostile);
+  std::ofstream(file, std::ios::binary)
+      .write(html.data(), static_cast<std::streamsize>(html.size()));
+  for (auto _ : state) {
+    auto result = qm::browser::import_bookmarks_html(file);
+    if (!result) state.SkipWithError("import failed");
+    benchmark::DoNotOptimize(result);
+  }
+  std::filesystem::remove(file);
+  state.SetLabel(hostile ? "headings without their ends" : "exported file");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+}
+BENCHMARK(BM_ImportBookmarksFile10MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,9 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "browser/model/browser.h"
 #include "browser/omnibox/suggest.h"
 #include "browser/omnibox/suggest_sites.h"
-#include "browser/state/browser.h"
+#include "browser/record_env.h"
 
 namespace {
 
@@ -55,8 +56,7 @@ struct Profile {
     }
   }
   browser::BrowserEnv env() {
-    browser::BrowserEnv e;
-    e.dir = folder.path;
+    browser::BrowserEnv e = browser::record_env(folder.path, "");
     e.now_ms = [] { return static_cast<std::uint64_t>(kNow); };
     return e;
   }

@@ -5,7 +5,8 @@
 # folders limited to what the toolkit needs (no other application's desktop entry is visible, so
 # nothing real is ever launched), and a session bus of its own that starts no service by itself.
 #   --display        an X server (Xvfb on a display number it picks itself, so that parallel
-#                    tests never race for one)
+#                    tests never race for one), with a socket folder of its own where the system
+#                    permits a mount namespace
 #   --wm             the openbox window manager on that display (implies --display): without
 #                    one, windows cannot be minimised, moved or focused as a person would
 #   --keyring        an unlocked gnome-keyring with a fresh login keyring (secret service)
@@ -34,20 +35,39 @@ while (($#)); do
 done
 (($#)) || { echo "run-in-session: no command" >&2; exit 2; }
 
-if ((net)) && [[ -z "${QM_SESSION_INNER:-}" && -z "${QM_NET_INNER:-}" ]]; then
-  # As root a namespace of its own will do; otherwise one owned by a user namespace.
-  for flags in "--net" "--net --map-root-user"; do
-    # shellcheck disable=SC2086
-    if unshare $flags true 2>/dev/null; then
+# Namespaces of the session's own: a network (--net), and with a display a mount namespace whose
+# /tmp/.X11-unix is its own. Sandboxed web processes reach the X server only through the socket
+# file there, and an X server starting in another session (another network namespace above all)
+# replaces or removes a socket file of the same display number in a shared folder.
+if [[ -z "${QM_SESSION_INNER:-}" && -z "${QM_NS_INNER:-}" ]] && ((net || display)); then
+  tries=()
+  ((net && display)) && tries+=("--net --mount")
+  ((net)) && tries+=("--net")
+  ((display)) && tries+=("--mount")
+  for flags in "${tries[@]}"; do
+    # As root a namespace of its own will do; otherwise one owned by a user namespace.
+    for user in "" "--map-root-user"; do
       # shellcheck disable=SC2086
-      exec unshare $flags -- env QM_NET_INNER=1 bash "${BASH_SOURCE[0]}" "${args[@]}"
-    fi
+      if unshare $flags $user true 2>/dev/null; then
+        inner_env=(QM_NS_INNER=1)
+        [[ $flags == *--net* ]] && inner_env+=(QM_NET_INNER=1)
+        [[ $flags == *--mount* ]] && inner_env+=(QM_MOUNT_INNER=1)
+        # shellcheck disable=SC2086
+        exec unshare $flags $user -- env "${inner_env[@]}" bash "${BASH_SOURCE[0]}" "${args[@]}"
+      fi
+    done
   done
 fi
 if [[ -n "${QM_NET_INNER:-}" && -z "${QM_SESSION_INNER:-}" ]]; then
   # ip lives in sbin, which a user's PATH may leave out.
   PATH="$PATH:/usr/sbin:/sbin" ip link set lo up
   export QM_PRIVATE_NET=1
+fi
+if [[ -n "${QM_MOUNT_INNER:-}" && -z "${QM_SESSION_INNER:-}" ]]; then
+  mkdir -p /tmp/.X11-unix
+  if mount -t tmpfs -o mode=1777 qm-x11 /tmp/.X11-unix 2>/dev/null; then
+    export QM_PRIVATE_X11=1
+  fi
 fi
 
 if [[ -z "${QM_SESSION_INNER:-}" ]]; then
@@ -111,10 +131,14 @@ wait_for_name() {
 }
 
 if ((display)); then
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$QM_SESSION_ROOT/display" \
-    2>"$QM_SESSION_ROOT/xvfb.log" &
+  # With a socket folder of its own the display number needs no lock file in the shared /tmp.
+  xvfb_lock=()
+  [[ -n "${QM_PRIVATE_X11:-}" ]] && xvfb_lock=(-nolock)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp "${xvfb_lock[@]}" \
+    3>"$QM_SESSION_ROOT/display" 2>"$QM_SESSION_ROOT/xvfb.log" &
   children+=("$!")
-  for _ in $(seq 1 100); do
+  # Many sessions starting at once on a loaded machine can keep Xvfb from its display a while.
+  for _ in $(seq 1 300); do
     [[ -s "$QM_SESSION_ROOT/display" ]] && break
     sleep 0.1
   done

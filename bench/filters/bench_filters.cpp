@@ -1,7 +1,10 @@
-// The filter engine on EasyList + EasyPrivacy: parsing the lists, building the index, and request
-// checks on seeded requests, half of them to hosts the lists name. The latency benchmark times
-// each check alone and reports the median and the 99th percentile; the build benchmark reports
-// the engine's resident memory.
+// The filter engine on EasyList + EasyPrivacy: parsing the lists, building the engine from their
+// texts, and request checks on two seeded corpora: "list_hosts" (half of the requests to hosts the
+// lists name, short paths) and "page_loads" (page_loads.h: the requests of real page loads). The
+// latency benchmarks time each `Request::make` + `Engine::check` alone and report the median and
+// the 99th percentile; BM_PrivacyLatency does the same with the privacy engine (EasyPrivacy and
+// the packaged privacy list, whose parameter-removal filters every check consults). The memory
+// benchmark reports the engine's heap.
 //
 //   build/bench/filters/bench_filters --benchmark_counters_tabular=true
 //
@@ -20,28 +23,27 @@
 #include <string>
 #include <vector>
 
+#include "page_loads.h"
 #include "shields/filters/filter_engine.h"
 
 namespace {
 
 namespace sf = qm::shields::filters;
 
-const char* kLists[] = {
-    "/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist/easylist.txt",
-    "/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist/easyprivacy.txt",
-};
+#define QM_ASSETS "/usr/share/chromium/extensions/ublock-origin/assets/"
+const char* kEasyList = QM_ASSETS "thirdparties/easylist/easylist.txt";
+const char* kEasyPrivacy = QM_ASSETS "thirdparties/easylist/easyprivacy.txt";
+const char* kPackagedPrivacy = QM_ASSETS "ublock/privacy.min.txt";
+
+std::string read_text(const char* path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 const std::vector<std::string>& list_texts() {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> out;
-    for (const char* path : kLists) {
-      std::ifstream in(path);
-      std::stringstream s;
-      s << in.rdbuf();
-      out.push_back(s.str());
-    }
-    return out;
-  }();
+  static const std::vector<std::string> texts = {read_text(kEasyList), read_text(kEasyPrivacy)};
   return texts;
 }
 
@@ -75,8 +77,9 @@ std::vector<std::string> list_hosts() {
   return hosts;
 }
 
-const std::vector<sf::Request>& requests() {
-  static const std::vector<sf::Request> out = [] {
+// Half of the requests to hosts the lists name, half to other hosts, from a few sources.
+const std::vector<qm::bench::PageRequest>& list_host_inputs() {
+  static const std::vector<qm::bench::PageRequest> out = [] {
     std::mt19937 rng(20261216);
     std::vector<std::string> hosts = list_hosts();
     const char* types[] = {"script",   "image", "xmlhttprequest", "stylesheet", "subdocument",
@@ -91,16 +94,30 @@ const std::vector<sf::Request>& requests() {
                            "/static/css/main.3f2a.css",
                            "/pixel.gif?u=https%3A%2F%2Fnews.example%2F",
                            "/watch?v=dQw4w9WgXcQ"};
-    std::vector<sf::Request> list;
+    std::vector<qm::bench::PageRequest> list;
     for (int i = 0; i < 10000; ++i) {
       std::string host = (i % 2 == 0 && !hosts.empty())
                              ? hosts[rng() % hosts.size()]
                              : "www.site" + std::to_string(rng() % 5000) + ".example";
       std::string url = "https://" + host + paths[rng() % std::size(paths)];
       std::string source = "https://news" + std::to_string(rng() % 300) + ".example/article";
-      if (auto r = sf::Request::make(url, source, types[rng() % std::size(types)])) {
-        list.push_back(std::move(*r));
-      }
+      list.push_back({std::move(url), std::move(source), types[rng() % std::size(types)]});
+    }
+    return list;
+  }();
+  return out;
+}
+
+const std::vector<qm::bench::PageRequest>& page_load_inputs() {
+  static const std::vector<qm::bench::PageRequest> out = qm::bench::make_page_loads(50000);
+  return out;
+}
+
+const std::vector<sf::Request>& requests() {
+  static const std::vector<sf::Request> out = [] {
+    std::vector<sf::Request> list;
+    for (const auto& in : list_host_inputs()) {
+      if (auto r = sf::Request::make(in.url, in.source_url, in.type)) list.push_back(std::move(*r));
     }
     return list;
   }();
@@ -129,6 +146,13 @@ void BM_BuildIndex(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
+
+// What a rebuild costs: from the list texts to a ready engine.
+void BM_BuildFromTexts(benchmark::State& state) {
+  list_texts();
+  for (auto _ : state) benchmark::DoNotOptimize(sf::Engine(parse_lists()));
+}
+BENCHMARK(BM_BuildFromTexts)->Unit(benchmark::kMillisecond);
 
 void BM_EngineMemory(benchmark::State& state) {
   list_texts();
@@ -160,7 +184,7 @@ void BM_MakeRequestAndCheck(benchmark::State& state) {
   const auto& reqs = requests();
   std::size_t i = 0;
   for (auto _ : state) {
-    auto r = sf::Request::make(reqs[i].url, "https://news.example/article", "script");
+    auto r = sf::Request::make(reqs[i].url(), "https://news.example/article", "script");
     benchmark::DoNotOptimize(e.check(*r));
     if (++i == reqs.size()) i = 0;
   }
@@ -187,5 +211,57 @@ void BM_CheckLatency(benchmark::State& state) {
   state.counters["max_ns"] = ns.back();
 }
 BENCHMARK(BM_CheckLatency)->Unit(benchmark::kMillisecond);
+
+// Each make + check timed alone over one corpus, with the median and the 99th percentile.
+void make_and_check_latency(benchmark::State& state, const sf::Engine& e,
+                            const std::vector<qm::bench::PageRequest>& inputs) {
+  std::vector<double> ns;
+  ns.reserve(inputs.size());
+  std::size_t blocked = 0;
+  std::size_t rewritten = 0;
+  for (auto _ : state) {
+    ns.clear();
+    blocked = rewritten = 0;
+    for (const qm::bench::PageRequest& in : inputs) {
+      auto start = std::chrono::steady_clock::now();
+      auto r = sf::Request::make(in.url, in.source_url, in.type);
+      sf::CheckResult result = r ? e.check(*r) : sf::CheckResult{};
+      auto end = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(result);
+      blocked += result.matched;
+      rewritten += result.rewritten_url.has_value();
+      ns.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    }
+  }
+  std::sort(ns.begin(), ns.end());
+  state.counters["median_ns"] = ns[ns.size() / 2];
+  state.counters["p99_ns"] = ns[ns.size() * 99 / 100];
+  state.counters["max_ns"] = ns.back();
+  state.counters["blocked_share"] = static_cast<double>(blocked) / static_cast<double>(ns.size());
+  state.counters["rewritten_share"] =
+      static_cast<double>(rewritten) / static_cast<double>(ns.size());
+}
+
+void BM_MakeAndCheckLatency_list_hosts(benchmark::State& state) {
+  make_and_check_latency(state, engine(), list_host_inputs());
+}
+BENCHMARK(BM_MakeAndCheckLatency_list_hosts)->Unit(benchmark::kMillisecond);
+
+void BM_MakeAndCheckLatency_page_loads(benchmark::State& state) {
+  make_and_check_latency(state, engine(), page_load_inputs());
+}
+BENCHMARK(BM_MakeAndCheckLatency_page_loads)->Unit(benchmark::kMillisecond);
+
+// The privacy engine as the browser builds it, where the packaged list is installed.
+void BM_PrivacyLatency_page_loads(benchmark::State& state) {
+  static const sf::Engine privacy = [] {
+    sf::FilterSet set;
+    set.add_list(read_text(kEasyPrivacy));
+    set.add_list(read_text(kPackagedPrivacy), 1);
+    return sf::Engine(std::move(set));
+  }();
+  make_and_check_latency(state, privacy, page_load_inputs());
+}
+BENCHMARK(BM_PrivacyLatency_page_loads)->Unit(benchmark::kMillisecond);
 
 }  // namespace

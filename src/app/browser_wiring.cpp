@@ -1,8 +1,8 @@
 #include "app/browser_wiring.h"
 
 #include "browser/menu/browser_menu.h"
-#include "browser/session/session_file.h"
 #include "browser/state/browser_state.h"
+#include "browser/storage/session_file.h"
 #include "browser/windows/chrome_state.h"
 #include "browser/windows/window_title.h"
 #include "config/app_context.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "browser/browser_ui.h"
 #include "browser/commands/browser_links.h"
 #include "browser/menu/browser_menu.h"
+#include "browser/model/browser_env.h"
 #include "browser/navigation/tab_navigation.h"
 #include "browser/selftest/ui_selftest_browser.h"
-#include "browser/state/browser_env.h"
 #include "browser/state/browser_state.h"
+#include "browser/state/browser_ui.h"
 #include "shell/shell_app.h"
 
 namespace qm::app {

@@ -22,10 +22,9 @@
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/commands/entry_points.h"
-#include "browser/commands/page_ops.h"
 #include "browser/commands/ui_chrome_host.h"
 #include "browser/desktop_browser_runtime.h"
-#include "browser/files/browser_files.h"
+#include "browser/import/import_copy.h"
 #include "browser/import/import_sources.h"
 #include "browser/lang/lang_sync.h"
 #include "browser/lang/main_cookies.h"
@@ -33,9 +32,12 @@
 #include "browser/menu/menu_shell_service.h"
 #include "browser/omnibox/suggest.h"
 #include "browser/omnibox/suggest_sites.h"
+#include "browser/opening/tab_event_wiring.h"
 #include "browser/pageops/browser_page_ops.h"
+#include "browser/pageops/page_ops.h"
+#include "browser/record_env.h"
 #include "browser/state/browser_state.h"
-#include "browser/tabs/tab_event_wiring.h"
+#include "browser/storage/browser_files.h"
 #include "browser/window_events.h"
 #include "browser/windows/chrome_language.h"
 #include "config/app_context.h"
@@ -172,6 +174,8 @@ int main(int argc, char** argv) {
   }
   platform::Platform& plat = facilities->platform();
   (void)plat.deep_links.install_desktop_entry();
+  if (const platform::WebSandbox sandbox = plat.web.sandbox(); !sandbox.on)
+    std::cerr << "[web] pages run without the sandbox: " << sandbox.off_reason << "\n";
 
   // The program's state: main owns it and hands it in; nothing of it is process-wide.
   services::Notices notices;
@@ -196,9 +200,8 @@ int main(int argc, char** argv) {
     });
   };
   auto lang_sync = std::make_shared<browser::LangSync>(std::move(lang_env));
-  browser::BrowserEnv browser_env;
-  browser_env.dir = browser::browser_dir(config::app_folders());
-  browser_env.service_origin = config::service_origin();
+  browser::BrowserEnv browser_env =
+      browser::record_env(browser::browser_dir(config::app_folders()), config::service_origin());
   browser_env.autostart = &plat.autostart;
   browser_env.lang = lang_sync;
   browser_env.offline_key = [&offline_runtime] { return offline_runtime.offline_key(); };
@@ -264,6 +267,10 @@ int main(int argc, char** argv) {
                                 context->config.version);
   browser::BrowserEntryPoints browser_entry(browser_state, chrome_host, browser_links);
   browser::SystemImportTools import_tools;
+  // Copies of other browsers' databases that a run killed during an import left behind.
+  (void)app.pool.spawn_blocking([] {
+    (void)browser::remove_stale_import_copies(browser::import_roots_from_environment().temp);
+  });
   qm::app::PageOpLinks page_links;
   page_links.lists_version = [&browser_links] { return browser_links.lists_version(); };
   page_links.ask_open_external = [&browser_links](const util::Url& url) {
@@ -278,12 +285,7 @@ int main(int argc, char** argv) {
       qm::app::page_op_actions(
           app, [&browser_runtime]() -> browser::BrowserUi& { return browser_runtime.ui(); },
           std::move(page_links)));
-  browser::BrowserCommandBodies browser_commands(
-      browser_state, plat.loop,
-      [&chrome_ops](const std::string& window, const std::string& op, const std::string& a) {
-        return chrome_ops.run(window, op, a);
-      },
-      page_ops, browser_links);
+  browser::BrowserCommandBodies browser_commands(browser_state, plat.loop, chrome_ops, page_ops);
   browser::BrowserMenuCommands browser_menu(browser_state, chrome_host, chrome_ops, browser_links);
   browser::MenuShellService browser_shell(browser_state, browser_menu);
   subsystems.browser_shell = &browser_shell;
@@ -343,7 +345,7 @@ int main(int argc, char** argv) {
                               platform::native::running_installer({args.begin() + 1, args.end()}));
   launch.working_folder = cwd;
   launch.deep_links = shell::deep_link_urls(args);
-  if (selftest && util::utf8_valid(selftest) == selftest) launch.selftest_spec = selftest;
+  if (selftest && util::utf8_valid(selftest) == selftest) launch.selftest_plan = selftest;
   if (auto folders = config::app_folders()) launch.data_dir = folders->data;
 
   // Size, position, maximized and decorations of the windows it tracks, across runs.

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_ui.h"
 #include "browser/pageops/page_op_context.h"
+#include "browser/state/browser_ui.h"
 #include "shell/shell_app.h"
 #include "util/url.h"
 

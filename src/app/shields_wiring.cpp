@@ -1,5 +1,6 @@
 #include "app/shields_wiring.h"
 
+#include "browser/selftest/probe_tables.h"
 #include "platform/event_loop.h"
 #include "platform/web_context.h"
 #include "util/worker_pool.h"
@@ -14,7 +15,9 @@ ProgramShields::ProgramShields(platform::Platform& platform, shields::ShieldsSet
       program_version_(std::move(program_version)),
       tabs_(std::make_shared<browser::TabShields>(runtime_, [this](shields::RuleGroups groups) {
         return shields::filters_for(compiled_, groups);
-      })) {}
+      })) {
+  tabs_->set_report_sink(browser::selftest::probe_table_sink());
+}
 
 ProgramShields::~ProgramShields() {
   *alive_ = false;

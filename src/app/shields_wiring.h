@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/browser_ui.h"
+#include "browser/state/browser_ui.h"
 #include "browser/tabs/tab_shields.h"
 #include "platform/event_loop.h"
 #include "platform/platform.h"

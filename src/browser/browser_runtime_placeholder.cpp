@@ -4,9 +4,9 @@
 
 namespace qm::browser {
 
-bool PlaceholderBrowserRuntime::start_selftest(core::App&, const std::string& spec_text) {
-  const auto spec = nlohmann::json::parse(spec_text, nullptr, false);
-  return !spec.is_discarded();
+bool PlaceholderBrowserRuntime::start_selftest(core::App&, const std::string& plan_text) {
+  const auto plan = nlohmann::json::parse(plan_text, nullptr, false);
+  return !plan.is_discarded();
 }
 
 }  // namespace qm::browser

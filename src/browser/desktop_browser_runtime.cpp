@@ -1,14 +1,15 @@
 #include "browser/desktop_browser_runtime.h"
+#include "browser/windows/layout.h"
 
 #include <algorithm>
 
 #include "browser/downloads/download_list.h"
 #include "browser/lang/lang_sync.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/selftest/selftest_step_main.h"
 #include "browser/selftest/selftest_thread.h"
 #include "browser/state/browser_state.h"
-#include "browser/windows/browser_windows.h"
 #include "browser/windows/window_bookkeeping.h"
 #include "core/window_labels.h"
 #include "platform/event_loop.h"
@@ -43,9 +44,9 @@ bool DesktopBrowserRuntime::open_at_login(core::App&) {
   return ui().browser.settings.lock()->open_at_login;
 }
 
-bool DesktopBrowserRuntime::start_selftest(core::App& app, const std::string& spec_text) {
+bool DesktopBrowserRuntime::start_selftest(core::App& app, const std::string& plan_text) {
   return selftest::start_browser_selftest(
-      app, spec_text,
+      app, plan_text,
       [this, hosts = selftest::program_soak_hosts()](selftest::Step step, const std::string& args) {
         if (!selftest_browser_) {
           selftest_browser_ =

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "browser/api/browser_runtime.h"
-#include "browser/browser_ui.h"
 #include "browser/selftest/ui_selftest_browser.h"
+#include "browser/state/browser_ui.h"
 #include "offline/api/offline_runtime.h"
 
 namespace qm::browser {
@@ -34,7 +34,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   // The self-test's steps run on the UI thread against these windows and tabs, reaching the
   // shell through `links` (set before start-up).
   void set_selftest_links(selftest::SelftestLinks links) { selftest_links_ = std::move(links); }
-  bool start_selftest(core::App& app, const std::string& spec_text) override;
+  bool start_selftest(core::App& app, const std::string& plan_text) override;
   // Opens the page a "quillmk://" link names, through the session gate; other text opens
   // nothing.
   void open_internal_link(core::App& app, const std::string& link) override;

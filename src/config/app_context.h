@@ -29,7 +29,7 @@ struct PackageInfo {
 };
 
 // Web-view runtime choice. Only the Windows runtime knows a fixed runtime folder; kept as data.
-enum class WebviewRuntime { kSystemInstalled };
+enum class WebviewRuntime { system_installed };
 
 struct DeepLinkSettings {
   std::vector<std::string> desktop_schemes;
@@ -53,7 +53,7 @@ struct AppConfig {
   std::string csp;
   std::vector<std::string> capabilities;
   bool freeze_prototype = false;
-  WebviewRuntime webview_runtime = WebviewRuntime::kSystemInstalled;
+  WebviewRuntime webview_runtime = WebviewRuntime::system_installed;
   DeepLinkSettings deep_link;
   UpdaterSettings updater;
 };

@@ -12,7 +12,7 @@ namespace qm::config {
 
 // A content-security-policy source text such as "'sha256-…'" and the directive it belongs to.
 struct CspHash {
-  enum class Kind { kScript, kStyle };
+  enum class Kind { script, style };
   Kind kind;
   std::string_view source;
 };

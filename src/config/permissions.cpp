@@ -98,7 +98,7 @@ bool any_glob(const std::vector<std::string>& patterns, std::string_view label) 
 
 bool rule_matches(const AccessRule& rule, std::string_view webview, std::string_view window,
                   const PageContext& page) {
-  if (rule.context == AccessRule::Context::kLocal) {
+  if (rule.context == AccessRule::Context::local) {
     if (!page.local) return false;
   } else if (page.local || !page.url || !url_pattern_matches(rule.url_pattern, *page.url)) {
     return false;

@@ -24,18 +24,18 @@ struct Capability {
 
 // One resolved grant of a command.
 struct AccessRule {
-  enum class Context { kLocal, kRemote };
-  Context context = Context::kLocal;
+  enum class Context { local, remote };
+  Context context = Context::local;
   std::string url_pattern;  // remote rules only
   std::vector<std::string> windows;
   std::vector<std::string> webviews;
 
   static AccessRule local(std::vector<std::string> windows, std::vector<std::string> webviews) {
-    return {Context::kLocal, {}, std::move(windows), std::move(webviews)};
+    return {Context::local, {}, std::move(windows), std::move(webviews)};
   }
   static AccessRule remote(std::string pattern, std::vector<std::string> windows,
                            std::vector<std::string> webviews) {
-    return {Context::kRemote, std::move(pattern), std::move(windows), std::move(webviews)};
+    return {Context::remote, std::move(pattern), std::move(windows), std::move(webviews)};
   }
 };
 

@@ -25,12 +25,12 @@ void engine_action(EngineCommands& e, Invocation& c) {
     e.start_pack_install();
   } else if (action == "use_local") {
     if (e.pack_installed()) {
-      e.set_engine_mode(EngineMode::kLocal);
+      e.set_engine_mode(EngineMode::local);
     } else {
       e.start_pack_install();
     }
   } else if (action == "use_server") {
-    e.set_engine_mode(EngineMode::kServer);
+    e.set_engine_mode(EngineMode::server);
   } else {
     c.resolver.answer(Answer::error("unknown action"));
     return;

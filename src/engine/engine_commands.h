@@ -5,7 +5,7 @@
 
 namespace qm::engine {
 
-enum class EngineMode { kLocal, kServer };
+enum class EngineMode { local, server };
 
 // What the offline editing pack offers the engine pack window's commands. Called on the UI
 // thread. Operations answer nothing on success or an error text.

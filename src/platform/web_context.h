@@ -11,6 +11,13 @@
 
 namespace qm::platform {
 
+// Whether the web processes of the pages run in the engine's sandbox, which keeps them from the
+// person's files; when not, the reason.
+struct WebSandbox {
+  bool on = false;
+  std::string off_reason;
+};
+
 // What every web view shares: custom URL schemes and the one command handler.
 class WebContext {
  public:
@@ -32,6 +39,8 @@ class WebContext {
   virtual void clear_website_data(const std::string& private_session,
                                   const std::vector<std::string>& keep_origins,
                                   std::function<void(bool ok)> done) = 0;
+  // Decided when the backend starts, before the first web process.
+  virtual WebSandbox sandbox() const = 0;
 };
 
 }  // namespace qm::platform

@@ -46,6 +46,9 @@ struct WebViewOptions {
   // view sees; it is made with the session's first view and dropped with its last. Custom
   // schemes, the command handler and trusted certificates hold there as in every other store.
   std::string private_session;
+  // Non-empty: the views of one group in one data store share one web process, so that an end of
+  // that process ends them all. For the program's own pages, never for outside ones.
+  std::string process_group;
 };
 
 // Receives what the page posts to a page-world message handler: the text, when the page posted
@@ -88,6 +91,12 @@ struct DownloadStart {
   std::uint64_t id = 0;
   std::string url;
   std::string suggested_name;
+  // A person asked for it: a click or key press in the page led to it, or the program started
+  // the load or the download itself. False for what a page's script starts on its own.
+  bool user_gesture = false;
+  // The committed top document it was started under, numbered uniquely in the process; 0 before
+  // the view's first.
+  std::uint64_t page_load = 0;
 };
 struct DownloadProgress {
   std::uint64_t id = 0;
@@ -141,7 +150,9 @@ struct WebViewHandlers {
   std::function<NavigationDecision(const std::string& url)> main_frame_response;
   // nullopt denies; the view is never opened without a handler.
   std::function<std::optional<NewWindowTarget>(const NewWindowRequest&)> new_window;
-  // Answers the destination path, or nullopt to cancel the download.
+  // Answers the destination path, or nullopt to cancel the download. The engine writes only an
+  // empty file of this user that is no link (replacing it) or a path where nothing is yet;
+  // anything else ends the download as failed.
   std::function<std::optional<std::string>(const DownloadStart&)> download_started;
   std::function<void(const DownloadProgress&)> download_progress;
   std::function<void(const DownloadDone&)> download_done;

@@ -40,7 +40,7 @@ std::string form_urlencoded_byte_serialize(std::string_view bytes) {
       out.push_back('+');
     } else {
       url_detail::percent_encode_append(out, std::string_view(&ch, 1),
-                                        url_detail::EncodeSet::FormUrlencoded);
+                                        url_detail::EncodeSet::form_urlencoded);
     }
   }
   return out;

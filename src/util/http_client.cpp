@@ -271,7 +271,7 @@ int on_progress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_
 
 HttpError error_of(CURLcode rc, const char* errbuf) {
   HttpError e;
-  e.kind = rc == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::kTimeout : HttpError::Kind::kOther;
+  e.kind = rc == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::timeout : HttpError::Kind::other;
   e.message = (errbuf && errbuf[0]) ? errbuf : curl_easy_strerror(rc);
   return e;
 }
@@ -327,10 +327,10 @@ Result<HttpClient> http_client(const HttpClientOptions& options) {
 
 HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
                                                 const HttpStreamHandlers& handlers) {
-  if (!is_token(request.method)) return http_fail(HttpError::Kind::kOther, "invalid method");
+  if (!is_token(request.method)) return http_fail(HttpError::Kind::other, "invalid method");
   for (const auto& h : request.headers)
     if (!is_token(h.name) || !is_header_value(h.value))
-      return http_fail(HttpError::Kind::kOther, "invalid header");
+      return http_fail(HttpError::Kind::other, "invalid header");
 
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> deadline;
@@ -369,7 +369,7 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
       ok = ok && add("Expect:");                       // no 100-continue round trip
       if (!has_type) ok = ok && add("Content-Type:");  // no form type the caller did not ask for
     }
-    if (!ok) return http_fail(HttpError::Kind::kOther, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    if (!ok) return http_fail(HttpError::Kind::other, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
 
     Hop hop{h, &handlers};
     impl_->errbuf[0] = '\0';
@@ -396,7 +396,7 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
       if (left <= 0)
-        return http_fail(HttpError::Kind::kTimeout, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+        return http_fail(HttpError::Kind::timeout, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
       timeout_ms = static_cast<long>(left);
     }
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
@@ -404,17 +404,17 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     if (hop.exception) std::rethrow_exception(hop.exception);
-    if (hop.stopped) return http_fail(HttpError::Kind::kCancelled, "cancelled");
+    if (hop.stopped) return http_fail(HttpError::Kind::cancelled, "cancelled");
     if (rc != CURLE_OK) return fail(error_of(rc, impl_->errbuf));
     if (!hop.redirect_to) {
       if (!hop.head_done) {
         hop.finish_head();  // an answer without a head block: not within the library's frames
-        if (hop.stopped) return http_fail(HttpError::Kind::kCancelled, "cancelled");
+        if (hop.stopped) return http_fail(HttpError::Kind::cancelled, "cancelled");
       }
       return std::move(hop.head);
     }
     if (redirects == kHttpMaxRedirects)
-      return http_fail(HttpError::Kind::kOther,
+      return http_fail(HttpError::Kind::other,
                        "Maximum (" + std::to_string(kHttpMaxRedirects) + ") redirects followed");
     const long status = hop.head.status;
     if ((status == 303 && method != "HEAD") ||
@@ -469,7 +469,7 @@ HttpResult<HttpResponseHead> download_to_file(
   handlers.on_progress = std::move(on_progress);
   auto result = client.stream(request, handlers);
   if (fd >= 0 && ::close(fd) != 0 && write_error.empty()) os_error(errno);
-  if (!write_error.empty()) return http_fail(HttpError::Kind::kOther, write_error);
+  if (!write_error.empty()) return http_fail(HttpError::Kind::other, write_error);
   return result;
 }
 

@@ -53,8 +53,8 @@ struct HttpResponse : HttpResponseHead {
 };
 
 struct HttpError {
-  enum class Kind { kTimeout, kCancelled, kOther };
-  Kind kind = Kind::kOther;
+  enum class Kind { timeout, cancelled, other };
+  Kind kind = Kind::other;
   std::string message{};  // the library's description, or the reason the caller stopped
 };
 

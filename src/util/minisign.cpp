@@ -91,9 +91,9 @@ MinisignSignatureResult parse_minisign_signature(std::string_view text) {
   if (raw->size() != kSignatureBytes) return {std::nullopt, "signature: wrong length"};
   MinisignSignature sig;
   if ((*raw)[0] == 'E' && (*raw)[1] == 'd') {
-    sig.algorithm = MinisignAlgorithm::kLegacy;
+    sig.algorithm = MinisignAlgorithm::legacy;
   } else if ((*raw)[0] == 'E' && (*raw)[1] == 'D') {
-    sig.algorithm = MinisignAlgorithm::kPrehashed;
+    sig.algorithm = MinisignAlgorithm::prehashed;
   } else {
     return {std::nullopt, "signature: unsupported signature algorithm"};
   }
@@ -114,7 +114,7 @@ MinisignVerifyResult minisign_verify(const MinisignPublicKey& key,
                                      const MinisignSignature& signature,
                                      std::span<const std::uint8_t> message, MinisignForms forms) {
   if (!sodium_ready()) return {false, {}, "the signature library could not be initialised"};
-  if (forms == MinisignForms::kPrehashedOnly && signature.algorithm == MinisignAlgorithm::kLegacy) {
+  if (forms == MinisignForms::prehashed_only && signature.algorithm == MinisignAlgorithm::legacy) {
     return {false, {}, "legacy signatures are not accepted; a pre-hashed signature is required"};
   }
   if (signature.key_id != key.key_id) {
@@ -124,7 +124,7 @@ MinisignVerifyResult minisign_verify(const MinisignPublicKey& key,
                 ", not with key " + minisign_key_id_hex(key.key_id)};
   }
   int verified;
-  if (signature.algorithm == MinisignAlgorithm::kPrehashed) {
+  if (signature.algorithm == MinisignAlgorithm::prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
     verified = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),

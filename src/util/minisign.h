@@ -17,12 +17,12 @@ struct MinisignPublicKey {
 };
 
 enum class MinisignAlgorithm {
-  kLegacy,     // "Ed": Ed25519 over the message itself
-  kPrehashed,  // "ED": Ed25519 over the BLAKE2b-512 digest of the message
+  legacy,     // "Ed": Ed25519 over the message itself
+  prehashed,  // "ED": Ed25519 over the BLAKE2b-512 digest of the message
 };
 
 struct MinisignSignature {
-  MinisignAlgorithm algorithm = MinisignAlgorithm::kPrehashed;
+  MinisignAlgorithm algorithm = MinisignAlgorithm::prehashed;
   MinisignKeyId key_id{};
   std::array<std::uint8_t, 64> signature{};
   std::string untrusted_comment;
@@ -45,7 +45,7 @@ struct MinisignVerifyResult {
   std::string error;            // only when not ok
 };
 
-enum class MinisignForms { kAny, kPrehashedOnly };
+enum class MinisignForms { any, prehashed_only };
 
 // The key id as the minisign tool prints it (16 upper-case hex digits).
 std::string minisign_key_id_hex(const MinisignKeyId& id);
@@ -59,12 +59,12 @@ MinisignSignatureResult parse_minisign_signature(std::string_view text);
 MinisignVerifyResult minisign_verify(const MinisignPublicKey& key,
                                      const MinisignSignature& signature,
                                      std::span<const std::uint8_t> message,
-                                     MinisignForms forms = MinisignForms::kAny);
+                                     MinisignForms forms = MinisignForms::any);
 
 // Parses both texts, then verifies.
 MinisignVerifyResult minisign_verify(std::string_view public_key_text,
                                      std::string_view signature_text,
                                      std::span<const std::uint8_t> message,
-                                     MinisignForms forms = MinisignForms::kAny);
+                                     MinisignForms forms = MinisignForms::any);
 
 }  // namespace qm::util

@@ -25,17 +25,17 @@ void append_port(std::string& out, std::uint16_t port) {
 Url::SchemeKind Url::classify_scheme(std::string_view scheme) {
   switch (scheme.size()) {
     case 2:
-      return scheme == "ws" ? SchemeKind::Ws : SchemeKind::NotSpecial;
+      return scheme == "ws" ? SchemeKind::ws : SchemeKind::not_special;
     case 3:
-      if (scheme == "wss") return SchemeKind::Wss;
-      return scheme == "ftp" ? SchemeKind::Ftp : SchemeKind::NotSpecial;
+      if (scheme == "wss") return SchemeKind::wss;
+      return scheme == "ftp" ? SchemeKind::ftp : SchemeKind::not_special;
     case 4:
-      if (scheme == "http") return SchemeKind::Http;
-      return scheme == "file" ? SchemeKind::File : SchemeKind::NotSpecial;
+      if (scheme == "http") return SchemeKind::http;
+      return scheme == "file" ? SchemeKind::file : SchemeKind::not_special;
     case 5:
-      return scheme == "https" ? SchemeKind::Https : SchemeKind::NotSpecial;
+      return scheme == "https" ? SchemeKind::https : SchemeKind::not_special;
     default:
-      return SchemeKind::NotSpecial;
+      return SchemeKind::not_special;
   }
 }
 
@@ -47,12 +47,12 @@ void Url::set_scheme(std::string_view scheme) {
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   // Parsed in place in the answer: one return of one object, so nothing is moved.
   std::optional<Url> url = Url();
-  if (!UrlParser::run(input, base, *url, State::None)) url.reset();
+  if (!UrlParser::run(input, base, *url, State::none)) url.reset();
   return url;
 }
 
 bool Url::is_special() const {
-  return scheme_kind_ != SchemeKind::NotSpecial;
+  return scheme_kind_ != SchemeKind::not_special;
 }
 
 std::string Url::href() const {
@@ -117,11 +117,11 @@ std::string Url::hash() const {
 
 std::string Url::origin() const {
   switch (scheme_kind_) {
-    case SchemeKind::Http:
-    case SchemeKind::Https:
-    case SchemeKind::Ws:
-    case SchemeKind::Wss:
-    case SchemeKind::Ftp: {
+    case SchemeKind::http:
+    case SchemeKind::https:
+    case SchemeKind::ws:
+    case SchemeKind::wss:
+    case SchemeKind::ftp: {
       std::string out;
       out.reserve(scheme_.size() + 3 + (host_ ? host_->size() : 0) + 6);
       out += scheme_;
@@ -133,15 +133,15 @@ std::string Url::origin() const {
       }
       return out;
     }
-    case SchemeKind::File:
+    case SchemeKind::file:
       return "null";
-    case SchemeKind::NotSpecial:
+    case SchemeKind::not_special:
       break;
   }
   if (scheme_ == "blob") {
     auto inner = parse(pathname());
     if (inner &&
-        (inner->scheme_kind_ == SchemeKind::Http || inner->scheme_kind_ == SchemeKind::Https)) {
+        (inner->scheme_kind_ == SchemeKind::http || inner->scheme_kind_ == SchemeKind::https)) {
       return inner->origin();
     }
   }
@@ -149,7 +149,7 @@ std::string Url::origin() const {
 }
 
 bool Url::cannot_have_credentials_or_port() const {
-  return !host_ || host_->empty() || scheme_kind_ == SchemeKind::File;
+  return !host_ || host_->empty() || scheme_kind_ == SchemeKind::file;
 }
 
 bool Url::set_href(std::string_view value) {
@@ -160,29 +160,29 @@ bool Url::set_href(std::string_view value) {
 }
 
 void Url::set_protocol(std::string_view value) {
-  UrlParser::run(std::string(value) + ":", nullptr, *this, State::SchemeStart);
+  UrlParser::run(std::string(value) + ":", nullptr, *this, State::scheme_start);
 }
 
 void Url::set_username(std::string_view value) {
   if (cannot_have_credentials_or_port()) return;
   username_.clear();
-  percent_encode_append(username_, url_detail::to_valid_utf8(value), EncodeSet::Userinfo);
+  percent_encode_append(username_, url_detail::to_valid_utf8(value), EncodeSet::userinfo);
 }
 
 void Url::set_password(std::string_view value) {
   if (cannot_have_credentials_or_port()) return;
   password_.clear();
-  percent_encode_append(password_, url_detail::to_valid_utf8(value), EncodeSet::Userinfo);
+  percent_encode_append(password_, url_detail::to_valid_utf8(value), EncodeSet::userinfo);
 }
 
 void Url::set_host(std::string_view value) {
   if (opaque_path_) return;
-  UrlParser::run(value, nullptr, *this, State::Host);
+  UrlParser::run(value, nullptr, *this, State::host);
 }
 
 void Url::set_hostname(std::string_view value) {
   if (opaque_path_) return;
-  UrlParser::run(value, nullptr, *this, State::Hostname);
+  UrlParser::run(value, nullptr, *this, State::hostname);
 }
 
 void Url::set_port(std::string_view value) {
@@ -191,13 +191,13 @@ void Url::set_port(std::string_view value) {
     port_.reset();
     return;
   }
-  UrlParser::run(value, nullptr, *this, State::Port);
+  UrlParser::run(value, nullptr, *this, State::port);
 }
 
 void Url::set_pathname(std::string_view value) {
   if (opaque_path_) return;
   path_.clear();
-  UrlParser::run(value, nullptr, *this, State::PathStart);
+  UrlParser::run(value, nullptr, *this, State::path_start);
 }
 
 namespace {
@@ -219,13 +219,13 @@ void set_optional_part(std::optional<std::string>& part, std::string_view value,
 
 void Url::set_search(std::string_view value) {
   set_optional_part(query_, value, '?', [this](std::string_view v) {
-    UrlParser::run(v, nullptr, *this, State::Query);
+    UrlParser::run(v, nullptr, *this, State::query);
   });
 }
 
 void Url::set_hash(std::string_view value) {
   set_optional_part(fragment_, value, '#', [this](std::string_view v) {
-    UrlParser::run(v, nullptr, *this, State::Fragment);
+    UrlParser::run(v, nullptr, *this, State::fragment);
   });
 }
 

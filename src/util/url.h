@@ -63,7 +63,7 @@ class Url {
  private:
   friend class UrlParser;
   // Special schemes, classified once when the scheme is set.
-  enum class SchemeKind : unsigned char { NotSpecial, Http, Https, Ws, Wss, Ftp, File };
+  enum class SchemeKind : unsigned char { not_special, http, https, ws, wss, ftp, file };
   static SchemeKind classify_scheme(std::string_view scheme);
 
   Url() = default;
@@ -72,7 +72,7 @@ class Url {
   bool cannot_have_credentials_or_port() const;
 
   std::string scheme_;
-  SchemeKind scheme_kind_ = SchemeKind::NotSpecial;
+  SchemeKind scheme_kind_ = SchemeKind::not_special;
   std::string username_;
   std::string password_;
   std::optional<std::string> host_;  // serialized: domain, IPv4, "[IPv6]", opaque or empty

@@ -238,7 +238,7 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
     if (is_forbidden_host_char(static_cast<unsigned char>(c))) return std::nullopt;
   }
   std::string out;
-  percent_encode_append(out, input, EncodeSet::C0Control);
+  percent_encode_append(out, input, EncodeSet::c0_control);
   return out;
 }
 
@@ -361,7 +361,7 @@ bool ltr_label_fits_bidi_domain(std::string_view u_label) {
   return (first >= 0x80 || is_ascii_alpha(first)) && (last >= 0x80 || is_ascii_alnum(last));
 }
 
-enum class PlainDomain { Valid, Invalid, NeedsIdna };
+enum class PlainDomain { valid, invalid, needs_idna };
 
 // What a byte of a domain asks for beyond being copied: most bytes are lower-case letters,
 // digits and "-", which ask for nothing.
@@ -380,19 +380,19 @@ constexpr std::array<std::uint8_t, 256> kDomainBytes = [] {
 // A domain of ASCII without an A-label, which UTS 46 maps to its lower case and nothing more,
 // is lowered in place and checked here; anything else needs IDNA.
 PlainDomain lower_plain_domain(std::string& domain) {
-  if (is_a_label(domain)) return PlainDomain::NeedsIdna;
+  if (is_a_label(domain)) return PlainDomain::needs_idna;
   for (std::size_t i = 0; i < domain.size(); ++i) {
     const std::uint8_t what = kDomainBytes[static_cast<unsigned char>(domain[i])];
     if (what == 0) continue;
-    if (what & kBeyondAscii) return PlainDomain::NeedsIdna;
+    if (what & kBeyondAscii) return PlainDomain::needs_idna;
     // A forbidden code point fails a domain whichever way it is read.
-    if (what & kForbiddenInDomain) return PlainDomain::Invalid;
+    if (what & kForbiddenInDomain) return PlainDomain::invalid;
     if (what & kUpper) domain[i] = static_cast<char>(domain[i] + ('a' - 'A'));
     if ((what & kDot) && is_a_label(std::string_view(domain).substr(i + 1))) {
-      return PlainDomain::NeedsIdna;
+      return PlainDomain::needs_idna;
     }
   }
-  return domain.empty() ? PlainDomain::Invalid : PlainDomain::Valid;
+  return domain.empty() ? PlainDomain::invalid : PlainDomain::valid;
 }
 
 }  // namespace
@@ -400,11 +400,11 @@ PlainDomain lower_plain_domain(std::string& domain) {
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string plain(domain);
   switch (lower_plain_domain(plain)) {
-    case PlainDomain::Valid:
+    case PlainDomain::valid:
       return plain;
-    case PlainDomain::Invalid:
+    case PlainDomain::invalid:
       return std::nullopt;
-    case PlainDomain::NeedsIdna:
+    case PlainDomain::needs_idna:
       break;
   }
   // A sequence that is not UTF-8 would decode to U+FFFD, which IDNA refuses.

@@ -66,15 +66,13 @@ bool is_scheme_char(unsigned char c) {
 
 // The code points that the scans of a component look for, as bits, so that one table lookup per
 // byte finds where a run ends.
-enum Delimiter : std::uint8_t {
-  kSlash = 1,
-  kBackslash = 2,
-  kQuestionMark = 4,
-  kNumberSign = 8,
-  kColon = 16,
-  kBracket = 32,
-  kDotOrPercent = 64,  // may start a "." or ".." segment
-};
+constexpr std::uint8_t kSlash = 1;
+constexpr std::uint8_t kBackslash = 2;
+constexpr std::uint8_t kQuestionMark = 4;
+constexpr std::uint8_t kNumberSign = 8;
+constexpr std::uint8_t kColon = 16;
+constexpr std::uint8_t kBracket = 32;
+constexpr std::uint8_t kDotOrPercent = 64;  // may start a "." or ".." segment
 constexpr std::array<std::uint8_t, 256> kDelimiters = [] {
   std::array<std::uint8_t, 256> t{};
   t['/'] = kSlash;
@@ -154,29 +152,29 @@ class UrlParser::Machine {
       : in_(input), base_(base), url_(url), override_(override) {}
 
   bool parse() {
-    state_ = has_override() ? override_ : State::SchemeStart;
+    state_ = has_override() ? override_ : State::scheme_start;
     for (p_ = 0;; ++p_) {
       Step step = run_state(at(p_));
-      if (step == kReturn) return true;
-      if (step == kFailure) return false;
+      if (step == Step::done) return true;
+      if (step == Step::failure) return false;
       if (p_ >= size()) return true;
     }
   }
 
  private:
   using SchemeKind = Url::SchemeKind;
-  enum Step { kContinue, kReturn, kFailure };
+  enum class Step { proceed, done, failure };
 
   // The default port of a special scheme, -1 for "file" and for schemes that are not special.
   static int default_port(SchemeKind kind) {
     switch (kind) {
-      case SchemeKind::Http:
-      case SchemeKind::Ws:
+      case SchemeKind::http:
+      case SchemeKind::ws:
         return 80;
-      case SchemeKind::Https:
-      case SchemeKind::Wss:
+      case SchemeKind::https:
+      case SchemeKind::wss:
         return 443;
-      case SchemeKind::Ftp:
+      case SchemeKind::ftp:
         return 21;
       default:
         return -1;
@@ -193,8 +191,8 @@ class UrlParser::Machine {
   std::string_view input_range(std::ptrdiff_t from, std::ptrdiff_t to) const {
     return in_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
   }
-  bool special() const { return url_.scheme_kind_ != SchemeKind::NotSpecial; }
-  bool has_override() const { return override_ != State::None; }
+  bool special() const { return url_.scheme_kind_ != SchemeKind::not_special; }
+  bool has_override() const { return override_ != State::none; }
   // "/" and, in special URLs, "\" end a path segment and the authority.
   bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
   std::uint8_t slashes() const { return special() ? kSlash | kBackslash : kSlash; }
@@ -222,7 +220,7 @@ class UrlParser::Machine {
 
   void shorten_path() {
     auto& path = url_.path_;
-    if (url_.scheme_kind_ == SchemeKind::File && path.size() == 3 &&
+    if (url_.scheme_kind_ == SchemeKind::file && path.size() == 3 &&
         is_normalized_windows_drive_letter(first_segment(path))) {
       return;
     }
@@ -234,10 +232,10 @@ class UrlParser::Machine {
   bool begin_query_or_fragment(int c) {
     if (c == '?') {
       url_.query_ = std::string();
-      state_ = State::Query;
+      state_ = State::query;
     } else if (c == '#') {
       url_.fragment_ = std::string();
-      state_ = State::Fragment;
+      state_ = State::fragment;
     } else {
       return false;
     }
@@ -246,62 +244,62 @@ class UrlParser::Machine {
 
   Step run_state(int c) {
     switch (state_) {
-      case State::SchemeStart:
+      case State::scheme_start:
         if (c != kEof && is_ascii_alpha(static_cast<unsigned char>(c))) {
           buffer_.push_back(url_detail::ascii_lower(static_cast<char>(c)));
-          state_ = State::Scheme;
+          state_ = State::scheme;
         } else if (!has_override()) {
-          state_ = State::NoScheme;
+          state_ = State::no_scheme;
           --p_;
         } else {
-          return kFailure;
+          return Step::failure;
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::Scheme:
+      case State::scheme:
         return scheme_state();
 
-      case State::NoScheme:
-        if (!base_ || (base_->opaque_path_ && c != '#')) return kFailure;
+      case State::no_scheme:
+        if (!base_ || (base_->opaque_path_ && c != '#')) return Step::failure;
         if (base_->opaque_path_ && c == '#') {
           copy_scheme_from_base();
           url_.opaque_path_ = true;
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
           url_.fragment_ = std::string();
-          state_ = State::Fragment;
-        } else if (base_->scheme_kind_ != SchemeKind::File) {
-          state_ = State::Relative;
+          state_ = State::fragment;
+        } else if (base_->scheme_kind_ != SchemeKind::file) {
+          state_ = State::relative;
           --p_;
         } else {
-          state_ = State::File;
+          state_ = State::file;
           --p_;
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::SpecialRelativeOrAuthority:
+      case State::special_relative_or_authority:
         if (c == '/' && at(p_ + 1) == '/') {
-          state_ = State::SpecialAuthorityIgnoreSlashes;
+          state_ = State::special_authority_ignore_slashes;
           ++p_;
         } else {
-          state_ = State::Relative;
+          state_ = State::relative;
           --p_;
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::PathOrAuthority:
+      case State::path_or_authority:
         if (c == '/') {
-          state_ = State::Authority;
+          state_ = State::authority;
         } else {
-          state_ = State::Path;
+          state_ = State::path;
           --p_;
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::Relative:
+      case State::relative:
         copy_scheme_from_base();
         if (is_slash(c)) {
-          state_ = State::RelativeSlash;
+          state_ = State::relative_slash;
         } else {
           copy_authority_from_base();
           url_.path_ = base_->path_;
@@ -309,44 +307,44 @@ class UrlParser::Machine {
           if (!begin_query_or_fragment(c) && c != kEof) {
             url_.query_.reset();
             shorten_path();
-            state_ = State::Path;
+            state_ = State::path;
             --p_;
           }
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::RelativeSlash:
+      case State::relative_slash:
         if (special() && (c == '/' || c == '\\')) {
-          state_ = State::SpecialAuthorityIgnoreSlashes;
+          state_ = State::special_authority_ignore_slashes;
         } else if (c == '/') {
-          state_ = State::Authority;
+          state_ = State::authority;
         } else {
           copy_authority_from_base();
-          state_ = State::Path;
+          state_ = State::path;
           --p_;
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::SpecialAuthoritySlashes:
-      case State::SpecialAuthorityIgnoreSlashes:
+      case State::special_authority_slashes:
+      case State::special_authority_ignore_slashes:
         return special_authority_slashes_state();
 
-      case State::Authority:
+      case State::authority:
         return authority_state();
 
-      case State::Host:
-      case State::Hostname:
+      case State::host:
+      case State::hostname:
         return host_state();
 
-      case State::Port:
+      case State::port:
         return port_state();
 
-      case State::File:
+      case State::file:
         url_.set_scheme("file");
         url_.host_ = std::string();
         if (c == '/' || c == '\\') {
-          state_ = State::FileSlash;
-        } else if (base_ && base_->scheme_kind_ == SchemeKind::File) {
+          state_ = State::file_slash;
+        } else if (base_ && base_->scheme_kind_ == SchemeKind::file) {
           url_.host_ = base_->host_;
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
@@ -357,20 +355,20 @@ class UrlParser::Machine {
             } else {
               url_.path_.clear();
             }
-            state_ = State::Path;
+            state_ = State::path;
             --p_;
           }
         } else {
-          state_ = State::Path;
+          state_ = State::path;
           --p_;
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::FileSlash:
+      case State::file_slash:
         if (c == '/' || c == '\\') {
-          state_ = State::FileHost;
+          state_ = State::file_host;
         } else {
-          if (base_ && base_->scheme_kind_ == SchemeKind::File) {
+          if (base_ && base_->scheme_kind_ == SchemeKind::file) {
             url_.host_ = base_->host_;
             std::string_view drive = first_segment(base_->path_);
             if (!starts_with_windows_drive_letter(from_pointer()) &&
@@ -379,72 +377,72 @@ class UrlParser::Machine {
               url_.path_ += drive;
             }
           }
-          state_ = State::Path;
+          state_ = State::path;
           --p_;
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::FileHost:
+      case State::file_host:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --p_;
           if (!has_override() && is_windows_drive_letter(buffer_)) {
-            state_ = State::Path;
+            state_ = State::path;
           } else if (buffer_.empty()) {
             url_.host_ = std::string();
-            if (has_override()) return kReturn;
-            state_ = State::PathStart;
+            if (has_override()) return Step::done;
+            state_ = State::path_start;
           } else {
             auto host = url_detail::parse_host(buffer_, true);
-            if (!host) return kFailure;
+            if (!host) return Step::failure;
             if (*host == "localhost") host->clear();
             url_.host_ = std::move(host);
-            if (has_override()) return kReturn;
+            if (has_override()) return Step::done;
             buffer_.clear();
-            state_ = State::PathStart;
+            state_ = State::path_start;
           }
         } else {
           buffer_.push_back(static_cast<char>(c));
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::PathStart:
+      case State::path_start:
         if (special()) {
-          state_ = State::Path;
+          state_ = State::path;
           if (c == '/' || c == '\\') ++p_;
           return path_state();
         } else if (!has_override() && c == '?') {
           url_.query_ = std::string();
-          state_ = State::Query;
+          state_ = State::query;
         } else if (!has_override() && c == '#') {
           url_.fragment_ = std::string();
-          state_ = State::Fragment;
+          state_ = State::fragment;
         } else if (c != kEof) {
-          state_ = State::Path;
+          state_ = State::path;
           if (c != '/') --p_;
         } else if (has_override() && !url_.host_) {
           url_.path_.push_back('/');
         }
-        return kContinue;
+        return Step::proceed;
 
-      case State::Path:
+      case State::path:
         return path_state();
 
-      case State::OpaquePath:
+      case State::opaque_path:
         return opaque_path_state();
 
-      case State::Query:
+      case State::query:
         return query_state();
 
-      case State::Fragment:
+      case State::fragment:
         // The rest of the input.
-        percent_encode_append(*url_.fragment_, from_pointer(), EncodeSet::Fragment);
+        percent_encode_append(*url_.fragment_, from_pointer(), EncodeSet::fragment);
         p_ = size();
-        return kContinue;
+        return Step::proceed;
 
-      case State::None:
+      case State::none:
         break;
     }
-    return kFailure;
+    return Step::failure;
   }
 
   Step scheme_state() {
@@ -453,50 +451,50 @@ class UrlParser::Machine {
     for (char ch : input_range(p_, end)) buffer_.push_back(url_detail::ascii_lower(ch));
     p_ = end;
     if (at(p_) != ':') {
-      if (has_override()) return kFailure;
+      if (has_override()) return Step::failure;
       buffer_.clear();
-      state_ = State::NoScheme;
+      state_ = State::no_scheme;
       p_ = -1;
-      return kContinue;
+      return Step::proceed;
     }
     if (has_override()) {
       SchemeKind kind = Url::classify_scheme(buffer_);
-      if (special() != (kind != SchemeKind::NotSpecial)) return kReturn;
-      if ((url_.has_credentials() || url_.port_) && kind == SchemeKind::File) return kReturn;
-      if (url_.scheme_kind_ == SchemeKind::File && url_.host_ && url_.host_->empty()) {
-        return kReturn;
+      if (special() != (kind != SchemeKind::not_special)) return Step::done;
+      if ((url_.has_credentials() || url_.port_) && kind == SchemeKind::file) return Step::done;
+      if (url_.scheme_kind_ == SchemeKind::file && url_.host_ && url_.host_->empty()) {
+        return Step::done;
       }
     }
     url_.set_scheme(buffer_);
     if (has_override()) {
       if (url_.port_ && *url_.port_ == default_port(url_.scheme_kind_)) url_.port_.reset();
-      return kReturn;
+      return Step::done;
     }
     buffer_.clear();
-    if (url_.scheme_kind_ == SchemeKind::File) {
-      state_ = State::File;
+    if (url_.scheme_kind_ == SchemeKind::file) {
+      state_ = State::file;
     } else if (special() && base_ && base_->scheme_kind_ == url_.scheme_kind_) {
-      state_ = State::SpecialRelativeOrAuthority;
+      state_ = State::special_relative_or_authority;
     } else if (special()) {
-      state_ = State::SpecialAuthoritySlashes;
+      state_ = State::special_authority_slashes;
       ++p_;
       return special_authority_slashes_state();
     } else if (at(p_ + 1) == '/') {
-      state_ = State::PathOrAuthority;
+      state_ = State::path_or_authority;
       ++p_;
     } else {
       url_.opaque_path_ = true;
       url_.path_.clear();
-      state_ = State::OpaquePath;
+      state_ = State::opaque_path;
     }
-    return kContinue;
+    return Step::proceed;
   }
 
   // The two states differ only in their validation errors: both skip every "/" and "\\" and
   // go on with the authority.
   Step special_authority_slashes_state() {
     while (at(p_) == '/' || at(p_) == '\\') ++p_;
-    state_ = State::Authority;
+    state_ = State::authority;
     return authority_state();
   }
 
@@ -509,22 +507,22 @@ class UrlParser::Machine {
     if (last_at != std::string_view::npos) {
       std::string_view credentials = authority.substr(0, last_at);
       std::size_t colon = credentials.find(':');
-      percent_encode_append(url_.username_, credentials.substr(0, colon), EncodeSet::Userinfo);
+      percent_encode_append(url_.username_, credentials.substr(0, colon), EncodeSet::userinfo);
       if (colon != std::string_view::npos) {
-        percent_encode_append(url_.password_, credentials.substr(colon + 1), EncodeSet::Userinfo);
+        percent_encode_append(url_.password_, credentials.substr(colon + 1), EncodeSet::userinfo);
       }
-      if (last_at + 1 == authority.size()) return kFailure;
+      if (last_at + 1 == authority.size()) return Step::failure;
       p_ += static_cast<std::ptrdiff_t>(last_at) + 1;
     }
-    state_ = State::Host;
+    state_ = State::host;
     return host_state();
   }
 
   Step host_state() {
-    if (has_override() && url_.scheme_kind_ == SchemeKind::File) {
+    if (has_override() && url_.scheme_kind_ == SchemeKind::file) {
       --p_;
-      state_ = State::FileHost;
-      return kContinue;
+      state_ = State::file_host;
+      return Step::proceed;
     }
     // A ":" inside brackets belongs to an IPv6 address.
     bool inside_brackets = false;
@@ -541,24 +539,24 @@ class UrlParser::Machine {
     std::string_view text = input_range(p_, end);
     p_ = end;
     if (at(p_) == ':') {
-      if (text.empty()) return kFailure;
-      if (override_ == State::Hostname) return kFailure;
+      if (text.empty()) return Step::failure;
+      if (override_ == State::hostname) return Step::failure;
       auto host = url_detail::parse_host(text, special());
-      if (!host) return kFailure;
+      if (!host) return Step::failure;
       url_.host_ = std::move(host);
-      state_ = State::Port;
+      state_ = State::port;
       ++p_;
       return port_state();
     }
-    if (special() && text.empty()) return kFailure;
+    if (special() && text.empty()) return Step::failure;
     if (has_override() && text.empty() && (url_.has_credentials() || url_.port_)) {
-      return kFailure;
+      return Step::failure;
     }
     auto host = url_detail::parse_host(text, special());
-    if (!host) return kFailure;
+    if (!host) return Step::failure;
     url_.host_ = std::move(host);
-    state_ = State::PathStart;
-    if (has_override()) return kReturn;
+    state_ = State::path_start;
+    if (has_override()) return Step::done;
     return run_state(at(p_));
   }
 
@@ -572,18 +570,18 @@ class UrlParser::Machine {
     }
     bool has_digits = end > p_;
     p_ = end;
-    if (!ends_authority(at(p_)) && !has_override()) return kFailure;
+    if (!ends_authority(at(p_)) && !has_override()) return Step::failure;
     if (has_digits) {
-      if (port > 65535) return kFailure;
+      if (port > 65535) return Step::failure;
       if (static_cast<int>(port) == default_port(url_.scheme_kind_)) {
         url_.port_.reset();
       } else {
         url_.port_ = static_cast<std::uint16_t>(port);
       }
-      if (has_override()) return kReturn;
+      if (has_override()) return Step::done;
     }
-    if (has_override()) return kFailure;
-    state_ = State::PathStart;
+    if (has_override()) return Step::failure;
+    state_ = State::path_start;
     return run_state(at(p_));
   }
 
@@ -591,14 +589,14 @@ class UrlParser::Machine {
   // backslash read as a slash, no segment that might be "." or "..", no drive letter to
   // rewrite. -1 otherwise. Most paths are like this, and are copied in one piece.
   std::ptrdiff_t verbatim_path_end() const {
-    if (url_.scheme_kind_ == SchemeKind::File || !buffer_.empty()) return -1;
+    if (url_.scheme_kind_ == SchemeKind::file || !buffer_.empty()) return -1;
     const std::uint8_t ends = has_override() ? 0 : kQuestionMark | kNumberSign;
     const std::uint8_t stops = ends | kDotOrPercent | (special() ? kBackslash : 0);
     std::ptrdiff_t i = p_;
     for (const std::ptrdiff_t n = size(); i < n; ++i) {
       const auto c = static_cast<unsigned char>(in_[i]);
       const std::uint8_t stop = kDelimiters[c] & stops;
-      if (!stop && !url_detail::in_encode_set(c, EncodeSet::Path)) continue;
+      if (!stop && !url_detail::in_encode_set(c, EncodeSet::path)) continue;
       if (stop & ends) break;
       if (stop != kDotOrPercent || i == p_ || in_[i - 1] == '/') return -1;
     }
@@ -618,7 +616,7 @@ class UrlParser::Machine {
       path.append(input_range(p_, end));
       p_ = end;
       begin_query_or_fragment(at(p_));
-      return kContinue;
+      return Step::proceed;
     }
     const std::uint8_t segment_end =
         has_override() ? slashes() : slashes() | kQuestionMark | kNumberSign;
@@ -629,7 +627,7 @@ class UrlParser::Machine {
       // A drive letter read as a file host ("file://C|/") starts the first segment.
       path += buffer_;
       buffer_.clear();
-      percent_encode_append(path, input_range(p_, end), EncodeSet::Path);
+      percent_encode_append(path, input_range(p_, end), EncodeSet::path);
       p_ = end;
       const int c = at(p_);
       const bool slash = c != kEof && (kDelimiters[c] & slashes());
@@ -641,13 +639,13 @@ class UrlParser::Machine {
       } else if (is_single_dot(segment)) {
         path.resize(start);
         if (!slash) path.push_back('/');
-      } else if (url_.scheme_kind_ == SchemeKind::File && start == 0 &&
+      } else if (url_.scheme_kind_ == SchemeKind::file && start == 0 &&
                  is_windows_drive_letter(segment)) {
         path[start + 2] = ':';
       }
       if (!slash) {
         begin_query_or_fragment(c);
-        return kContinue;
+        return Step::proceed;
       }
     }
   }
@@ -656,7 +654,7 @@ class UrlParser::Machine {
     std::ptrdiff_t end = p_;
     while (end < size() && in_[end] != '?' && in_[end] != '#') ++end;
     auto& path = url_.path_;
-    percent_encode_append(path, input_range(p_, end), EncodeSet::C0Control);
+    percent_encode_append(path, input_range(p_, end), EncodeSet::c0_control);
     // A space right before the query or fragment is kept visible, so that removing them later
     // cannot leave a trailing space that a new parse would drop.
     if (end > p_ && end < size() && in_[end - 1] == ' ') {
@@ -665,7 +663,7 @@ class UrlParser::Machine {
     }
     p_ = end;
     begin_query_or_fragment(at(p_));
-    return kContinue;
+    return Step::proceed;
   }
 
   // Up to "#" (only when parsing a whole URL) or the end.
@@ -674,27 +672,27 @@ class UrlParser::Machine {
     const std::ptrdiff_t end =
         hash == std::string_view::npos ? size() : static_cast<std::ptrdiff_t>(hash);
     percent_encode_append(*url_.query_, input_range(p_, end),
-                          special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+                          special() ? EncodeSet::special_query : EncodeSet::query);
     p_ = end;
     if (at(p_) == '#') {
       url_.fragment_ = std::string();
-      state_ = State::Fragment;
+      state_ = State::fragment;
     }
-    return kContinue;
+    return Step::proceed;
   }
 
   std::string_view in_;
   const Url* base_;
   Url& url_;
   State override_;
-  State state_ = State::SchemeStart;
+  State state_ = State::scheme_start;
   std::ptrdiff_t p_ = 0;
   std::string buffer_;  // the scheme, and the host of a file URL
 };
 
 bool UrlParser::run(std::string_view input, const Url* base, Url& url, State override) {
   std::string storage;
-  Machine machine(prepare_input(input, override == State::None, storage), base, url, override);
+  Machine machine(prepare_input(input, override == State::none, storage), base, url, override);
   return machine.parse();
 }
 

@@ -21,22 +21,22 @@ constexpr std::array<std::uint8_t, 256> make_table() {
     for (char ch : chars) t[static_cast<unsigned char>(ch)] |= bits;
   };
   const std::uint8_t all = 0xff;
-  const std::uint8_t from_fragment = all & ~bit(EncodeSet::C0Control);
-  const std::uint8_t from_query = from_fragment & ~bit(EncodeSet::Fragment);
+  const std::uint8_t from_fragment = all & ~bit(EncodeSet::c0_control);
+  const std::uint8_t from_query = from_fragment & ~bit(EncodeSet::fragment);
   const std::uint8_t from_userinfo =
-      bit(EncodeSet::Userinfo) | bit(EncodeSet::Component) | bit(EncodeSet::FormUrlencoded);
-  const std::uint8_t from_component = bit(EncodeSet::Component) | bit(EncodeSet::FormUrlencoded);
+      bit(EncodeSet::userinfo) | bit(EncodeSet::component) | bit(EncodeSet::form_urlencoded);
+  const std::uint8_t from_component = bit(EncodeSet::component) | bit(EncodeSet::form_urlencoded);
   for (int c = 0; c < 0x20; ++c) t[c] = all;
   for (int c = 0x7f; c < 0x100; ++c) t[c] = all;
   // Fragment: space " < > `; the query sets take ` only from the path set on.
   add(" \"<>", from_fragment);
-  t['`'] |= bit(EncodeSet::Fragment) | bit(EncodeSet::Path) | from_userinfo;
+  t['`'] |= bit(EncodeSet::fragment) | bit(EncodeSet::path) | from_userinfo;
   add("#", from_query);
-  t['\''] |= bit(EncodeSet::SpecialQuery) | bit(EncodeSet::FormUrlencoded);
-  add("?^{}", bit(EncodeSet::Path) | from_userinfo);
+  t['\''] |= bit(EncodeSet::special_query) | bit(EncodeSet::form_urlencoded);
+  add("?^{}", bit(EncodeSet::path) | from_userinfo);
   add("/:;=@[\\]|", from_userinfo);
   add("$%&+,", from_component);
-  add("!()~", bit(EncodeSet::FormUrlencoded));
+  add("!()~", bit(EncodeSet::form_urlencoded));
   return t;
 }
 

@@ -13,14 +13,14 @@ namespace qm::util::url_detail {
 // Each set contains the one before it, except SpecialQuery, which adds "'" to Query, and Path,
 // which builds on Query too.
 enum class EncodeSet : unsigned char {
-  C0Control,
-  Fragment,
-  Query,
-  SpecialQuery,
-  Path,
-  Userinfo,
-  Component,
-  FormUrlencoded,
+  c0_control,
+  fragment,
+  query,
+  special_query,
+  path,
+  userinfo,
+  component,
+  form_urlencoded,
 };
 
 // One bit per set, in the order of EncodeSet.

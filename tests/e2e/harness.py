@@ -77,10 +77,9 @@ class Standin:
             self.lock.close()
 
 
-def serve_https(port, cert, key, body, paths=None):
-    """A server on 127.0.0.1 (port 0: any free one) that answers every GET with one HTML page,
-    over TLS with that certificate; the requested paths go into `paths` when given. Its caller
-    shuts it down."""
+def one_page_handler(body, paths=None):
+    """A request handler that answers every GET with one HTML page; the requested paths go into
+    `paths` when given."""
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
@@ -95,7 +94,14 @@ def serve_https(port, cert, key, body, paths=None):
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    return Handler
+
+
+def serve_https(port, cert, key, body, paths=None):
+    """A server on 127.0.0.1 (port 0: any free one) that answers every GET with one HTML page,
+    over TLS with that certificate; the requested paths go into `paths` when given. Its caller
+    shuts it down."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), one_page_handler(body, paths))
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(str(cert), str(key))
     server.socket = tls.wrap_socket(server.socket, server_side=True)
@@ -239,6 +245,30 @@ class Program:
                 self.proc.wait()
         self.stderr.close()
         return self.proc.returncode
+
+
+def processes_below(root):
+    """Every process below `root` (its children, theirs and so on; a sandboxed web process sits
+    below bubblewrap), as pid: name, the name cut to 15 characters by the kernel."""
+    procs = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        procs[int(entry)] = (int(stat[stat.rfind(")") + 2:].split()[1]), name)
+    below = {}
+    grew = True
+    while grew:
+        grew = False
+        for pid, (parent, name) in procs.items():
+            if pid not in below and (parent == root or parent in below):
+                below[pid] = name
+                grew = True
+    return below
 
 
 def screenshot(name):

@@ -2,8 +2,9 @@
 shipped block lists, history of a visited page, a bookmark made in the chrome, a download listed
 as complete, the new-tab page's picture and pick, an HTML bookmark file imported through the
 settings page and the toolkit's file dialog, the pages in Hindi, a broken-off download resumed
-from the downloads page with a Range request and the shared store's cookie, and a Chrome profile
-imported with its open tabs."""
+from the downloads page with a Range request and the shared store's cookie, a Chrome profile
+imported with its open tabs, and a Firefox profile of the Snap package imported with its bookmarks
+and history."""
 import json
 import os
 import shutil
@@ -120,6 +121,43 @@ def write_chrome_profile(profile, tabs):
         snss += struct.pack("<HB", len(payload) + 1, 6) + payload
     (profile / "Sessions").mkdir()
     (profile / "Sessions" / "Session_13350000000000000").write_bytes(snss)
+
+
+def write_firefox_profile(profile):
+    """A Firefox profile as that browser leaves it: places.sqlite with a folder on the toolbar
+    holding one link, and the visited places."""
+    profile.mkdir(parents=True)
+    (profile.parent / "profiles.ini").write_text(
+        f"[Profile0]\nName=default-release\nIsRelative=1\nPath={profile.name}\nDefault=1\n")
+    db = sqlite3.connect(profile / "places.sqlite")
+    db.executescript(
+        "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, "
+        "visit_count INTEGER DEFAULT 0, last_visit_date INTEGER);"
+        "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER DEFAULT NULL,"
+        " parent INTEGER, title LONGVARCHAR);")
+    now = int(time.time()) * 1_000_000  # microseconds since 1970
+    db.executemany("INSERT INTO moz_places VALUES (?, ?, ?, ?, ?)",
+                   [(1, "https://example.org/firefox-visited", "Firefox history page", 4, now),
+                    (2, "https://example.org/firefox-older", "Older Firefox page", 1,
+                     now - 90_000_000),
+                    (3, "https://example.org/firefox-mark", "Firefox place title", 0, None)])
+    db.executemany("INSERT INTO moz_bookmarks VALUES (?, ?, ?, ?, ?)",
+                   [(1, 2, None, 0, ""), (3, 2, None, 1, "toolbar"),
+                    (10, 2, None, 3, "Firefox reading"),
+                    (11, 1, 3, 10, "Firefox toolbar link")])
+    db.commit()
+    db.close()
+
+
+def import_from(app, source):
+    """Clicks the source's button on the settings page once it is available; the result line."""
+    open_page(app, "settings")
+    button = f".import[data-id=\"{source}\"]"
+    wait_until(lambda: app.eval(f"!!document.querySelector('#sources {button}:not(:disabled)')",
+                                TAB), what=f"{source} available")
+    app.eval(f"document.querySelector('{button}').click(); 0", TAB)
+    return wait_until(lambda: "From " in text_of(app, "#result") and text_of(app, "#result"),
+                      what="the imported line")
 
 
 def read_notices():
@@ -344,13 +382,8 @@ class BrowserPages(unittest.TestCase):
         write_chrome_profile(profile, tabs)
         app = start({})
         try:
-            open_page(app, "settings")
-            wait_until(lambda: app.eval("!!document.querySelector('#sources .import[data-id=\"chrome\"]:not(:disabled)')",
-                                        TAB), what="Google Chrome available")
-            app.eval("document.querySelector('.import[data-id=\"chrome\"]').click(); 0", TAB)
-            result = wait_until(lambda: "From " in text_of(app, "#result") and
-                                text_of(app, "#result"), what="the imported line")
-            self.assertEqual(result, "From Chrome: 1 bookmarks, 2 history entries, 3 tabs.")
+            self.assertEqual(import_from(app, "chrome"),
+                             "From Chrome: 1 bookmarks, 2 history entries, 3 tabs.")
             # The tabs: a window opened with the first, the others added to it in the background.
             def tabs_by_window():
                 return {label: sorted(v["url"] for v in w["views"] if v["label"].startswith("btab-"))
@@ -370,6 +403,37 @@ class BrowserPages(unittest.TestCase):
         finally:
             app.stop()
             shutil.rmtree(profile.parent)
+
+    def test_6_a_firefox_snap_profile_imports_bookmarks_and_history(self):
+        root = HOME / "snap" / "firefox" / "common" / ".mozilla" / "firefox"
+        write_firefox_profile(root / "q1w2e3r4.default-release")
+        app = start({})
+        try:
+            self.assertEqual(import_from(app, "firefox"),
+                             "From Firefox: 1 bookmarks, 2 history entries, 0 tabs.")
+            app.eval("document.getElementById('result').scrollIntoView({block:'center'}); 0", TAB)
+            shot("browser-page-imported-firefox")
+            open_page(app, "history")
+            listed = wait_until(lambda: "Firefox history page" in text_of(app, "#list") and
+                                text_of(app, "#list"), what="the imported history")
+            self.assertIn("Older Firefox page", listed)
+            open_page(app, "bookmarks")
+            tree = wait_until(lambda: "Imported from Firefox" in text_of(app, "#tree") and
+                              text_of(app, "#tree"), what="the imported folder")
+            self.assertIn("Firefox toolbar link", tree)
+            app.eval("var w=document.createTreeWalker(document.getElementById('tree'),"
+                     "NodeFilter.SHOW_TEXT);while(w.nextNode()){if(w.currentNode.nodeValue"
+                     ".indexOf('Imported from Firefox')>=0){w.currentNode.parentElement"
+                     ".scrollIntoView({block:'start'});break;}} 0", TAB)
+            shot("browser-page-bookmarks-imported-firefox")
+            other = next(r for r in saved("bookmarks.json") if r["id"] == "other")
+            folder = next(c for c in other["children"] if c["title"] == "Imported from Firefox")
+            reading = next(c for c in folder["children"] if c["title"] == "Firefox reading")
+            self.assertEqual([(c["title"], c["url"]) for c in reading["children"]],
+                             [("Firefox toolbar link", "https://example.org/firefox-mark")])
+        finally:
+            app.stop()
+            shutil.rmtree(HOME / "snap")
 
     def standin_file(self, url):
         """The whole file, asked of the stand-in from its first byte on."""

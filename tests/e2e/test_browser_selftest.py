@@ -1,4 +1,4 @@
-"""The browser's self-test in the real program: a small specification run to its end."""
+"""The browser's self-test in the real program: a small plan run to its end."""
 import json
 import os
 import subprocess
@@ -68,9 +68,9 @@ PROBE_KEYS = ["adSlotsVisible", "avatar", "eme", "hosts", "kb", "legacyFps", "ms
               "videoTime", "ytAdSeen"]
 
 
-def run_spec(spec):
-    path = SESSION / f"spec{Program.count + 1}.json"
-    path.write_text(spec if isinstance(spec, str) else json.dumps(spec))
+def run_plan(plan):
+    path = SESSION / f"plan{Program.count + 1}.json"
+    path.write_text(plan if isinstance(plan, str) else json.dumps(plan))
     return Program(env={"QUILLMK_BROWSER_SELFTEST": str(path)})
 
 
@@ -94,7 +94,7 @@ class FullRun(unittest.TestCase):
         cls.out = SESSION / "selftest-out"
         standin = Standin()
         expired = serve_expired(SESSION / "expired")
-        app = run_spec({
+        app = run_plan({
             "out": str(cls.out),
             "share_cookie_test": True,
             "restore_check": True,
@@ -263,10 +263,10 @@ class FullRun(unittest.TestCase):
         self.assertIn("qm_selftest=shared", self.main_cookies.split("; "))
 
 
-class OtherSpecs(unittest.TestCase):
+class OtherPlans(unittest.TestCase):
     def test_quit_false_keeps_the_program_running(self):
         out = SESSION / "stay-out"
-        app = run_spec({"out": str(out), "quit": False})
+        app = run_plan({"out": str(out), "quit": False})
         try:
             app.wait_ready()
             wait_until(lambda: "[selftest] done: " in stderr_of(app), what="the done line")
@@ -280,10 +280,10 @@ class OtherSpecs(unittest.TestCase):
             app.stop()
 
     def test_text_that_is_no_json_is_refused_and_start_up_goes_on(self):
-        app = run_spec("{not json")
+        app = run_plan("{not json")
         try:
             app.wait_ready()
-            wait_until(lambda: "[selftest] bad spec" in stderr_of(app), what="the refusal")
+            wait_until(lambda: "[selftest] bad plan" in stderr_of(app), what="the refusal")
             self.assertIsNone(app.proc.poll())
         finally:
             app.stop()

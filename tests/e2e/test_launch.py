@@ -6,25 +6,22 @@ import signal
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
-from harness import PROGRAM, SOURCE, Program, screenshot, wait_until, x_window_of
+from harness import (PROGRAM, SOURCE, Program, processes_below, screenshot, wait_until,
+                     x_window_of)
 from shell_harness import png_argb, window_icon
 
 
 def web_processes(pid):
-    """The web processes the program started (the kernel cuts their name to 15 characters)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        name = stat[stat.find("(") + 1:stat.rfind(")")]
-        parent = int(stat[stat.rfind(")") + 2:].split()[1])
-        if entry.isdigit() and parent == pid and name == "WebKitWebProces":
-            found.append(int(entry))
-    return found
+    """The web processes the program started."""
+    return [p for p, name in processes_below(pid).items() if name == "WebKitWebProces"]
+
+
+def tab_urls(app, path):
+    """The addresses of the browser tabs that show the app page at `path`."""
+    return [v["url"] for label, w in app.state().items() if label.startswith("browser-")
+            for v in w["views"] if v["label"].startswith("btab-") and
+            v["url"].startswith("qmapp://localhost" + path)]
 
 
 class Launch(unittest.TestCase):
@@ -55,6 +52,34 @@ class Launch(unittest.TestCase):
             time.sleep(1)
             self.assertIsNone(app.proc.poll(), "the running copy ended")
             self.assertEqual(subprocess.run([str(PROGRAM)], timeout=60).returncode, 0)
+        finally:
+            self.assertEqual(app.stop(), 0)
+
+    def test_a_second_start_with_a_browser_link_leaves_main_where_it_is(self):
+        app = Program("--autostart")
+        try:
+            app.wait_ready()
+            wait_until(lambda: "main" in app.state(), what="main window")
+            start = subprocess.run([str(PROGRAM), "quillmk://history"], timeout=60)
+            self.assertEqual(start.returncode, 0)
+            wait_until(lambda: tab_urls(app, "/browser/history.html"), what="the history tab")
+            time.sleep(2)
+            screenshot("second-start-history-tab")
+            # The hand-over raised only the browser: its program path is no argument.
+            self.assertFalse(app.window("main")["visible"])
+            # With nothing after the program path, a start shows main.
+            self.assertEqual(subprocess.run([str(PROGRAM)], timeout=60).returncode, 0)
+            wait_until(lambda: app.window("main")["visible"], what="main shown")
+        finally:
+            self.assertEqual(app.stop(), 0)
+
+    def test_a_browser_link_on_the_first_start_opens_after_setup(self):
+        app = Program("quillmk://history")
+        try:
+            app.wait_ready()
+            wait_until(lambda: tab_urls(app, "/browser/history.html"), what="the history tab")
+            wait_until(lambda: app.window("main") and app.window("main")["visible"],
+                       what="main shown")
         finally:
             self.assertEqual(app.stop(), 0)
 

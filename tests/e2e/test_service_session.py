@@ -1,5 +1,5 @@
 """The program against the stand-in service: start route, sign-in, service pages and commands,
-outside links, downloads, closing and a second start."""
+outside links, downloads, closing, second starts, the way into the browser and a restart."""
 import json
 import subprocess
 import time
@@ -130,6 +130,19 @@ class ServiceSession(unittest.TestCase):
             what="the inbox page")
         self.assertEqual(len([e for e in self.app.events() if e["event"] == "ready"]), 1)
 
+    def test_08a_a_handed_over_link_stays_in_its_section(self):
+        for link in ["quillmark://mail/../../signout", "quillmark://mail/%2e%2e/%2E%2E/signout"]:
+            self.app.eval(f"location.href={json.dumps(SERVICE + '/next/mail/inbox')};0")
+            self.app.wait_page(SERVICE + "/next/mail/inbox")
+            second = subprocess.run([str(PROGRAM), link], timeout=60, capture_output=True)
+            self.assertEqual(second.returncode, 0, second.stderr)
+            time.sleep(3)
+            # No route: main is only shown, on the page it had, and the session stays.
+            self.assertEqual(self.app.url(), SERVICE + "/next/mail/inbox")
+            self.assertTrue(self.app.window("main")["visible"])
+        self.assertFalse([r for r in self.standin.control("log")
+                          if r["path"] in ("/next/signout", "/next/mail/signout")])
+
     def test_09_viewer_windows_open_outside_pages_natively(self):
         outside = OutsideSite()
         try:
@@ -163,6 +176,31 @@ class ServiceSession(unittest.TestCase):
             self.assertEqual(self.app.url("viewer-0"), SERVICE + "/settings.html")
         finally:
             outside.stop()
+
+
+    def test_10_the_home_pages_browser_button_opens_the_browser(self):
+        self.app.eval(f"location.href={json.dumps(SERVICE + '/next/home')};0")
+        self.app.wait_page(SERVICE + "/next/home")
+        self.assertEqual(self.app.eval("document.getElementById('open-browser').textContent"),
+                         "Browser")
+        self.app.eval("document.getElementById('open-browser').click();0")
+        wait_until(lambda: self.app.window("browser-1"), what="the browser window")
+        wait_until(lambda: self.app.eval(
+            "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
+            "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
+        # The page's call answered as a service page's does.
+        wait_until(lambda: self.app.eval("document.getElementById('result').textContent") ==
+                   "null", what="the answer on the page")
+        time.sleep(2)
+        screenshot("browser-from-the-home-page")
+
+    def test_11_the_session_outlasts_a_restart(self):
+        self.assertEqual(self.app.stop(), 0)
+        type(self).app = Program()
+        self.app.wait_ready()
+        # Straight to the signed-in home page: no sign-in after the restart.
+        self.app.wait_page(SERVICE + "/next/home")
+        self.assertTrue(self.app.eval("!!document.getElementById('open-browser')"))
 
 
 class OutsideSite:

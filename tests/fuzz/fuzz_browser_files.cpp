@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "browser/files/record_json.h"
+#include "browser/storage/record_json.h"
 
 namespace {
 

@@ -21,15 +21,26 @@ void check_http(const std::vector<std::string>& urls) {
     if (!url.starts_with("http")) std::abort();
 }
 
+// Every folder a bookmark or folder names is an earlier one of the list.
+void check_folders(const ImportResult& r) {
+  for (std::size_t i = 0; i < r.folders.size(); ++i)
+    if (r.folders[i].parent != kNoImportFolder && r.folders[i].parent >= i) std::abort();
+  for (const auto& b : r.bookmarks)
+    if (b.folder != kNoImportFolder && b.folder >= r.folders.size()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
-    case 0:
-      (void)read_chromium_bookmarks(file);
+    case 0: {
+      ImportResult result;
+      read_chromium_bookmarks(file, result);
+      check_folders(result);
       break;
+    }
     case 1:
       check_http(read_snss_tabs(file));
       break;
@@ -44,12 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_http(read_firefox_session_tabs(backup));
       break;
     }
-    case 3:
-      if (auto bookmarks = read_safari_bookmarks(file)) {
-        for (const auto& b : *bookmarks)
+    case 3: {
+      ImportResult result;
+      if (read_safari_bookmarks(file, result)) {
+        for (const auto& b : result.bookmarks)
           if (!b.url.starts_with("http")) std::abort();
       }
+      check_folders(result);
       break;
+    }
   }
   return 0;
 }

@@ -11,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto result = qm::browser::scan_bookmarks_html(text);
   for (const auto& b : result.bookmarks) {
     if (!b.url.starts_with("http") || b.url.size() > size || b.title.size() > size) std::abort();
+    if (b.folder != qm::browser::kNoImportFolder && b.folder >= result.folders.size()) std::abort();
+  }
+  for (std::size_t i = 0; i < result.folders.size(); ++i) {
+    const auto parent = result.folders[i].parent;
+    if (parent != qm::browser::kNoImportFolder && parent >= i) std::abort();
   }
   if (qm::browser::decode_html_entities(text).size() > size) std::abort();
   return 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/navigation/local_input_search.h"
+#include "browser/omnibox/local_input_search.h"
 #include "browser/omnibox/resolve_input.h"
 #include "browser/omnibox/split_scheme.h"
 #include "util/url.h"

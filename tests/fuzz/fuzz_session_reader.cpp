@@ -7,14 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "browser/session/session_file.h"
+#include "browser/pages/internal_pages.h"
 #include "browser/session/session_restore.h"
+#include "browser/storage/session_file.h"
 
 namespace {
 
 using namespace qm::browser;
 
-const LocalSearchTest kNoLocalSearch = [](const std::string&) { return false; };
+const SessionUrlTests kNoLocalSearch{
+    [](const std::string&) { return false; },
+    [](const qm::util::Url& url) { return internal_page_of_url(url).has_value(); }};
 
 std::map<std::string, BrowserWindow> opened(const std::vector<RestoreWindow>& plan) {
   std::map<std::string, BrowserWindow> windows;

@@ -5,6 +5,10 @@ Layers from the bottom: util, platform, config, core, services, the subsystems, 
 include its own layer and those below; a subsystem reaches another one only through its api/
 folder, and an api/ header includes nothing above core. A platform backend includes the platform
 interfaces and its own folder, never another backend.
+
+Inside a top folder that has a floor plan (FLOORS), each subfolder includes only its own and the
+ones below it; the files directly in the top folder have a floor of their own in the plan. A subfolder
+missing from the plan fails, so a new folder gets its place on purpose.
 """
 import pathlib
 import re
@@ -12,6 +16,18 @@ import sys
 
 SUBSYSTEMS = ["shell", "browser", "shields", "docs", "offline", "local", "engine"]
 BELOW_CORE = ["util/", "platform/", "config/", "core/", "build_settings.h"]
+
+TOP = "(top)"  # the files directly in a top folder
+FLOORS = {
+    # The browser: its record and storage at the bottom, features in the middle, then what the
+    # pages and menus call, and at the top the files that build and route it.
+    "browser": ["api", "model", "storage", "state", "settings", "bookmarks", "lang", "import",
+                "pages", "remote", "omnibox", "downloads", "windows", "session", "navigation",
+                "tabs", "opening", "pageops", "commands", "menu", "selftest", TOP],
+    # The shell: its few top files (the shell's app and what the subsystems hand it) at the
+    # bottom; the tray routes its menu to the actions below it; start-up joins them all.
+    "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
+}
 
 
 def allowed(path: str):
@@ -43,6 +59,27 @@ def allowed(path: str):
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
+def floor(path: str):
+    """The floor of a file or an include path inside a top folder with a plan, else None."""
+    parts = path.split("/")
+    plan = FLOORS.get(parts[0])
+    if plan is None:
+        return None
+    name = parts[1] if len(parts) > 2 else TOP
+    return plan.index(name) if name in plan else -1
+
+
+def floor_faults(rel: str, inc: str):
+    """Why `rel` may not include `inc` under its top folder's floor plan; None when it may."""
+    here = floor(rel)
+    if here is None or here < 0 or inc.split("/")[0] != rel.split("/")[0]:
+        return None
+    there = floor(inc)
+    if there is not None and there > here:
+        return f"src/{rel}: includes \"{inc}\", a floor above its own"
+    return None
+
+
 def main() -> int:
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
     global PLATFORM_INTERFACES
@@ -56,10 +93,16 @@ def main() -> int:
         rules = allowed(rel)
         if rules is None:
             continue
+        if floor(rel) == -1:
+            bad.append(f"src/{rel}: its folder has no place in the floor plan of src/{rel.split('/')[0]}/")
         here = rel.rsplit("/", 1)[0] + "/"
         for inc in INCLUDE.findall(f.read_text(errors="replace")):
             if "/" not in inc and inc != "build_settings.h":
                 inc = here + inc  # a file beside this one
+            fault = floor_faults(rel, inc)
+            if fault:
+                bad.append(fault)
+                continue
             if inc.startswith(here) and not here.startswith("platform/"):
                 continue
             if not any(inc == r or (r.endswith("/") and inc.startswith(r)) for r in rules):
@@ -67,7 +110,7 @@ def main() -> int:
     for line in bad:
         print(line)
     if bad:
-        print(f"{len(bad)} include(s) run up a layer or past another subsystem's api/")
+        print(f"{len(bad)} include(s) run up a layer, up a floor, or past another subsystem's api/")
         return 1
     return 0
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "browser/history/persistence.h"
+#include "browser/storage/persistence.h"
 
 namespace qm::testing {
 

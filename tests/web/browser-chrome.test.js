@@ -3,7 +3,10 @@
 // side stubbed: states pushed through window.__B.state, every op recorded.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { browserUi, chromeState, tab, APP } = require('./support/browser-ui');
+const { root } = require('./support/pages');
 
 const env = browserUi(test);
 
@@ -137,6 +140,29 @@ test('suggestions: asked once per pause, deduplicated, at most 10, and a late an
   assert.equal(rows.length, 10);
   assert.equal(rows[0], 'https://news.example', 'the typed address once, as the go row');
   assert.equal(rows[1], 'Site 0s0.example');
+  await ui.close();
+});
+
+test('suggestion rows show the title, then the address without scheme, "www." and last "/"', async () => {
+  const items = [
+    { kind: 'history', title: 'News', url: 'https://www.news.example/' },
+    { kind: 'bookmark', title: 'Plan', url: 'http://plan.example/q?x=1' },
+    { kind: 'site', title: '', url: 'https://site.example/' },
+    { kind: 'quillmark', title: 'exam schedule', sub: 'Quillmark search', url: 'https://localhost/next/search?q=exam' },
+    { kind: 'quillmark', title: 'Mail', sub: null, url: 'https://localhost/next/mail' },
+  ];
+  const ui = await chrome({ ops: { suggest: { value: { items, inline: null } } } });
+  await ui.type('two words');
+  const rows = await ui.page.evaluate(() => [...document.querySelectorAll('#sugg .row')].map((r) =>
+    [r.querySelector('.text').textContent, (r.querySelector('.sub') || {}).textContent || null]));
+  assert.deepEqual(rows, [
+    ['two words — Search with Quillmark', null],
+    ['News', 'news.example'],
+    ['Plan', 'plan.example/q?x=1'],
+    ['https://site.example/', 'site.example'],
+    ['exam schedule', 'localhost/next/search?q=exam'],
+    ['Mail', 'localhost/next/mail'],
+  ]);
   await ui.close();
 });
 
@@ -290,6 +316,62 @@ test('the main menu offers reopening only with a closed tab; the tab menu closin
   await ui.close();
 });
 
+test('the menu button is named "Menu"; each key hint of its rows is a key of the browser\'s menu bar', async () => {
+  const ui = await chrome({ state: chromeState({ closed: true }) });
+  assert.deepEqual([await ui.page.getAttribute('#menu', 'title'), await ui.page.getAttribute('#menu', 'aria-label')],
+    ['Menu', 'Menu']);
+  await ui.page.click('#menu');
+  await ui.tick(20);
+  const hints = await ui.page.evaluate(() => [...document.querySelectorAll('#panel .row')].map((r) =>
+    [r.querySelector('.text').textContent, (r.querySelector('.hint') || {}).textContent || '']));
+  assert.deepEqual(hints, [
+    ['New Tab', 'Ctrl+T'], ['New window', 'Ctrl+N'], ['New private window', 'Ctrl+⇧N'], ['History', 'Ctrl+Y'],
+    ['Bookmarks', ''], ['Downloads', ''], ['Reopen closed tab', 'Ctrl+⇧T'], ['Find in page', 'Ctrl+F'],
+    ['Zoom', ''], ['Print', 'Ctrl+P'], ['Full screen', ''], ['View source', ''], ['Developer tools', ''],
+    ['Settings', '']]);
+  // The menu bar's accelerators, wherever under src/ its table lives.
+  const sources = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+    const p = path.join(dir, e.name);
+    return e.isDirectory() ? sources(p) : e.name.endsWith('.cpp') ? [fs.readFileSync(p, 'utf8')] : [];
+  });
+  const native = sources(path.join(root, 'src', 'browser')).join('\n');
+  for (const [text, hint] of hints.filter((h) => h[1])) {
+    const keys = 'CmdOrCtrl+' + hint.slice('Ctrl+'.length).replace('⇧', 'Shift+');
+    assert.ok(native.includes(`"${keys}"`), `${text}: ${hint} is bound`);
+  }
+  assert.equal(native.includes('"CmdOrCtrl+,"'), false, 'no key opens the settings');
+  await ui.close();
+});
+
+test('a pop-up silences the tooltip of what opened it, drawn anew or not, until it closes', async () => {
+  const info = { site: 'example.com', level: 'standard', ads: 0, trackers: 0 };
+  const bar = { id: 'bar', title: '', children: [{ id: 'f1', title: 'Work', children: [] }] };
+  const state = chromeState({ bar, settings: { bookmarks_bar: true } });
+  const ui = await chrome({ state, ops: { shields_info: { value: info } } });
+  const cases = [
+    [() => ui.page.click('#menu'), '#menu', 'Menu'],
+    [() => ui.page.click('#shield'), '#shield', 'Shields'],
+    [() => ui.page.click('#tabsearch'), '#tabsearch', 'Search tabs'],
+    [() => ui.page.click('.bm'), '.bm', 'Work'],
+    [() => ui.page.click('.tab >> nth=1', { button: 'right' }), '.tab >> nth=1', 'News'],
+  ];
+  const title = (selector) => ui.page.locator(selector).getAttribute('title');
+  for (const [open, selector, text] of cases) {
+    assert.equal(await title(selector), text, `${selector} before`);
+    await open();
+    await ui.tick(40);
+    assert.equal(await ui.visible('#panel'), true, selector);
+    assert.equal(await title(selector), null, `${selector} while open`);
+    await ui.push(state); // draws the tabs and the bookmarks bar anew
+    assert.equal(await title(selector), null, `${selector} drawn anew while open`);
+    await ui.page.keyboard.press('Escape');
+    await ui.tick(20);
+    assert.equal(await title(selector), text, `${selector} after`);
+  }
+  assert.equal(await ui.page.getAttribute('#shield', 'aria-label'), 'Shields', 'the name stays');
+  await ui.close();
+});
+
 test('the tab menu moves a tab to a new window of the same kind, closing it only once asked', async () => {
   for (const priv of [false, true]) {
     const state = chromeState({ private: priv });
@@ -333,6 +415,40 @@ test('file addresses hide the star and the shield; documents show the Open in Do
   await ui.push(chromeState({ tabs: [tab('btab-1-1', 'file:///home/me/report.DOCX')] }));
   await ui.page.click('#editdocs');
   assert.deepEqual(await ui.args('open_in_docs'), [{}]);
+  await ui.close();
+});
+
+test('the downloads button spins while downloads run, then stays until the downloads page is seen', async () => {
+  const ui = await chrome();
+  const web = [tab('btab-1-1', 'https://example.com/')];
+  const list = [tab('btab-1-2', APP + 'downloads.html')];
+  const look = () => ui.page.evaluate(() => {
+    const dl = document.getElementById('dl');
+    if (dl.hidden) return 'hidden';
+    return getComputedStyle(document.getElementById('dlspin')).display === 'none' ? 'done' : 'running';
+  });
+  const steps = [
+    [0, web, 'hidden'],
+    [1, web, 'running'],
+    [0, web, 'done', 'a quick download leaves its sign'],
+    [0, web, 'done', 'another state keeps it'],
+    [0, list, 'hidden', 'the downloads page was seen'],
+    [0, web, 'hidden'],
+    [2, web, 'running'],
+    [1, web, 'running', 'one of two finished'],
+    [1, list, 'running', 'a running one keeps the button'],
+    [0, list, 'hidden', 'the last one ended in sight of the list'],
+    [1, web, 'running'],
+    [0, web, 'done'],
+  ];
+  for (const [running, tabs, want, why] of steps) {
+    await ui.push(chromeState({ downloads_active: running, tabs }));
+    assert.equal(await look(), want, why || `${running} running`);
+  }
+  assert.equal(await ui.page.getAttribute('#dl', 'title'), 'Downloads');
+  await ui.forget();
+  await ui.page.click('#dl');
+  assert.deepEqual(await ui.args('open_page'), [{ page: 'downloads' }]);
   await ui.close();
 });
 
@@ -499,7 +615,8 @@ test('text from outside stays text: titles, suggestions, prompts, bookmarks', as
     pwned: window.__pwned === 1,
   }));
   assert.deepEqual(shown, {
-    tab: evil, bookmark: evil, prompt: `${evil} wants to use your camera`, row: evil + evil, images: [], pwned: false,
+    tab: evil, bookmark: evil, prompt: `${evil} wants to use your camera`, row: evil + 'example.com/x', images: [],
+    pwned: false,
   });
   await ui.close();
 });

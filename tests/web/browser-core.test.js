@@ -141,10 +141,10 @@ test('t falls back to English, then to the key', () => {
   for (const [lang, key, want] of cases) assert.equal(q.t(lang, key), want, `${lang} ${key}`);
 });
 
-test('the three tables hold the same 121 keys in one order, every text filled', () => {
+test('the three tables hold the same 124 keys in one order, every text filled', () => {
   const { en, ne, hi } = QMB.texts;
   const keys = Object.keys(en);
-  assert.equal(keys.length, 121);
+  assert.equal(keys.length, 124);
   assert.deepEqual(Object.keys(ne), keys);
   assert.deepEqual(Object.keys(hi), keys);
   assert.deepEqual(plain(QMB.langs), ['en', 'ne', 'hi']);

@@ -233,6 +233,9 @@ test('downloads: status lines and buttons by state, refreshed by the host', asyn
     dl('failed'),
     dl('failed', { id: 'd-local', url: 'blob:https://x/1' }),
     dl('progress', { id: 'd-open', total: 0 }),
+    dl('failed', { id: 'd-blocked', path: '', note: 'downloadBlocked' }),
+    dl('failed', { id: 'd-no-name', path: '', note: 'downloadNoName' }),
+    dl('failed', { id: 'd-odd', note: 'constructor' }),
   ] } });
   await ui.page.evaluate(() => window.__page.refresh());
   await ui.tick(20);
@@ -241,6 +244,12 @@ test('downloads: status lines and buttons by state, refreshed by the host', asyn
     { status: 'Failed · https://files.example/report.pdf', bar: false, buttons: ['Retry', 'Remove'] },
     { status: 'Failed · blob:https://x/1', bar: false, buttons: ['Remove'] },
     { status: 'Downloading · 1.5 KB · https://files.example/report.pdf', bar: true, buttons: [] },
+    // Refused before they began: what happened, and nothing to open or retry.
+    { status: 'Blocked: the page started more downloads by itself · https://files.example/report.pdf',
+      bar: false, buttons: ['Remove'] },
+    { status: 'Not saved: every name for this file in the folder is taken · https://files.example/report.pdf',
+      bar: false, buttons: ['Remove'] },
+    { status: 'Failed · https://files.example/report.pdf', bar: false, buttons: ['Remove'] },
   ]);
   await ui.page.click('.dl >> nth=0 >> button:text-is("Show in folder")');
   await ui.page.click('.dl >> nth=1 >> button:text-is("Retry")');

@@ -68,6 +68,10 @@ test('the chrome, light, dark and private, with each pop-up, in en and hi', asyn
       await ui.page.click('#shield');
       await ui.tick(20);
       await shot(ui.page, `${name}-shields`);
+      await ui.page.keyboard.press('Escape');
+      await ui.page.evaluate((st) => window.__B.state(st), { ...richState(priv, language), downloads_active: 0 });
+      await ui.tick(20);
+      await shot(ui.page, `${name}-downloaded`);
       await ui.close();
     }
   }
@@ -103,6 +107,8 @@ const PAGES = {
       { id: 'd1', url: 'https://files.example/big.iso', name: 'big.iso', state: 'progress', bytes: 734003200, total: 2147483648 },
       { id: 'd2', url: 'https://files.example/report.pdf', name: 'report.pdf', state: 'done', bytes: 482133, total: 482133 },
       { id: 'd3', url: 'https://files.example/photo.jpg', name: 'photo.jpg', state: 'failed', bytes: 0, total: 0 },
+      { id: 'd4', url: 'https://ads.example/report.pdf', name: 'report.pdf', state: 'failed', bytes: 0, total: 0,
+        note: 'downloadBlocked' },
     ] },
   },
   settings: {

@@ -85,6 +85,8 @@ test('sign-in sets the session cookie and forwards to /next + next', async () =>
   assert.deepEqual([posted.status, posted.headers.location], [303, '/next/mail/inbox']);
   const setCookie = posted.headers['set-cookie'].join('');
   assert.match(setCookie, /qmk_session=[\w-]{20,}; Path=\/; Secure; HttpOnly; SameSite=Lax/);
+  // A lasting session: the program keeps it across its restarts.
+  assert.match(setCookie, /; Max-Age=2592000$/);
 
   const nexts = [
     ['/notes%3Fnew%3D1', '/next/notes?new=1'],
@@ -108,6 +110,7 @@ test('pages and the API answer a signed-in caller', async () => {
   assert.equal(home.status, 200);
   assert.match(home.body, /<script src="\/static\/app.js"><\/script>/);
   assert.match(home.body, /id="desktop-info"/);
+  assert.match(home.body, /<button [^>]*id="open-browser" data-command="open_browser">Browser</);
   const inbox = await request('/next/mail/inbox', { cookie });
   assert.match(inbox.body, /<code id="folder">\/next\/mail\/inbox<\/code>/);
 

@@ -261,15 +261,15 @@ int make_assets(const std::string& out_path, const std::string& function, const 
   if (paths.empty()) code += "    {\"\", {}, 0},\n";
   code += "};\n\nconst CspHash kScriptHashes[] = {\n";
   for (const std::string& h : script_hashes) {
-    code += "    {CspHash::Kind::kScript, " + quoted(h) + "},\n";
+    code += "    {CspHash::Kind::script, " + quoted(h) + "},\n";
   }
-  if (script_hashes.empty()) code += "    {CspHash::Kind::kScript, \"\"},\n";
+  if (script_hashes.empty()) code += "    {CspHash::Kind::script, \"\"},\n";
   code += "};\n\n";
   for (std::size_t i = 0; i < page_paths.size(); ++i) {
     if (page_lists[i].empty()) continue;
     code += "const CspHash kPage" + std::to_string(i) + "[] = {\n";
     for (const std::string& h : page_lists[i]) {
-      code += "    {CspHash::Kind::kScript, " + quoted(h) + "},\n";
+      code += "    {CspHash::Kind::script, " + quoted(h) + "},\n";
     }
     code += "};\n";
   }

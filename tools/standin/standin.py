@@ -31,6 +31,7 @@ BLOCKLISTS = "/desktop/files/blocklists"
 STALL_LIMIT_S = 600
 ROOT = HERE.parent.parent
 SESSION_COOKIE = "qmk_session"
+SESSION_MAX_AGE = 30 * 24 * 3600  # seconds: thirty days
 # The sign-in page's "next" path: a plain absolute path, no scheme, host or control characters.
 NEXT_PATH = re.compile(r"^/(?!/)[A-Za-z0-9._~!$&'()*+,;=:@%/?#-]*$")
 # The file whose plain transfer breaks off after its first third; a Range request gets the rest.
@@ -138,6 +139,8 @@ def home_body():
     return (
         "<h1>Home</h1>"
         '<p>Desktop: <code id="desktop-info">waiting</code></p>'
+        '<p><button type="button" class="primary" id="open-browser" data-command="open_browser">'
+        "Browser</button></p>"
         '<ul class="links">'
         '<li><a id="outside-link" href="https://outside.example/welcome">An outside site</a></li>'
         '<li><a id="mailto-link" href="mailto:team@outside.example">Write to the team</a></li>'
@@ -236,8 +239,10 @@ class Handler(BaseHTTPRequestHandler):
         return morsel.value if morsel and morsel.value else None
 
     def session_cookie(self):
+        # A lasting session, as the real service's: the program keeps it across its restarts.
         token = secrets.token_urlsafe(18)
-        return ("Set-Cookie", f"{SESSION_COOKIE}={token}; Path=/; Secure; HttpOnly; SameSite=Lax")
+        return ("Set-Cookie", f"{SESSION_COOKIE}={token}; Path=/; Secure; HttpOnly; SameSite=Lax; "
+                              f"Max-Age={SESSION_MAX_AGE}")
 
     # ---- dispatch
 

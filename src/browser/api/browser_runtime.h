@@ -15,9 +15,9 @@ class BrowserRuntime {
   virtual ~BrowserRuntime() = default;
   // The browser setting "open at login".
   virtual bool open_at_login(core::App& app) = 0;
-  // Starts the self-test with the text of its specification file; false when the text is not
+  // Starts the self-test with the text of its plan file; false when the text is not
   // JSON (nothing starts). JSON that is no object runs only the report's steps.
-  virtual bool start_selftest(core::App& app, const std::string& spec_text) = 0;
+  virtual bool start_selftest(core::App& app, const std::string& plan_text) = 0;
   // Starts the language-sync thread; false when it cannot be spawned.
   virtual bool start_lang_sync(core::App& app) = 0;
   // A "quillmk://" link: opens the internal page it names; other links are passed over.
@@ -36,7 +36,7 @@ class BrowserRuntime {
 class PlaceholderBrowserRuntime : public BrowserRuntime {
  public:
   bool open_at_login(core::App&) override { return false; }
-  bool start_selftest(core::App& app, const std::string& spec_text) override;
+  bool start_selftest(core::App& app, const std::string& plan_text) override;
   bool start_lang_sync(core::App&) override { return true; }
   void open_internal_link(core::App&, const std::string&) override {}
   void request_open_url(core::App&, const std::string&) override {}

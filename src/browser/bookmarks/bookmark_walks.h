@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser/bookmarks/bookmark.h"
+#include "browser/model/bookmark.h"
 
 namespace qm::browser {
 

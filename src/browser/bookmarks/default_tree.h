@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/bookmarks/bookmark.h"
+#include "browser/model/bookmark.h"
 
 namespace qm::browser {
 

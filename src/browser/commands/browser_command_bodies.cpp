@@ -1,44 +1,31 @@
 #include "browser/commands/browser_command_bodies.h"
 
-#include <exception>
-
-#include <nlohmann/json.hpp>
-
 #include "browser/commands/caller_checks.h"
-#include "browser/commands/op_args.h"
-#include "browser/commands/page_op_table.h"
+#include "browser/commands/chrome_op_table.h"
+#include "browser/commands/chrome_ops.h"
 #include "browser/commands/window_privacy.h"
+#include "browser/model/labels.h"
+#include "browser/pageops/page_op_table.h"
 #include "browser/state/browser_state.h"
-#include "browser/state/labels.h"
 #include "core/commands/caller_checks.h"
 
 namespace qm::browser {
 
 BrowserCommandBodies::BrowserCommandBodies(BrowserStateHolder& state, platform::EventLoop& loop,
-                                           ChromeDispatch chrome, PageOps& pages,
-                                           const BrowserLinks& links, UiWaiter::Options wait)
-    : state_(state),
-      chrome_(std::move(chrome)),
-      pages_(pages),
-      links_(links),
-      waiter_(loop, wait) {}
+                                           ChromeOps& chrome, PageOps& pages,
+                                           UiWaiter::Options wait)
+    : state_(state), chrome_(chrome), pages_(pages), waiter_(loop, wait) {}
 
 core::Answer BrowserCommandBodies::browser_chrome(const core::Caller& caller, const std::string& op,
                                                   const std::string& args_json) {
   auto window = check_chrome_caller(caller);
   if (!window) return core::Answer::error(window.error());
-  if (op == "suggest") {
-    const std::string q = op_arg_str(nlohmann::json::parse(args_json, nullptr, false), "q");
-    const bool is_private = treated_as_private(*state_.browser_state(), *window);
-    try {
-      return core::Answer::json(links_.suggest(q, is_private));
-    } catch (const std::exception& e) {
-      return core::Answer::error(e.what());
-    }
-  }
+  const ChromeOpRow* row = find_chrome_op(op);
+  if (!row) return core::Answer::error("unknown op " + op);
+  if (row->thread == ChromeOpThread::worker) return chrome_.run(*window, op, args_json);
   // The step owns copies of what it needs: it may run after this call has given up on it.
-  return waiter_.run([chrome = chrome_, window = *window, op, args_json] {
-    return chrome(window, op, args_json);
+  return waiter_.run([&chrome = chrome_, window = *window, op, args_json] {
+    return chrome.run(window, op, args_json);
   });
 }
 

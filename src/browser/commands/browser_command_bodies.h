@@ -1,12 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "browser/commands/browser_commands.h"
-#include "browser/commands/browser_links.h"
-#include "browser/commands/page_ops.h"
 #include "browser/commands/ui_wait.h"
+#include "browser/pageops/page_ops.h"
 
 namespace qm::platform {
 class EventLoop;
@@ -15,18 +13,16 @@ class EventLoop;
 namespace qm::browser {
 
 class BrowserStateHolder;
+class ChromeOps;
 
-// The chrome operation dispatcher, run on the UI thread for one window.
-using ChromeDispatch = std::function<core::Answer(const std::string& window, const std::string& op,
-                                                  const std::string& args_json)>;
-
-// The two browser commands: the caller check, then "suggest" on the calling worker (the
-// commands run on the blocking pool, never on the UI thread), every other chrome op on the UI
-// thread with a bounded wait, and the internal pages' ops after the op table.
+// The two browser commands: the caller check, then the chrome op's row on its thread (the
+// commands run on the blocking pool, never on the UI thread: a UI row is posted there with a
+// bounded wait, a worker row runs on the calling worker), and the internal pages' ops after the
+// page-op table's check.
 class BrowserCommandBodies final : public BrowserCommands {
  public:
-  BrowserCommandBodies(BrowserStateHolder& state, platform::EventLoop& loop, ChromeDispatch chrome,
-                       PageOps& pages, const BrowserLinks& links, UiWaiter::Options wait = {});
+  BrowserCommandBodies(BrowserStateHolder& state, platform::EventLoop& loop, ChromeOps& chrome,
+                       PageOps& pages, UiWaiter::Options wait = {});
 
   core::Answer browser_chrome(const core::Caller& caller, const std::string& op,
                               const std::string& args_json) override;
@@ -35,9 +31,8 @@ class BrowserCommandBodies final : public BrowserCommands {
 
  private:
   BrowserStateHolder& state_;
-  ChromeDispatch chrome_;
+  ChromeOps& chrome_;
   PageOps& pages_;
-  const BrowserLinks& links_;
   UiWaiter waiter_;
 };
 

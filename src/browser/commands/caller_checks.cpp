@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "browser/navigation/app_url.h"
+#include "browser/model/labels.h"
+#include "browser/pages/app_url.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/labels.h"
 #include "core/commands/caller_checks.h"
 #include "core/window_labels.h"
 

@@ -1,5 +1,6 @@
 // The chrome operations that reach beyond the window: navigation, documents, bookmarks, site
-// permissions, the shields panel and site reports.
+// permissions, the shields panel, site reports and suggestions.
+#include <exception>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -8,20 +9,20 @@
 #include "browser/bookmarks/bookmark_walks.h"
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_host.h"
-#include "browser/commands/chrome_ops.h"
-#include "browser/commands/op_args.h"
+#include "browser/commands/chrome_op_handlers.h"
 #include "browser/commands/site_report.h"
 #include "browser/commands/window_privacy.h"
-#include "browser/files/browser_files.h"
-#include "browser/navigation/local_input_path.h"
+#include "browser/model/op_args.h"
+#include "browser/omnibox/local_input_path.h"
 #include "browser/omnibox/resolve_input.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/settings/site_lookup.h"
 #include "browser/state/browser_state.h"
+#include "browser/storage/browser_files.h"
 #include "util/text.h"
 #include "util/worker_pool.h"
 
-namespace qm::browser {
+namespace qm::browser::chrome_ops {
 namespace {
 
 using nlohmann::json;
@@ -36,6 +37,12 @@ bool is_permission_kind(const std::string& kind) {
   return false;
 }
 
+// Pushes the window's state after an op that pushes on some of its paths only.
+core::Answer pushed(const ChromeCall& c, core::Answer answer) {
+  c.browser.env.hooks.push_chrome_state(c.browser, c.window);
+  return answer;
+}
+
 std::optional<Tab> tab_record(Browser& b, const std::string& window, const std::string& tab) {
   auto windows = b.windows.lock();
   auto it = windows->find(window);
@@ -47,60 +54,63 @@ std::optional<Tab> tab_record(Browser& b, const std::string& window, const std::
 
 }  // namespace
 
-ChromeOps::Outcome ChromeOps::navigate(Browser& b, const std::string& window, const json& args) {
-  const auto tab = the_tab(b, window, args);
-  if (!tab) return Outcome{core::Answer::error("no tab"), true};
-  const std::string search = b.settings.lock()->search;
-  InputTarget target = resolve_input(op_arg_str(args, "input"), search);
+// Typed input in the omnibox: the tab goes to its address, a local file opens where files go,
+// another app's link is asked about. Input that goes nowhere leaves the chrome as it is, so the
+// typed text stays.
+core::Answer navigate(const ChromeCall& c) {
+  const auto tab = c.tab();
+  if (!tab) return pushed(c, core::Answer::error("no tab"));
+  const std::string search = c.browser.settings.lock()->search;
+  InputTarget target = resolve_input(c.args.text("input"), search);
   if (auto* ask = std::get_if<InputTarget::AskOs>(&target.value)) {
-    links_.ask_open_external(ask->url);
-    return Outcome{core::Answer::null(), false};
+    c.links.ask_open_external(ask->url);
+    return core::Answer::null();
   }
-  if (std::holds_alternative<InputTarget::Blocked>(target.value))
-    return Outcome{core::Answer::null(), false};
+  if (std::holds_alternative<InputTarget::Blocked>(target.value)) return core::Answer::null();
   const std::string& address = std::get<InputTarget::Open>(target.value).url;
   auto url = util::Url::parse(address);
-  if (!url) return Outcome{core::Answer::error("bad url"), true};
-  if (internal_page_of_url(*url)) b.internal_page_tabs.lock()->insert(*tab);
+  if (!url) return pushed(c, core::Answer::error("bad url"));
+  if (internal_page_of_url(*url)) c.browser.internal_page_tabs.lock()->insert(*tab);
   if (url->scheme() != "file") {
-    host_.start_tab_navigation(*tab, url->href());
-    host_.track_page_progress(*tab);
-    host_.navigate_tab(*tab, url->href());
+    c.host.start_tab_navigation(*tab, url->href());
+    c.host.track_page_progress(*tab);
+    c.host.navigate_tab(*tab, url->href());
   } else if (auto path = local_input_path(url->href())) {
-    links_.open_file_target(*path, *tab);
+    c.links.open_file_target(*path, *tab);
   }
-  return Outcome{};
+  return pushed(c, core::Answer::null());
 }
 
-ChromeOps::Outcome ChromeOps::open_in_docs(Browser& b, const std::string& window,
-                                           const json& args) {
-  const auto tab = the_tab(b, window, args);
-  if (!tab) return Outcome{};
+// A local file's tab hands the file to the documents: a PDF to be shown, an office file through
+// the gate.
+core::Answer open_in_docs(const ChromeCall& c) {
+  const auto tab = c.tab();
+  if (!tab) return core::Answer::null();
   std::optional<std::filesystem::path> path;
   {
-    auto files = b.local_file_tabs.lock();
+    auto files = c.browser.local_file_tabs.lock();
     auto it = files->find(*tab);
     if (it != files->end()) path = it->second;
   }
-  if (!path) return Outcome{};
+  if (!path) return core::Answer::null();
   std::string extension = path->extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   if (util::ascii_iequals(extension, "pdf"))
-    links_.open_file_from_browser(*path);
-  else if (links_.is_office_extension(extension))
-    links_.open_local_file_gated(*path);
-  return Outcome{};
+    c.links.open_file_from_browser(*path);
+  else if (c.links.is_office_extension(extension))
+    c.links.open_local_file_gated(*path);
+  return core::Answer::null();
 }
 
-ChromeOps::Outcome ChromeOps::bookmark_toggle(Browser& b, const json& args) {
-  const std::string url = op_arg_str(args, "url");
-  if (!url.starts_with("http")) return Outcome{};
-  const std::string title = op_arg_str(args, "title");
+core::Answer bookmark_toggle(const ChromeCall& c) {
+  const std::string url = c.args.text("url");
+  if (!url.starts_with("http")) return core::Answer::null();
+  const std::string title = c.args.text("title");
   // The id is drawn before the lock: a failing random source adds nothing.
   const auto fresh_id = new_bookmark_id();
   bool changed = false;
   {
-    auto bookmarks = b.bookmarks.lock();
+    auto bookmarks = c.browser.bookmarks.lock();
     if (const Bookmark* existing = find_bookmark_by_url(*bookmarks, url)) {
       const std::string id = existing->id;
       changed = remove_bookmark(*bookmarks, id).has_value();
@@ -113,81 +123,93 @@ ChromeOps::Outcome ChromeOps::bookmark_toggle(Browser& b, const json& args) {
       changed = true;
     }
   }
-  if (changed) save_bookmarks(b);
-  return Outcome{};
+  if (changed) save_bookmarks(c.browser);
+  return core::Answer::null();
 }
 
-ChromeOps::Outcome ChromeOps::perm_answer(Browser& b, const std::string& window, const json& args) {
-  const std::string site = op_arg_str(args, "site");
-  const std::string kind = op_arg_str(args, "kind");
-  const bool allow =
-      args.is_object() && args.value("allow", json()).is_boolean() && args["allow"].get<bool>();
-  const auto tab = the_tab(b, window, args);
+// The person's answer to a tab's prompt. The DRM bar's "allow" opens the page in the default
+// browser; a permission's answer is kept and an allowed one reloads the tab.
+core::Answer perm_answer(const ChromeCall& c) {
+  const std::string site = c.args.text("site");
+  const std::string kind = c.args.text("kind");
+  const bool allow = c.args.flag("allow");
+  const auto tab = c.tab();
   if (kind == "drm") {
-    if (!tab) return Outcome{core::Answer::null(), false};
-    host_.clear_tab_prompt(*tab);
-    host_.refresh_tab_window(*tab);
+    if (!tab) return core::Answer::null();
+    c.host.clear_tab_prompt(*tab);
+    c.host.refresh_tab_window(*tab);
     if (allow) {
-      const auto record = tab_record(b, window, *tab);
+      const auto record = tab_record(c.browser, c.window, *tab);
       if (record && (record->url.starts_with("http://") || record->url.starts_with("https://")))
-        links_.open_in_default_browser(record->url);
+        c.links.open_in_default_browser(record->url);
     }
-    return Outcome{core::Answer::null(), false};
+    return core::Answer::null();
   }
   if (!site.empty() && is_permission_kind(kind)) {
-    if (links_.store_permission_answer) {
-      if (tab) links_.store_permission_answer(*tab, site, kind, allow);
+    if (c.links.store_permission_answer) {
+      if (tab) c.links.store_permission_answer(*tab, site, kind, allow);
     } else {
-      b.sites.lock()->operator[](site).perms[kind] = allow ? "allow" : "deny";
-      save_sites(b);
+      c.browser.sites.lock()->operator[](site).perms[kind] = allow ? "allow" : "deny";
+      save_sites(c.browser);
     }
   }
   if (tab) {
-    host_.clear_tab_prompt(*tab);
-    if (allow) host_.reload_tab(*tab);
+    c.host.clear_tab_prompt(*tab);
+    if (allow) c.host.reload_tab(*tab);
   }
-  return Outcome{};
+  return pushed(c, core::Answer::null());
 }
 
-ChromeOps::Outcome ChromeOps::shields_info(Browser& b, const std::string& window,
-                                           const json& args) {
-  const std::string site = op_arg_str(args, "site");
-  const Site stored = site_settings(b, site);
-  const auto tab = the_tab(b, window, args);
-  const auto record = tab ? tab_record(b, window, *tab) : std::nullopt;
+// What the shields panel shows of a site and of the call's tab.
+core::Answer shields_info(const ChromeCall& c) {
+  const std::string site = c.args.text("site");
+  const Site stored = site_settings(c.browser, site);
+  const auto tab = c.tab();
+  const auto record = tab ? tab_record(c.browser, c.window, *tab) : std::nullopt;
   ordered_json info;
   info["site"] = site;
-  info["level"] = site_level(b, site);
+  info["level"] = site_level(c.browser, site);
   info["site_level"] = stored.shields;
-  info["fingerprinting"] = site_fingerprinting(b, site);
+  info["fingerprinting"] = site_fingerprinting(c.browser, site);
   info["cookies"] = stored.cookies.empty() ? "thirdparty" : stored.cookies;
   info["scripts_blocked"] = stored.scripts_blocked;
   info["ads"] = record ? record->ads : 0;
   info["trackers"] = record ? record->trackers : 0;
-  info["lists"] = links_.lists_version();
+  info["lists"] = c.links.lists_version();
   info["perms"] = ordered_json::object();
   for (const auto& [kind, answer] : stored.perms) info["perms"][kind] = answer;
-  return Outcome{core::Answer::json(info.dump()), false};
+  return core::Answer::json(info.dump());
 }
 
-ChromeOps::Outcome ChromeOps::report(Browser& b, const std::string& window, const json& args) {
-  const std::string site = op_arg_str(args, "site");
+// Sends a report of the site to the service from the blocking pool; answers at once.
+core::Answer report(const ChromeCall& c) {
+  const std::string site = c.args.text("site");
   SiteReport r{site,
-               site_level(b, site),
-               op_arg_str(args, "note"),
-               site_fingerprinting(b, site),
-               site_settings(b, site).scripts_blocked,
-               app_version_,
-               links_.lists_version()};
-  const bool is_private = treated_as_private(b, window);
+               site_level(c.browser, site),
+               c.args.text("note"),
+               site_fingerprinting(c.browser, site),
+               site_settings(c.browser, site).scripts_blocked,
+               c.app_version,
+               c.links.lists_version()};
+  const bool is_private = treated_as_private(c.browser, c.window);
   // The task owns copies of what it calls: it may outlast this call.
   BrowserLinks links;
-  links.session_cookie_header = links_.session_cookie_header;
-  links.send_site_report = links_.send_site_report;
-  pool_.spawn_blocking([body = site_report_body(r), is_private, links = std::move(links)] {
+  links.session_cookie_header = c.links.session_cookie_header;
+  links.send_site_report = c.links.send_site_report;
+  c.pool.spawn_blocking([body = site_report_body(r), is_private, links = std::move(links)] {
     send_report(links, body, is_private);
   });
-  return Outcome{};
+  return core::Answer::null();
 }
 
-}  // namespace qm::browser
+// The omnibox's suggestions for `q`, with the window's privacy; on the command's worker.
+core::Answer suggest(const ChromeCall& c) {
+  const bool is_private = treated_as_private(c.browser, c.window);
+  try {
+    return core::Answer::json(c.links.suggest(c.args.text("q"), is_private));
+  } catch (const std::exception& e) {
+    return core::Answer::error(e.what());
+  }
+}
+
+}  // namespace qm::browser::chrome_ops

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "browser/browser_ui.h"
 #include "browser/commands/chrome_host.h"
+#include "browser/state/browser_ui.h"
 
 namespace qm::platform {
 class Window;

@@ -1,6 +1,6 @@
 #include "browser/commands/window_privacy.h"
 
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 
 namespace qm::browser {
 

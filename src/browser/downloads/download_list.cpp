@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "browser/files/browser_files.h"
-#include "browser/files/record_json.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/storage/browser_files.h"
+#include "browser/storage/record_json.h"
 
 namespace qm::browser {
 
@@ -73,7 +73,10 @@ std::string downloads_list(Browser& b) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   {
     auto downloads = b.downloads.lock();
-    for (const Download& d : *downloads) list.push_back(download_json(d));
+    for (const Download& d : *downloads) {
+      list.push_back(download_json(d));
+      if (!d.note.empty()) list.back()["note"] = d.note;
+    }
   }
   return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/downloads/download.h"
+#include "browser/model/download.h"
 
 namespace qm::browser {
 

@@ -1,4 +1,5 @@
 #include "browser/downloads/download_retry.h"
+#include "browser/remote/user_agent.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,8 +9,8 @@
 #include <system_error>
 
 #include "browser/downloads/download_list.h"
-#include "browser/files/browser_files.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/storage/browser_files.h"
 #include "util/clock.h"
 #include "util/url.h"
 #include "util/worker_pool.h"
@@ -60,7 +61,7 @@ util::Result<std::uint64_t> download_transfer(
     const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& report) {
   util::HttpRequest request;
   request.url = url;
-  request.headers.push_back({"User-Agent", kTabUserAgent});
+  request.headers.push_back({"User-Agent", kDesktopUserAgent});
   if (offset > 0) request.headers.push_back({"Range", "bytes=" + std::to_string(offset) + "-"});
   if (cookie) request.headers.push_back({"Cookie", *cookie});
   request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kRetryTimeout);

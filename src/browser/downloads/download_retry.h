@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/tabs/tabs.h"  // kTabUserAgent: a retry presents the tabs' user agent
+#include "browser/remote/user_agent.h"
 #include "util/http_client.h"
 #include "util/result.h"
 

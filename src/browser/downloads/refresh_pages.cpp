@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 
 namespace qm::browser {
 

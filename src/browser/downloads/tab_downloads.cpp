@@ -1,13 +1,12 @@
 #include "browser/downloads/tab_downloads.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "browser/downloads/download_list.h"
-#include "browser/files/browser_files.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
+#include "browser/storage/browser_files.h"
 #include "services/downloads/downloads.h"
 #include "services/notices/notices.h"
 #include "util/text.h"
@@ -51,20 +50,6 @@ std::optional<std::string> path_of(Browser& b, const std::string& id) {
   return std::nullopt;
 }
 
-// A free name in the Downloads folder, taken at once by an empty file: the engine overwrites its
-// destination, so a second download of the same name must find the first one's name taken.
-fs::path reserve_target(const platform::UserFolders& folders, const std::string& suggested) {
-  fs::path target;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    target = services::download_destination(folders, suggested);
-    if (std::FILE* f = std::fopen(target.c_str(), "wx")) {
-      std::fclose(f);
-      break;
-    }
-  }
-  return target;
-}
-
 }  // namespace
 
 TabDownloads::TabDownloads(Browser& browser, core::App& app, services::Notices& notices,
@@ -78,16 +63,50 @@ TabDownloads::~TabDownloads() {
 void TabDownloads::attach(platform::WebView& view, const std::string& tab_label) {
   platform::WebViewHandlers& h = view.handlers();
   h.download_started = [this, tab_label](const platform::DownloadStart& s) {
-    return std::optional<std::string>(started(tab_label, s));
+    return started(tab_label, s);
   };
   h.download_progress = [this](const platform::DownloadProgress& p) { progress(p); };
   h.download_done = [this](const platform::DownloadDone& d) { done(d); };
 }
 
-std::string TabDownloads::started(const std::string& tab_label,
-                                  const platform::DownloadStart& start) {
+bool TabDownloads::allowed_without_gesture(const platform::DownloadStart& start, bool is_private) {
+  if (start.user_gesture) return true;
+  const int n = ++unasked_[start.page_load];
+  // Page loads only grow: the oldest are forgotten first.
+  while (unasked_.size() > 64) unasked_.erase(unasked_.begin());
+  if (n <= kDownloadsWithoutGesture) return true;
+  if (n == kDownloadsWithoutGesture + 1) add_refused(start, is_private, kDownloadBlocked);
+  return false;
+}
+
+void TabDownloads::add_refused(const platform::DownloadStart& start, bool is_private,
+                               const char* note, const std::string& path) {
+  Download entry;
+  entry.url = start.url;
+  entry.path = path;
+  entry.name = services::safe_download_name(start.suggested_name);
+  entry.started = static_cast<std::int64_t>(browser_.env.now_ms());
+  entry.state = "failed";
+  entry.is_private = is_private;
+  entry.note = note;
+  {
+    auto list = browser_.downloads.lock();
+    entry.id = new_download_id(*list, browser_.env.now_ms());
+    list->insert(list->begin(), entry);
+  }
+  refresh_downloads_pages(browser_, eval_in_tab_);
+}
+
+std::optional<std::string> TabDownloads::started(const std::string& tab_label,
+                                                 const platform::DownloadStart& start) {
   const bool is_private = tab_is_private(browser_, tab_label);
-  const fs::path target = reserve_target(app_.platform.user_folders, start.suggested_name);
+  if (!allowed_without_gesture(start, is_private)) return std::nullopt;
+  auto reserved = services::reserve_download_file(app_.platform.user_folders, start.suggested_name);
+  if (!reserved) {
+    add_refused(start, is_private, kDownloadNoName);
+    return std::nullopt;
+  }
+  const fs::path target = *reserved;
   Download entry;
   entry.url = start.url;
   entry.path = target.string();
@@ -154,10 +173,8 @@ void TabDownloads::done(const platform::DownloadDone& d) {
   save_downloads(browser_);
   refresh_downloads_pages(browser_, eval_in_tab_);
   if (!d.ok) return;
-  const fs::path final_path(d.path);
-  const std::string name =
-      final_path.filename().empty() ? "File" : util::path_display(final_path.filename());
-  notices_.show(app_, "Download complete", name + " saved to Downloads");
+  notices_.show(app_, "Download complete",
+                services::saved_to_text(app_.platform.user_folders, d.path));
 }
 
 }  // namespace qm::browser

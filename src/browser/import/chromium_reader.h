@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/import/import_roots.h"
 #include "browser/import/import_tools.h"
@@ -14,8 +15,15 @@ inline constexpr char kChromeHistoryQuery[] =
     "SELECT url, title, visit_count, last_visit_time FROM urls WHERE hidden = 0 ORDER BY "
     "last_visit_time DESC LIMIT 20000";
 
-// The default profile folder of "chrome", "edge" or "brave" in the XDG configuration folder
-// (computed, not checked); none for another id or without a configuration folder.
+// Where "chrome", "edge" or "brave" keeps its profiles: in the XDG configuration folder, then,
+// for the packaged installs, under ~/snap (Brave) and in its Flatpak's own configuration folder.
+std::vector<std::filesystem::path> chromium_user_data_dirs(const std::string& id,
+                                                           const ImportRoots& roots);
+
+// The default profile folder of the source: of those folders' "Default" profiles that hold a
+// "History" (else a "Bookmarks"), the one written last (on equal times the first); without one,
+// the configuration folder's (computed, not checked). None for another id or without a
+// configuration folder.
 std::optional<std::filesystem::path> chromium_profile_dir(const std::string& id,
                                                           const ImportRoots& roots);
 

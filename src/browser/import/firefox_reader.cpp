@@ -1,23 +1,28 @@
 #include "browser/import/firefox_reader.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "browser/import/firefox_session.h"
+#include "browser/import/import_common.h"
 #include "browser/import/import_copy.h"
-#include "util/read_file.h"
+#include "browser/import/import_read.h"
 
 namespace qm::browser {
 
 namespace {
 
+constexpr std::uint64_t kMaxIniBytes = 1024 * 1024;
+
 // The absolute "Path=" values of profiles.ini; relative ones name entries of its own folder,
 // which are candidates already.
 std::vector<std::filesystem::path> ini_profile_paths(const std::filesystem::path& ini) {
   std::vector<std::filesystem::path> out;
-  auto text = util::read_file(ini);
+  auto text = read_import_file(ini, kMaxIniBytes);
   if (!text) return out;
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -34,14 +39,21 @@ std::vector<std::filesystem::path> ini_profile_paths(const std::filesystem::path
 
 }  // namespace
 
+std::vector<std::filesystem::path> firefox_profile_roots(const ImportRoots& roots) {
+  if (!roots.home) return {};
+  return {*roots.home / ".mozilla/firefox", *roots.home / "snap/firefox/common/.mozilla/firefox",
+          *roots.home / ".var/app/org.mozilla.firefox/.mozilla/firefox"};
+}
+
 std::optional<std::filesystem::path> firefox_profile_dir(const ImportRoots& roots) {
-  if (!roots.home) return std::nullopt;
-  const std::filesystem::path base = *roots.home / ".mozilla" / "firefox";
   std::vector<std::filesystem::path> candidates;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(base, ec), end;
-  for (; !ec && it != end; it.increment(ec)) candidates.push_back(it->path());
-  for (auto& path : ini_profile_paths(base / "profiles.ini")) candidates.push_back(std::move(path));
+  for (const auto& base : firefox_profile_roots(roots)) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(base, ec), end;
+    for (; !ec && it != end; it.increment(ec)) candidates.push_back(it->path());
+    for (auto& path : ini_profile_paths(base / "profiles.ini"))
+      candidates.push_back(std::move(path));
+  }
 
   std::optional<std::filesystem::path> best;
   std::filesystem::file_time_type best_time{};
@@ -57,14 +69,14 @@ std::optional<std::filesystem::path> firefox_profile_dir(const ImportRoots& root
   return best;
 }
 
-std::optional<ImportedBookmark> firefox_bookmark_row(const DbRow& row) {
+std::optional<FirefoxBookmark> firefox_bookmark_row(const DbRow& row) {
   auto folder = row.text(0);
   auto title = row.nullable_text(1);
   auto url = row.text(2);
   if (!folder || !title || !url) return std::nullopt;
   std::string name = title->value_or(std::string());
   if (name.empty()) name = *url;
-  return ImportedBookmark{std::move(*folder), std::move(name), std::move(*url)};
+  return FirefoxBookmark{import_title(*folder), import_title(name), std::move(*url)};
 }
 
 std::optional<Visit> firefox_history_row(const DbRow& row) {
@@ -86,15 +98,28 @@ util::Result<ImportResult> import_firefox(const ImportRoots& roots) {
   if (!copy) return util::fail(copy.error());
   auto db = ReadOnlyDb::open(copy->db);
   if (!db) return util::fail(db.error());
-  auto read = db->each_row(kFirefoxBookmarkQuery, [&](const DbRow& row) {
-    if (auto bookmark = firefox_bookmark_row(row)) result.bookmarks.push_back(std::move(*bookmark));
-  });
+  // Each folder title once, however many links it holds.
+  std::unordered_map<std::string, std::uint32_t> folders;
+  auto read =
+      db->each_row(kFirefoxBookmarkQuery, {"moz_bookmarks", "moz_places"}, [&](const DbRow& row) {
+        auto b = firefox_bookmark_row(row);
+        if (!b) return;
+        std::uint32_t folder = kNoImportFolder;
+        if (!b->folder.empty()) {
+          auto [it, added] =
+              folders.try_emplace(b->folder, static_cast<std::uint32_t>(result.folders.size()));
+          if (added) result.folders.push_back({kNoImportFolder, b->folder});
+          folder = it->second;
+        }
+        result.bookmarks.push_back({folder, std::move(b->title), std::move(b->url)});
+      });
   if (!read) return util::fail(read.error());
-  read = db->each_row(kFirefoxHistoryQuery, [&](const DbRow& row) {
+  read = db->each_row(kFirefoxHistoryQuery, {"moz_places"}, [&](const DbRow& row) {
     if (auto visit = firefox_history_row(row)) result.history.push_back(std::move(*visit));
   });
   if (!read) return util::fail(read.error());
-  if (auto bytes = util::read_file(*profile / "sessionstore-backups" / "recovery.jsonlz4"))
+  if (auto bytes = read_import_file(*profile / "sessionstore-backups" / "recovery.jsonlz4",
+                                    kMaxImportFileBytes))
     result.tabs = read_firefox_session_tabs(*bytes);
   return result;
 }

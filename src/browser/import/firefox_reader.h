@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "browser/import/import_roots.h"
 #include "browser/import/import_tools.h"
@@ -17,13 +19,23 @@ inline constexpr char kFirefoxHistoryQuery[] =
     "SELECT url, IFNULL(title,''), visit_count, IFNULL(last_visit_date,0) FROM moz_places WHERE "
     "visit_count > 0 AND url LIKE 'http%' ORDER BY last_visit_date DESC LIMIT 20000";
 
-// Of the candidates (the entries of ~/.mozilla/firefox, then the absolute "Path=" folders of
-// its profiles.ini), the one whose "places.sqlite" was written last; on equal times the first
-// met. None without home or without any such file.
+// The folders that hold Firefox's profiles and its profiles.ini: ~/.mozilla/firefox, then those
+// of the Snap and of the Flatpak. None without home.
+std::vector<std::filesystem::path> firefox_profile_roots(const ImportRoots& roots);
+
+// Of the candidates (for each of those folders in turn, its entries, then the absolute "Path="
+// folders of its profiles.ini), the one whose "places.sqlite" was written last; on equal times
+// the first met. None without home or without any such file.
 std::optional<std::filesystem::path> firefox_profile_dir(const ImportRoots& roots);
 
-// Folder (the parent folder's title only), title (the URL when empty) and URL of one bookmark.
-std::optional<ImportedBookmark> firefox_bookmark_row(const DbRow& row);
+// One bookmark row: the title of its parent folder only ("" for none), its title (the URL when
+// empty) and its URL.
+struct FirefoxBookmark {
+  std::string folder;
+  std::string title;
+  std::string url;
+};
+std::optional<FirefoxBookmark> firefox_bookmark_row(const DbRow& row);
 // One history row; microseconds become milliseconds, rounded toward zero.
 std::optional<Visit> firefox_history_row(const DbRow& row);
 

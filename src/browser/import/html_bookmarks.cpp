@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "browser/import/import_common.h"
-#include "util/read_file.h"
+#include "browser/import/import_folders.h"
+#include "browser/import/import_read.h"
 #include "util/text.h"
 
 namespace qm::browser {
@@ -28,15 +31,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return out;
 }
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out;
-}
-
 // The URL of a link's start tag: after HREF=" or else href=", up to the next quote inside it.
 std::optional<std::string_view> link_url(std::string_view tag) {
   std::size_t at = tag.find("HREF=\"");
@@ -48,9 +42,10 @@ std::optional<std::string_view> link_url(std::string_view tag) {
   return tag.substr(start, end - start);
 }
 
-// The next occurrence of a marker at or after a position. Positions only grow, so an occurrence
-// found earlier stays the answer until the scan passes it: a rare marker is not searched for
-// again after every link, which made large files slow.
+// The next occurrence of a text at or after a position. The scan asks for each text at positions
+// that only grow, so an occurrence found earlier stays the answer until the scan passes it, and
+// one found missing stays missing: each text is searched for once over the file, however many
+// markers lack their ">" or their end tag.
 struct Marker {
   std::string_view text;
   std::size_t at = 0;
@@ -80,35 +75,45 @@ ImportResult scan_bookmarks_html(std::string_view text) {
   // Same length as the text, so every position found in it is a position of the text.
   const std::string lower = util::ascii_lower(text);
   const std::string_view low = lower;
-  std::vector<std::string> folders;
+  ImportFolders folders(result.folders);
+  // The open headings' folders; none for one left out (too deep, path too long) and all in it.
+  std::vector<std::optional<std::uint32_t>> open;
+  auto current = [&open]() -> std::optional<std::uint32_t> {
+    return open.empty() ? std::optional<std::uint32_t>(kNoImportFolder) : open.back();
+  };
   Marker h3_marker{"<h3"}, a_marker{"<a "}, dl_marker{"</dl"};
+  Marker tag_end{">"}, h3_end{"</h3"}, a_end{"</a"};
   std::size_t p = 0;
-  while (p < text.size()) {
+  while (p < text.size() && result.bookmarks.size() < kMaxImportEntries) {
     const std::size_t h3 = h3_marker.next(low, p);
     const std::size_t a = a_marker.next(low, p);
     const std::size_t dl = dl_marker.next(low, p);
     const std::size_t at = std::min({h3, a, dl});
     if (at == npos) break;
     if (at == h3) {
-      const std::size_t gt = low.find('>', at);
+      const std::size_t gt = tag_end.next(low, at);
       const std::size_t start = gt == npos ? at : gt + 1;
-      const std::size_t close = low.find("</h3", start);
+      const std::size_t close = h3_end.next(low, start);
       const std::size_t end = close == npos ? start : close;
-      folders.push_back(decode_html_entities(text.substr(start, end - start)));
+      const auto parent = current();
+      open.push_back(
+          parent ? folders.add(*parent, decode_html_entities(text.substr(start, end - start)))
+                 : std::nullopt);
       p = end + 4;
     } else if (at == a) {
-      const std::size_t gt = low.find('>', at);
+      const std::size_t gt = tag_end.next(low, at);
       if (gt == npos) break;  // no title can follow: nothing more to read
-      const std::size_t close = low.find("</a", gt + 1);
+      const std::size_t close = a_end.next(low, gt + 1);
       if (close == npos) break;  // a link without its end: dropped, and the scan ends
       const auto url = link_url(text.substr(at, gt - at));
       p = close + 3;
-      if (!url || !is_http_like(*url)) continue;
-      std::string title = decode_html_entities(text.substr(gt + 1, close - gt - 1));
-      if (title.empty()) title = std::string(*url);
-      result.bookmarks.push_back({join(folders), std::move(title), decode_html_entities(*url)});
+      const auto folder = current();
+      if (!url || !is_http_like(*url) || !folder) continue;
+      std::string title = import_title(decode_html_entities(text.substr(gt + 1, close - gt - 1)));
+      if (title.empty()) title = import_title(*url);
+      result.bookmarks.push_back({*folder, std::move(title), decode_html_entities(*url)});
     } else {
-      if (!folders.empty()) folders.pop_back();
+      if (!open.empty()) open.pop_back();
       p = at + 4;
     }
   }
@@ -116,7 +121,7 @@ ImportResult scan_bookmarks_html(std::string_view text) {
 }
 
 util::Result<ImportResult> import_bookmarks_html(const std::filesystem::path& file) {
-  auto text = util::read_file(file);
+  auto text = read_import_file(file, kMaxImportFileBytes);
   if (!text) return util::fail(text.error());
   if (!is_utf8(*text))
     return util::fail(std::make_error_code(std::errc::illegal_byte_sequence).message());

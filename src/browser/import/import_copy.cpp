@@ -1,17 +1,22 @@
 #include "browser/import/import_copy.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "browser/import/import_common.h"
+#include "browser/import/import_read.h"
 #include "platform/linux/fd.h"
 #include "util/crypto.h"
 #include "util/encoding.h"
@@ -31,44 +36,78 @@ std::string errno_text(int err) {
   return std::generic_category().message(err);
 }
 
-// Copies the contents of `from` to a new file `to` (0600, never an existing one); the errno
-// of the first failure, 0 on success.
-int copy_file_private(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // Non-blocking, so that a pipe put in the database's place cannot hold the import forever;
-  // only regular files are copied.
-  native::Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.valid()) return errno;
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+// Copies the contents of `from` to a new file `to` (0600, never an existing one), at most
+// kMaxImportDbBytes of it; the source's path and the reason on failure.
+util::Status copy_file_private(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto in = open_import_file(from, kMaxImportDbBytes);
+  if (!in) return util::fail(in.error());
   native::Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!out.valid()) return errno;
+  if (!out.valid()) return util::fail(util::path_display(from) + ": " + errno_text(errno));
   std::array<char, 64 * 1024> buffer{};
+  std::uint64_t copied = 0;
   for (;;) {
-    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    ssize_t n = ::read(in->fd.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
+    if (n < 0) return util::fail(util::path_display(from) + ": " + errno_text(errno));
     if (n == 0) break;
+    // A file that grows while it is copied is held to the same cap.
+    copied += static_cast<std::uint64_t>(n);
+    if (copied > kMaxImportDbBytes)
+      return util::fail(util::path_display(from) + ": the file grew too large while copied");
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return errno;
+      if (w < 0) return util::fail(util::path_display(from) + ": " + errno_text(errno));
       done += w;
     }
   }
   // A write error of a local file shows in write(); the copy is read, never kept.
-  return 0;
+  return {};
+}
+
+// The folder itself (never a link in its place) opened and locked; invalid when either fails.
+native::Fd lock_folder(const std::filesystem::path& dir, int how) {
+  native::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.valid() && ::flock(fd.get(), how | LOCK_NB) != 0) return native::Fd();
+  return fd;
+}
+
+bool is_copy_folder_name(const std::string& name) {
+  constexpr std::string_view kPrefix = "qm-import-";
+  if (name.size() != kPrefix.size() + 12 || !name.starts_with(kPrefix)) return false;
+  return std::all_of(name.begin() + kPrefix.size(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
 
+int remove_stale_import_copies(const std::filesystem::path& temp, std::chrono::seconds grace) {
+  int removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(temp, ec), end;
+  const auto now = std::chrono::system_clock::now();
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path dir = it->path();
+    if (!is_copy_folder_name(dir.filename().string())) continue;
+    native::Fd fd = lock_folder(dir, LOCK_EX);
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    const auto touched = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+    if (now - touched < grace) continue;
+    std::error_code rec;
+    if (std::filesystem::remove_all(dir, rec) > 0 && !rec) ++removed;
+  }
+  return removed;
+}
+
 ImportTempDir::ImportTempDir(ImportTempDir&& other) noexcept
-    : path_(std::exchange(other.path_, {})) {}
+    : path_(std::exchange(other.path_, {})), lock_(std::move(other.lock_)) {}
 
 ImportTempDir& ImportTempDir::operator=(ImportTempDir&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::exchange(other.path_, {});
+    lock_ = std::move(other.lock_);
   }
   return *this;
 }
@@ -82,6 +121,7 @@ void ImportTempDir::remove() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
   path_.clear();
+  lock_ = native::Fd();
 }
 
 util::Result<ImportTempDir> make_import_temp_dir(const std::filesystem::path& temp) {
@@ -95,7 +135,8 @@ util::Result<ImportTempDir> make_import_temp_dir(const std::filesystem::path& te
     if (::mkdir(dir.c_str(), 0700) == 0) {
       // The umask may have taken bits away, never added any; state the mode plainly.
       ::chmod(dir.c_str(), 0700);
-      return ImportTempDir(std::move(dir));
+      native::Fd lock = lock_folder(dir, LOCK_SH);
+      return ImportTempDir(std::move(dir), std::move(lock));
     }
     if (errno != EEXIST) return util::fail(errno_text(errno));
   }
@@ -108,8 +149,7 @@ util::Result<DbCopy> copy_locked_db(const std::filesystem::path& source,
   if (!dir) return util::fail(dir.error());
   DbCopy copy{std::move(*dir), {}};
   copy.db = copy.dir.path() / "db.sqlite";
-  if (int err = copy_file_private(source, copy.db))
-    return util::fail(util::path_display(source) + ": " + errno_text(err));
+  if (auto copied = copy_file_private(source, copy.db); !copied) return util::fail(copied.error());
   for (const char* suffix : {"-wal", "-shm"}) {
     std::filesystem::path side = source.string() + suffix;
     std::error_code ec;

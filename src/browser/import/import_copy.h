@@ -1,18 +1,22 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 
+#include "platform/linux/fd.h"
 #include "util/result.h"
 
 namespace qm::browser {
 
 // A folder "qm-import-" + 12 random lower-case hexadecimal characters in the temporary folder,
 // holding the copy of one database. Removed with everything in it when the owner drops it (a
-// failure to remove is not reported).
+// failure to remove is not reported). While it lives it holds a shared lock on the folder, which
+// tells a later start that the copy is in use.
 class ImportTempDir {
  public:
   ImportTempDir() = default;
-  explicit ImportTempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  ImportTempDir(std::filesystem::path path, platform::native::Fd lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {}
   ImportTempDir(ImportTempDir&& other) noexcept;
   ImportTempDir& operator=(ImportTempDir&& other) noexcept;
   ImportTempDir(const ImportTempDir&) = delete;
@@ -24,6 +28,7 @@ class ImportTempDir {
  private:
   void remove();
   std::filesystem::path path_;
+  platform::native::Fd lock_;
 };
 
 // Makes a new, empty copy folder in `temp`, readable by the user alone (0700). Like mkdtemp it
@@ -31,6 +36,12 @@ class ImportTempDir {
 // have made it to read the copies. Fails with the system's error text, or when the random
 // source fails.
 util::Result<ImportTempDir> make_import_temp_dir(const std::filesystem::path& temp);
+
+// Removes the copy folders in `temp` that a run killed during an import left behind: this
+// user's, locked by no one, and untouched for `grace` (a copy being made is not locked yet).
+// Links and other names are left alone. Answers how many went.
+int remove_stale_import_copies(const std::filesystem::path& temp,
+                               std::chrono::seconds grace = std::chrono::seconds(60));
 
 struct DbCopy {
   ImportTempDir dir;

@@ -1,18 +1,32 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "browser/history/visit.h"
+#include "browser/model/visit.h"
 #include "util/result.h"
 
 namespace qm::browser {
 
+// No folder: a bookmark outside every folder, or the parent of an outermost folder.
+inline constexpr std::uint32_t kNoImportFolder = 0xFFFFFFFF;
+
+// A folder met by a reader. Links and inner folders refer to it by its place in the result's
+// list instead of each holding the whole path, which a hostile file could make huge.
+struct ImportedFolder {
+  std::uint32_t parent = kNoImportFolder;  // an earlier folder of the list, or none
+  std::string name;
+
+  friend bool operator==(const ImportedFolder&, const ImportedFolder&) = default;
+};
+
 // A bookmark read from another browser or a bookmark file.
 struct ImportedBookmark {
-  std::string folder;  // enclosing folder names, outermost first, joined with "/"; "" for none
+  std::uint32_t folder = kNoImportFolder;  // its folder in ImportResult::folders
   std::string title;
   std::string url;
 
@@ -26,9 +40,35 @@ struct ImportResult {
   std::vector<Visit> history;     // url, title, visits, last
   std::vector<std::string> tabs;  // URLs of the source's open tabs
   std::optional<std::string> note;
+  std::vector<ImportedFolder> folders;  // what the bookmarks' folder numbers name
 
   friend bool operator==(const ImportResult&, const ImportResult&) = default;
 };
+
+// The names of a folder and of the folders around it, outermost first; none for
+// kNoImportFolder. A parent that is not an earlier folder ends the chain, so it always ends.
+inline std::vector<std::string_view> import_folder_names(const std::vector<ImportedFolder>& folders,
+                                                         std::uint32_t folder) {
+  std::vector<std::string_view> names;
+  for (std::uint32_t at = folder; at < folders.size();) {
+    names.push_back(folders[at].name);
+    const std::uint32_t parent = folders[at].parent;
+    if (parent >= at) break;
+    at = parent;
+  }
+  return {names.rbegin(), names.rend()};
+}
+
+// The same names joined with "/"; "" for none.
+inline std::string import_folder_path(const std::vector<ImportedFolder>& folders,
+                                      std::uint32_t folder) {
+  std::string path;
+  for (std::string_view name : import_folder_names(folders, folder)) {
+    if (!path.empty()) path += '/';
+    path += name;
+  }
+  return path;
+}
 
 // One row of the source list offered on the settings page.
 struct ImportSource {

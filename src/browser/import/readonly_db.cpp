@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include "util/text.h"
+
 namespace qm::browser {
 
 namespace {
@@ -47,23 +49,80 @@ void ReadOnlyDb::Close::operator()(sqlite3* db) const {
   sqlite3_close(db);
 }
 
-util::Result<ReadOnlyDb> ReadOnlyDb::open(const std::filesystem::path& path) {
+ReadOnlyDb::ReadOnlyDb(sqlite3* db, DbLimits limits)
+    : db_(db),
+      limits_(limits),
+      deadline_(std::make_unique<std::chrono::steady_clock::time_point>()) {}
+
+util::Result<ReadOnlyDb> ReadOnlyDb::open(const std::filesystem::path& path, DbLimits limits) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  ReadOnlyDb db(raw);  // owns the handle even when the open failed
+  ReadOnlyDb db(raw, limits);  // owns the handle even when the open failed
   if (rc != SQLITE_OK)
     return util::fail(std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  for (const int option : {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_VIEW,
+                           SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION})
+    sqlite3_db_config(raw, option, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, limits.max_value_bytes);
+  // Every thousand steps of a statement: past the deadline, the statement is interrupted.
+  sqlite3_progress_handler(
+      raw, 1000,
+      [](void* deadline) -> int {
+        return std::chrono::steady_clock::now() >
+               *static_cast<std::chrono::steady_clock::time_point*>(deadline);
+      },
+      db.deadline_.get());
   return db;
 }
 
+util::Status ReadOnlyDb::require_table(std::string_view name) {
+  static constexpr char kSql[] =
+      "SELECT type, IFNULL(sql,'') FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), kSql, -1, &raw, nullptr) != SQLITE_OK)
+    return util::fail(std::string(sqlite3_errmsg(db_.get())));
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt(raw);
+  sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  // A missing name passes: the query's preparation then names it in SQLite's own words.
+  bool table = true;
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+    const std::string_view create = sql ? sql : "";
+    table = type && std::string_view(type) == "table" &&
+            !util::ascii_lower(create.substr(0, 32)).starts_with("create virtual");
+    if (!table) break;
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    return util::fail(std::string(sqlite3_errmsg(db_.get())));
+  if (!table) return util::fail(std::string(name) + " is no table");
+  return {};
+}
+
 util::Status ReadOnlyDb::each_row(const std::string& sql,
+                                  std::initializer_list<std::string_view> tables,
                                   const std::function<void(const DbRow&)>& row) {
+  *deadline_ = std::chrono::steady_clock::now() + limits_.deadline;
+  for (std::string_view table : tables)
+    if (auto checked = require_table(table); !checked) return checked;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()) + 1, &raw, nullptr) !=
       SQLITE_OK)
     return util::fail(std::string(sqlite3_errmsg(db_.get())));
   std::unique_ptr<sqlite3_stmt, Finalize> stmt(raw);
-  while (sqlite3_step(stmt.get()) == SQLITE_ROW) row(DbRow(stmt.get()));
+  std::size_t rows = 0, bytes = 0;
+  while (rows < limits_.max_rows && sqlite3_step(raw) == SQLITE_ROW) {
+    for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+      const int type = sqlite3_column_type(raw, i);
+      if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+        bytes += static_cast<std::size_t>(sqlite3_column_bytes(raw, i));
+    }
+    if (bytes > limits_.max_bytes) break;
+    row(DbRow(raw));
+    ++rows;
+  }
   return {};
 }
 

@@ -10,7 +10,9 @@
 
 #include "browser/import/import_common.h"
 #include "browser/import/import_copy.h"
-#include "util/read_file.h"
+#include "browser/import/import_folders.h"
+#include "browser/import/import_read.h"
+#include "browser/import/plist_shape.h"
 
 namespace qm::browser {
 
@@ -34,31 +36,31 @@ std::optional<std::string> dict_string(plist_t dict, const char* key) {
   return string_of(plist_dict_get_item(dict, key));
 }
 
-void walk_safari_bookmarks(plist_t node, const std::string& parent,
-                           std::vector<ImportedBookmark>& out, int depth) {
+void walk_safari_bookmarks(plist_t node, std::uint32_t parent, ImportFolders& folders,
+                           ImportResult& out) {
   if (!node || plist_get_node_type(node) != PLIST_DICT) return;
   auto type = dict_string(node, "WebBookmarkType");
   if (!type) return;
   if (*type == "WebBookmarkTypeLeaf") {
     auto url = dict_string(node, "URLString");
-    if (!url || !is_http_like(*url)) return;
+    if (!url || !is_http_like(*url) || out.bookmarks.size() >= kMaxImportEntries) return;
     std::optional<std::string> title;
     if (plist_t uri = plist_dict_get_item(node, "URIDictionary");
         uri && plist_get_node_type(uri) == PLIST_DICT)
       title = dict_string(uri, "title");
-    out.push_back({parent, title.value_or(*url), *url});
+    out.bookmarks.push_back({parent, import_title(title.value_or(*url)), *url});
   } else if (*type == "WebBookmarkTypeList") {
-    if (depth >= kMaxImportFolderDepth) return;
     std::string title = dict_string(node, "Title").value_or(std::string());
     if (title == "com.apple.ReadingList") return;
     if (title == "BookmarksBar") title = "Bookmarks Bar";
     if (title == "BookmarksMenu") title = "Bookmarks Menu";
-    const std::string path = parent.empty() ? title : parent + "/" + title;
     plist_t children = plist_dict_get_item(node, "Children");
     if (!children || plist_get_node_type(children) != PLIST_ARRAY) return;
+    const auto folder = folders.add(parent, title);
+    if (!folder) return;
     const std::uint32_t n = plist_array_get_size(children);
     for (std::uint32_t i = 0; i < n; ++i)
-      walk_safari_bookmarks(plist_array_get_item(children, i), path, out, depth + 1);
+      walk_safari_bookmarks(plist_array_get_item(children, i), *folder, folders, out);
   }
 }
 
@@ -83,16 +85,17 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::optional<std::vector<ImportedBookmark>> read_safari_bookmarks(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
-    return std::nullopt;
+bool read_safari_bookmarks(std::string_view bytes, ImportResult& result) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
+      !plist_within_limits(bytes, kMaxImportNesting, kMaxImportPlistNodes))
+    return false;
   plist_t raw = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
-  if (!raw) return std::nullopt;
+  if (!raw) return false;
   std::unique_ptr<void, FreePlist> root(raw);
-  std::vector<ImportedBookmark> out;
-  walk_safari_bookmarks(raw, "", out, 0);
-  return out;
+  ImportFolders folders(result.folders);
+  walk_safari_bookmarks(raw, kNoImportFolder, folders, result);
+  return true;
 }
 
 std::optional<Visit> safari_history_row(const DbRow& row) {
@@ -113,18 +116,15 @@ util::Result<ImportResult> import_safari(const ImportRoots& roots) {
   if (!std::filesystem::is_directory(dir, ec)) return util::fail("not found");
   ImportResult result;
   result.source = "safari";
-  std::optional<std::vector<ImportedBookmark>> bookmarks;
-  if (auto bytes = util::read_file(dir / "Bookmarks.plist"))
-    bookmarks = read_safari_bookmarks(*bytes);
-  if (bookmarks)
-    result.bookmarks = std::move(*bookmarks);
-  else
-    result.note = kSafariAccessNote;
+  auto bytes = read_import_file(dir / "Bookmarks.plist", kMaxImportFileBytes);
+  if (!bytes || !read_safari_bookmarks(*bytes, result)) result.note = kSafariAccessNote;
   if (auto copy = copy_locked_db(dir / "History.db", roots.temp)) {
     if (auto db = ReadOnlyDb::open(copy->db)) {
-      (void)db->each_row(kSafariHistoryQuery, [&](const DbRow& row) {
-        if (auto visit = safari_history_row(row)) result.history.push_back(std::move(*visit));
-      });
+      (void)db->each_row(kSafariHistoryQuery, {"history_items", "history_visits"},
+                         [&](const DbRow& row) {
+                           if (auto visit = safari_history_row(row))
+                             result.history.push_back(std::move(*visit));
+                         });
     }
   }
   return result;

@@ -23,8 +23,10 @@ inline constexpr char kSafariAccessNote[] =
 // The bookmarks of a "Bookmarks.plist" (binary or XML): leaves with an http(s) "URLString",
 // titled by "URIDictionary"/"title" or else by the URL, inside folder paths built from the
 // lists' "Title" ("BookmarksBar" and "BookmarksMenu" get their display names; the reading list
-// is left out). None when the bytes are no property list.
-std::optional<std::vector<ImportedBookmark>> read_safari_bookmarks(std::string_view bytes);
+// is left out), added to the result with their folders. False, adding nothing, when the bytes
+// are no property list or nest deeper or build more values than the import caps allow (checked
+// on the bytes, before the property-list library builds anything).
+bool read_safari_bookmarks(std::string_view bytes, ImportResult& result);
 
 // One history row: seconds since 2001 become Unix milliseconds, saturating at the 64-bit range
 // (a time that is not a number counts as 0); the count keeps its low 32 bits.

@@ -63,6 +63,7 @@ std::vector<std::string> read_snss_tabs(std::string_view bytes) {
   }
   for (const auto& [tab, navs] : navigations) {
     if (closed.contains(tab)) continue;
+    if (tabs.size() >= kMaxImportEntries) break;
     if (auto url = snss_tab_urls(tab, navs, selection)) tabs.push_back(std::move(*url));
   }
   return tabs;

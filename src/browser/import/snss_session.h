@@ -22,7 +22,8 @@ std::optional<std::string> snss_tab_urls(std::int32_t tab, const SnssNavigations
 // The open tabs of a Chromium-family session file ("SNSS", a version, then commands of a
 // 16-bit size, an id and a payload): navigations (id 6) with an http(s) UTF-8 URL, selections
 // (id 7) and closed tabs (id 16). Tabs in ascending id order, closed ones left out. A damaged
-// or cut file gives the tabs read before the damage; anything else gives none.
+// or cut file gives the tabs read before the damage; anything else gives none. At most
+// kMaxImportEntries tabs.
 std::vector<std::string> read_snss_tabs(std::string_view bytes);
 
 }  // namespace qm::browser

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "browser/lang/lang_share.h"
 #include "browser/lang/main_cookies.h"
+#include "browser/model/lang_share.h"
 #include "util/clock.h"
 #include "util/http_client.h"
 

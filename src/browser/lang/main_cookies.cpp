@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "core/window_labels.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "util/url.h"
@@ -11,7 +12,6 @@ namespace qm::browser {
 
 namespace {
 
-constexpr char kMainLabel[] = "main";
 constexpr char kSessionCookie[] = "qmk_session";
 
 // Posts `start` to the UI thread with a setter for the answer, then waits for it. The setter
@@ -40,7 +40,7 @@ std::optional<T> ask_ui(platform::EventLoop& loop, std::chrono::milliseconds tim
 std::optional<std::vector<platform::Cookie>> WebViewCookieStore::cookies(const std::string& url) {
   using List = std::vector<platform::Cookie>;
   return ask_ui<List>(loop_, timeout_, [&windows = windows_, url](auto answer) {
-    platform::WebView* view = windows.web_view(kMainLabel);
+    platform::WebView* view = windows.web_view(core::kMainWindow);
     if (!view) return answer(std::nullopt);
     view->cookies(url, [answer](List list) { answer(std::move(list)); });
   });
@@ -48,7 +48,7 @@ std::optional<std::vector<platform::Cookie>> WebViewCookieStore::cookies(const s
 
 bool WebViewCookieStore::set_cookie(const platform::Cookie& cookie) {
   auto done = ask_ui<bool>(loop_, timeout_, [&windows = windows_, cookie](auto answer) {
-    platform::WebView* view = windows.web_view(kMainLabel);
+    platform::WebView* view = windows.web_view(core::kMainWindow);
     if (!view) return answer(false);
     view->set_cookie(cookie, [answer](bool ok) { answer(ok); });
   });

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ util::Result<platform::Menu> build_browser_menu(std::string_view language,
 // The menu bar of a window made now, in the browser language of this moment; none when it
 // cannot be built, and the window then goes without one.
 std::optional<platform::Menu> browser_menu_bar(Browser& browser);
+
+// A menu id (after "br:") that runs the chrome op named `op` with the JSON arguments `args`.
+struct MenuOp {
+  std::string_view id;
+  std::string_view op;
+  std::string_view args;
+};
+std::span<const MenuOp> menu_op_rows();
 
 // Runs the "br:" ids of the browser menu bars and the tray. UI thread.
 class BrowserMenuCommands {

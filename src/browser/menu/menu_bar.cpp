@@ -1,5 +1,5 @@
 #include "browser/menu/browser_menu.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 #include "browser/windows/window_translations.h"
 
 namespace qm::browser {

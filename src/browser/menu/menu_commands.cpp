@@ -10,7 +10,7 @@
 #include "browser/commands/chrome_host.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/menu/browser_menu.h"
-#include "browser/settings/set_setting.h"
+#include "browser/model/browser.h"
 #include "browser/state/browser_state.h"
 
 namespace qm::browser {
@@ -62,23 +62,47 @@ const std::map<std::string_view, EditCommand> kEditCommands = {
     {"paste", EditCommand::paste}, {"select_all", EditCommand::select_all},
 };
 
-bool is_same_name_op(std::string_view cmd) {
-  for (std::string_view op : {"new_tab", "close_tab", "reopen", "print", "reload", "stop", "back",
-                              "forward", "fullscreen", "view_source", "devtools"})
-    if (cmd == op) return true;
-  return false;
+// The menu ids that run a row of the chrome op table, by its name, with its arguments.
+constexpr MenuOp kMenuOps[] = {
+    {"new_tab", "new_tab", "null"},
+    {"close_tab", "close_tab", "null"},
+    {"reopen", "reopen", "null"},
+    {"print", "print", "null"},
+    {"reload", "reload", "null"},
+    {"stop", "stop", "null"},
+    {"back", "back", "null"},
+    {"forward", "forward", "null"},
+    {"fullscreen", "fullscreen", "null"},
+    {"view_source", "view_source", "null"},
+    {"devtools", "devtools", "null"},
+    {"minimize", "minimize", "null"},
+    {"zoom_in", "zoom", R"({"delta":0.1})"},
+    {"zoom_out", "zoom", R"({"delta":-0.1})"},
+    {"zoom_reset", "zoom", R"({"delta":0})"},
+    {"history", "open_page", R"({"page":"history"})"},
+    {"bookmarks", "open_page", R"({"page":"bookmarks"})"},
+    {"settings", "open_page", R"({"page":"settings"})"},
+    {"downloads", "open_page", R"({"page":"downloads"})"},
+};
+
+const MenuOp* menu_op(std::string_view cmd) {
+  for (const MenuOp& m : kMenuOps)
+    if (m.id == cmd) return &m;
+  return nullptr;
 }
 
 bool is_window_command(std::string_view cmd) {
-  if (is_same_name_op(cmd) || kChromeScripts.count(cmd) || kEditCommands.count(cmd)) return true;
-  for (std::string_view c :
-       {"zoom_in", "zoom_out", "zoom_reset", "history", "bookmarks", "settings", "downloads",
-        "close_window", "bookmarks_bar", "next_tab", "prev_tab", "minimize", "maximize"})
+  if (menu_op(cmd) || kChromeScripts.count(cmd) || kEditCommands.count(cmd)) return true;
+  for (std::string_view c : {"close_window", "bookmarks_bar", "next_tab", "prev_tab", "maximize"})
     if (cmd == c) return true;
   return cmd.starts_with("tab") && cmd != "tab_search";
 }
 
 }  // namespace
+
+std::span<const MenuOp> menu_op_rows() {
+  return kMenuOps;
+}
 
 BrowserMenuCommands::BrowserMenuCommands(BrowserStateHolder& state, ChromeHost& host,
                                          ChromeOps& ops, const BrowserLinks& links)
@@ -103,26 +127,19 @@ bool BrowserMenuCommands::command(const std::string& id) {
     return true;
   }
   // The op's answer is dropped: a menu gives no feedback of its own.
-  auto op = [&](const std::string& name, const json& args) { ops_.run(*window, name, args); };
-  if (is_same_name_op(cmd)) {
-    op(cmd, json());
-  } else if (cmd == "zoom_in" || cmd == "zoom_out" || cmd == "zoom_reset") {
-    op("zoom", {{"delta", cmd == "zoom_in" ? 0.1 : cmd == "zoom_out" ? -0.1 : 0.0}});
-  } else if (cmd == "history" || cmd == "bookmarks" || cmd == "settings" || cmd == "downloads") {
-    op("open_page", {{"page", cmd}});
+  if (const MenuOp* m = menu_op(cmd)) {
+    ops_.run(*window, std::string(m->op), std::string(m->args));
   } else if (auto script = kChromeScripts.find(cmd); script != kChromeScripts.end()) {
     host_.eval_in_chrome(*window, std::string(script->second));
   } else if (auto edit = kEditCommands.find(cmd); edit != kEditCommands.end()) {
     host_.edit_in_focused_view(*window, edit->second);
-  } else if (cmd == "minimize") {
-    host_.minimize_window(*window);
   } else if (cmd == "maximize") {
     host_.toggle_maximize_window(*window);
   } else if (cmd == "close_window") {
     host_.close_window(*window);
   } else if (cmd == "bookmarks_bar") {
     const bool shown = browser->settings.lock()->bookmarks_bar;
-    set_setting(*browser, json{{"bookmarks_bar", !shown}});
+    ops_.run(*window, "set", json{{"bookmarks_bar", !shown}});
   } else if (cmd == "next_tab" || cmd == "prev_tab") {
     if (auto tab = neighbour_tab(*browser, *window, cmd == "next_tab"))
       host_.activate_tab(*window, *tab);
@@ -131,7 +148,8 @@ bool BrowserMenuCommands::command(const std::string& id) {
     std::uint32_t n = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty())
-      op("activate_index", {{"i", n == 9 ? std::int64_t{-1} : std::int64_t{n} - 1}});
+      ops_.run(*window, "activate_index",
+               json{{"i", n == 9 ? std::int64_t{-1} : std::int64_t{n} - 1}});
   }
   return true;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "util/url.h"
 
 namespace qm::browser {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/navigation/desktop_user_agent.h"
+#include "browser/remote/user_agent.h"
 #include "platform/geometry.h"
 
 namespace qm::browser {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/omnibox/file_url.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
 #include "docs/api/office_extension.h"
 #include "util/utf8.h"
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/files/browser_files.h"
+#include "browser/model/browser.h"
 #include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_steps.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/state/browser.h"
+#include "browser/storage/browser_files.h"
 #include "platform/opener.h"
 #include "util/url.h"
 

@@ -7,16 +7,16 @@
 #include <string_view>
 #include <utility>
 
-#include "browser/files/browser_files.h"
-#include "browser/navigation/app_url.h"
-#include "browser/navigation/file_url_path.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/navigation/navigation_shields.h"
 #include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_steps.h"
+#include "browser/omnibox/file_url_path.h"
+#include "browser/pages/app_url.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/storage/browser_files.h"
 #include "browser/windows/window_tab_updates.h"
 
 namespace qm::browser {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 
 // The small changes the navigation policy and the tab events make to one tab record, each
 // under the windows lock for one step. A label that names no tab changes nothing.

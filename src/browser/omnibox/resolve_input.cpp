@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "browser/navigation/local_input_path.h"
 #include "browser/omnibox/file_url.h"
+#include "browser/omnibox/local_input_path.h"
 #include "browser/omnibox/search_engines.h"
 #include "browser/omnibox/split_scheme.h"
 #include "browser/pages/internal_pages.h"

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "browser/bookmarks/bookmark_walks.h"
-#include "browser/navigation/local_input_path.h"
+#include "browser/model/browser.h"
+#include "browser/omnibox/local_input_path.h"
 #include "browser/omnibox/split_scheme.h"
 #include "browser/omnibox/suggest_sites.h"
 #include "browser/omnibox/suggest_text.h"
-#include "browser/state/browser.h"
 #include "util/encoding.h"
 #include "util/unicode_space.h"
 #include "util/url.h"

@@ -7,8 +7,8 @@
 
 #include "browser/bookmarks/bookmark_id.h"
 #include "browser/bookmarks/bookmark_walks.h"
-#include "browser/files/browser_files.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/storage/browser_files.h"
 #include "browser/windows/chrome_state.h"
 
 namespace qm::browser {
@@ -26,23 +26,19 @@ Bookmark* child_folder(Bookmark& parent, const std::string& title) {
 }
 
 // The import folder with every bookmark in its folder path; none when no id can be made.
-std::optional<Bookmark> import_folder(const std::string& name,
-                                      const std::vector<ImportedBookmark>& bookmarks) {
+std::optional<Bookmark> import_folder(const std::string& name, const ImportResult& result) {
   auto id = new_bookmark_id();
   if (!id) return std::nullopt;
   Bookmark folder{*id, "Imported from " + name, std::nullopt, std::vector<Bookmark>{}};
-  for (const ImportedBookmark& b : bookmarks) {
+  for (const ImportedBookmark& b : result.bookmarks) {
     Bookmark* at = &folder;
     // Levels below the import folder: root, import folder, its path, the link.
     std::size_t level = 2;
-    std::string_view rest = b.folder;
-    while (at && !rest.empty()) {
-      const std::size_t cut = rest.find('/');
-      const std::string part(rest.substr(0, cut));
-      rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    for (std::string_view part : import_folder_names(result.folders, b.folder)) {
+      if (!at) break;
       if (part.empty()) continue;
       if (level + 2 > kMaxBookmarkDepth) break;  // deeper paths land in the deepest folder
-      at = child_folder(*at, part);
+      at = child_folder(*at, std::string(part));
       ++level;
     }
     auto link_id = new_bookmark_id();
@@ -52,9 +48,8 @@ std::optional<Bookmark> import_folder(const std::string& name,
   return folder;
 }
 
-void merge_bookmarks(Browser& b, const std::string& name,
-                     const std::vector<ImportedBookmark>& bookmarks) {
-  auto folder = import_folder(name, bookmarks);
+void merge_bookmarks(Browser& b, const std::string& name, const ImportResult& result) {
+  auto folder = import_folder(name, result);
   if (!folder) return;
   auto roots = b.bookmarks.lock();
   std::vector<Bookmark>* other = find_bookmark_folder(*roots, "other");
@@ -108,7 +103,7 @@ ImportSummary apply_import(
   ImportSummary summary{import_source_name(result.source), result.bookmarks.size(),
                         result.history.size(), result.tabs.size(), result.note};
   if (!result.bookmarks.empty()) {
-    merge_bookmarks(b, summary.source, result.bookmarks);
+    merge_bookmarks(b, summary.source, result);
     save_bookmarks(b);
   }
   merge_history(b, std::move(result.history));

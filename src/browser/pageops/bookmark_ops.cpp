@@ -2,10 +2,10 @@
 
 #include "browser/bookmarks/bookmark_id.h"
 #include "browser/bookmarks/bookmark_walks.h"
-#include "browser/files/browser_files.h"
-#include "browser/files/record_json.h"
+#include "browser/model/browser.h"
 #include "browser/pageops/op_helpers.h"
-#include "browser/state/browser.h"
+#include "browser/storage/browser_files.h"
+#include "browser/storage/record_json.h"
 
 namespace qm::browser::pageops {
 
@@ -57,7 +57,7 @@ core::Answer saved(Browser& b) {
 
 }  // namespace
 
-core::Answer op_bookmarks(PageOpContext& c, const Json&) {
+core::Answer op_bookmarks(PageOpContext& c, const OpArgs&) {
   nlohmann::ordered_json answer = nlohmann::ordered_json::array();
   {
     auto roots = c.browser.bookmarks.lock();
@@ -66,11 +66,11 @@ core::Answer op_bookmarks(PageOpContext& c, const Json&) {
   return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-core::Answer op_bookmark_add(PageOpContext& c, const Json& args) {
-  std::string folder = op_arg_str(args, "folder");
+core::Answer op_bookmark_add(PageOpContext& c, const OpArgs& args) {
+  std::string folder = args.text("folder");
   if (folder.empty()) folder = "bar";
-  const std::string title = op_arg_str(args, "title");
-  const std::string url = op_arg_str(args, "url");
+  const std::string title = args.text("title");
+  const std::string url = args.text("url");
   {
     auto roots = c.browser.bookmarks.lock();
     std::vector<Bookmark>* target = find_bookmark_folder(*roots, folder);
@@ -94,30 +94,23 @@ core::Answer op_bookmark_add(PageOpContext& c, const Json& args) {
   return saved(c.browser);
 }
 
-core::Answer op_bookmark_edit(PageOpContext& c, const Json& args) {
-  edit_bookmark(*c.browser.bookmarks.lock(), op_arg_str(args, "id"), op_arg_str(args, "title"),
-                op_arg_str(args, "url"));
+core::Answer op_bookmark_edit(PageOpContext& c, const OpArgs& args) {
+  edit_bookmark(*c.browser.bookmarks.lock(), args.text("id"), args.text("title"), args.text("url"));
   return saved(c.browser);
 }
 
 // A move never loses the node: a target inside the node's own subtree, an index that is no
 // non-negative integer, or a folder too deep for the node leave the tree as it was. A target
 // that is no folder sends the node to the end of "other", and without "other" nothing moves.
-core::Answer op_bookmark_move(PageOpContext& c, const Json& args) {
-  const std::string id = op_arg_str(args, "id");
-  const std::string folder = op_arg_str(args, "folder");
+core::Answer op_bookmark_move(PageOpContext& c, const OpArgs& args) {
+  const std::string id = args.text("id");
+  const std::string folder = args.text("folder");
   if (is_root(id) || id == folder) return null_answer();
   std::optional<std::size_t> index;
-  if (args.is_object()) {
-    auto it = args.find("index");
-    if (it != args.end()) {
-      if (it->is_number_unsigned())
-        index = static_cast<std::size_t>(it->get<std::uint64_t>());
-      else if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-        index = static_cast<std::size_t>(it->get<std::int64_t>());
-      else
-        return null_answer();
-    }
+  if (args.member("index")) {
+    const auto at = args.count("index");
+    if (!at) return null_answer();
+    index = static_cast<std::size_t>(*at);
   }
   // Moved on a copy of the tree, kept only when the move succeeds.
   const bool write = [&] {
@@ -144,8 +137,8 @@ core::Answer op_bookmark_move(PageOpContext& c, const Json& args) {
   return write ? saved(c.browser) : null_answer();
 }
 
-core::Answer op_bookmark_remove(PageOpContext& c, const Json& args) {
-  const std::string id = op_arg_str(args, "id");
+core::Answer op_bookmark_remove(PageOpContext& c, const OpArgs& args) {
+  const std::string id = args.text("id");
   if (is_root(id)) return null_answer();
   (void)remove_bookmark(*c.browser.bookmarks.lock(), id);
   return saved(c.browser);

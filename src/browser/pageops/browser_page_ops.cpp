@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "browser/pageops/page_ops.h"
+#include "browser/pageops/page_op_table.h"
 
 namespace qm::browser {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "browser/commands/page_ops.h"
 #include "browser/pageops/page_op_context.h"
+#include "browser/pageops/page_ops.h"
 
 namespace qm::browser {
 

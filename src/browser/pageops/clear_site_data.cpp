@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser/state/labels.h"
+#include "browser/model/labels.h"
 
 namespace qm::browser {
 

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "browser/downloads/download_list.h"
+#include "browser/model/browser.h"
 #include "browser/pageops/op_helpers.h"
-#include "browser/state/browser.h"
 
 namespace qm::browser::pageops {
 
@@ -18,9 +18,9 @@ std::optional<std::string> path_of(Browser& b, const std::string& id) {
 }
 
 // Hands the entry's file to `action` on the UI thread when the file is there; reports nothing.
-core::Answer with_file(PageOpContext& c, const Json& args,
+core::Answer with_file(PageOpContext& c, const OpArgs& args,
                        const std::function<void(const std::string&)>& action) {
-  auto path = path_of(c.browser, op_arg_str(args, "id"));
+  auto path = path_of(c.browser, args.text("id"));
   std::error_code ec;
   if (path && !path->empty()) {
     (void)std::filesystem::status(*path, ec);
@@ -31,27 +31,27 @@ core::Answer with_file(PageOpContext& c, const Json& args,
 
 }  // namespace
 
-core::Answer op_downloads(PageOpContext& c, const Json&) {
+core::Answer op_downloads(PageOpContext& c, const OpArgs&) {
   return core::Answer::json(downloads_list(c.browser));
 }
 
-core::Answer op_download_open(PageOpContext& c, const Json& args) {
+core::Answer op_download_open(PageOpContext& c, const OpArgs& args) {
   return with_file(c, args, c.actions.open_file);
 }
 
-core::Answer op_download_reveal(PageOpContext& c, const Json& args) {
+core::Answer op_download_reveal(PageOpContext& c, const OpArgs& args) {
   return with_file(c, args, c.actions.reveal_file);
 }
 
-core::Answer op_download_remove(PageOpContext& c, const Json& args) {
-  remove_download(c.browser, op_arg_str(args, "id"));
+core::Answer op_download_remove(PageOpContext& c, const OpArgs& args) {
+  remove_download(c.browser, args.text("id"));
   return null_answer();
 }
 
 // The entry turns to "progress" before the transfer starts, so a second click finds nothing to
 // retry: two transfers into one file would corrupt it.
-core::Answer op_download_retry(PageOpContext& c, const Json& args) {
-  const std::string id = op_arg_str(args, "id");
+core::Answer op_download_retry(PageOpContext& c, const OpArgs& args) {
+  const std::string id = args.text("id");
   bool started = claim_download_retry(c.browser, id);
   if (started && !c.actions.start_download_retry(id)) {
     (void)set_download_state(c.browser, id, "failed", std::nullopt);

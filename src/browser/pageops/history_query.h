@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/history/visit.h"
+#include "browser/model/visit.h"
 
 namespace qm::browser {
 

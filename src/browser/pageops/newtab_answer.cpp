@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/files/record_json.h"
+#include "browser/storage/record_json.h"
 
 namespace qm::browser {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "browser/model/settings.h"
 #include "browser/pageops/page_op_context.h"
-#include "browser/settings/settings.h"
 
 namespace qm::browser {
 

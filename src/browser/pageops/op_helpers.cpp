@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 
 namespace qm::browser::pageops {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "browser/commands/op_args.h"
+#include "browser/model/op_args.h"
 #include "browser/pageops/page_op_context.h"
 #include "browser/windows/chrome_state.h"
 #include "core/commands/invocation.h"
@@ -14,9 +14,7 @@
 namespace qm::browser::pageops {
 
 using Json = nlohmann::json;
-using PageOp = core::Answer (*)(PageOpContext&, const Json& args);
-
-using browser::op_arg_str;
+using browser::OpArgs;
 using browser::push_all_chrome_states;
 
 // Posts `step` to the UI thread and waits until it has run, at most the context's limit: the
@@ -31,34 +29,34 @@ core::Answer null_answer();
 core::Answer json_answer(const Json& value);
 
 // The ops, by page.
-core::Answer op_settings(PageOpContext&, const Json&);
-core::Answer op_set_lang(PageOpContext&, const Json&);
-core::Answer op_set(PageOpContext&, const Json&);
-core::Answer op_site_set(PageOpContext&, const Json&);
-core::Answer op_sites(PageOpContext&, const Json&);
-core::Answer op_clear_data(PageOpContext&, const Json&);
-core::Answer op_set_default_browser(PageOpContext&, const Json&);
-core::Answer op_import_sources(PageOpContext&, const Json&);
-core::Answer op_import(PageOpContext&, const Json&);
-core::Answer op_open(PageOpContext&, const Json&);
+core::Answer op_settings(PageOpContext&, const OpArgs&);
+core::Answer op_set_lang(PageOpContext&, const OpArgs&);
+core::Answer op_set(PageOpContext&, const OpArgs&);
+core::Answer op_site_set(PageOpContext&, const OpArgs&);
+core::Answer op_sites(PageOpContext&, const OpArgs&);
+core::Answer op_clear_data(PageOpContext&, const OpArgs&);
+core::Answer op_set_default_browser(PageOpContext&, const OpArgs&);
+core::Answer op_import_sources(PageOpContext&, const OpArgs&);
+core::Answer op_import(PageOpContext&, const OpArgs&);
+core::Answer op_open(PageOpContext&, const OpArgs&);
 
-core::Answer op_newtab(PageOpContext&, const Json&);
-core::Answer op_source(PageOpContext&, const Json&);
-core::Answer op_top_sites(PageOpContext&, const Json&);
-core::Answer op_history(PageOpContext&, const Json&);
-core::Answer op_history_delete(PageOpContext&, const Json&);
-core::Answer op_history_clear(PageOpContext&, const Json&);
+core::Answer op_newtab(PageOpContext&, const OpArgs&);
+core::Answer op_source(PageOpContext&, const OpArgs&);
+core::Answer op_top_sites(PageOpContext&, const OpArgs&);
+core::Answer op_history(PageOpContext&, const OpArgs&);
+core::Answer op_history_delete(PageOpContext&, const OpArgs&);
+core::Answer op_history_clear(PageOpContext&, const OpArgs&);
 
-core::Answer op_bookmarks(PageOpContext&, const Json&);
-core::Answer op_bookmark_add(PageOpContext&, const Json&);
-core::Answer op_bookmark_edit(PageOpContext&, const Json&);
-core::Answer op_bookmark_move(PageOpContext&, const Json&);
-core::Answer op_bookmark_remove(PageOpContext&, const Json&);
+core::Answer op_bookmarks(PageOpContext&, const OpArgs&);
+core::Answer op_bookmark_add(PageOpContext&, const OpArgs&);
+core::Answer op_bookmark_edit(PageOpContext&, const OpArgs&);
+core::Answer op_bookmark_move(PageOpContext&, const OpArgs&);
+core::Answer op_bookmark_remove(PageOpContext&, const OpArgs&);
 
-core::Answer op_downloads(PageOpContext&, const Json&);
-core::Answer op_download_open(PageOpContext&, const Json&);
-core::Answer op_download_reveal(PageOpContext&, const Json&);
-core::Answer op_download_remove(PageOpContext&, const Json&);
-core::Answer op_download_retry(PageOpContext&, const Json&);
+core::Answer op_downloads(PageOpContext&, const OpArgs&);
+core::Answer op_download_open(PageOpContext&, const OpArgs&);
+core::Answer op_download_reveal(PageOpContext&, const OpArgs&);
+core::Answer op_download_remove(PageOpContext&, const OpArgs&);
+core::Answer op_download_retry(PageOpContext&, const OpArgs&);
 
 }  // namespace qm::browser::pageops

@@ -2,16 +2,32 @@
 
 #include <string>
 
-#include "browser/pageops/page_op_context.h"
 #include "core/commands/invocation.h"
 
 namespace qm::browser {
 
-// Runs one operation of the internal pages with its JSON arguments ("null" when there are
-// none) and answers its JSON value or its error text. An op it does not know answers
-// "forbidden", as a known op from the wrong page does. Runs on the command's task, never on the
-// UI thread: some ops wait for UI steps, dialogs or the network.
-core::Answer run_page_op(PageOpContext& context, const std::string& op,
-                         const std::string& args_json);
+// One `browser_page` call that passed the caller check and the op table.
+struct PageCall {
+  std::string tab;
+  std::string page;
+  std::string window;
+  bool is_private = true;  // also when the window's record is gone
+  std::string op;
+  std::string args_json;  // "null" when missing
+};
+
+// The internal pages' operations. Runs on the command's worker; posts what must run on the UI
+// thread without waiting for it.
+class PageOps {
+ public:
+  virtual ~PageOps() = default;
+  virtual core::Answer run(const PageCall& call) = 0;
+};
+
+// Stands in until the pages' operations are built.
+class UnavailablePageOps final : public PageOps {
+ public:
+  core::Answer run(const PageCall&) override { return core::Answer::error(core::kUnavailable); }
+};
 
 }  // namespace qm::browser

@@ -1,13 +1,13 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "browser/model/browser.h"
 #include "browser/pageops/newtab_answer.h"
 #include "browser/pageops/op_helpers.h"
-#include "browser/state/browser.h"
 
 namespace qm::browser::pageops {
 
-core::Answer op_newtab(PageOpContext& c, const Json&) {
+core::Answer op_newtab(PageOpContext& c, const OpArgs&) {
   const Settings settings = c.browser.settings.copy();
   NewtabBodies bodies;
   try {
@@ -19,8 +19,8 @@ core::Answer op_newtab(PageOpContext& c, const Json&) {
       newtab_answer(c.is_private, settings, c.browser.env.service_origin, bodies));
 }
 
-core::Answer op_source(PageOpContext& c, const Json& args) {
-  const std::string url = op_arg_str(args, "url");
+core::Answer op_source(PageOpContext& c, const OpArgs& args) {
+  const std::string url = args.text("url");
   if (url.size() < 4 || !url.starts_with("http")) return core::Answer::error("bad url");
   util::Result<std::string> text = [&]() -> util::Result<std::string> {
     try {

@@ -3,15 +3,15 @@
 #include <variant>
 
 #include "browser/downloads/download_list.h"
-#include "browser/files/record_json.h"
-#include "browser/history/history_file.h"
 #include "browser/import/import_tools.h"
+#include "browser/model/browser.h"
 #include "browser/omnibox/resolve_input.h"
 #include "browser/pageops/apply_import.h"
 #include "browser/pageops/op_helpers.h"
 #include "browser/settings/set_setting.h"
 #include "browser/settings/set_site.h"
-#include "browser/state/browser.h"
+#include "browser/storage/history_file.h"
+#include "browser/storage/record_json.h"
 
 namespace qm::browser::pageops {
 
@@ -56,7 +56,7 @@ util::Result<ImportResult> run_import(PageOpContext& c, const std::string& id, b
 
 }  // namespace
 
-core::Answer op_settings(PageOpContext& c, const Json&) {
+core::Answer op_settings(PageOpContext& c, const OpArgs&) {
   OrderedJson answer;
   answer["settings"] = settings_json(c.browser.settings.copy());
   answer["private"] = c.is_private;
@@ -66,29 +66,29 @@ core::Answer op_settings(PageOpContext& c, const Json&) {
   return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-core::Answer op_set_lang(PageOpContext& c, const Json& args) {
+core::Answer op_set_lang(PageOpContext& c, const OpArgs& args) {
   if (c.is_private) return core::Answer::json(R"({"stored":false})");
-  Json change = {{"language", op_arg_str(args, "lang")}};
+  Json change = {{"language", args.text("lang")}};
   Browser& b = c.browser;
   util::Status ran = run_on_ui_and_wait(c, [&b, change] { set_setting(b, change); });
   if (!ran) return core::Answer::error(ran.error());
   return core::Answer::json(R"({"stored":true})");
 }
 
-core::Answer op_set(PageOpContext& c, const Json& args) {
-  Json change = args;
+core::Answer op_set(PageOpContext& c, const OpArgs& args) {
+  Json change = args.json();
   // A private window cannot change the stored language.
   if (c.is_private && change.is_object()) change.erase("language");
   Browser& b = c.browser;
   return status_or_null(run_on_ui_and_wait(c, [&b, change] { set_setting(b, change); }));
 }
 
-core::Answer op_site_set(PageOpContext& c, const Json& args) {
+core::Answer op_site_set(PageOpContext& c, const OpArgs& args) {
   Browser& b = c.browser;
-  return status_or_null(run_on_ui_and_wait(c, [&b, change = args] { set_site(b, change); }));
+  return status_or_null(run_on_ui_and_wait(c, [&b, change = args.json()] { set_site(b, change); }));
 }
 
-core::Answer op_sites(PageOpContext& c, const Json&) {
+core::Answer op_sites(PageOpContext& c, const OpArgs&) {
   OrderedJson answer = OrderedJson::object();
   {
     auto sites = c.browser.sites.lock();
@@ -97,34 +97,30 @@ core::Answer op_sites(PageOpContext& c, const Json&) {
   return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-core::Answer op_clear_data(PageOpContext& c, const Json& args) {
-  const std::string what = op_arg_str(args, "what");
+core::Answer op_clear_data(PageOpContext& c, const OpArgs& args) {
+  const std::string what = args.text("what");
   if (what == "history" || what == "all") clear_history(c.browser);
   if (what == "cookies" || what == "all") clear_cookies(c);
   if (what == "downloads" || what == "all") clear_finished_downloads(c.browser);
   return null_answer();
 }
 
-core::Answer op_set_default_browser(PageOpContext& c, const Json&) {
+core::Answer op_set_default_browser(PageOpContext& c, const OpArgs&) {
   c.actions.set_default_browser();
   return null_answer();
 }
 
-core::Answer op_import_sources(PageOpContext& c, const Json&) {
+core::Answer op_import_sources(PageOpContext& c, const OpArgs&) {
   OrderedJson answer = OrderedJson::array();
   for (const ImportSource& s : c.import_tools.list_sources())
     answer.push_back({{"id", s.id}, {"name", s.name}, {"available", s.available}});
   return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-core::Answer op_import(PageOpContext& c, const Json& args) {
-  const std::string id = op_arg_str(args, "id");
+core::Answer op_import(PageOpContext& c, const OpArgs& args) {
+  const std::string id = args.text("id");
   // Only the boolean false keeps the tabs closed.
-  bool open_tabs = true;
-  if (args.is_object()) {
-    auto it = args.find("tabs");
-    if (it != args.end() && it->is_boolean() && !it->get<bool>()) open_tabs = false;
-  }
+  const bool open_tabs = args.flag("tabs", true);
   bool cancelled = false;
   util::Result<ImportResult> result = run_import(c, id, cancelled);
   if (cancelled) return core::Answer::json(R"({"cancelled":true})");
@@ -138,13 +134,9 @@ core::Answer op_import(PageOpContext& c, const Json& args) {
   return core::Answer::json(import_summary_json(summary));
 }
 
-core::Answer op_open(PageOpContext& c, const Json& args) {
-  const std::string input = op_arg_str(args, "url");
-  bool new_tab = false;
-  if (args.is_object()) {
-    auto it = args.find("newtab");
-    if (it != args.end() && it->is_boolean()) new_tab = it->get<bool>();
-  }
+core::Answer op_open(PageOpContext& c, const OpArgs& args) {
+  const std::string input = args.text("url");
+  const bool new_tab = args.flag("newtab");
   const std::string search = c.browser.settings.lock()->search;
   InputTarget target = resolve_input(input, search);
   if (std::holds_alternative<InputTarget::Blocked>(target.value)) return null_answer();

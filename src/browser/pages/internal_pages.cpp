@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "browser/navigation/app_url.h"
+#include "browser/pages/app_url.h"
 #include "config/origin.h"
 
 namespace qm::browser {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "browser/navigation/desktop_user_agent.h"
+#include "browser/remote/user_agent.h"
 #include "util/utf8.h"
 
 namespace qm::browser {

@@ -52,3 +52,19 @@ std::vector<std::string> drm_events_of(const std::string& tab) {
 }
 
 }  // namespace qm::browser::selftest
+
+namespace qm::browser::selftest {
+
+std::shared_ptr<TabReportSink> probe_table_sink() {
+  struct Sink final : TabReportSink {
+    void probe(const std::string& tab, std::string json) override {
+      record_probe(tab, std::move(json));
+    }
+    void drm_event(const std::string& tab, std::string event) override {
+      record_drm_event(tab, std::move(event));
+    }
+  };
+  return std::make_shared<Sink>();
+}
+
+}  // namespace qm::browser::selftest

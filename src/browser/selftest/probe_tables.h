@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "browser/tabs/tab_report_sink.h"
 
 namespace qm::browser::selftest {
 
@@ -13,5 +16,8 @@ std::optional<std::string> probe_of(const std::string& tab);  // JSON text
 
 void record_drm_event(const std::string& tab, std::string event);
 std::vector<std::string> drm_events_of(const std::string& tab);
+
+// The tabs' reports into these tables.
+std::shared_ptr<TabReportSink> probe_table_sink();
 
 }  // namespace qm::browser::selftest

@@ -21,21 +21,21 @@ constexpr milliseconds ms(std::uint64_t n) {
 
 class Run {
  public:
-  Run(const SelftestSpec& spec, RunnerEnv& env) : spec_(spec), env_(env) {}
+  Run(const SelftestPlan& plan, RunnerEnv& env) : plan_(plan), env_(env) {}
 
   void all() {
     prepare_out();
     env_.sleep(seconds(4));
-    if (spec_.is_object) {
-      if (spec_.share_cookie_test) {
+    if (plan_.is_object) {
+      if (plan_.share_cookie_test) {
         post(Step::share_cookie, json::object());
         env_.sleep(seconds(1));
       }
-      if (spec_.restore_check) restore_check();
-      if (spec_.soak_minutes) soak(*spec_.soak_minutes);
-      if (spec_.routing_check) routing_check();
+      if (plan_.restore_check) restore_check();
+      if (plan_.soak_minutes) soak(*plan_.soak_minutes);
+      if (plan_.routing_check) routing_check();
       cases();
-      if (spec_.extra_windows) window_checks(*spec_.extra_windows);
+      if (plan_.extra_windows) window_checks(*plan_.extra_windows);
     }
     report_["downloads"] = answer(Step::downloads, json::object());
     report_["cases"] = case_records_;
@@ -45,7 +45,7 @@ class Run {
     const auto path = out_ / "report.json";
     write(path, report_);
     print("[selftest] done: " + path.string() + "\n");
-    if (spec_.quit) {
+    if (plan_.quit) {
       env_.sleep(seconds(2));
       if (env_.quit) env_.quit(0);
     }
@@ -53,8 +53,8 @@ class Run {
 
  private:
   void prepare_out() {
-    if (spec_.out) {
-      out_ = *spec_.out;
+    if (plan_.out) {
+      out_ = *plan_.out;
       std::error_code ec;
       std::filesystem::create_directories(out_, ec);
       return;
@@ -151,8 +151,8 @@ class Run {
       const std::string action = kSoakActions[rng.next() % kSoakActions.size()];
       const auto pick = rng.next() % 1000;
       json args = {{"action", action}, {"pick", pick}, {"url", pool[rng.next() % pool.size()]}};
-      if (!spec_.docs.empty()) args["doc"] = spec_.docs[rng.next() % spec_.docs.size()];
-      if (!spec_.files.empty()) args["file"] = spec_.files[rng.next() % spec_.files.size()];
+      if (!plan_.docs.empty()) args["doc"] = plan_.docs[rng.next() % plan_.docs.size()];
+      if (!plan_.files.empty()) args["file"] = plan_.files[rng.next() % plan_.files.size()];
       const auto started = env_.now();
       const auto done = post(Step::soak_action, args);
       const auto took = std::chrono::duration_cast<milliseconds>(env_.now() - started).count();
@@ -202,7 +202,7 @@ class Run {
   }
 
   void cases() {
-    for (const auto& c : spec_.cases) {
+    for (const auto& c : plan_.cases) {
       const auto before = count_answer();
       const auto tab = label_answer(
           Step::open_case_tab, {{"shields", c.shields}, {"url", c.url}, {"private", c.is_private}});
@@ -251,7 +251,7 @@ class Run {
     report_["windows"] = answer(Step::window_list, json::object());
   }
 
-  const SelftestSpec& spec_;
+  const SelftestPlan& plan_;
   RunnerEnv& env_;
   std::filesystem::path out_;
   json case_records_ = json::array();
@@ -260,8 +260,8 @@ class Run {
 
 }  // namespace
 
-void run_browser_selftest(const SelftestSpec& spec, RunnerEnv& env) {
-  Run(spec, env).all();
+void run_browser_selftest(const SelftestPlan& plan, RunnerEnv& env) {
+  Run(plan, env).all();
 }
 
 }  // namespace qm::browser::selftest

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "browser/selftest/selftest_spec.h"
+#include "browser/selftest/selftest_plan.h"
 #include "browser/selftest/selftest_steps.h"
 #include "browser/selftest/selftest_tables.h"
 
@@ -29,6 +29,6 @@ struct RunnerEnv {
 // Runs the whole scripted pass once on the calling thread: output folder, cookie step, restore
 // check, soak, routing check, cases, window checks, downloads, report, quit. Never fails:
 // what cannot be done is recorded or skipped.
-void run_browser_selftest(const SelftestSpec& spec, RunnerEnv& env);
+void run_browser_selftest(const SelftestPlan& plan, RunnerEnv& env);
 
 }  // namespace qm::browser::selftest

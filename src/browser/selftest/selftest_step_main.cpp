@@ -5,33 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "browser/model/op_args.h"
 #include "browser/omnibox/resolve_input.h"
+#include "core/window_labels.h"
 
 namespace qm::browser::selftest {
 namespace {
 
 using nlohmann::json;
-
-std::string text_arg(const json& args, const char* key) {
-  const auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<std::string> optional_text_arg(const json& args, const char* key) {
-  const auto it = args.find(key);
-  if (it != args.end() && it->is_string()) return it->get<std::string>();
-  return std::nullopt;
-}
-
-bool bool_arg(const json& args, const char* key) {
-  const auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::uint64_t number_arg(const json& args, const char* key) {
-  const auto it = args.find(key);
-  return it != args.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
-}
 
 std::string label_or_null(const std::optional<std::string>& label) {
   return label ? json(*label).dump() : "null";
@@ -109,15 +90,15 @@ std::string close_tab(SelftestBrowser& b, const SoakHosts& hosts, const std::str
   return json(candidate).dump();
 }
 
-void soak_action(SelftestBrowser& b, const json& args) {
-  const std::string action = text_arg(args, "action");
-  const auto pick = number_arg(args, "pick");
-  const std::string url = text_arg(args, "url");
+void soak_action(SelftestBrowser& b, const OpArgs& args) {
+  const std::string action = args.text("action");
+  const auto pick = args.count("pick").value_or(0);
+  const std::string url = args.text("url");
   const auto browsers = b.browser_window_labels();
   std::vector<std::string> others;
   std::size_t documents = 0;
   for (const auto& label : b.open_window_labels()) {
-    if (label != "main" && label != "quick") others.push_back(label);
+    if (label != core::kMainWindow && label != core::kQuickWindow) others.push_back(label);
     if (starts_with(label, "doc-") || starts_with(label, "doctabs-")) ++documents;
   }
   const auto tabs = b.all_tab_labels();
@@ -138,23 +119,24 @@ void soak_action(SelftestBrowser& b, const json& args) {
     b.show_window(other());
   } else if (action == "dock_refresh") {
     b.refresh_window_list();
-    if (b.has_window("main")) {
-      b.eval_in("main", "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.toggle()");
+    if (b.has_window(core::kMainWindow)) {
+      b.eval_in(core::kMainWindow,
+                "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.toggle()");
     }
   } else if (action == "open_doc" && documents < 3) {
-    if (auto doc = optional_text_arg(args, "doc")) b.open_local_file_gated({*doc});
+    if (auto doc = args.optional_text("doc")) b.open_local_file_gated({*doc});
   } else if (action == "show_browser") {
     b.show_browser_gated();
   } else if (action == "open_file") {
-    if (auto file = optional_text_arg(args, "file")) b.open_file_target(*file);
+    if (auto file = args.optional_text("file")) b.open_file_target(*file);
   }
 }
 
-void extra_window(SelftestBrowser& b, const json& args) {
+void extra_window(SelftestBrowser& b, const OpArgs& args) {
   const auto before = b.open_window_labels();
   const std::set<std::string> noted(before.begin(), before.end());
-  b.open_browser_window_gated(optional_text_arg(args, "url"), bool_arg(args, "private"));
-  if (!bool_arg(args, "minimize")) return;
+  b.open_browser_window_gated(args.optional_text("url"), args.flag("private"));
+  if (!args.flag("minimize")) return;
   for (const auto& label : b.open_window_labels()) {
     if (!noted.count(label)) b.minimise_window(label);
   }
@@ -174,23 +156,23 @@ std::uint64_t trailing_number(std::string_view label) {
 
 std::string run_selftest_step(SelftestBrowser& b, const SoakHosts& hosts, Step step,
                               const std::string& args_json) {
-  json args = json::parse(args_json, nullptr, false);
-  if (!args.is_object()) args = json::object();
-  const std::string tab = text_arg(args, "tab");
+  const json value = parse_op_args(args_json);
+  const OpArgs args(value);
+  const std::string tab = args.text("tab");
   switch (step) {
     case Step::tab_url:
       return label_or_null(b.tab_url(tab));
     case Step::open_page:
-      return open_page(b, text_arg(args, "link"));
+      return open_page(b, args.text("link"));
     case Step::open_case_tab:
-      b.set_default_shields(text_arg(args, "shields"));
-      return label_or_null(b.open_test_tab(text_arg(args, "url"), bool_arg(args, "private")));
+      b.set_default_shields(args.text("shields"));
+      return label_or_null(b.open_test_tab(args.text("url"), args.flag("private")));
     case Step::close_tab:
-      return close_tab(b, hosts, text_arg(args, "way"), number_arg(args, "pick"));
+      return close_tab(b, hosts, args.text("way"), args.count("pick").value_or(0));
     case Step::tab_info:
       return b.tab_info_json(tab);
     case Step::route_input:
-      return json(route_text(resolve_input(text_arg(args, "input"), b.search_setting()))).dump();
+      return json(route_text(resolve_input(args.text("input"), b.search_setting()))).dump();
     case Step::tab_list: {
       json list = json::array();
       for (const auto& label : b.all_tab_labels()) {
@@ -226,9 +208,9 @@ std::string run_selftest_step(SelftestBrowser& b, const SoakHosts& hosts, Step s
       extra_window(b, args);
       break;
     case Step::winlist_toggle:
-      if (b.has_window("main")) {
-        b.show_window("main");
-        b.eval_in("main",
+      if (b.has_window(core::kMainWindow)) {
+        b.show_window(core::kMainWindow);
+        b.eval_in(core::kMainWindow,
                   "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.toggle(true)");
       }
       break;

@@ -13,7 +13,7 @@
 namespace qm::browser::selftest {
 namespace {
 
-void selftest_thread(platform::EventLoop& loop, SelftestSpec spec, UiStepPoster::RunStep run_step) {
+void selftest_thread(platform::EventLoop& loop, SelftestPlan plan, UiStepPoster::RunStep run_step) {
   UiStepPoster poster(loop, std::move(run_step));
   RunnerEnv env;
   env.steps = &poster;
@@ -21,7 +21,7 @@ void selftest_thread(platform::EventLoop& loop, SelftestSpec spec, UiStepPoster:
   env.quit = [&loop](int code) { loop.post([&loop, code] { loop.quit(code); }); };
   env.app_origin = config::app_origin();
   env.soak_hosts = program_soak_hosts();
-  run_browser_selftest(spec, env);
+  run_browser_selftest(plan, env);
 }
 
 }  // namespace
@@ -33,12 +33,12 @@ SoakHosts program_soak_hosts() {
   return hosts;
 }
 
-bool start_browser_selftest(core::App& app, const std::string& spec_text,
+bool start_browser_selftest(core::App& app, const std::string& plan_text,
                             UiStepPoster::RunStep run_step) {
-  auto spec = parse_selftest_spec(spec_text);
-  if (!spec) return false;
+  auto plan = parse_selftest_plan(plan_text);
+  if (!plan) return false;
   try {
-    std::thread(selftest_thread, std::ref(app.platform.loop), std::move(*spec), std::move(run_step))
+    std::thread(selftest_thread, std::ref(app.platform.loop), std::move(*plan), std::move(run_step))
         .detach();
   } catch (const std::system_error&) {
     return false;

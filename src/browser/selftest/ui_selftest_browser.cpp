@@ -3,14 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/api/browser_runtime.h"
-#include "browser/browser_ui.h"
-#include "browser/files/record_json.h"
+#include "browser/model/browser.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/settings/set_site.h"
-#include "browser/state/browser.h"
+#include "browser/state/browser_ui.h"
+#include "browser/storage/record_json.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser/windows/window_bookkeeping.h"
 #include "browser/windows/window_tab_info.h"
+#include "core/window_labels.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -83,7 +84,7 @@ std::string UiSelftestBrowser::downloads_list_json() {
 }
 
 void UiSelftestBrowser::share_cookie(const std::string& name, const std::string& value, int days) {
-  platform::WebView* main = ui_.app.platform.windows.web_view("main");
+  platform::WebView* main = ui_.app.platform.windows.web_view(core::kMainWindow);
   const auto service = util::Url::parse(ui_.browser.env.service_origin);
   if (!main || !service) return;
   platform::Cookie cookie;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "browser/files/strict_json.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/storage/strict_json.h"
 
 namespace qm::browser {
 
@@ -106,20 +106,20 @@ std::vector<SavedWindow> read_session(std::string_view text) {
 }
 
 std::vector<SavedTab> restorable_session_tabs(const std::vector<SavedTab>& saved,
-                                              const LocalSearchTest& local_search) {
+                                              const SessionUrlTests& tests) {
   std::vector<SavedTab> kept;
   for (const SavedTab& tab : saved) {
     if (kept.size() == kMaxSessionTabs) break;
-    if (is_restorable_session_url(tab.url, local_search)) kept.push_back(tab);
+    if (is_restorable_session_url(tab.url, tests)) kept.push_back(tab);
   }
   return kept;
 }
 
 std::vector<RestoreWindow> session_restore_plan(std::string_view text,
-                                                const LocalSearchTest& local_search) {
+                                                const SessionUrlTests& tests) {
   std::vector<RestoreWindow> plan;
   for (const SavedWindow& saved : read_session(text)) {
-    const std::vector<SavedTab> kept = restorable_session_tabs(saved.tabs, local_search);
+    const std::vector<SavedTab> kept = restorable_session_tabs(saved.tabs, tests);
     if (kept.empty()) continue;
     RestoreWindow w;
     for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -140,7 +140,7 @@ void open_browser_window(Browser& b, SessionOpener& opener, bool is_private,
   if (!url && plain_window_count(b) == 0 && !b.session_restored.exchange(true)) {
     std::size_t opened = 0;
     if (const auto text = b.env.read_file(b.env.dir / kSessionFile)) {
-      for (const RestoreWindow& w : session_restore_plan(*text, b.env.is_local_input_search)) {
+      for (const RestoreWindow& w : session_restore_plan(*text, session_url_tests(b.env))) {
         if (reopen(b, opener, w)) ++opened;
       }
     }

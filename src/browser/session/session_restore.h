@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/session/session_file.h"
+#include "browser/storage/session_file.h"
 
 namespace qm::browser {
 
@@ -39,7 +39,7 @@ std::vector<SavedWindow> read_session(std::string_view text);
 
 // The saved tabs to reopen, in order: those with a restorable address, at most kMaxSessionTabs.
 std::vector<SavedTab> restorable_session_tabs(const std::vector<SavedTab>& saved,
-                                              const LocalSearchTest& local_search);
+                                              const SessionUrlTests& tests);
 
 // A window to reopen: its tabs in saved order, and which of them is active.
 struct RestoreWindow {
@@ -57,7 +57,7 @@ struct RestoreWindow {
 // The windows a restore of that text opens, in order; saved windows with nothing to reopen are
 // left out (they still count towards kMaxSessionWindows).
 std::vector<RestoreWindow> session_restore_plan(std::string_view text,
-                                                const LocalSearchTest& local_search);
+                                                const SessionUrlTests& tests);
 
 // What a restore needs from the windows and tabs. UI thread; called without a browser lock.
 class SessionOpener {

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/files/browser_files.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/model/op_args.h"
+#include "browser/storage/browser_files.h"
 #include "platform/autostart.h"
 
 namespace qm::browser {
@@ -20,22 +21,17 @@ constexpr std::array<std::string_view, 4> kEngines = {"quillmark", "duckduckgo",
 constexpr std::array<std::string_view, 3> kLanguages = {"en", "ne", "hi"};
 constexpr std::array<std::string_view, 3> kLevels = {"standard", "aggressive", "off"};
 
+// The member's text when it is one of `accepted` (compared exactly).
 template <std::size_t N>
-const std::string* one_of(const Json& args, const char* name,
-                          const std::array<std::string_view, N>& accepted) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_string()) return nullptr;
-  const std::string& text = it->get_ref<const std::string&>();
-  return std::find(accepted.begin(), accepted.end(), text) != accepted.end() ? &text : nullptr;
+std::optional<std::string> one_of(const OpArgs& args, const char* name,
+                                  const std::array<std::string_view, N>& accepted) {
+  auto text = args.optional_text(name);
+  if (!text || std::find(accepted.begin(), accepted.end(), *text) == accepted.end())
+    return std::nullopt;
+  return text;
 }
 
-std::optional<bool> boolean(const Json& args, const char* name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
-}
-
-void apply(Browser& b, Settings& s, const Json& args) {
+void apply(Browser& b, Settings& s, const OpArgs& args) {
   if (auto v = one_of(args, "search", kEngines)) s.search = *v;
   if (auto v = one_of(args, "language", kLanguages); v && *v != s.language) {
     s.language = *v;
@@ -47,13 +43,13 @@ void apply(Browser& b, Settings& s, const Json& args) {
                                     std::pair{"bookmarks_bar", &Settings::bookmarks_bar},
                                     std::pair{"https_upgrade", &Settings::https_upgrade},
                                     std::pair{"fingerprinting", &Settings::fingerprinting}}) {
-    if (auto v = boolean(args, name)) s.*field = *v;
+    if (auto v = args.optional_flag(name)) s.*field = *v;
   }
-  if (auto v = boolean(args, "open_at_login")) {
+  if (auto v = args.optional_flag("open_at_login")) {
     s.open_at_login = *v;
     if (*v && b.env.autostart) (void)b.env.autostart->enable();
   }
-  if (boolean(args, "reset_stats") == true) {
+  if (args.flag("reset_stats")) {
     s.stats_ads = 0;
     s.stats_trackers = 0;
   }
@@ -62,7 +58,7 @@ void apply(Browser& b, Settings& s, const Json& args) {
 }  // namespace
 
 void set_setting(Browser& b, const Json& args) {
-  if (args.is_object()) apply(b, *b.settings.lock(), args);
+  if (args.is_object()) apply(b, *b.settings.lock(), OpArgs(args));
   save_settings(b);
   std::vector<std::string> labels;
   {

@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/files/browser_files.h"
+#include "browser/model/browser.h"
+#include "browser/model/op_args.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/state/browser.h"
+#include "browser/storage/browser_files.h"
 
 namespace qm::browser {
 
@@ -27,36 +28,21 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view text) 
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-const Json* member(const Json& args, const char* name) {
-  auto it = args.find(name);
-  return it == args.end() ? nullptr : &*it;
-}
-
-const std::string* text_member(const Json& args, const char* name) {
-  const Json* v = member(args, name);
-  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
-void apply(Site& site, const Json& args) {
-  if (const std::string* level = text_member(args, "shields")) {
+void apply(Site& site, const OpArgs& args) {
+  if (auto level = args.optional_text("shields")) {
     if (level->empty() || listed(kLevels, *level)) site.shields = *level;
   }
-  if (const Json* fp = member(args, "fingerprinting")) {
-    if (fp->is_boolean()) site.fingerprinting = fp->get<bool>();
-    if (fp->is_null()) site.fingerprinting.reset();
-  }
-  if (const std::string* cookies = text_member(args, "cookies")) {
+  if (auto fp = args.optional_flag("fingerprinting")) site.fingerprinting = *fp;
+  if (const Json* fp = args.member("fingerprinting"); fp && fp->is_null())
+    site.fingerprinting.reset();
+  if (auto cookies = args.optional_text("cookies")) {
     if (listed(kCookieChoices, *cookies)) site.cookies = *cookies;
   }
-  if (const Json* blocked = member(args, "scripts_blocked"); blocked && blocked->is_boolean()) {
-    site.scripts_blocked = blocked->get<bool>();
-  }
-  if (const Json* http_ok = member(args, "http_ok"); http_ok && *http_ok == false) {
-    site.http_ok = false;
-  }
-  const std::string* perm = text_member(args, "perm");
+  if (auto blocked = args.optional_flag("scripts_blocked")) site.scripts_blocked = *blocked;
+  if (args.optional_flag("http_ok") == false) site.http_ok = false;
+  const auto perm = args.optional_text("perm");
   if (perm && listed(kPermissions, *perm)) {
-    const std::string* value = text_member(args, "value");
+    const auto value = args.optional_text("value");
     if (!value || value->empty()) {
       site.perms.erase(*perm);
     } else if (*value == "allow" || *value == "deny") {
@@ -78,14 +64,13 @@ std::vector<std::string> tabs_of_site(Browser& b, const std::string& key) {
 
 }  // namespace
 
-void set_site(Browser& b, const Json& args) {
-  if (!args.is_object()) return;
-  const std::string* site = text_member(args, "site");
+void set_site(Browser& b, const Json& value) {
+  const OpArgs args(value);
+  const auto site = args.optional_text("site");
   if (!site || site->empty() || site->size() > kMaxSiteKey) return;
   apply((*b.sites.lock())[*site], args);
   save_sites(b);
-  const Json* reload = member(args, "reload");
-  if (reload && *reload == false) return;
+  if (args.optional_flag("reload") == false) return;
   for (const std::string& label : tabs_of_site(b, *site)) b.env.hooks.reload_tab(b, label);
 }
 

@@ -1,6 +1,6 @@
 #include "browser/settings/site_lookup.h"
 
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 #include "util/text.h"
 #include "util/url.h"
 

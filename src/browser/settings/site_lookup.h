@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/settings/site.h"
+#include "browser/model/site.h"
 
 namespace qm::browser {
 

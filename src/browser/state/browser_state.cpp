@@ -1,6 +1,6 @@
 #include "browser/state/browser_state.h"
 
-#include "browser/files/browser_files.h"
+#include "browser/storage/browser_files.h"
 
 namespace qm::browser {
 

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
-#include "browser/history/persistence.h"
-#include "browser/state/browser.h"
-#include "browser/state/browser_env.h"
+#include "browser/model/browser.h"
+#include "browser/model/browser_env.h"
+#include "browser/storage/persistence.h"
 
 namespace qm::browser {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/state/browser_window.h"
+#include "browser/model/browser_window.h"
 #include "browser/tabs/page_reports.h"
 #include "shields/api/shields_service.h"
 

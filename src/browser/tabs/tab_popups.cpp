@@ -1,10 +1,11 @@
 #include "browser/tabs/tab_popups.h"
+#include "browser/remote/user_agent.h"
 
 #include <utility>
 
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/navigation/new_window.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
@@ -62,7 +63,7 @@ std::optional<platform::NewWindowTarget> tab_new_window(BrowserUi& ui, const std
   platform::NewWindowTarget target;
   target.window_label = label;
   target.view.label = label;
-  target.view.user_agent = kTabUserAgent;
+  target.view.user_agent = kDesktopUserAgent;
   // The engine keeps the opener's data store for the new view; this names it for the record.
   if (is_private) target.view.private_session = first.window;
   target.created = [&ui, label, is_private, equip = std::move(equip)](platform::WebView& view) {

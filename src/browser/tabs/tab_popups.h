@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/browser_ui.h"
+#include "browser/state/browser_ui.h"
 #include "platform/web_view.h"
 
 namespace qm::browser {

@@ -1,9 +1,8 @@
 #include "browser/tabs/tab_shields.h"
 
-#include "browser/selftest/probe_tables.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/window_tab_updates.h"
 #include "platform/event_loop.h"
@@ -87,7 +86,7 @@ void TabShields::receive(BrowserUi& ui, const std::string& tab, const std::strin
   if (const auto* r = std::get_if<FindCount>(&*report)) return find_count(ui, tab, *r);
   if (const auto* r = std::get_if<ProbeReport>(&*report)) {
     it->second.probe_asked = false;
-    selftest::record_probe(tab, r->json);
+    if (sink_) sink_->probe(tab, r->json);
   }
 }
 
@@ -110,7 +109,7 @@ void TabShields::failed_request(BrowserUi& ui, const std::string& tab, const Fai
 }
 
 void TabShields::drm_report(BrowserUi& ui, const std::string& tab, const DrmReport& r) {
-  selftest::record_drm_event(tab, r.key_system.empty() ? r.event : r.event + " " + r.key_system);
+  if (sink_) sink_->drm_event(tab, r.key_system.empty() ? r.event : r.event + " " + r.key_system);
   if (r.event != "denied" && r.event != "fail") return;
   const auto window = window_label_of_tab(tab);
   const auto url = tab_url(ui.browser, tab);

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_ui.h"
+#include "browser/state/browser_ui.h"
 #include "browser/tabs/blocked_counts.h"
 #include "browser/tabs/page_reports.h"
+#include "browser/tabs/tab_report_sink.h"
 #include "platform/content_filters.h"
 #include "shields/api/content_rules.h"
 #include "shields/api/shields_service.h"
@@ -43,6 +44,9 @@ class TabShields final : public BrowserShields {
   // New compiled lists are ready: every attached tab takes those of its groups.
   void filters_changed(BrowserUi& ui);
 
+  // Where the self-test's probes and the pages' protected-media events go.
+  void set_report_sink(std::shared_ptr<TabReportSink> sink) { sink_ = std::move(sink); }
+
   void find_asked(const std::string& tab) override;
   void probe_asked(const std::string& tab) override;
   shields::ShieldsService* service() override { return &service_; }
@@ -68,6 +72,7 @@ class TabShields final : public BrowserShields {
   ContentFiltersFor filters_for_;
   Now now_;
   std::map<std::string, TabState> tabs_;
+  std::shared_ptr<TabReportSink> sink_;
   std::map<std::string, PushThrottle> pushes_;  // by window
 };
 

@@ -1,4 +1,5 @@
 #include "browser/tabs/tab_view.h"
+#include "browser/remote/user_agent.h"
 
 #include "browser/settings/site_lookup.h"
 #include "browser/tabs/tab_scripts.h"
@@ -21,7 +22,7 @@ platform::WebViewOptions tab_view_options(Browser& browser, const std::string& l
   options.label = label;
   options.url = url;
   options.bounds = bounds;
-  options.user_agent = kTabUserAgent;
+  options.user_agent = kDesktopUserAgent;
   options.page_scripts = scripts_for(browser, url);
   if (is_private) options.private_session = window;
   return options;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "browser/browser_ui.h"
+#include "browser/state/browser_ui.h"
 #include "platform/geometry.h"
 
 namespace qm::browser {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <variant>
 
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/omnibox/resolve_input.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/tab_view.h"
-#include "browser/windows/browser_windows.h"
 #include "browser/windows/layout.h"
 #include "platform/window.h"
 

@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_ui.h"
+#include "browser/state/browser_ui.h"
 
 namespace qm::browser {
 
-// The desktop Safari user agent every tab and pop-up sends.
-inline constexpr char kTabUserAgent[] =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-    "Version/26.0 Safari/605.1.15";
 // How many closed tabs can be reopened; the oldest go first.
 inline constexpr std::size_t kClosedTabLimit = 25;
 // Runs in the chrome view when a new tab opens on the new-tab page.

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/files/browser_files.h"
+#include "browser/model/browser.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/browser.h"
+#include "browser/storage/browser_files.h"
 #include "browser/windows/chrome_state.h"
 #include "util/url.h"
 

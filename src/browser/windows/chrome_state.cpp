@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "browser/bookmarks/bookmark_walks.h"
-#include "browser/files/record_json.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/storage/record_json.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 

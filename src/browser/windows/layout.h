@@ -1,10 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/geometry.h"
 
 namespace qm::browser {
+
+struct BrowserUi;
 
 // Where the views of a browser window go inside its content area (logical pixels).
 struct BrowserLayout {
@@ -20,5 +23,8 @@ platform::Size layout_content_size(std::optional<platform::Size> content);
 // active tab below it, at least 50 px tall even when that runs past the bottom of the window. A
 // bar height that is negative or not a number counts as 0.
 BrowserLayout browser_layout(platform::Size content, double bar_height, bool overlay_open);
+
+// Places the chrome and the tab views from the window's record; nothing when it is gone.
+void layout_browser_window(BrowserUi& ui, const std::string& window);
 
 }  // namespace qm::browser

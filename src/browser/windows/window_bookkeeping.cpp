@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "browser/history/history_file.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/storage/history_file.h"
 #include "browser/windows/chrome_state.h"
 #include "core/window_labels.h"
 
@@ -29,18 +29,6 @@ bool forget_browser_window(Browser& b, const std::string& label) {
   if (dropped) push_all_chrome_states(b);
   save_history(b);
   return removed.has_value();
-}
-
-void finish_download(Browser& b, const std::string& id, const std::string& state,
-                     std::uint64_t bytes) {
-  auto downloads = b.downloads.lock();
-  for (Download& d : *downloads) {
-    if (d.id == id) {
-      d.state = state;
-      d.bytes = bytes;
-      return;
-    }
-  }
 }
 
 std::size_t history_count(Browser& b) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace qm::browser {
@@ -14,10 +13,6 @@ struct Browser;
 // windows included, and every remaining chrome is told of the shorter list. Then the history is
 // saved, whether or not a record went. Answers whether a record went.
 bool forget_browser_window(Browser& browser, const std::string& label);
-
-// Sets state and bytes of the download with that id; nothing when there is none. Any thread.
-void finish_download(Browser& browser, const std::string& id, const std::string& state,
-                     std::uint64_t bytes);
 
 // The number of history entries.
 std::size_t history_count(Browser& browser);

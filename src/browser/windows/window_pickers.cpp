@@ -1,6 +1,6 @@
 #include "browser/windows/window_pickers.h"
 
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 
 namespace qm::browser {
 

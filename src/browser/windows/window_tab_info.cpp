@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 
 namespace qm::browser {
 

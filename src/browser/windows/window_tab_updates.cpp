@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
 
 namespace qm::browser {
 

@@ -1,7 +1,7 @@
 #include "browser/windows/window_tabs.h"
 
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 
 namespace qm::browser {
 

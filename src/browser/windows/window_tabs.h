@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/state/browser_window.h"
+#include "browser/model/browser_window.h"
 
 namespace qm::browser {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "browser/model/browser.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/browser.h"
 #include "browser/windows/window_translations.h"
 #include "platform/window.h"
 #include "util/url.h"

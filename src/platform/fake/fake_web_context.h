@@ -32,6 +32,9 @@ class WebContext final : public platform::WebContext {
   void clear_website_data(const std::string& private_session,
                           const std::vector<std::string>& keep_origins,
                           std::function<void(bool ok)> done) override;
+  WebSandbox sandbox() const override { return sandbox_state; }
+  // What sandbox() answers.
+  WebSandbox sandbox_state{true, {}};
 
   bool has_scheme(const std::string& scheme) const { return schemes_.count(scheme) > 0; }
   // Serves a request as the engine would; nullopt when no handler owns the URL's scheme.

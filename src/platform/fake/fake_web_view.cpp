@@ -36,6 +36,8 @@ std::string WebView::url() const {
 }
 
 void WebView::commit(const std::string& url) {
+  static std::atomic<std::uint64_t> page_loads{0};
+  page_load_ = ++page_loads;
   if (!history_.empty()) history_.resize(index_ + 1);
   history_.push_back(url);
   index_ = history_.size() - 1;
@@ -134,9 +136,11 @@ std::optional<NewWindowTarget> WebView::simulate_new_window(const std::string& u
 }
 
 std::optional<std::string> WebView::simulate_download(std::uint64_t id, const std::string& url,
-                                                      const std::string& name, bool succeed) {
+                                                      const std::string& name, bool succeed,
+                                                      bool user_gesture) {
   std::optional<std::string> path;
-  if (handlers_.download_started) path = handlers_.download_started({id, url, name});
+  if (handlers_.download_started)
+    path = handlers_.download_started({id, url, name, user_gesture, page_load_});
   if (!path) return std::nullopt;
   if (handlers_.download_progress) handlers_.download_progress({id, 50, 100});
   if (handlers_.download_done) handlers_.download_done({id, url, *path, succeed});

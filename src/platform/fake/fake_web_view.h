@@ -139,9 +139,11 @@ class WebView final : public platform::WebView {
                                          bool user_gesture = false);
   std::optional<NewWindowTarget> simulate_new_window(const std::string& url,
                                                      bool user_gesture = true);
-  // Runs a download through the handlers; answers the chosen path (nullopt: cancelled).
+  // Runs a download through the handlers, under the committed page; answers the chosen path
+  // (nullopt: cancelled).
   std::optional<std::string> simulate_download(std::uint64_t id, const std::string& url,
-                                               const std::string& name, bool succeed);
+                                               const std::string& name, bool succeed,
+                                               bool user_gesture = true);
   PermissionAnswer simulate_permission(PermissionKind kind);
   // The main resource of the load under way is redirected to `url`.
   void simulate_redirect(const std::string& url);
@@ -194,6 +196,7 @@ class WebView final : public platform::WebView {
   std::map<std::string, PageMessageReceiver> page_receivers_;
 
   std::vector<std::string> history_;
+  std::uint64_t page_load_ = 0;  // the committed document's number, as DownloadStart has it
   std::size_t index_ = 0;
   std::string title_;
   std::string user_agent_ = "Mozilla/5.0 (X11; Linux x86_64) Fake";

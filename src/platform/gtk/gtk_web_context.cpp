@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/web_sandbox.h"
 #include "util/text.h"
 
 namespace qm::platform::gtk {
@@ -134,7 +135,7 @@ struct PendingReply {
 }  // namespace
 
 WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::string& cache_dir)
-    : loop_(loop) {
+    : loop_(loop), sandbox_(check_web_sandbox()) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   persistent_ = GObjectRef<WebKitWebContext>::adopt(
@@ -154,6 +155,8 @@ WebContext::~WebContext() = default;
 // Everything a context needs before its first view; a private session's context gets it at
 // birth, so its views reach the app scheme and trust what the others trust.
 void WebContext::setup(WebKitWebContext* ctx) {
+  // Every context may show outside pages, so none runs them unconfined.
+  if (sandbox_.on) webkit_web_context_set_sandbox_enabled(ctx, TRUE);
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   g_signal_connect(ctx, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
@@ -197,6 +200,23 @@ std::vector<std::string> WebContext::private_sessions() const {
   std::vector<std::string> out;
   for (const auto& [name, session] : sessions_) out.push_back(name);
   return out;
+}
+
+WebView* WebContext::process_peer(WebKitWebContext* ctx, const std::string& group) const {
+  auto it = process_groups_.find({ctx, group});
+  return it == process_groups_.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+void WebContext::join_process_group(WebKitWebContext* ctx, const std::string& group,
+                                    WebView& view) {
+  process_groups_[{ctx, group}].push_back(&view);
+}
+
+void WebContext::leave_process_group(WebView& view) {
+  for (auto it = process_groups_.begin(); it != process_groups_.end();) {
+    std::erase(it->second, &view);
+    it = it->second.empty() ? process_groups_.erase(it) : std::next(it);
+  }
 }
 
 void WebContext::register_scheme_on(WebKitWebContext* ctx, const std::string& scheme,

@@ -21,9 +21,9 @@ class WebView;
 
 // The engine contexts: the persistent one of the app windows and of every view that asks for it,
 // one ephemeral context that views without a session share, and one ephemeral context for each
-// private session, alive while a view of it is. Custom schemes, the download hook and trusted
-// certificates go onto every context, those made later included; the command handler is one for
-// all.
+// private session, alive while a view of it is. Custom schemes, the download hook, trusted
+// certificates and the sandbox go onto every context, those made later included; the command
+// handler is one for all.
 class WebContext final : public platform::WebContext {
  public:
   // data_dir and cache_dir hold the persistent context's cookies, storage and caches.
@@ -37,6 +37,7 @@ class WebContext final : public platform::WebContext {
   void clear_website_data(const std::string& private_session,
                           const std::vector<std::string>& keep_origins,
                           std::function<void(bool ok)> done) override;
+  WebSandbox sandbox() const override { return sandbox_; }
 
   // Test and demo builds: also accept server certificates issued by this authority (a PEM file),
   // checked against the host they are presented for. False when the file cannot be read.
@@ -57,6 +58,11 @@ class WebContext final : public platform::WebContext {
   void release(const std::string& session);
   // The sessions whose context is alive.
   std::vector<std::string> private_sessions() const;
+  // A live view of `group` in `ctx`, whose web process a new view of the group joins; none for
+  // the group's first view. Views join when made and leave when destroyed.
+  WebView* process_peer(WebKitWebContext* ctx, const std::string& group) const;
+  void join_process_group(WebKitWebContext* ctx, const std::string& group, WebView& view);
+  void leave_process_group(WebView& view);
   EventLoop& loop() { return loop_; }
   // A message from the bridge of `view`; answers through `reply`.
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -77,10 +83,12 @@ class WebContext final : public platform::WebContext {
   std::vector<WebKitWebContext*> contexts() const;
 
   EventLoop& loop_;
+  const WebSandbox sandbox_;
   bool simulate_capture_ = false;
   GObjectRef<WebKitWebContext> persistent_;
   GObjectRef<WebKitWebContext> ephemeral_;
   std::map<std::string, Session> sessions_;
+  std::map<std::pair<WebKitWebContext*, std::string>, std::vector<WebView*>> process_groups_;
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
   std::vector<AllowedCertificate> allowed_;
   CommandHandler handler_;

@@ -2,7 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <utility>
 
 #include "platform/gtk/gtk_web_context.h"
@@ -150,8 +155,22 @@ struct DownloadRec {
   std::uint64_t id;
   std::string path;
   bool failed = false;
+  bool user_gesture = false;
+  std::uint64_t page_load = 0;
 };
 std::atomic<std::uint64_t> next_download_id{1};
+std::atomic<std::uint64_t> next_page_load{1};
+
+// Whether the engine may write the destination: a file the handler has just made, empty and no
+// link (the engine then replaces it), or nothing yet (the engine makes it and never replaces a
+// file that turns up meanwhile). Anything else it would overwrite or write through.
+std::optional<bool> overwrite_for(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+  if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) return true;
+  return std::nullopt;
+}
 
 // Shown instead of a page whose web process kept ending.
 std::string process_ended_page(const std::string& url) {
@@ -187,10 +206,12 @@ struct WebView::Signals {
       req.url = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
       req.user_gesture = webkit_navigation_action_is_user_gesture(action);
       req.redirect = webkit_navigation_action_is_redirect(action);
+      bool ours = false;
       // The engine does not say which frame navigates; a load we started ourselves is the top's.
       if (!self->expected_main_.empty() &&
           (req.url == self->expected_main_ || req.url == self->expected_main_ + "/")) {
         req.main_frame = true;
+        ours = true;
         self->expected_main_.clear();
       } else if (req.user_gesture && !self->clicked_link_.empty() &&
                  req.url == self->clicked_link_ &&
@@ -199,6 +220,8 @@ struct WebView::Signals {
         req.main_frame = true;
         self->clicked_link_.clear();
       }
+      // A load the program started was asked for by a person (an address typed, a reload).
+      self->gestures_.note(req.url, req.user_gesture || ours, req.redirect, g_get_monotonic_time());
       if (!h.navigation) return FALSE;
       if (h.navigation(req) == NavigationDecision::cancel) {
         webkit_policy_decision_ignore(decision);
@@ -273,6 +296,7 @@ struct WebView::Signals {
     std::string url = str(webkit_web_view_get_uri(view));
     if (event == WEBKIT_LOAD_COMMITTED) {
       self->committed_ = url;
+      self->page_load_ = next_page_load++;
       if (auto before = std::exchange(self->background_before_, std::nullopt)) {
         const GdkRGBA rgba{(*before)[0], (*before)[1], (*before)[2], (*before)[3]};
         webkit_web_view_set_background_color(view, &rgba);
@@ -372,7 +396,7 @@ struct WebView::Signals {
     if (self && self->handlers_.download_started) {
       DownloadStart start{rec->id,
                           str(webkit_uri_request_get_uri(webkit_download_get_request(download))),
-                          str(suggested)};
+                          str(suggested), rec->user_gesture, rec->page_load};
       path = self->handlers_.download_started(start);
     }
     if (!path) {
@@ -381,8 +405,15 @@ struct WebView::Signals {
       return TRUE;
     }
     rec->path = *path;
+    const std::optional<bool> overwrite = overwrite_for(*path);
+    if (!overwrite) {
+      // Reported as a failed download of that path: the handler has its entry.
+      rec->failed = true;
+      webkit_download_cancel(download);
+      return TRUE;
+    }
     GCharPtr uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
-    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_allow_overwrite(download, *overwrite);
     webkit_download_set_destination(download, uri ? uri.get() : path->c_str());
     return TRUE;
   }
@@ -400,7 +431,7 @@ struct WebView::Signals {
 
   static void finished(WebKitDownload* download, DownloadRec* rec) {
     WebView* self = live(rec->view);
-    if (rec->path.empty() && rec->failed) return;  // cancelled before it began: nothing to say
+    if (rec->path.empty() && rec->failed) return;  // refused before it began: nothing to say
     WebKitURIResponse* res = webkit_download_get_response(download);
     guint64 total = res ? webkit_uri_response_get_content_length(res) : 0;
     guint64 got = webkit_download_get_received_data_length(download);
@@ -447,19 +478,27 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   if (!options.user_agent.empty())
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
 
-  GtkWidget* w;
+  WebKitWebContext* ctx = nullptr;
   if (related) {
     // A pop-up lives in its opener's context, and so in its session.
     if (WebView* opener = from_widget(related)) session_ = opener->session_;
     context.acquire(session_, options.data);
-    w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                "user-content-manager", ucm, "settings", settings, nullptr));
   } else {
     session_ = options.private_session;
-    w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                context.acquire(session_, options.data), "user-content-manager",
-                                ucm, "settings", settings, nullptr));
+    ctx = context.acquire(session_, options.data);
+    if (!options.process_group.empty()) {
+      if (WebView* peer = context.process_peer(ctx, options.process_group))
+        related = peer->view_.get();
+      context.join_process_group(ctx, options.process_group, *this);
+    }
   }
+  // A related view starts in the web process of the view it is related to.
+  GtkWidget* w =
+      related
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                    "user-content-manager", ucm, "settings", settings, nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
+                                    "user-content-manager", ucm, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(ucm);
   view_ = GObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(w));
@@ -502,6 +541,7 @@ WebView::~WebView() {
   for (WebKitUserScript* s : page_scripts_) webkit_user_script_unref(s);
   if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
   gtk_widget_destroy(w);
+  context_.leave_process_group(*this);
   context_.release(session_);
 }
 
@@ -515,6 +555,17 @@ void WebView::adopt_download(WebKitDownload* download) {
   auto rec = std::make_unique<DownloadRec>();
   rec->view = self ? std::weak_ptr<WebView*>(self->alive_) : std::weak_ptr<WebView*>();
   rec->id = next_download_id++;
+  if (self) {
+    const std::string url = str(webkit_uri_request_get_uri(webkit_download_get_request(download)));
+    auto& asked = self->program_downloads_;
+    if (auto it = std::find(asked.begin(), asked.end(), url); it != asked.end()) {
+      asked.erase(it);
+      rec->user_gesture = true;
+    } else {
+      rec->user_gesture = self->gestures_.gesture_for(url, g_get_monotonic_time());
+    }
+    rec->page_load = self->page_load_;
+  }
   DownloadRec* r = rec.get();
   g_object_set_data_full(G_OBJECT(download), "qm-download", rec.release(),
                          [](gpointer p) { take_user_data<DownloadRec>(p); });
@@ -609,7 +660,10 @@ bool WebView::is_loading() const {
 
 void WebView::download(const std::string& url) {
   on_ui("gtk::WebView::download");
-  // The context's download-started hands it to adopt_download like any other.
+  // The context's download-started hands it to adopt_download like any other; asked for by the
+  // program, it counts as asked for by a person.
+  program_downloads_.push_back(url);
+  if (program_downloads_.size() > 32) program_downloads_.erase(program_downloads_.begin());
   if (WebKitDownload* d = webkit_web_view_download_uri(view_.get(), url.c_str())) g_object_unref(d);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/navigation_gestures.h"
 #include "platform/restart_budget.h"
 #include "platform/web_view.h"
 
@@ -114,7 +115,10 @@ class WebView final : public platform::WebView {
   void* drag_ = nullptr;  // the GdkDragContext they came with
   std::vector<std::string> drag_paths_;
   bool drop_pending_ = false;
-  std::string clicked_link_;  // the top document's last clicked link, and when
+  NavigationGestures gestures_;  // for the downloads that navigations turn into
+  std::uint64_t page_load_ = 0;  // the committed top document's number, unique in the process
+  std::vector<std::string> program_downloads_;  // download() asked for these, not yet started
+  std::string clicked_link_;                    // the top document's last clicked link, and when
   std::int64_t clicked_at_us_ = 0;
   std::optional<ButtonPress> last_press_;
   WebViewHandlers handlers_;

@@ -198,7 +198,7 @@ AppResponse serve_app_page(const config::AssetTable& assets, std::string_view cs
     Directives directives = parse_policy(csp);
     std::vector<std::string> script_hashes, style_hashes;
     for (const config::CspHash& h : assets.asset_csp_hashes(found)) {
-      (h.kind == config::CspHash::Kind::kScript ? script_hashes : style_hashes)
+      (h.kind == config::CspHash::Kind::script ? script_hashes : style_hashes)
           .emplace_back(h.source);
     }
     const auto script_nonces = fill_nonces(*body, kScriptNoncePlaceholder, random);

@@ -1,10 +1,18 @@
 #include "services/downloads/downloads.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
 #include "platform/event_loop.h"
 #include "platform/opener.h"
+#include "util/crypto.h"
+#include "util/encoding.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -22,6 +30,7 @@ constexpr std::size_t kMaxNameChars = 200;
 constexpr std::size_t kNoCharLimit = std::string_view::npos;
 // The longest UTF-8 character: a kept tail must leave room for one character of the stem.
 constexpr std::size_t kMaxCharBytes = 4;
+constexpr int kNumberedNames = 999;
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
@@ -73,26 +82,36 @@ std::string safe_download_name(std::string_view proposed) {
                   kMaxNameChars);
 }
 
-fs::path unique_download_path(const fs::path& path) {
+std::optional<fs::path> unique_download_path(const fs::path& path, int random_tries) {
   // Any entry counts as taken, a dangling link too: the download must never write through it.
+  // So does a name whose engine temporary is there: the engine would write into that.
   auto taken = [](const fs::path& p) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
+    return fs::exists(fs::symlink_status(p, ec)) ||
+           fs::exists(fs::symlink_status(p.string() + std::string(kEngineSuffix), ec));
   };
   if (!taken(path)) return path;
   const std::string stem = path.stem().string();
   const std::string ext = path.has_extension() ? path.extension().string() : std::string();
   const fs::path folder = path.parent_path();
-  for (int n = 1; n <= 999; ++n) {
+  for (int n = 1; n <= kNumberedNames; ++n) {
     fs::path candidate =
         folder / fit_name(stem, " (" + std::to_string(n) + ")" + ext, kNoCharLimit);
     if (!taken(candidate)) return candidate;
   }
-  return path;
+  // Someone filled the numbers on purpose: a name nobody can guess.
+  for (int i = 0; i < random_tries; ++i) {
+    std::array<std::uint8_t, 4> random{};
+    if (!util::fill_random(random)) break;
+    fs::path candidate =
+        folder / fit_name(stem, " (" + util::hex_lower(random) + ")" + ext, kNoCharLimit);
+    if (!taken(candidate)) return candidate;
+  }
+  return std::nullopt;
 }
 
-fs::path download_destination(const platform::UserFolders& folders,
-                              std::string_view suggested_name) {
+util::Result<fs::path> reserve_download_file(const platform::UserFolders& folders,
+                                             std::string_view suggested_name, int random_tries) {
   std::error_code ec;
   fs::path folder;
   if (auto dir = downloads_folder(folders)) {
@@ -100,7 +119,33 @@ fs::path download_destination(const platform::UserFolders& folders,
     fs::create_directories(folder, ec);
   }
   if (folder.empty() || ec) folder = fs::temp_directory_path(ec);
-  return unique_download_path(folder / safe_download_name(suggested_name));
+  const std::string name = safe_download_name(suggested_name);
+  // Another download may take the name found free before the file is made: look again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const auto path = unique_download_path(folder / name, random_tries);
+    if (!path) break;
+    const int fd =
+        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return *path;
+    }
+    if (errno != EEXIST && errno != ELOOP)
+      return util::fail(name + " could not be saved in " + util::path_display(folder) + ": " +
+                        std::generic_category().message(errno));
+  }
+  return util::fail(name + " could not be saved: every name for it in " +
+                    util::path_display(folder) + " is taken");
+}
+
+std::string saved_to_text(const platform::UserFolders& folders, const fs::path& file) {
+  const std::string name = file.filename().empty() ? "File" : util::path_display(file.filename());
+  const auto downloads = downloads_folder(folders);
+  if (file.empty() || (downloads && file.parent_path() == *downloads))
+    return name + " saved to Downloads";
+  // Not where the person looks for downloads (the folder could not be made, or is a link to
+  // nowhere): say where it is.
+  return name + " saved to " + util::path_display(file.parent_path());
 }
 
 void notify_download_done(Notices& notices, core::App& app, const platform::DownloadDone& done,
@@ -109,14 +154,13 @@ void notify_download_done(Notices& notices, core::App& app, const platform::Down
     notices.show(app, "Download failed", "The file could not be saved.");
     return;
   }
-  const fs::path path(done.path);
-  const std::string name = path.filename().empty() ? "File" : util::path_display(path.filename());
   if (!on_click && !done.path.empty()) {
     on_click = [file = done.path](core::App& a) {
       a.platform.loop.post([&a, file] { (void)a.platform.opener.reveal_file(file); });
     };
   }
-  notices.show(app, "Download complete", name + " saved to Downloads", std::move(on_click));
+  notices.show(app, "Download complete", saved_to_text(app.platform.user_folders, done.path),
+               std::move(on_click));
 }
 
 }  // namespace qm::services

@@ -9,6 +9,7 @@
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
 #include "services/notices/notices.h"
+#include "util/result.h"
 
 namespace qm::services {
 
@@ -24,13 +25,24 @@ std::optional<std::filesystem::path> downloads_folder(const platform::UserFolder
 // and 244 bytes, so that the engine's ".wkdownload" still fits a 255-byte name; a longer name is
 // cut between characters at the end of its stem, keeping the extension.
 std::string safe_download_name(std::string_view proposed);
-// The first free "stem (n).ext" for n = 1..999, the stem cut (as above) where " (n)" would make
-// the name too long; the path itself when it is free or all are taken.
-std::filesystem::path unique_download_path(const std::filesystem::path& path);
-// Where a download of `suggested_name` is written: a free name in the Downloads folder, which is
-// made when missing; the temporary folder when there is none or it cannot be made.
-std::filesystem::path download_destination(const platform::UserFolders& folders,
-                                           std::string_view suggested_name);
+// A free name for the path: itself, else the first free "stem (n).ext" for n = 1..999, else
+// "stem (8 random hexadecimal digits).ext" (up to `random_tries` draws); the stem cut (as above)
+// where the tail would make the name too long. A name counts as taken when anything is there, a
+// dangling link too, or the engine's temporary of that name. None when every one tried is taken:
+// a taken name is never answered.
+std::optional<std::filesystem::path> unique_download_path(const std::filesystem::path& path,
+                                                          int random_tries = 16);
+// Where a download of `suggested_name` is written, reserved: an empty file made by this call
+// (O_CREAT|O_EXCL|O_NOFOLLOW, so never a file or link that was there) under a free name in the
+// Downloads folder, which is made when missing; the temporary folder when there is none or it
+// cannot be made. Fails with a text for the person when no free name is left or the file cannot
+// be made.
+util::Result<std::filesystem::path> reserve_download_file(const platform::UserFolders& folders,
+                                                          std::string_view suggested_name,
+                                                          int random_tries = 16);
+// "<name> saved to Downloads", or, for a file outside the Downloads folder, "saved to" the folder
+// it is in; "File" for a path without a name.
+std::string saved_to_text(const platform::UserFolders& folders, const std::filesystem::path& file);
 
 // "Download complete" or "Download failed" on the desktop. A click on the first runs `on_click`,
 // or, when none is given, shows the file in the file manager.

@@ -37,7 +37,7 @@ util::Status store_value_error(std::string_view value) {
 }
 
 util::Status page_store_error(PageStoreOp op, std::string_view key, std::string_view value) {
-  if (op == PageStoreOp::kSet) {
+  if (op == PageStoreOp::set) {
     if (auto value_ok = store_value_error(value); !value_ok) return value_ok;
   }
   if (auto key_ok = store_key_error(key); !key_ok) return key_ok;

@@ -24,7 +24,7 @@ bool key_chars_ok(std::string_view key);
 util::Status store_key_error(std::string_view key);
 util::Status store_value_error(std::string_view value);
 
-enum class PageStoreOp { kGet, kSet, kDelete };
+enum class PageStoreOp { get, set, remove };
 
 // The checks of a page command in order: for a write the value first, then the key; a key in the
 // internal namespace is refused as an invalid key.

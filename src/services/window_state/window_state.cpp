@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/window_labels.h"
 #include "util/atomic_write.h"
 #include "util/read_file.h"
 
@@ -47,7 +48,7 @@ void WindowStateStore::detach() {
 }
 
 bool WindowStateStore::tracks(std::string_view label) {
-  return !label.empty() && !label.starts_with("doc") && label != "quick";
+  return !label.empty() && !label.starts_with("doc") && label != core::kQuickWindow;
 }
 
 bool WindowStateStore::load() {

@@ -4,7 +4,6 @@
 #include "platform/autostart.h"
 #include "platform/opener.h"
 #include "shell/commands/app_shell_commands.h"
-#include "shell/windows/open_external.h"
 #include "shell/windows/url_rules.h"
 #include "util/url.h"
 
@@ -34,11 +33,6 @@ core::Answer AppShellCommands::open_external(const core::Caller&, const std::str
   const util::Status opened = app_.platform.opener.open_url(url->href());
   if (!opened) return core::Answer::error(opened.error());
   return core::Answer::null();
-}
-
-void open_url_external(ShellApp& app, const util::Url& url) {
-  if (!external_scheme_allowed(url)) return;
-  (void)app.platform.opener.open_url(url.href());
 }
 
 }  // namespace qm::shell

@@ -26,7 +26,7 @@ core::Answer done(const util::Result<void>& result) {
 }  // namespace
 
 core::Answer AppShellCommands::secure_get(const std::string& key) {
-  if (auto checked = services::page_store_error(services::PageStoreOp::kGet, key); !checked)
+  if (auto checked = services::page_store_error(services::PageStoreOp::get, key); !checked)
     return core::Answer::error(checked.error());
   return guarded([&store = app_.platform.credentials, &key] {
     auto read = services::keyring_get(store, key);
@@ -38,7 +38,7 @@ core::Answer AppShellCommands::secure_get(const std::string& key) {
 }
 
 core::Answer AppShellCommands::secure_set(const std::string& key, const std::string& value) {
-  if (auto checked = services::page_store_error(services::PageStoreOp::kSet, key, value); !checked)
+  if (auto checked = services::page_store_error(services::PageStoreOp::set, key, value); !checked)
     return core::Answer::error(checked.error());
   return guarded([&store = app_.platform.credentials, &key, &value] {
     return done(services::keyring_set(store, key, value));
@@ -46,7 +46,7 @@ core::Answer AppShellCommands::secure_set(const std::string& key, const std::str
 }
 
 core::Answer AppShellCommands::secure_delete(const std::string& key) {
-  if (auto checked = services::page_store_error(services::PageStoreOp::kDelete, key); !checked)
+  if (auto checked = services::page_store_error(services::PageStoreOp::remove, key); !checked)
     return core::Answer::error(checked.error());
   return guarded([&store = app_.platform.credentials, &key] {
     return done(services::keyring_delete(store, key));

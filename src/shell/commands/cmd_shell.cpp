@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "browser/api/browser_hand_over.h"
+#include "core/window_labels.h"
 #include "docs/api/document_hand_over.h"
 #include "platform/clipboard.h"
 #include "platform/event_loop.h"
@@ -25,7 +26,7 @@ constexpr std::size_t kMinBrowserUrlBytes = 8;
 constexpr std::size_t kMaxBrowserUrlBytes = 4095;
 
 void hide_quick_window(ShellApp& app) {
-  if (platform::Window* quick = app.platform.windows.window("quick")) quick->hide();
+  if (platform::Window* quick = app.platform.windows.window(core::kQuickWindow)) quick->hide();
 }
 
 }  // namespace

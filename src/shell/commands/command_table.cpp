@@ -2,6 +2,7 @@
 
 #include "core/commands/arg_reader.h"
 #include "core/commands/caller_checks.h"
+#include "core/window_labels.h"
 #include "shell/commands/shell_commands.h"
 
 namespace qm::shell {
@@ -38,9 +39,9 @@ CommandRow plain(ShellCommands& s, std::string name, std::string_view label) {
 std::vector<CommandRow> command_rows(ShellCommands& s) {
   std::vector<CommandRow> rows;
   rows.push_back(plain<&ShellCommands::desktop_info>(s, "desktop_info", ""));
-  rows.push_back(plain<&ShellCommands::print_page>(s, "print_page", "main"));
-  rows.push_back(plain<&ShellCommands::hide_quick>(s, "hide_quick", "quick"));
-  rows.push_back(plain<&ShellCommands::windows_list>(s, "windows_list", "main"));
+  rows.push_back(plain<&ShellCommands::print_page>(s, "print_page", core::kMainWindow));
+  rows.push_back(plain<&ShellCommands::hide_quick>(s, "hide_quick", core::kQuickWindow));
+  rows.push_back(plain<&ShellCommands::windows_list>(s, "windows_list", core::kMainWindow));
 
   rows.push_back({"notify_native", CommandThread::ui, [&s](Invocation& c) {
                     ArgReader a(c);
@@ -52,7 +53,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                                      a.text("body", body) && a.optional_text("tag", tag))) {
                       return;
                     }
-                    if (caller_ok(c, require_window(c.caller, "main"))) {
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow))) {
                       answer(c, s.notify_native(c.caller, id, title, body, tag));
                     }
                   }});
@@ -60,7 +61,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                     ArgReader a(c);
                     std::string path;
                     if (!args_ok(c, a, a.text("path", path))) return;
-                    if (caller_ok(c, require_window(c.caller, "quick")))
+                    if (caller_ok(c, require_window(c.caller, core::kQuickWindow)))
                       answer(c, s.open_in_main(c.caller, path));
                   }});
   rows.push_back({"open_external", CommandThread::ui, [&s](Invocation& c) {
@@ -75,7 +76,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                     std::string source;
                     std::uint32_t count = 0;
                     if (!args_ok(c, a, a.text("source", source) && a.u32("count", count))) return;
-                    if (caller_ok(c, require_window(c.caller, "main"))) {
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow))) {
                       answer(c, s.set_badge_part(c.caller, source, count));
                     }
                   }});
@@ -83,7 +84,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                     ArgReader a(c);
                     std::uint32_t count = 0;
                     if (!args_ok(c, a, a.u32("count", count))) return;
-                    if (caller_ok(c, require_window(c.caller, "main"))) {
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow))) {
                       answer(c, s.set_badge_count(c.caller, count));
                     }
                   }});
@@ -91,7 +92,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                     ArgReader a(c);
                     std::string display;
                     if (!args_ok(c, a, a.text("display", display))) return;
-                    if (caller_ok(c, require_window(c.caller, "main"))) {
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow))) {
                       answer(c, s.report_zorv_number(c.caller, display));
                     }
                   }});
@@ -102,7 +103,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
          if (!args_ok(c, a, a.text("kind", kind) && a.text("id", id) && a.text("name", name))) {
            return;
          }
-         if (caller_ok(c, require_window(c.caller, "main"))) {
+         if (caller_ok(c, require_window(c.caller, core::kMainWindow))) {
            answer(c, s.open_document(c.caller, kind, id, name));
          }
        }});
@@ -115,7 +116,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                                      a.optional_text("url", url))) {
                       return;
                     }
-                    if (caller_ok(c, require_window(c.caller, "main"))) {
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow))) {
                       answer(c, s.open_browser(c.caller, private_window, url));
                     }
                   }});
@@ -123,7 +124,7 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                     ArgReader a(c);
                     std::string id;
                     if (!args_ok(c, a, a.text("id", id))) return;
-                    if (caller_ok(c, require_window(c.caller, "main")))
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow)))
                       answer(c, s.windows_focus(c.caller, id));
                   }});
 
@@ -133,21 +134,21 @@ std::vector<CommandRow> command_rows(ShellCommands& s) {
                     ArgReader a(c);
                     std::string key;
                     if (!args_ok(c, a, a.text("key", key))) return;
-                    if (caller_ok(c, require_window(c.caller, "main")))
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow)))
                       answer(c, s.secure_get(key));
                   }});
   rows.push_back({"secure_set", CommandThread::blocking, [&s](Invocation& c) {
                     ArgReader a(c);
                     std::string key, value;
                     if (!args_ok(c, a, a.text("key", key) && a.text("value", value))) return;
-                    if (caller_ok(c, require_window(c.caller, "main")))
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow)))
                       answer(c, s.secure_set(key, value));
                   }});
   rows.push_back({"secure_delete", CommandThread::blocking, [&s](Invocation& c) {
                     ArgReader a(c);
                     std::string key;
                     if (!args_ok(c, a, a.text("key", key))) return;
-                    if (caller_ok(c, require_window(c.caller, "main")))
+                    if (caller_ok(c, require_window(c.caller, core::kMainWindow)))
                       answer(c, s.secure_delete(key));
                   }});
   return rows;

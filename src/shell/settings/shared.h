@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,11 +50,13 @@ struct Shared {
   std::atomic<std::uint32_t> badge_mail{0};  // capped at 99999
   std::atomic<std::uint32_t> viewer_seq{0};
 
-  // "settings lock"
+  // "settings lock": the settings and "settings.json", where a change is written at once (none
+  // when the data folder is unknown: changes then hold for this run only).
   std::mutex settings_lock;
   Settings settings;
+  std::optional<std::filesystem::path> settings_path;
 
-  // "links lock": the runtime the tray, menus, shortcuts and window list reach (shell_links.h);
+  // "links lock": the runtime the tray, its menus and the window list reach (tray/shell_links.h);
   // none until the first use or install_shell_links.
   std::mutex links_lock;
   std::shared_ptr<ShellRuntime> links;

@@ -35,9 +35,9 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t, const string_t&) override { return scalar(std::nullopt); }
   bool string(string_t&) override { return scalar(std::nullopt); }
   bool binary(binary_t&) override { return scalar(std::nullopt); }
-  bool start_object(std::size_t) override { return open(Top::kObject); }
+  bool start_object(std::size_t) override { return open(Top::object); }
   bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Top::kArray); }
+  bool start_array(std::size_t) override { return open(Top::array); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
     if (depth_ != 1) return true;
@@ -55,11 +55,11 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
   }
 
  private:
-  enum class Top { kNone, kObject, kArray };
+  enum class Top { none, object, array };
 
   // A value directly inside the top-level object or array.
   bool member_value(std::optional<bool> value) {
-    if (top_ == Top::kObject) {
+    if (top_ == Top::object) {
       if (!member_) return true;
       if (!value) return false;
       settings.*kFields[*member_] = *value;
@@ -87,7 +87,7 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  Top top_ = Top::kNone;
+  Top top_ = Top::none;
   int depth_ = 0;
   std::optional<std::size_t> member_;
   std::array<bool, 3> seen_{};

@@ -5,9 +5,8 @@
 #include "platform/tray.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
-#include "shell/startup/shell_links.h"
-#include "shell/tray/app_tray.h"
 #include "shell/windows/app_windows.h"
+#include "shell/windows/notice_clicks.h"
 
 namespace qm::shell {
 namespace {
@@ -32,10 +31,9 @@ void set_tray_checked(ShellApp& app, const char* item, bool checked) {
 
 // Under "settings lock": changes one field and writes the file before the lock goes.
 void store_setting(ShellApp& app, bool Settings::*field, bool value) {
-  auto path = shell_runtime(app.shared)->links.settings_path;
   std::lock_guard lock(app.shared.settings_lock);
   app.shared.settings.*field = value;
-  save_app_settings(path, app.shared.settings);
+  save_app_settings(app.shared.settings_path, app.shared.settings);
 }
 
 util::Result<platform::KeyCombo> parse(std::string_view accelerator) {
@@ -83,7 +81,7 @@ void toggle_shortcut(ShellApp& app, ShortcutChoice which) {
     app.notices.show(
         app, "Shortcut unavailable",
         std::string(choice.accelerator) + " is in use by another app (" + changed.error() + ").",
-        post_show_main);
+        notice_click_show_main());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/startup/launch_args.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -125,6 +126,16 @@ void handle_launch_urls(ShellApp& app, SubsystemRuntimes& subsystems,
   }
 }
 
+std::vector<std::string> browser_links(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string link = util::utf8_valid(args[i]);
+    const bool page = link.size() >= 10 && lower_starts_with(link, kBrowserScheme);
+    if (page || !split_web_links({link}).first.empty()) out.push_back(link);
+  }
+  return out;
+}
+
 std::vector<std::string> launch_args_as_text(const std::vector<std::string>& args) {
   std::vector<std::string> out;
   out.reserve(args.size());
@@ -149,7 +160,10 @@ void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
     subsystems.offline.open_local_file_gated(app, docs);
     return;
   }
-  auto [product, others] = split_product_scheme_urls(args);
+  // The program path is no argument: only what follows it says where the start goes.
+  const std::vector<std::string> given(args.begin() + std::min<std::size_t>(1, args.size()),
+                                       args.end());
+  auto [product, others] = split_product_scheme_urls(given);
   if (!others.empty()) {
     handle_launch_urls(app, subsystems, others);
   } else if (product.empty()) {
@@ -173,9 +187,11 @@ void on_deep_link_event(ShellApp& app, SubsystemRuntimes& subsystems, const std:
   std::vector<std::string> links;
   for (const auto& item : value) {
     if (!item.is_string()) return;
-    const auto url = util::Url::parse(item.get<std::string>());
-    if (!url) return;
-    links.push_back(url->href());
+    std::string link = item.get<std::string>();
+    if (!util::Url::parse(link)) return;
+    // As written: the routing resolves its dot segments itself (in href they would already be
+    // resolved, past the link's section).
+    links.push_back(std::move(link));
   }
   handle_launch_urls(app, subsystems, links);
 }

@@ -42,6 +42,10 @@ std::pair<std::vector<std::string>, std::vector<std::string>> split_web_links(
 // path that parses as a URL of the product scheme; none otherwise.
 std::vector<std::string> deep_link_urls(const std::vector<std::string>& args);
 
+// The arguments after the program path that go to the browser: its pages ("quillmk://") and web
+// pages that are no app link, as text and in order.
+std::vector<std::string> browser_links(const std::vector<std::string>& args);
+
 // Opens what the links name: browser pages, web pages in the browser, routes in the main window.
 void handle_launch_urls(ShellApp& app, SubsystemRuntimes& subsystems,
                         const std::vector<std::string>& links);
@@ -51,7 +55,9 @@ void handle_launch_urls(ShellApp& app, SubsystemRuntimes& subsystems,
 std::vector<std::string> launch_args_as_text(const std::vector<std::string>& args);
 
 // A later start handed over to this copy (UI thread). Its folder and arguments are taken as text
-// first (launch_args_as_text), so no byte of theirs can end the running copy.
+// first (launch_args_as_text), so no byte of theirs can end the running copy. Its documents open,
+// or its links go where they lead; only a start with nothing after the program path (or nothing
+// usable) shows the main window.
 void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
                         const std::vector<std::string>& args,
                         const std::optional<std::filesystem::path>& working_folder);

@@ -4,7 +4,6 @@
 
 #include "browser/api/browser_runtime.h"
 #include "config/app_context.h"
-#include "config/app_folders.h"
 #include "core/window_labels.h"
 #include "docs/api/docs_runtime.h"
 #include "docs/api/office_extension.h"
@@ -15,15 +14,12 @@
 #include "shell/settings/shell_settings.h"
 #include "shell/shortcuts/shortcuts.h"
 #include "shell/startup/launch_args.h"
-#include "shell/startup/shell_links.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/menu_events.h"
-#include "shell/tray/tray_actions.h"
+#include "shell/tray/shell_links.h"
 #include "shell/tray/window_list.h"
-#include "shell/tray/zorv_number.h"
 #include "shell/updates/updater.h"
 #include "shell/windows/app_windows.h"
-#include "shell/windows/printing.h"
 #include "shell/windows/url_rules.h"
 #include "util/atomic_write.h"
 #include "util/read_file.h"
@@ -39,16 +35,11 @@ Settings current_settings(ShellApp& app) {
   return app.shared.settings;
 }
 
-// Hands the menus, tray and window list their links and installs the shortcut handler.
+// Hands the menus, tray and window list the browser (their other links are the shell's own
+// actions) and installs the shortcut handler.
 void install_links(ShellApp& app, SubsystemRuntimes& subsystems) {
   ShellLinks links;
   links.browser = subsystems.browser_shell;
-  if (auto folders = config::app_folders()) links.settings_path = app_settings_path(folders->data);
-  links.request_zorv_number = [](ShellApp& a) { request_zorv_number(a); };
-  links.print_focused = [](ShellApp& a) { print_focused(a); };
-  links.open_url_external = [](ShellApp& a, const util::Url& url) { open_url_external(a, url); };
-  links.check_for_updates = [](ShellApp& a, bool manual) { check_for_updates(a, manual); };
-  links.install_update = [](ShellApp& a) { install_update(a); };
   install_shell_links(app.shared, std::move(links));
   install_global_shortcut_handler(app);
 }
@@ -73,6 +64,7 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
   {
     std::lock_guard lock(app.shared.settings_lock);
     app.shared.settings = settings;
+    app.shared.settings_path = settings_path;
   }
   install_links(app, subsystems);
   bool autostart = false;
@@ -84,9 +76,9 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
   // Asked at once: the worker has not registered the offline state yet.
   const std::string route = start_route(launch, subsystems.offline.signed_in_or_grace(app));
 
-  if (launch.selftest_spec) {
-    const auto text = util::read_file(*launch.selftest_spec);
-    if (!text || !subsystems.browser.start_selftest(app, *text)) err << "[selftest] bad spec\n";
+  if (launch.selftest_plan) {
+    const auto text = util::read_file(*launch.selftest_plan);
+    if (!text || !subsystems.browser.start_selftest(app, *text)) err << "[selftest] bad plan\n";
   }
   if (!subsystems.browser.start_lang_sync(app) || start_window_list_thread(app) == 0) {
     return util::fail("failed to spawn thread");
@@ -115,6 +107,9 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
   listen_deep_link_events(app, subsystems);
   register_shortcuts_at_start(app, current_settings(app));
   update_loop(app);
+  // Browser pages and web pages on the command line open as a later start's would: not beside
+  // documents, and app links made the start route.
+  if (documents.empty()) handle_launch_urls(app, subsystems, browser_links(launch.args));
   return {};
 }
 

@@ -44,8 +44,8 @@ struct LaunchInfo {
   std::optional<std::filesystem::path> working_folder;
   // Links the deep-link facility holds for this start.
   std::vector<std::string> deep_links;
-  // The self-test specification file, when the self-test variable holds valid text.
-  std::optional<std::string> selftest_spec;
+  // The self-test's plan file, when the self-test variable holds valid text.
+  std::optional<std::string> selftest_plan;
   // The folder of "settings.json"; nothing when unknown.
   std::optional<std::filesystem::path> data_dir;
 };
@@ -54,8 +54,9 @@ struct LaunchInfo {
 // sign-in route of it while no session is known.
 std::string start_route(const LaunchInfo& launch, bool signed_in);
 
-// Runs once when the event loop is ready, before any window is shown. Fails with the error that
-// ends start-up. Self-test problems go to `err`.
+// Runs once when the event loop is ready, before any window is shown; its last step opens the
+// command line's browser links. Fails with the error that ends start-up. Self-test problems go
+// to `err`.
 util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInfo& launch,
                    std::ostream& err);
 

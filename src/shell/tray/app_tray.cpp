@@ -4,12 +4,12 @@
 
 #include "config/app_context.h"
 #include "platform/autostart.h"
-#include "platform/event_loop.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/tray/menu_events.h"
 #include "shell/tray/window_list.h"
 #include "shell/windows/app_windows.h"
+#include "shell/windows/notice_clicks.h"
 
 namespace qm::shell {
 namespace {
@@ -84,13 +84,6 @@ void on_tray_icon_event(ShellApp& app, const platform::TrayIconEvent& event) {
   if (event.kind == platform::TrayIconEvent::Kind::left_click) toggle_main_window(app);
 }
 
-void mark_update_ready(ShellApp& app, const std::string& version) {
-  with_tray(app, [&](platform::Tray& tray) {
-    tray.set_item_text("install_update", "Restart to update (" + version + ")");
-    tray.set_item_enabled("install_update", true);
-  });
-}
-
 void set_autostart_checked(ShellApp& app, bool checked) {
   with_tray(app, [&](platform::Tray& tray) { tray.set_item_checked("autostart", checked); });
 }
@@ -100,16 +93,13 @@ void set_docs_sync_text(ShellApp& app, const std::string& text) {
             [&](platform::Tray& tray) { tray.set_item_text("docs_sync", "Documents: " + text); });
 }
 
-void post_show_main(core::App& app) {
-  app.platform.loop.post([&app] { show_main_window(app); });
-}
-
 void toggle_autostart(ShellApp& app) {
   platform::Autostart& autostart = app.platform.autostart;
   util::Status changed = autostart.is_enabled() ? autostart.disable() : autostart.enable();
   set_autostart_checked(app, autostart.is_enabled());
   if (!changed) {
-    app.notices.show(app, "Could not change start at login", changed.error(), post_show_main);
+    app.notices.show(app, "Could not change start at login", changed.error(),
+                     notice_click_show_main());
   }
 }
 

@@ -29,14 +29,10 @@ util::Status build_tray(ShellApp& app, const Settings& settings);
 // A completed left click toggles the main window; every other icon event is ignored.
 void on_tray_icon_event(ShellApp& app, const platform::TrayIconEvent& event);
 
-// The setters do nothing before build_tray; any thread.
-void mark_update_ready(ShellApp& app, const std::string& version);
+// The setters do nothing before build_tray; any thread. (The shortcuts and the updater tick
+// their own items.)
 void set_autostart_checked(ShellApp& app, bool checked);
 void set_docs_sync_text(ShellApp& app, const std::string& text);
-
-// The click action of the tray's and the shortcuts' notices: shows the main window, from the
-// UI thread.
-void post_show_main(core::App& app);
 
 // The "autostart" item: flips start at login, shows the state read back, and a notice when the
 // change failed. UI thread.

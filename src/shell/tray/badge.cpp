@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/window_labels.h"
 #include "platform/launcher_badge.h"
 #include "platform/tray.h"
 #include "shell/settings/shared.h"
@@ -39,7 +40,7 @@ std::string badge_tooltip(std::uint32_t chat, std::uint32_t mail) {
 void update_badge(ShellApp& app) {
   const std::uint32_t chat = app.shared.badge_chat.load();
   const std::uint32_t mail = app.shared.badge_mail.load();
-  if (platform::Window* main = app.platform.windows.window("main")) {
+  if (platform::Window* main = app.platform.windows.window(core::kMainWindow)) {
     if (chat != 0 || mail != 0) {
       main->set_icon_overlay(badge_image());
     } else {

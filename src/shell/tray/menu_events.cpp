@@ -5,12 +5,13 @@
 
 #include "browser/api/browser_shell_service.h"
 #include "config/origin.h"
+#include "core/window_labels.h"
 #include "docs/api/docs_shell_service.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 #include "shell/shortcuts/shortcuts.h"
-#include "shell/startup/shell_links.h"
 #include "shell/tray/app_tray.h"
+#include "shell/tray/shell_links.h"
 #include "shell/tray/window_list.h"
 #include "shell/windows/app_windows.h"
 #include "util/url.h"
@@ -43,7 +44,7 @@ void help(ShellApp& app, ShellLinks& links) {
 }
 
 void reload(ShellApp& app, ShellLinks&) {
-  if (platform::WebView* main = app.platform.windows.web_view("main")) {
+  if (platform::WebView* main = app.platform.windows.web_view(core::kMainWindow)) {
     main->eval("window.location.reload()");
   }
 }

@@ -6,11 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/api/browser_shell_service.h"
+#include "core/window_labels.h"
 #include "platform/event_loop.h"
 #include "platform/tray.h"
 #include "platform/web_view.h"
 #include "shell/settings/shared.h"
-#include "shell/startup/shell_links.h"
+#include "shell/tray/shell_links.h"
 #include "util/utf8.h"
 
 namespace qm::shell {
@@ -176,7 +177,7 @@ void refresh_window_list(ShellApp& app, bool force) {
       tray->set_item_enabled(kWindowsSubmenuId, !entries.empty());
     }
   }
-  if (platform::WebView* main = app.platform.windows.web_view("main")) {
+  if (platform::WebView* main = app.platform.windows.web_view(core::kMainWindow)) {
     main->eval("window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.set(" +
                window_list_json(entries) + ");");
   }

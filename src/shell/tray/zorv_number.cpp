@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/origin.h"
+#include "core/window_labels.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 #include "services/notices/notices.h"
@@ -37,7 +38,7 @@ bool take_zorv_request(Shared& shared, std::chrono::steady_clock::time_point now
 }
 
 void request_zorv_number(ShellApp& app) {
-  platform::Window* main = app.platform.windows.window("main");
+  platform::Window* main = app.platform.windows.window(core::kMainWindow);
   if (!main) return;
   auto views = main->web_views();
   platform::WebView* view = views.empty() ? nullptr : views.front();

@@ -6,9 +6,8 @@
 
 #include "config/app_context.h"
 #include "platform/event_loop.h"
+#include "platform/tray.h"
 #include "shell/settings/shared.h"
-#include "shell/tray/app_tray.h"
-#include "shell/tray/tray_actions.h"
 #include "shell/updates/update_manifest.h"
 #include "shell/updates/update_notice.h"
 #include "shell/updates/updater.h"
@@ -211,6 +210,13 @@ void check_for_updates(ShellApp& app, const UpdateConfig& config, bool manual) {
 
 void check_for_updates(ShellApp& app, bool manual) {
   check_for_updates(app, update_config(app.context), manual);
+}
+
+void mark_update_ready(ShellApp& app, const std::string& version) {
+  std::lock_guard lock(app.shared.tray_lock);
+  if (!app.shared.tray) return;
+  app.shared.tray->set_item_text("install_update", "Restart to update (" + version + ")");
+  app.shared.tray->set_item_enabled("install_update", true);
 }
 
 std::future<void> check_for_updates_manual(ShellApp& app, UpdateConfig config) {

@@ -12,7 +12,6 @@
 #include "platform/single_instance.h"
 #include "platform/update_installer.h"
 #include "shell/settings/shared.h"
-#include "shell/tray/tray_actions.h"
 #include "shell/updates/update_notice.h"
 #include "shell/updates/updater.h"
 #include "util/worker_pool.h"

@@ -46,6 +46,10 @@ void check_for_updates(ShellApp& app, const UpdateConfig& config, bool manual);
 // The same with the program's configuration (update_config of the context).
 void check_for_updates(ShellApp& app, bool manual);
 
+// The tray's "install_update" item, once an update is pending: enabled, naming the version.
+// Nothing before the tray is built; any thread.
+void mark_update_ready(ShellApp& app, const std::string& version);
+
 // The tray's "Check for updates…": a manual check as a task of its own; returns at once.
 std::future<void> check_for_updates_manual(ShellApp& app, UpdateConfig config);
 std::future<void> check_for_updates_manual(ShellApp& app);

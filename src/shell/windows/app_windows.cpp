@@ -4,6 +4,7 @@
 
 #include "config/app_context.h"
 #include "config/origin.h"
+#include "core/window_labels.h"
 #include "platform/event_loop.h"
 #include "platform/opener.h"
 #include "services/downloads/downloads.h"
@@ -68,7 +69,7 @@ void carry_out(ShellApp& app, const NavigationDecision& decision) {
       app.platform.loop.post([&app, route = decision.route, url = decision.url] {
         if (route) {
           navigate_main(app, *route);
-        } else if (platform::WebView* view = view_of(app, "main"); view && url) {
+        } else if (platform::WebView* view = view_of(app, core::kMainWindow); view && url) {
           view->navigate(url->href());
         }
       });
@@ -154,7 +155,7 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
 }
 
 void show_main_window(core::App& app) {
-  platform::Window* w = app.platform.windows.window("main");
+  platform::Window* w = app.platform.windows.window(core::kMainWindow);
   if (!w) return;
   w->unminimize();
   w->show();
@@ -162,7 +163,7 @@ void show_main_window(core::App& app) {
 }
 
 void toggle_main_window(ShellApp& app) {
-  platform::Window* w = app.platform.windows.window("main");
+  platform::Window* w = app.platform.windows.window(core::kMainWindow);
   if (w && w->is_visible() && w->is_focused()) {
     w->hide();
     return;
@@ -172,7 +173,7 @@ void toggle_main_window(ShellApp& app) {
 
 platform::Window* create_main_window(ShellApp& app, const std::string& start_route, bool visible) {
   AppWindowSpec spec;
-  spec.label = "main";
+  spec.label = core::kMainWindow;
   spec.url = app_page("index.html");
   spec.title = "Quillmark";
   spec.size = kMainSize;
@@ -204,17 +205,17 @@ AppWindowSpec policed_window_spec(std::string label, std::string url, std::strin
 }  // namespace
 
 void toggle_quick_window(ShellApp& app) {
-  platform::Window* w = app.platform.windows.window("quick");
+  platform::Window* w = app.platform.windows.window(core::kQuickWindow);
   if (!w) {
     const std::string url = config::service_origin() + "/next/quick/expense";
     if (!util::Url::parse(url)) return;
-    AppWindowSpec spec = policed_window_spec("quick", url, "ZorvBot quick entry", kQuickSize,
-                                             kQuickMin, deny_new_window);
+    AppWindowSpec spec = policed_window_spec(core::kQuickWindow, url, "ZorvBot quick entry",
+                                             kQuickSize, kQuickMin, deny_new_window);
     spec.always_on_top = true;
     platform::Window* built = build_app_window(app, spec);
     if (!built) return;
     built->focus();
-    if (platform::WebView* view = built->web_view("quick")) view->focus();
+    if (platform::WebView* view = built->web_view(core::kQuickWindow)) view->focus();
     return;
   }
   if (w->is_visible() && w->is_focused()) {
@@ -224,7 +225,7 @@ void toggle_quick_window(ShellApp& app) {
   w->unminimize();
   w->show();
   w->focus();
-  if (platform::WebView* view = w->web_view("quick")) {
+  if (platform::WebView* view = w->web_view(core::kQuickWindow)) {
     view->eval(
         "(function(){var i=document.querySelector('[data-quick-input]');if(i)i.focus();})();");
   }
@@ -240,7 +241,7 @@ void open_viewer_window(ShellApp& app, const std::string& url) {
 
 void navigate_main(ShellApp& app, const std::string& route) {
   show_main_window(app);
-  platform::WebView* view = view_of(app, "main");
+  platform::WebView* view = view_of(app, core::kMainWindow);
   if (!view) return;
   const std::string target = config::service_origin() + route;
   const auto current = util::Url::parse(view->url());
@@ -262,7 +263,12 @@ std::optional<std::string> on_download_started(ShellApp& app,
   const bool accepted = config::is_service_page(*url) ||
                         (url->scheme() == "blob" && classify_url(*url) == UrlClass::InApp);
   if (!accepted) return std::nullopt;
-  return services::download_destination(app.platform.user_folders, start.suggested_name).string();
+  auto reserved = services::reserve_download_file(app.platform.user_folders, start.suggested_name);
+  if (!reserved) {
+    app.notices.show(app, "Download failed", reserved.error() + ".");
+    return std::nullopt;
+  }
+  return reserved->string();
 }
 
 void on_download_done(ShellApp& app, const platform::DownloadDone& done) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/window_labels.h"
 #include "platform/event_loop.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -33,7 +34,7 @@ std::string notify_clicked_script(std::uint32_t id,
 void notification_click_main(core::App& app, std::uint32_t id,
                              const std::optional<std::string>& fallback_route) {
   show_main_window(app);
-  platform::Window* main = app.platform.windows.window("main");
+  platform::Window* main = app.platform.windows.window(core::kMainWindow);
   if (!main) return;
   auto views = main->web_views();
   if (views.empty()) return;

@@ -1,5 +1,6 @@
 #include "shell/windows/printing.h"
 
+#include "core/window_labels.h"
 #include "docs/api/document_hand_over.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -20,7 +21,7 @@ void print_focused(ShellApp& app) {
   for (const auto& info : app.platform.windows.windows()) {
     if (info.focused) return print_window(app.platform.windows.window(info.label));
   }
-  print_window(app.platform.windows.window("main"));
+  print_window(app.platform.windows.window(core::kMainWindow));
 }
 
 std::string qmprint_path(std::string_view uri) {

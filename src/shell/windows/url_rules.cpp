@@ -1,5 +1,6 @@
 #include "shell/windows/url_rules.h"
 
+#include <algorithm>
 #include <array>
 
 #include "build_settings.h"
@@ -99,6 +100,91 @@ std::optional<std::string> mailto_route(std::string_view link) {
   return "/next/mail?mailto=" + util::form_urlencoded_byte_serialize(url->href());
 }
 
+bool is_single_dot(std::string_view lower) {
+  return lower == "." || lower == "%2e";
+}
+bool is_double_dot(std::string_view lower) {
+  return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
+}
+
+// A link to a route as written, before a URL parser resolves its dot segments: its scheme and
+// authority, the non-empty pieces of its path (for "quillmark:" the host first), and its query
+// and fragment. The first `section` pieces name the route's section ("mail"; "next" and "mail").
+struct WrittenLink {
+  std::string_view head;
+  std::vector<std::string_view> pieces;
+  std::string_view tail;
+  std::size_t section = 0;
+};
+
+std::optional<WrittenLink> written_link(std::string_view link) {
+  const std::size_t colon = link.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string scheme = util::ascii_lower(link.substr(0, colon));
+  const std::size_t end = std::min(link.find_first_of("?#"), link.size());
+  if (end < colon) return std::nullopt;
+  WrittenLink w;
+  w.tail = link.substr(end);
+  std::string_view rest = link.substr(colon + 1, end - colon - 1);
+  std::size_t path = 0;  // where the path begins in `rest`
+  if (scheme == "quillmark") {
+    w.section = 1;
+    if (rest.starts_with("//")) {
+      path = std::min(rest.find('/', 2), rest.size());
+      if (path > 2) w.pieces.push_back(rest.substr(2, path - 2));
+    }
+  } else if (scheme == "https") {
+    w.section = 2;
+    path = rest.find_first_not_of('/');
+    path =
+        path == std::string_view::npos ? rest.size() : std::min(rest.find('/', path), rest.size());
+  } else {
+    return std::nullopt;
+  }
+  w.head = link.substr(0, colon + 1 + path);
+  for (auto piece : path_pieces(rest.substr(path))) w.pieces.push_back(piece);
+  return w;
+}
+
+// ".." and "%2e" appear only as whole dot segments of the path.
+bool dots_only_in_segments(const WrittenLink& w) {
+  auto has_dots = [](std::string_view text) {
+    const std::string lower = util::ascii_lower(text);
+    return lower.find("..") != std::string::npos || lower.find("%2e") != std::string::npos;
+  };
+  if (has_dots(w.head) || has_dots(w.tail)) return false;
+  for (auto piece : w.pieces) {
+    const std::string lower = util::ascii_lower(piece);
+    if (!is_single_dot(lower) && !is_double_dot(lower) && has_dots(piece)) return false;
+  }
+  return true;
+}
+
+// The pieces with their dot segments resolved; none when a ".." would climb out of the section.
+std::optional<std::vector<std::string>> resolve_dot_segments(const WrittenLink& w) {
+  std::vector<std::string> out;
+  for (auto piece : w.pieces) {
+    const std::string lower = util::ascii_lower(piece);
+    if (is_single_dot(lower)) continue;
+    if (is_double_dot(lower)) {
+      if (out.size() <= w.section) return std::nullopt;
+      out.pop_back();
+      continue;
+    }
+    out.emplace_back(piece);
+  }
+  return out;
+}
+
+// What the parser read as the pieces of a written link.
+std::vector<std::string> parsed_pieces(const util::Url& url) {
+  std::vector<std::string> out;
+  if (url.scheme() == "quillmark" && !url.hostname().empty()) out.push_back(url.hostname());
+  const std::string path = url.pathname();
+  for (auto piece : path_pieces(path)) out.emplace_back(piece);
+  return out;
+}
+
 std::optional<std::vector<std::string>> link_segments(const util::Url& url) {
   std::vector<std::string> segments;
   if (url.scheme() == "quillmark") {
@@ -163,14 +249,26 @@ std::optional<std::string> route_from_link(std::string_view link) {
   for (char c : link) {
     if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
   }
+  // The parser drops tabs and line breaks inside a link and spaces around it, so that what it
+  // reads could differ from what is checked here.
+  for (char c : link) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
+  }
   const std::string lower = util::ascii_lower(link);
-  for (std::string_view bad : {"..", "%2e", "%2f", "%5c", "\\"}) {
+  for (std::string_view bad : {"%2f", "%5c", "\\"}) {
     if (lower.find(bad) != std::string::npos) return std::nullopt;
   }
+  // Dot segments are resolved here, on the link as written, so that "mail/../../signout" cannot
+  // leave its section the way the parser would resolve it ("mail/signout").
+  const auto written = written_link(link);
+  if (!written || !dots_only_in_segments(*written)) return std::nullopt;
+  const auto resolved = resolve_dot_segments(*written);
+  if (!resolved) return std::nullopt;
   auto url = util::Url::parse(link);
   if (!url || !url->username().empty() || !url->password().empty() || url->port_number()) {
     return std::nullopt;
   }
+  if (parsed_pieces(*url) != *resolved) return std::nullopt;
   if (url->scheme() == "https") {
     if (auto route = zorv_number_route(*url)) return route;
   }

@@ -20,10 +20,10 @@ class EntityView {
   std::string_view head() {
     if (!done_) {
       done_ = true;
-      std::string domain = registrable_domain(host_);
+      std::string_view domain = host_.substr(registrable_domain_start(host_));
       std::size_t dot = domain.find('.');
-      std::size_t suffix = dot == std::string::npos ? 0 : domain.size() - dot;
-      if (dot != std::string::npos && host_.size() > suffix) {
+      std::size_t suffix = dot == std::string_view::npos ? 0 : domain.size() - dot;
+      if (dot != std::string_view::npos && host_.size() > suffix) {
         head_ = host_.substr(0, host_.size() - suffix);
       }
     }

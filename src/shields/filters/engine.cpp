@@ -1,9 +1,9 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "shields/filters/filter_engine.h"
@@ -12,19 +12,52 @@
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/removeparam.h"
 #include "shields/filters/token_index.h"
+#include "util/form_urlencoded.h"
 
 namespace qm::shields::filters {
 namespace {
 
 // Keys of the index besides URL tokens: filters without a usable token are filed under the
 // sites of their `domain=` (the page's host or one of its parents), their entities ("name.*"),
-// or their `to=` sites (the request's host).
-enum class KeySpace : char { Domain = '\x01', Entity = '\x02', To = '\x03' };
+// their `to=` sites (the request's host), or the query parameter a `$removeparam` names.
+enum class KeySpace : std::uint64_t {
+  Domain = 0x9e3779b97f4a7c15ull,
+  Entity = 0xc2b2ae3d27d4eb4full,
+  To = 0x165667b19e3779f9ull,
+  Param = 0x27d4eb2f165667c5ull,
+};
 
 std::uint64_t space_key(KeySpace space, std::string_view name) {
-  std::string text(1, static_cast<char>(space));
-  text += name;
-  return token_hash(text) ^ 0x9e3779b97f4a7c15ull;
+  return token_hash(name) ^ static_cast<std::uint64_t>(space);
+}
+
+// Parameter names compare exactly, so their keys keep the case.
+std::uint64_t param_key(std::string_view name) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h ^ static_cast<std::uint64_t>(KeySpace::Param);
+}
+
+// The one parameter a `$removeparam` filter removes, when it names one plainly.
+std::string_view plain_param(const MatchFilter& f) {
+  if (f.effect != Effect::RemoveParam || f.extras->removeparam_regex ||
+      f.extras->removeparam_negated) {
+    return {};
+  }
+  return f.extras->removeparam;
+}
+
+std::uint8_t roles_of(const MatchFilter& f) {
+  std::uint8_t roles = f.has(MatchFilter::kImportant) ? Posting::kImportant : 0;
+  if (f.has(MatchFilter::kHostAnchor)) roles |= Posting::kHostAnchor;
+  if (f.has(MatchFilter::kLeftAnchor)) roles |= Posting::kLeftAnchor;
+  if (f.kind == FilterKind::Block && (f.effect == Effect::None || f.effect == Effect::Redirect)) {
+    roles |= Posting::kBlock;
+  }
+  if (f.kind == FilterKind::Exception && f.effect == Effect::None) roles |= Posting::kException;
+  if (f.effect == Effect::Redirect || f.effect == Effect::RedirectRule) roles |= Posting::kRedirect;
+  if (f.effect == Effect::RemoveParam) roles |= Posting::kRemoveParam;
+  return roles;
 }
 
 // The host and each parent domain, longest first.
@@ -75,18 +108,33 @@ class TokenCounts {
   std::size_t used_ = 0;
 };
 
+// Tokens that most URLs hold: a filter filed under one is looked at by nearly every check, so
+// any other token of the filter is a better key, however common among filters.
+bool is_common_url_token(std::string_view token) {
+  static constexpr std::array<std::string_view, 24> kCommon = {
+      "http", "https", "www",  "com",   "net", "org",    "html", "htm",
+      "php",  "js",    "css",  "png",   "jpg", "jpeg",   "gif",  "svg",
+      "webp", "json",  "woff", "woff2", "min", "static", "cdn",  "assets"};
+  for (std::string_view c : kCommon) {
+    if (token == c) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct EngineData {
-  std::vector<MatchFilter> filters;
+  std::vector<NetworkEntry> filters;  // all of the set's; a posting's number is the place here
+  std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
   TokenIndex index;
-  std::vector<std::uint32_t> fallback;
+  std::vector<Posting> fallback;
   // Page-wide exceptions (also filed in the index as plain exceptions): by the site their
   // `||name^` names, and those that name none.
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> page_exceptions_by_site;
   std::vector<std::uint32_t> page_exceptions_anywhere;
   bool has_entity_keys = false;
   bool has_to_keys = false;
+  bool has_param_keys = false;
   std::vector<Resource> resources;
   std::unordered_map<std::string, std::uint32_t> resource_by_name;
 };
@@ -114,20 +162,40 @@ void add_page_exception(EngineData& d, const MatchFilter& f, std::uint32_t id) {
 // Whether a page-wide exception matches the page that makes the request, checked as that page's
 // own document load. The page is parsed only when an exception may concern its site.
 bool page_excepted(const EngineData& d, const Request& request) {
-  if (request.source_url.empty()) return false;
-  std::vector<std::uint32_t> ids = d.page_exceptions_anywhere;
+  if (request.source_url().empty()) return false;
+  thread_local std::vector<std::uint32_t> ids;
+  ids = d.page_exceptions_anywhere;
   if (!d.page_exceptions_by_site.empty()) {
-    for_each_suffix(request.source_host, [&](std::string_view s) {
+    for_each_suffix(request.source_host(), [&](std::string_view s) {
       auto it = d.page_exceptions_by_site.find(token_hash(s));
       if (it != d.page_exceptions_by_site.end())
         ids.insert(ids.end(), it->second.begin(), it->second.end());
     });
   }
   if (ids.empty()) return false;
-  const auto page = Request::make(request.source_url, request.source_url, "document");
+  const auto page = Request::make(request.source_url(), request.source_url(), "document");
   if (!page) return false;
   return std::any_of(ids.begin(), ids.end(),
-                     [&](std::uint32_t id) { return d.filters[id].applies(*page); });
+                     [&](std::uint32_t id) { return d.filters[id].filter.applies(*page); });
+}
+
+// The sorted keys of the set's `$badfilter` filters.
+std::vector<std::uint64_t> cancelled_keys(const std::vector<NetworkEntry>& all) {
+  std::vector<std::uint64_t> keys;
+  for (const NetworkEntry& e : all) {
+    if (e.badfilter) keys.push_back(e.badfilter_key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// Where a pattern's token starts when every match holds it at that distance from its start:
+// only "^" and literal characters, each one URL character wide, come before it.
+std::uint16_t fixed_offset(const MatchFilter& f, std::string_view run) {
+  if (f.regex) return Posting::kNoOffset;
+  const auto offset = static_cast<std::size_t>(run.data() - f.pattern.data());
+  if (offset >= Posting::kNoOffset || f.pattern.find('*') < offset) return Posting::kNoOffset;
+  return static_cast<std::uint16_t>(offset);
 }
 
 }  // namespace
@@ -138,85 +206,110 @@ Engine::Engine(Engine&&) noexcept = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
 
 Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
-  std::vector<NetworkEntry>& all = set.network_;
-  std::unordered_set<std::uint64_t> cancelled;
-  for (const NetworkEntry& e : all) {
-    if (e.badfilter) cancelled.insert(e.badfilter_key);
-  }
+  EngineData& d = *data_;
+  d.filters = std::move(set.network_);
+  const std::vector<NetworkEntry>& all = d.filters;
+  const std::vector<std::uint64_t> cancelled = cancelled_keys(all);
 
   // Candidate tokens of every kept filter, laid end to end, and how often each token occurs.
+  struct Token {
+    std::uint64_t hash;
+    std::uint32_t length;
+    std::uint16_t offset;
+    bool common;  // in most URLs
+  };
   std::vector<std::uint32_t> kept;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> tokens;  // hash, length
+  std::vector<Token> tokens;
   std::vector<std::uint32_t> token_starts;
   kept.reserve(all.size());
+  tokens.reserve(all.size() * 3);
   token_starts.reserve(all.size() + 1);
+  std::vector<std::string_view> runs;
   for (std::size_t n = 0; n < all.size(); ++n) {
-    if (all[n].badfilter || cancelled.count(all[n].badfilter_key)) continue;
+    if (all[n].badfilter ||
+        (!cancelled.empty() &&
+         std::binary_search(cancelled.begin(), cancelled.end(), all[n].badfilter_key))) {
+      continue;
+    }
     const MatchFilter& f = all[n].filter;
     kept.push_back(static_cast<std::uint32_t>(n));
     token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
-    std::vector<std::string_view> runs =
-        f.regex ? regex_tokens(f.regex->pattern())
-                : pattern_tokens(f.pattern,
-                                 f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
-                                 f.has(MatchFilter::kRightAnchor));
+    runs.clear();
+    if (f.regex) {
+      regex_tokens(f.regex->pattern(), runs);
+    } else {
+      pattern_tokens(f.pattern, f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
+                     f.has(MatchFilter::kRightAnchor), runs);
+    }
     for (std::string_view run : runs) {
-      std::uint64_t hash = token_hash(run);
-      tokens.emplace_back(hash, static_cast<std::uint32_t>(run.size()));
+      tokens.push_back({token_hash(run), static_cast<std::uint32_t>(run.size()),
+                        fixed_offset(f, run), is_common_url_token(run)});
     }
   }
   token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
-  TokenCounts counts(tokens);
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
+  hashes.reserve(tokens.size());
+  for (const Token& t : tokens) hashes.emplace_back(t.hash, t.length);
+  TokenCounts counts(hashes);
 
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+  std::vector<std::pair<std::uint64_t, Posting>> entries;
   entries.reserve(kept.size());
-  EngineData& d = *data_;
-  d.filters.reserve(kept.size());
+  d.kept = kept.size();
   for (std::size_t k = 0; k < kept.size(); ++k) {
-    MatchFilter& f = all[kept[k]].filter;
+    const std::uint32_t id = kept[k];
+    const MatchFilter& f = all[id].filter;
     static const DomainList kNone;
     const DomainList& domains = f.extras ? f.extras->domains : kNone;
     const DomainList& to = f.extras ? f.extras->to : kNone;
-    auto id = static_cast<std::uint32_t>(k);
-    // The rarest token, a one-character one only when nothing else is left.
-    std::uint64_t best = 0;
+    const Posting posting{id, f.types, Posting::kNoOffset, roles_of(f), f.party};
+    // The rarest token; one most URLs hold only before a one-character one, and that only when
+    // nothing else is left.
+    const Token* best = nullptr;
     std::uint64_t best_score = UINT64_MAX;
-    std::uint32_t best_length = 0;
     for (std::uint32_t t = token_starts[k]; t < token_starts[k + 1]; ++t) {
-      auto [hash, length] = tokens[t];
-      std::uint64_t score = counts.count(hash) + (length == 1 ? 1000000 : 0);
-      if (score < best_score || (score == best_score && length > best_length)) {
-        best = hash;
+      std::uint64_t score = counts.count(tokens[t].hash) + (tokens[t].common ? 100000 : 0) +
+                            (tokens[t].length == 1 ? 1000000 : 0);
+      if (score < best_score || (score == best_score && tokens[t].length > best->length)) {
+        best = &tokens[t];
         best_score = score;
-        best_length = length;
       }
     }
-    if (best_score != UINT64_MAX) {
-      entries.emplace_back(best, id);
+    const std::string_view param = plain_param(f);
+    if (best) {
+      Posting keyed = posting;
+      keyed.key_offset = best->offset;
+      if (best->offset != Posting::kNoOffset && best->offset > 0) {
+        keyed.before = f.pattern[best->offset - 1];
+      }
+      entries.emplace_back(best->hash, keyed);
     } else if (domains.has_positive) {
       for (const DomainList::Entry& e : domains.entries) {
         if (e.negated) continue;
-        entries.emplace_back(space_key(e.entity ? KeySpace::Entity : KeySpace::Domain, e.name), id);
+        entries.emplace_back(space_key(e.entity ? KeySpace::Entity : KeySpace::Domain, e.name),
+                             posting);
         d.has_entity_keys = d.has_entity_keys || e.entity;
       }
+    } else if (!param.empty()) {
+      // A query without the parameter gives such a filter nothing to remove.
+      entries.emplace_back(param_key(param), posting);
+      d.has_param_keys = true;
     } else if (to.has_positive) {
       bool entity = false;
       for (const DomainList::Entry& e : to.entries) entity = entity || (e.entity && !e.negated);
       if (entity) {
-        d.fallback.push_back(id);
+        d.fallback.push_back(posting);
       } else {
         for (const DomainList::Entry& e : to.entries) {
-          if (!e.negated) entries.emplace_back(space_key(KeySpace::To, e.name), id);
+          if (!e.negated) entries.emplace_back(space_key(KeySpace::To, e.name), posting);
         }
         d.has_to_keys = true;
       }
     } else {
-      d.fallback.push_back(id);
+      d.fallback.push_back(posting);
     }
     if (is_page_exception(f.kind, f.effect, f.types)) add_page_exception(d, f, id);
-    d.filters.push_back(std::move(f));
   }
-  d.index = TokenIndex(std::move(entries));
+  d.index = TokenIndex(entries);
 }
 
 void Engine::use_resources(std::vector<Resource> resources) {
@@ -232,59 +325,131 @@ void Engine::use_resources(std::vector<Resource> resources) {
 }
 
 Engine::IndexStats Engine::index_stats() const {
-  return {data_->filters.size(), data_->fallback.size(), data_->index.largest_list()};
+  return {data_->kept, data_->fallback.size(), data_->index.largest_list()};
 }
+
+namespace {
+
+// A posting that the request's type and party admit, and the URL token whose key found it
+// (-1 for the other keys).
+struct Candidate {
+  Posting posting;
+  std::int32_t token;
+};
+
+// Each query parameter's name, decoded as parameter removal compares it.
+template <typename F>
+void for_each_param_name(std::string_view url, F&& f) {
+  std::string_view query = url.substr(0, url.find('#'));
+  const std::size_t question = query.find('?');
+  if (question == std::string_view::npos) return;
+  query.remove_prefix(question + 1);
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view piece = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (piece.empty()) continue;
+    const std::string_view name = piece.substr(0, piece.find('='));
+    if (name.find_first_of("%+") == std::string_view::npos) {
+      f(name);
+    } else {
+      auto pairs = util::form_urlencoded_parse(piece);
+      f(pairs.empty() ? std::string_view() : std::string_view(pairs[0].first));
+    }
+  }
+}
+
+}  // namespace
 
 CheckResult Engine::check(const Request& request) const {
   const EngineData& d = *data_;
   CheckResult result;
-  if (d.filters.empty()) return result;
+  if (d.kept == 0) return result;
 
-  thread_local std::vector<std::uint64_t> tokens;
-  thread_local std::vector<std::uint32_t> candidates;
+  thread_local UrlTokens tokens;
+  thread_local std::vector<Candidate> candidates;
   candidates.clear();
-  url_token_hashes(request.url_lower, tokens);
-  auto add = [&](std::uint64_t key) {
-    auto ids = d.index.find(key);
-    candidates.insert(candidates.end(), ids.begin(), ids.end());
+  url_tokens(request.url_lower(), tokens);
+  const auto type_bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(request.type()));
+  const std::uint8_t party_bit = request.third_party() ? 2 : 1;
+  auto add_postings = [&](std::span<const Posting> postings, std::int32_t token) {
+    for (const Posting& p : postings) {
+      if ((p.types & type_bit) && (p.party == 0 || (p.party & party_bit))) {
+        candidates.push_back({p, token});
+      }
+    }
   };
-  for (std::uint64_t t : tokens) add(t);
-  if (!request.source_host.empty()) {
-    for_each_suffix(request.source_host,
-                    [&](std::string_view s) { add(space_key(KeySpace::Domain, s)); });
+  auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
+  for (std::size_t t = 0; t < tokens.distinct.size(); ++t) {
+    add_postings(d.index.find(tokens.distinct[t].hash), static_cast<std::int32_t>(t));
+  }
+  const std::string_view source_host = request.source_host();
+  if (!source_host.empty()) {
+    for_each_suffix(source_host, [&](std::string_view s) { add(space_key(KeySpace::Domain, s)); });
     if (d.has_entity_keys) {
-      std::string domain = registrable_domain(request.source_host);
+      std::string_view domain = source_host.substr(registrable_domain_start(source_host));
       std::size_t dot = domain.find('.');
-      if (dot != std::string::npos && request.source_host.size() > domain.size() - dot) {
-        std::string_view head = std::string_view(request.source_host)
-                                    .substr(0, request.source_host.size() - (domain.size() - dot));
+      if (dot != std::string_view::npos && source_host.size() > domain.size() - dot) {
+        std::string_view head = source_host.substr(0, source_host.size() - (domain.size() - dot));
         for_each_suffix(head, [&](std::string_view s) { add(space_key(KeySpace::Entity, s)); });
       }
     }
   }
   if (d.has_to_keys) {
-    for_each_suffix(request.host, [&](std::string_view s) { add(space_key(KeySpace::To, s)); });
+    for_each_suffix(request.host(), [&](std::string_view s) { add(space_key(KeySpace::To, s)); });
   }
-  candidates.insert(candidates.end(), d.fallback.begin(), d.fallback.end());
+  if (d.has_param_keys) {
+    for_each_param_name(request.url(), [&](std::string_view name) { add(param_key(name)); });
+  }
+  add_postings(d.fallback, -1);
+
+  // A filter found through a token of the URL is tried only where that token puts its start,
+  // and read only when the posting's anchors and guard character allow a match there.
+  const std::string_view url_lower = request.url_lower();
+  auto may_start = [&](const Posting& p, std::uint32_t pos) {
+    if (pos < p.key_offset) return false;
+    const std::size_t start = pos - p.key_offset;
+    if ((p.roles & Posting::kHostAnchor) &&
+        (start < request.host_begin() || start >= request.host_end())) {
+      return false;
+    }
+    if ((p.roles & Posting::kLeftAnchor) && start != 0) return false;
+    if (p.before == 0) return true;
+    const char c = url_lower[pos - 1];
+    return c == p.before || (p.before == '^' && is_separator(c));
+  };
+  auto matches = [&](const Candidate& c) {
+    const Posting& p = c.posting;
+    if (c.token < 0 || p.key_offset == Posting::kNoOffset) {
+      return d.filters[p.filter].filter.applies(request);
+    }
+    const UrlToken* t = &tokens.distinct[static_cast<std::size_t>(c.token)];
+    while (true) {
+      if (may_start(p, t->pos) &&
+          d.filters[p.filter].filter.applies_at(request, t->pos - p.key_offset)) {
+        return true;
+      }
+      if (t->next < 0) return false;
+      t = &tokens.more[static_cast<std::size_t>(t->next)];
+    }
+  };
 
   // Blocks first; the other kinds are looked at only when their answer is needed.
   bool blocked = false;
-  for (std::uint32_t id : candidates) {
-    const MatchFilter& f = d.filters[id];
-    if (f.kind != FilterKind::Block || f.effect == Effect::RemoveParam ||
-        f.effect == Effect::RedirectRule) {
-      continue;
-    }
-    if (result.important && !f.has(MatchFilter::kImportant)) continue;
-    if (blocked && !f.has(MatchFilter::kImportant)) continue;
-    if (!f.applies(request)) continue;
+  for (const Candidate& c : candidates) {
+    const std::uint8_t roles = c.posting.roles;
+    if (!(roles & Posting::kBlock)) continue;
+    if (blocked && !(roles & Posting::kImportant)) continue;
+    if (!matches(c)) continue;
     blocked = true;
-    if (f.has(MatchFilter::kImportant)) result.important = true;
+    if (roles & Posting::kImportant) {
+      result.important = true;
+      break;
+    }
   }
   if (blocked && !result.important) {
-    for (std::uint32_t id : candidates) {
-      const MatchFilter& f = d.filters[id];
-      if (f.kind == FilterKind::Exception && f.effect == Effect::None && f.applies(request)) {
+    for (const Candidate& c : candidates) {
+      if ((c.posting.roles & Posting::kException) && matches(c)) {
         result.exception = true;
         blocked = false;
         break;
@@ -301,13 +466,13 @@ CheckResult Engine::check(const Request& request) const {
 
   if (blocked && !d.resources.empty()) {
     const Resource* chosen = nullptr;
+    std::uint32_t chosen_filter = 0;
     int priority = 0;
     std::vector<const std::string*> cancelled;
     bool cancel_all = false;
-    for (std::uint32_t id : candidates) {
-      const MatchFilter& f = d.filters[id];
-      if (f.effect != Effect::RedirectRule && f.effect != Effect::Redirect) continue;
-      if (!f.applies(request)) continue;
+    for (const Candidate& c : candidates) {
+      if (!(c.posting.roles & Posting::kRedirect) || !matches(c)) continue;
+      const MatchFilter& f = d.filters[c.posting.filter].filter;
       if (f.kind == FilterKind::Exception) {
         if (f.extras->redirect.empty()) cancel_all = true;
         cancelled.push_back(&f.extras->redirect);
@@ -318,9 +483,12 @@ CheckResult Engine::check(const Request& request) const {
       const Resource& r = d.resources[it->second];
       // A resource that demands permission bits serves only lists that carry them all.
       if (r.is_template || (r.permission & ~f.permission) != 0) continue;
-      if (chosen && f.extras->redirect_priority <= priority) continue;
+      // The highest priority wins; of equal ones, the filter listed first.
+      const int p = f.extras->redirect_priority;
+      if (chosen && (p < priority || (p == priority && c.posting.filter > chosen_filter))) continue;
       chosen = &r;
-      priority = f.extras->redirect_priority;
+      chosen_filter = c.posting.filter;
+      priority = p;
     }
     if (chosen && !cancel_all) {
       for (const std::string* name : cancelled) {
@@ -333,12 +501,14 @@ CheckResult Engine::check(const Request& request) const {
     }
   }
 
-  std::vector<const FilterExtras*> removers;
-  std::vector<const std::string*> kept_by_exception;
+  thread_local std::vector<const FilterExtras*> removers;
+  thread_local std::vector<const std::string*> kept_by_exception;
+  removers.clear();
+  kept_by_exception.clear();
   bool keep_all = false;
-  for (std::uint32_t id : candidates) {
-    const MatchFilter& f = d.filters[id];
-    if (f.effect != Effect::RemoveParam || !f.applies(request)) continue;
+  for (const Candidate& c : candidates) {
+    if (!(c.posting.roles & Posting::kRemoveParam) || !matches(c)) continue;
+    const MatchFilter& f = d.filters[c.posting.filter].filter;
     if (f.kind == FilterKind::Exception) {
       keep_all = keep_all || f.extras->removeparam.empty();
       kept_by_exception.push_back(&f.extras->removeparam);
@@ -351,7 +521,7 @@ CheckResult Engine::check(const Request& request) const {
       return std::any_of(kept_by_exception.begin(), kept_by_exception.end(),
                          [&](const std::string* v) { return *v == f->removeparam; });
     });
-    result.rewritten_url = remove_query_params(request.url, removers);
+    result.rewritten_url = remove_query_params(request.url(), removers);
   }
   return result;
 }

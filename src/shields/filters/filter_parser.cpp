@@ -3,6 +3,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -353,16 +354,27 @@ LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFil
   if (dollar != std::string_view::npos) options = split_options(body.substr(dollar + 1));
 
   OptionState st;
-  // The key of the line without its `badfilter` option: a hash of its pieces.
-  std::uint64_t key = fnv(kFnvBasis, exception ? "@@" : "");
-  key = fnv(key, head);
-  bool first = true;
+  // The key of the line without its `badfilter` option: its pattern and the set of its other
+  // options, in any order and with names in any case.
+  thread_local std::vector<std::uint64_t> option_keys;
+  option_keys.clear();
   for (std::string_view option : options) {
     if (option.empty() || !apply_option(option, exception, out, st)) return LineKind::Unsupported;
     if (util::ascii_iequals(option, "badfilter")) continue;
-    key = fnv(key, first ? "$" : ",");
-    key = fnv(key, option);
-    first = false;
+    const std::size_t eq = std::min(option.find('='), option.size());
+    std::uint64_t h = kFnvBasis;
+    for (char c : option.substr(0, eq)) {
+      const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+      h = fnv(h, std::string_view(&lower, 1));
+    }
+    option_keys.push_back(fnv(h, option.substr(eq)));
+  }
+  std::sort(option_keys.begin(), option_keys.end());
+  option_keys.erase(std::unique(option_keys.begin(), option_keys.end()), option_keys.end());
+  std::uint64_t key = fnv(fnv(kFnvBasis, exception ? "@@" : ""), head);
+  for (std::uint64_t h : option_keys) {
+    key = (key ^ h) * 0x9e3779b97f4a7c15ull;
+    key ^= key >> 29;
   }
   out.badfilter_key = key;
   if (st.other) {

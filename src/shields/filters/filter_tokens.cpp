@@ -1,37 +1,61 @@
 #include "shields/filters/filter_tokens.h"
 
-#include <algorithm>
-
 namespace qm::shields::filters {
 
 std::uint64_t token_hash(std::string_view token) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (char c : token) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
+  std::uint64_t h = kTokenHashBasis;
+  for (char c : token) h = token_hash_step(h, c);
   return h;
 }
 
-void url_token_hashes(std::string_view url, std::vector<std::uint64_t>& out) {
-  out.clear();
+void url_tokens(std::string_view url, UrlTokens& out) {
+  out.distinct.clear();
+  out.more.clear();
+  // Which distinct token each hash is: an open-addressing table of the thread, big enough for
+  // any URL's runs at half load; a slot counts only when it was written for this URL.
+  struct Slot {
+    std::uint32_t url = 0;
+    std::int32_t token = 0;
+  };
+  thread_local std::vector<Slot> slots;
+  thread_local std::uint32_t url_number = 0;
+  std::size_t size = 256;
+  while (size < url.size() + 2) size *= 2;
+  if (slots.size() < size) slots.assign(size, Slot{});
+  if (++url_number == 0) {
+    slots.assign(slots.size(), Slot{});
+    url_number = 1;
+  }
+  const std::size_t mask = size - 1;
   std::size_t i = 0;
   while (i < url.size()) {
     if (!is_token_char(url[i])) {
       ++i;
       continue;
     }
-    std::size_t start = i;
-    while (i < url.size() && is_token_char(url[i])) ++i;
-    out.push_back(token_hash(url.substr(start, i - start)));
+    const std::size_t start = i;
+    std::uint64_t hash = kTokenHashBasis;
+    while (i < url.size() && is_token_char(url[i])) hash = token_hash_step(hash, url[i++]);
+    const auto pos = static_cast<std::uint32_t>(start);
+    std::size_t s = (hash ^ (hash >> 31)) & mask;
+    while (slots[s].url == url_number &&
+           out.distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
+      s = (s + 1) & mask;
+    }
+    if (slots[s].url != url_number) {
+      slots[s] = {url_number, static_cast<std::int32_t>(out.distinct.size())};
+      out.distinct.push_back({hash, pos, -1});
+      continue;
+    }
+    // A later place: linked in front of the first token's chain of places.
+    UrlToken& first = out.distinct[static_cast<std::size_t>(slots[s].token)];
+    out.more.push_back({hash, pos, first.next});
+    first.next = static_cast<std::int32_t>(out.more.size() - 1);
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-std::vector<std::string_view> pattern_tokens(std::string_view pattern, bool anchored_start,
-                                             bool anchored_end) {
-  std::vector<std::string_view> out;
+void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
+                    std::vector<std::string_view>& out) {
   std::size_t i = 0;
   while (i < pattern.size()) {
     if (!is_token_char(pattern[i])) {
@@ -44,16 +68,16 @@ std::vector<std::string_view> pattern_tokens(std::string_view pattern, bool anch
     bool end_ok = i == pattern.size() ? anchored_end : pattern[i] != '*';
     if (start_ok && end_ok) out.push_back(pattern.substr(start, i - start));
   }
-  return out;
 }
 
-std::vector<std::string_view> regex_tokens(std::string_view re) {
-  std::vector<std::string_view> out;
-  if (re.find('|') != std::string_view::npos) return out;
+void regex_tokens(std::string_view re, std::vector<std::string_view>& out) {
+  const std::size_t kept = out.size();
+  if (re.find('|') != std::string_view::npos) return;
   // A run is kept when the character before it and the one after it are a literal separator
-  // or an anchor, and no quantifier follows it.
+  // or an anchor, and no quantifier follows it. The expression's own start is no boundary: an
+  // unanchored match may begin inside a token.
   int depth = 0;
-  bool boundary = true;  // the position before the current character is a definite boundary
+  bool boundary = false;  // the position before the current character is a definite boundary
   std::size_t run_start = std::string_view::npos;
   bool run_ok = false;
   // A run ended by a separator waits for the next character: a quantifier there makes the
@@ -95,7 +119,10 @@ std::vector<std::string_view> regex_tokens(std::string_view re) {
         boundary = false;
         if (c == '{') {
           std::size_t close = re.find('}', i);
-          if (close == std::string_view::npos) return {};
+          if (close == std::string_view::npos) {
+            out.resize(kept);
+            return;
+          }
           i = close;
         }
         break;
@@ -136,7 +163,6 @@ std::vector<std::string_view> regex_tokens(std::string_view re) {
     }
   }
   if (!pending.empty()) out.push_back(pending);
-  return out;
 }
 
 }  // namespace qm::shields::filters

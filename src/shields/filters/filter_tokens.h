@@ -4,28 +4,56 @@
 // that every URL it matches must contain as a whole run, so a check looks at only the filters
 // filed under the URL's own tokens.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace qm::shields::filters {
 
+inline constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = true;
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  t['%'] = true;
+  return t;
+}();
+
 inline bool is_token_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%' || (c >= 'A' && c <= 'Z');
+  return kTokenChars[static_cast<unsigned char>(c)];
 }
 
+// FNV-1a over the lower-cased token.
+inline constexpr std::uint64_t kTokenHashBasis = 1469598103934665603ull;
+inline std::uint64_t token_hash_step(std::uint64_t h, char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
 std::uint64_t token_hash(std::string_view token);
 
-// Hashes of the URL's tokens, each once.
-void url_token_hashes(std::string_view url_lower, std::vector<std::uint64_t>& out);
+// One token of a URL. Each distinct token comes once, at its first place; `next` leads to the
+// token's further places in `UrlTokens::more`.
+struct UrlToken {
+  std::uint64_t hash = 0;
+  std::uint32_t pos = 0;
+  std::int32_t next = -1;
+};
+struct UrlTokens {
+  std::vector<UrlToken> distinct;
+  std::vector<UrlToken> more;
+};
 
-// Runs of a plain pattern that are whole tokens in every URL it matches. `anchored_start`: the
-// pattern starts at a token boundary ("|" or "||"); `anchored_end`: it ends the URL ("|").
-std::vector<std::string_view> pattern_tokens(std::string_view pattern, bool anchored_start,
-                                             bool anchored_end);
+// The URL's tokens and where they are.
+void url_tokens(std::string_view url_lower, UrlTokens& out);
+
+// Runs of a plain pattern that are whole tokens in every URL it matches, appended to `out`.
+// `anchored_start`: the pattern starts at a token boundary ("|" or "||"); `anchored_end`: it
+// ends the URL ("|").
+void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
+                    std::vector<std::string_view>& out);
 
 // The same for a regular expression: literal runs outside groups and classes, bounded on both
 // sides by literal separators or anchors. None when the expression has alternatives.
-std::vector<std::string_view> regex_tokens(std::string_view regex);
+void regex_tokens(std::string_view regex, std::vector<std::string_view>& out);
 
 }  // namespace qm::shields::filters

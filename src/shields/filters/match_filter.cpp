@@ -7,12 +7,6 @@
 namespace qm::shields::filters {
 namespace {
 
-// "^": anything but a letter, a digit or one of "_-.%"; it also matches the end of the URL.
-bool is_separator(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
-  return c != '_' && c != '-' && c != '.' && c != '%';
-}
-
 // Glob match of `p` against `t`; "*" matches any run, "^" a separator or the end. With
 // `floating` the match may start anywhere (an implicit leading "*"), without `to_end` the text
 // may go on after it. Backtracking only to the last "*" keeps this O(|p|·|t|).
@@ -75,14 +69,14 @@ MatchFilter MatchFilter::from(ParsedFilter&& f) {
 }
 
 bool pattern_matches(const MatchFilter& f, const Request& r) {
-  if (f.regex) return re2::RE2::PartialMatch(r.url, *f.regex);
-  std::string_view url = f.has(MatchFilter::kMatchCase) ? r.url : r.url_lower;
+  if (f.regex) return re2::RE2::PartialMatch(r.url(), *f.regex);
+  std::string_view url = f.has(MatchFilter::kMatchCase) ? r.url() : r.url_lower();
   std::string_view p = f.pattern;
   bool to_end = f.has(MatchFilter::kRightAnchor);
   if (f.has(MatchFilter::kHostAnchor)) {
     // At the host's start or just after one of its dots.
-    for (std::size_t at = r.host_begin; at < r.host_end; ++at) {
-      if (at != r.host_begin && url[at - 1] != '.') continue;
+    for (std::size_t at = r.host_begin(); at < r.host_end(); ++at) {
+      if (at != r.host_begin() && url[at - 1] != '.') continue;
       if (glob(p, url.substr(at), false, to_end)) return true;
     }
     return false;
@@ -90,25 +84,49 @@ bool pattern_matches(const MatchFilter& f, const Request& r) {
   if (f.has(MatchFilter::kLeftAnchor)) return glob(p, url, false, to_end);
   if (p.empty()) return true;
   // Skip to the first place the pattern's leading literal run occurs.
-  std::string_view lead = p.substr(0, p.find_first_of("*^"));
+  std::size_t lead_size = 0;
+  while (lead_size < p.size() && p[lead_size] != '*' && p[lead_size] != '^') ++lead_size;
+  std::string_view lead = p.substr(0, lead_size);
   std::size_t at = lead.empty() ? 0 : url.find(lead);
   if (at == std::string_view::npos) return false;
   return glob(p, url.substr(at), true, to_end);
 }
 
-bool MatchFilter::applies(const Request& r) const {
-  if (!(types & (1u << static_cast<unsigned>(r.type)))) return false;
-  if (party && !(party & (r.third_party ? 2 : 1))) return false;
-  if (methods && !(methods & (1u << static_cast<unsigned>(r.method)))) return false;
-  if (has(kStrictFirst) && r.host != r.source_host) return false;
-  if (has(kStrictThird) && r.host == r.source_host) return false;
-  if (!pattern_matches(*this, r)) return false;
-  if (extras) {
-    if (!extras->domains.empty() && !extras->domains.admits(r.source_host)) return false;
-    if (!extras->to.empty() && !extras->to.admits(r.host)) return false;
-    if (!extras->denyallow.empty() && extras->denyallow.covers(r.host)) return false;
+bool pattern_matches_at(const MatchFilter& f, const Request& r, std::size_t start) {
+  std::string_view url = f.has(MatchFilter::kMatchCase) ? r.url() : r.url_lower();
+  if (start > url.size()) return false;
+  if (f.has(MatchFilter::kHostAnchor)) {
+    if (start < r.host_begin() || start >= r.host_end()) return false;
+    if (start != r.host_begin() && url[start - 1] != '.') return false;
+  } else if (f.has(MatchFilter::kLeftAnchor) && start != 0) {
+    return false;
   }
+  return glob(f.pattern, url.substr(start), false, f.has(MatchFilter::kRightAnchor));
+}
+
+bool MatchFilter::others_hold(const Request& r) const {
+  if (!(types & (1u << static_cast<unsigned>(r.type())))) return false;
+  if (party && !(party & (r.third_party() ? 2 : 1))) return false;
+  if (methods && !(methods & (1u << static_cast<unsigned>(r.method())))) return false;
+  if (has(kStrictFirst) && r.host() != r.source_host()) return false;
+  if (has(kStrictThird) && r.host() == r.source_host()) return false;
   return true;
+}
+
+bool MatchFilter::sites_admit(const Request& r) const {
+  if (!extras) return true;
+  if (!extras->domains.empty() && !extras->domains.admits(r.source_host())) return false;
+  if (!extras->to.empty() && !extras->to.admits(r.host())) return false;
+  if (!extras->denyallow.empty() && extras->denyallow.covers(r.host())) return false;
+  return true;
+}
+
+bool MatchFilter::applies(const Request& r) const {
+  return others_hold(r) && pattern_matches(*this, r) && sites_admit(r);
+}
+
+bool MatchFilter::applies_at(const Request& r, std::size_t start) const {
+  return others_hold(r) && pattern_matches_at(*this, r, start) && sites_admit(r);
 }
 
 }  // namespace qm::shields::filters

@@ -49,6 +49,13 @@ struct MatchFilter {
   bool has(Flags f) const { return (flags & f) != 0; }
   // Every condition of the filter holds for the request.
   bool applies(const Request& request) const;
+  // The same, with the pattern tried only at the URL's `start` (where an index key put it).
+  bool applies_at(const Request& request, std::size_t start) const;
+
+ private:
+  // Everything but the pattern.
+  bool others_hold(const Request& request) const;
+  bool sites_admit(const Request& request) const;
 };
 
 // A network filter of a FilterSet, with what building an engine from it needs.
@@ -58,7 +65,15 @@ struct NetworkEntry {
   bool badfilter = false;
 };
 
+// "^": anything but a letter, a digit or one of "_-.%"; it also matches the end of the URL.
+inline bool is_separator(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+  return c != '_' && c != '-' && c != '.' && c != '%';
+}
+
 // The pattern (with "*" and "^") at the URL, honouring the anchors.
 bool pattern_matches(const MatchFilter& filter, const Request& request);
+// The same for a match that begins at `start` (not for regular expressions).
+bool pattern_matches_at(const MatchFilter& filter, const Request& request, std::size_t start);
 
 }  // namespace qm::shields::filters

@@ -2,10 +2,14 @@
 
 #include <libpsl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
+#include "shields/filters/serialized_url.h"
 #include "util/text.h"
 #include "util/url.h"
 
@@ -51,7 +55,21 @@ constexpr std::array<std::pair<std::string_view, RequestType>, 18> kTypeNames{{
     {"other", RequestType::Other},
 }};
 
+// The exact spelling first: callers nearly always pass the usual one.
+template <typename T, std::size_t N>
+std::optional<T> find_name(const std::array<std::pair<std::string_view, T>, N>& names,
+                           std::string_view name) {
+  for (const auto& [text, value] : names) {
+    if (text == name) return value;
+  }
+  for (const auto& [text, value] : names) {
+    if (text.size() == name.size() && util::ascii_iequals(text, name)) return value;
+  }
+  return std::nullopt;
+}
+
 Method method_from_name(std::string_view name) {
+  if (name == "GET") return Method::Get;
   static constexpr std::array<std::pair<std::string_view, Method>, 8> kMethods{{
       {"get", Method::Get},
       {"post", Method::Post},
@@ -62,63 +80,162 @@ Method method_from_name(std::string_view name) {
       {"patch", Method::Patch},
       {"connect", Method::Connect},
   }};
-  for (const auto& [text, method] : kMethods) {
-    if (util::ascii_iequals(text, name)) return method;
-  }
-  return Method::Other;
+  return find_name(kMethods, name).value_or(Method::Other);
 }
 
-bool is_network_scheme(const std::string& scheme) {
+bool is_network_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss";
 }
 
 }  // namespace
 
 std::optional<RequestType> request_type_from_name(std::string_view name) {
-  for (const auto& [text, type] : kTypeNames) {
-    if (util::ascii_iequals(text, name)) return type;
-  }
-  return std::nullopt;
+  return find_name(kTypeNames, name);
 }
 
-std::string registrable_domain(std::string_view host) {
-  std::string text(host);
-  if (is_ip_literal(text)) return text;
-  const char* domain = psl_registrable_domain(psl(), text.c_str());
-  return domain ? std::string(domain) : text;
+std::size_t registrable_domain_start(std::string_view host) {
+  // A page's requests go to a few dozen hosts again and again; libpsl takes far longer than the
+  // rest of a request, so every thread keeps its last answers: two slots for each hash, the
+  // older one giving way.
+  struct Slot {
+    std::string host;
+    std::size_t start = 0;
+    bool filled = false;
+  };
+  struct Set {
+    std::array<Slot, 2> slots;
+    std::uint8_t newer = 0;
+  };
+  thread_local std::array<Set, 256> sets;
+  Set& set = sets[std::hash<std::string_view>{}(host) % sets.size()];
+  for (std::uint8_t n = 0; n < 2; ++n) {
+    if (set.slots[n].filled && set.slots[n].host == host) {
+      set.newer = n;
+      return set.slots[n].start;
+    }
+  }
+  set.newer = set.newer == 0 ? 1 : 0;
+  Slot& slot = set.slots[set.newer];
+  slot.host.assign(host);
+  slot.filled = true;
+  slot.start = 0;
+  if (!is_ip_literal(host)) {
+    if (const char* domain = psl_registrable_domain(psl(), slot.host.c_str())) {
+      slot.start = static_cast<std::size_t>(domain - slot.host.c_str());
+    }
+  }
+  return slot.start;
 }
+
+namespace {
+
+// The serialized form of a URL and where its hostname lies in it; none for what the parser
+// refuses.
+struct Serialized {
+  std::string href;  // empty when `text` is already serialized
+  HostSpan host;
+  bool network = false;
+  std::string hostname;  // only for URLs of other schemes
+};
+
+std::optional<Serialized> serialize(std::string_view text) {
+  Serialized out;
+  if (auto span = serialized_network_url(text)) {
+    out.host = *span;
+    out.network = true;
+    return out;
+  }
+  auto parsed = util::Url::parse(text);
+  if (!parsed) return std::nullopt;
+  out.href = parsed->href();
+  out.network = is_network_scheme(parsed->scheme());
+  const std::string hostname = parsed->hostname();
+  if (!out.network) {
+    out.hostname = hostname;
+    return out;
+  }
+  // The serialized URL has no credentials here only when the input had none: find the host
+  // after "://" and any "user:pass@".
+  std::size_t begin = out.href.find("://") + 3;
+  std::size_t authority_end = out.href.find_first_of("/?#", begin);
+  std::string_view authority = std::string_view(out.href).substr(begin, authority_end - begin);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) begin += at + 1;
+  out.host = {begin, begin + hostname.size()};
+  return out;
+}
+
+// A page's requests come one after another with the same source: each thread keeps the last
+// one's serialized form.
+const Serialized* serialize_source(std::string_view text) {
+  thread_local bool filled = false;
+  thread_local std::string last_text;
+  thread_local std::optional<Serialized> last;
+  if (!filled || last_text != text) {
+    last = serialize(text);
+    last_text.assign(text);
+    filled = true;
+  }
+  return last ? &*last : nullptr;
+}
+
+bool has_upper(std::string_view text) {
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::optional<Request> Request::make(std::string_view url, std::string_view source_url,
                                      std::string_view type, std::string_view method) {
-  auto parsed = util::Url::parse(url);
-  if (!parsed || !is_network_scheme(parsed->scheme()) || parsed->hostname().empty()) {
+  auto target = serialize(url);
+  if (!target || !target->network || target->host.begin == target->host.end) return std::nullopt;
+  const Serialized* source = source_url.empty() ? nullptr : serialize_source(source_url);
+  const std::string_view href = target->href.empty() ? url : std::string_view(target->href);
+  const bool upper = has_upper(href);
+  std::string_view source_href;
+  std::string_view source_host;
+  if (source) {
+    source_href = source->href.empty() ? source_url : std::string_view(source->href);
+    source_host = source->network ? source_href.substr(source->host.begin,
+                                                       source->host.end - source->host.begin)
+                                  : std::string_view(source->hostname);
+    if (!source->network) source_href = {};
+  }
+  constexpr std::size_t kMax = UINT32_MAX / 4;
+  if (href.size() > kMax || source_href.size() > kMax || source_host.size() > kMax) {
     return std::nullopt;
   }
-  Request request;
-  request.url = parsed->href();
-  request.url_lower = util::ascii_lower(request.url);
-  request.host = parsed->hostname();
-  // The serialized URL has no credentials here only when the input had none: find the host
-  // after "://" and any "user:pass@".
-  std::size_t begin = request.url.find("://") + 3;
-  std::size_t authority_end = request.url.find_first_of("/?#", begin);
-  std::string_view authority = std::string_view(request.url).substr(begin, authority_end - begin);
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) begin += at + 1;
-  request.host_begin = begin;
-  request.host_end = begin + request.host.size();
-  if (!source_url.empty()) {
-    if (auto source = util::Url::parse(source_url)) {
-      request.source_host = source->hostname();
-      if (is_network_scheme(source->scheme())) request.source_url = source->href();
-    }
+
+  Request r;
+  const std::size_t lower_size = upper ? href.size() : 0;
+  r.text_.resize(href.size() + lower_size + source_href.size() + source_host.size());
+  char* out = r.text_.data();
+  std::memcpy(out, href.data(), href.size());
+  r.url_size_ = static_cast<std::uint32_t>(href.size());
+  r.lower_begin_ = upper ? r.url_size_ : 0;
+  for (std::size_t i = 0; i < lower_size; ++i) {
+    const char c = href[i];
+    out[href.size() + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
   }
-  if (!request.source_host.empty() && request.source_host != request.host) {
-    request.third_party =
-        registrable_domain(request.host) != registrable_domain(request.source_host);
+  r.host_begin_ = static_cast<std::uint32_t>(target->host.begin);
+  r.host_end_ = static_cast<std::uint32_t>(target->host.end);
+  r.source_begin_ = static_cast<std::uint32_t>(href.size() + lower_size);
+  r.source_size_ = static_cast<std::uint32_t>(source_href.size());
+  std::copy(source_href.begin(), source_href.end(), out + r.source_begin_);
+  r.source_host_begin_ = r.source_begin_ + r.source_size_;
+  r.source_host_size_ = static_cast<std::uint32_t>(source_host.size());
+  std::copy(source_host.begin(), source_host.end(), out + r.source_host_begin_);
+
+  const std::string_view host = r.host();
+  if (!source_host.empty() && source_host != host) {
+    r.third_party_ = host.substr(registrable_domain_start(host)) !=
+                     r.source_host().substr(registrable_domain_start(r.source_host()));
   }
-  request.type = request_type_from_name(type).value_or(RequestType::Other);
-  request.method = method_from_name(method);
-  return request;
+  r.type_ = request_type_from_name(type).value_or(RequestType::Other);
+  r.method_ = method_from_name(method);
+  return r;
 }
 
 }  // namespace qm::shields::filters

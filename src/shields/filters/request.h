@@ -1,7 +1,7 @@
 #pragma once
 
 // A request as the filter engine checks it: parsed once, so that every filter compares against
-// the same lower-cased URL, hosts and party.
+// the same lower-cased URL, hosts and party. The texts live in one buffer of the request.
 
 #include <cstdint>
 #include <optional>
@@ -32,26 +32,54 @@ std::optional<RequestType> request_type_from_name(std::string_view name);
 
 enum class Method : std::uint8_t { Get, Post, Put, Delete, Head, Options, Patch, Connect, Other };
 
-struct Request {
-  std::string url;             // serialized URL
-  std::string url_lower;       // the same, ASCII lower-cased
-  std::size_t host_begin = 0;  // the hostname's place inside `url`
-  std::size_t host_end = 0;
-  std::string host;          // request hostname, lower-case
-  std::string source_url;    // serialized URL of that page or frame; "" unknown
-  std::string source_host;   // hostname of the page or frame that makes the request; "" unknown
-  bool third_party = false;  // registrable domains of the two hosts differ
-  RequestType type = RequestType::Other;
-  Method method = Method::Get;
-
+class Request {
+ public:
   // Parses `url` (an absolute http(s), ws(s) URL) and `source_url` (may be empty). Unknown type
   // names count as "other", unknown methods as Method::Other. None when `url` is not such a URL.
   static std::optional<Request> make(std::string_view url, std::string_view source_url,
                                      std::string_view type, std::string_view method = "GET");
+
+  std::string_view url() const { return std::string_view(text_).substr(0, url_size_); }
+  // The same, ASCII lower-cased.
+  std::string_view url_lower() const {
+    return std::string_view(text_).substr(lower_begin_, url_size_);
+  }
+  // The hostname (lower-case) and its place inside `url()`.
+  std::string_view host() const { return url().substr(host_begin_, host_end_ - host_begin_); }
+  std::size_t host_begin() const { return host_begin_; }
+  std::size_t host_end() const { return host_end_; }
+  // Serialized URL of the page or frame that makes the request; "" unknown or not http(s)/ws(s).
+  std::string_view source_url() const {
+    return std::string_view(text_).substr(source_begin_, source_size_);
+  }
+  // Hostname of that page or frame; "" unknown.
+  std::string_view source_host() const {
+    return std::string_view(text_).substr(source_host_begin_, source_host_size_);
+  }
+  bool third_party() const { return third_party_; }  // registrable domains of the hosts differ
+  RequestType type() const { return type_; }
+  Method method() const { return method_; }
+
+ private:
+  Request() = default;
+
+  std::string text_;  // url, its lower case when it differs, source URL, source host
+  std::uint32_t url_size_ = 0;
+  std::uint32_t lower_begin_ = 0;
+  std::uint32_t host_begin_ = 0;
+  std::uint32_t host_end_ = 0;
+  std::uint32_t source_begin_ = 0;
+  std::uint32_t source_size_ = 0;
+  std::uint32_t source_host_begin_ = 0;
+  std::uint32_t source_host_size_ = 0;
+  bool third_party_ = false;
+  RequestType type_ = RequestType::Other;
+  Method method_ = Method::Get;
 };
 
-// The registrable domain of a hostname (the public suffix and one label before it); the
-// hostname itself when it has none (an IP address, a suffix alone).
-std::string registrable_domain(std::string_view host);
+// Where the registrable domain of a hostname (the public suffix and one label before it) begins
+// in it; 0 when it has none (an IP address, a suffix alone). Answers from a small cache of each
+// thread.
+std::size_t registrable_domain_start(std::string_view host);
 
 }  // namespace qm::shields::filters

@@ -14,44 +14,71 @@ std::uint64_t mix(std::uint64_t k) {
 
 }  // namespace
 
-TokenIndex::TokenIndex(std::vector<std::pair<std::uint64_t, std::uint32_t>> entries) {
-  std::sort(entries.begin(), entries.end());
-  for (const auto& [key, id] : entries) {
-    if (keys_.empty() || keys_.back() != key) {
-      keys_.push_back(key);
-      starts_.push_back(static_cast<std::uint32_t>(ids_.size()));
-    }
-    ids_.push_back(id);
-  }
-  starts_.push_back(static_cast<std::uint32_t>(ids_.size()));
+std::size_t TokenIndex::slot_of(std::uint64_t key) const {
+  std::uint64_t s = mix(key) & mask_;
+  while (slots_[s].count != 0 && slots_[s].key != key) s = (s + 1) & mask_;
+  return s;
+}
+
+TokenIndex::TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& entries) {
+  // Counted first, then placed: no sort over the entries.
   std::size_t size = 16;
-  while (size < keys_.size() * 2) size *= 2;
-  slots_.assign(size, 0);
+  while (size < entries.size() * 2) size *= 2;
+  slots_.assign(size, Slot{});
   mask_ = size - 1;
-  for (std::size_t n = 0; n < keys_.size(); ++n) {
-    std::uint64_t slot = mix(keys_[n]) & mask_;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask_;
-    slots_[slot] = static_cast<std::uint32_t>(n + 1);
+  std::size_t used = 0;
+  for (const auto& [key, posting] : entries) {
+    Slot& s = slots_[slot_of(key)];
+    if (s.count++ == 0) {
+      s.key = key;
+      ++used;
+    }
+  }
+  // At most half full; a table sized for the entries is shrunk to the keys it holds.
+  std::size_t wanted = 16;
+  while (wanted < used * 2) wanted *= 2;
+  if (wanted != size) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(wanted, Slot{});
+    mask_ = wanted - 1;
+    for (const Slot& s : old) {
+      if (s.count != 0) slots_[slot_of(s.key)] = s;
+    }
+  }
+  std::uint32_t start = 0;
+  for (Slot& s : slots_) {
+    s.start = start;
+    start += s.count;
+  }
+  std::size_t bits = 1024;
+  while (bits < used * 16) bits *= 2;
+  bloom_.assign(bits / 64, 0);
+  bloom_mask_ = bits - 1;
+  for (const Slot& s : slots_) {
+    if (s.count == 0) continue;
+    const std::uint64_t bit = (mix(s.key) >> 40) & bloom_mask_;
+    bloom_[bit / 64] |= 1ull << (bit % 64);
+  }
+  postings_.resize(entries.size());
+  std::vector<std::uint32_t> filled(slots_.size(), 0);
+  for (const auto& [key, posting] : entries) {
+    const std::size_t n = slot_of(key);
+    postings_[slots_[n].start + filled[n]++] = posting;
   }
 }
 
-std::span<const std::uint32_t> TokenIndex::find(std::uint64_t key) const {
+std::span<const Posting> TokenIndex::find(std::uint64_t key) const {
   if (slots_.empty()) return {};
-  for (std::uint64_t slot = mix(key) & mask_;; slot = (slot + 1) & mask_) {
-    std::uint32_t n = slots_[slot];
-    if (n == 0) return {};
-    if (keys_[n - 1] == key) {
-      return std::span<const std::uint32_t>(ids_.data() + starts_[n - 1],
-                                            starts_[n] - starts_[n - 1]);
-    }
-  }
+  const std::uint64_t bit = (mix(key) >> 40) & bloom_mask_;
+  if (!(bloom_[bit / 64] & (1ull << (bit % 64)))) return {};
+  const Slot& s = slots_[slot_of(key)];
+  if (s.count == 0) return {};
+  return std::span<const Posting>(postings_.data() + s.start, s.count);
 }
 
 std::size_t TokenIndex::largest_list() const {
   std::size_t largest = 0;
-  for (std::size_t n = 0; n + 1 < starts_.size(); ++n) {
-    largest = std::max<std::size_t>(largest, starts_[n + 1] - starts_[n]);
-  }
+  for (const Slot& s : slots_) largest = std::max<std::size_t>(largest, s.count);
   return largest;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// A built-once map from 64-bit keys to lists of filter numbers: one open-addressing table over
-// keys, and the lists laid end to end, so that a lookup is a probe and a slice.
+// A built-once map from 64-bit keys to lists of postings: one open-addressing table of keys
+// with their list's place, and the lists laid end to end, so that a lookup is a probe and a
+// slice. A posting carries what lets a check pass over a filter without reading it.
 
 #include <cstdint>
 #include <span>
@@ -10,21 +11,54 @@
 
 namespace qm::shields::filters {
 
+struct Posting {
+  enum Roles : std::uint8_t {
+    kBlock = 1,        // a block the verdict looks at (plain or with a redirect)
+    kException = 2,    // a plain exception
+    kRedirect = 4,     // `$redirect`, `$redirect-rule` and their exceptions
+    kRemoveParam = 8,  // `$removeparam` and its exceptions
+    kImportant = 16,
+    kHostAnchor = 32,  // the pattern starts at the host or one of its labels
+    kLeftAnchor = 64,  // the pattern starts the URL
+  };
+  static constexpr std::uint16_t kNoOffset = 0xffff;
+
+  std::uint32_t filter = 0;
+  std::uint16_t types = 0;  // the filter's request types
+  // Where the key token starts in the pattern when every match puts it at a fixed distance
+  // from the match's start; kNoOffset when the pattern must be searched for.
+  std::uint16_t key_offset = kNoOffset;
+  std::uint8_t roles = 0;
+  std::uint8_t party = 0;  // as MatchFilter::party
+  // The pattern's character just before the key token when it has a fixed offset: a literal
+  // separator or "^". 0 for none.
+  char before = 0;
+};
+
 class TokenIndex {
  public:
   TokenIndex() = default;
-  // Pairs of key and filter number, in any order.
-  explicit TokenIndex(std::vector<std::pair<std::uint64_t, std::uint32_t>> entries);
+  // Pairs of key and posting, in any order; a key's postings keep their order.
+  explicit TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& entries);
 
-  std::span<const std::uint32_t> find(std::uint64_t key) const;
+  std::span<const Posting> find(std::uint64_t key) const;
   std::size_t largest_list() const;
 
  private:
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> starts_;  // keys_.size() + 1 offsets into ids_
-  std::vector<std::uint32_t> ids_;
-  std::vector<std::uint32_t> slots_;  // key number + 1; 0 is empty
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t start = 0;
+    std::uint32_t count = 0;  // 0: an empty slot
+  };
+  std::size_t slot_of(std::uint64_t key) const;
+
+  std::vector<Slot> slots_;
+  std::vector<Posting> postings_;
   std::uint64_t mask_ = 0;
+  // One bit a key, in a table small enough to stay in the cache: most of a URL's tokens are
+  // no key, and this answers them without touching the slots.
+  std::vector<std::uint64_t> bloom_;
+  std::uint64_t bloom_mask_ = 0;
 };
 
 }  // namespace qm::shields::filters

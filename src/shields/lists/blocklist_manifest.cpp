@@ -75,7 +75,7 @@ bool blocklist_signature_matches(const util::MinisignPublicKey& key,
                                  const util::MinisignSignature& signature,
                                  std::string_view manifest) {
   return util::minisign_verify(key, signature, util::as_bytes(manifest),
-                               util::MinisignForms::kPrehashedOnly)
+                               util::MinisignForms::prehashed_only)
       .ok;
 }
 

@@ -9,17 +9,18 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "browser/browser_ui.h"
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/commands/ui_chrome_host.h"
 #include "browser/menu/browser_menu.h"
+#include "browser/model/labels.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/state/browser_state.h"
-#include "browser/state/labels.h"
+#include "browser/state/browser_ui.h"
 #include "browser/tabs/tab_shields.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser/windows/chrome_state.h"
+#include "browser/windows/layout.h"
 #include "browser_test_support.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/gtk/gtk_web_view.h"

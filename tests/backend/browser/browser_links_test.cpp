@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "browser/model/browser.h"
 #include "browser/navigation/tab_events.h"
-#include "browser/state/browser.h"
+#include "browser/opening/browser_windows.h"
+#include "browser/opening/tab_event_wiring.h"
 #include "browser/state/browser_state.h"
-#include "browser/tabs/tab_event_wiring.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser_test_support.h"
 #include "offline/api/offline_runtime.h"
 #include "services/notices/notices.h"

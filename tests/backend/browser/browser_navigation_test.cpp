@@ -8,10 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "browser/model/browser.h"
 #include "browser/navigation/other_apps.h"
 #include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_navigation.h"
-#include "browser/state/browser.h"
+#include "browser/record_env.h"
 #include "browser_test_support.h"
 #include "platform/gtk/dialogs_gtk.h"
 #include "support/fake_shields.h"
@@ -35,8 +36,7 @@ class GtkBrowserNavigation : public ::testing::Test {
     ASSERT_TRUE(platform().web.trust_authority(std::string(QM_STANDIN_DIR) + "/ca.pem"));
 #endif
     dir = std::filesystem::path(temp_dir()) / "nav-browser";
-    browser::BrowserEnv env;
-    env.dir = dir;
+    browser::BrowserEnv env = browser::record_env(dir, "");
     state = std::make_unique<browser::Browser>(env);
     browser::BrowserWindow w;
     w.n = 1;

@@ -2,12 +2,14 @@
 
 #include <glib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "browser/state/browser_env.h"
-#include "browser/windows/browser_windows.h"
+#include "browser/model/browser_env.h"
+#include "browser/opening/browser_windows.h"
+#include "browser/record_env.h"
 #include "browser/windows/chrome_state.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"
@@ -75,8 +77,7 @@ struct RealWindowsApp {
 
   // The browser's folder in `dir`; the chrome pushes reach the real chrome views.
   browser::BrowserEnv browser_env() {
-    browser::BrowserEnv e;
-    e.dir = dir.path() / "browser";
+    browser::BrowserEnv e = browser::record_env(dir.path() / "browser", "");
     e.hooks.push_chrome_state = [](browser::Browser& b, const std::string& window) {
       browser::push_chrome_state(b, platform().windows, window);
     };
@@ -91,13 +92,14 @@ struct RealWindowsApp {
   }
 };
 
-// The chrome page and its files as the program serves them.
+// The chrome page and the files beside it as the program serves them.
 inline void serve_chrome_page() {
-  for (const char* name : {"chrome.html", "chrome.css", "chrome.js", "core.js", "mark.svg"}) {
-    std::ifstream in(std::string(QM_DIST_DIR) + "/browser/" + name, std::ios::binary);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QM_DIST_DIR) / "browser")) {
+    std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream body;
     body << in.rdbuf();
-    const std::string n = name;
+    const std::string n = entry.path().filename().string();
     const char* type = n.ends_with(".css")   ? "text/css"
                        : n.ends_with(".js")  ? "text/javascript"
                        : n.ends_with(".svg") ? "image/svg+xml"

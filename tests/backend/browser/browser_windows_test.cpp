@@ -1,17 +1,21 @@
 // The browser's own windows and tabs on the real backend: titles, the chrome page, placement,
-// the tabs' user agent, and the tab scripts against real canvases.
+// the tabs' user agent, the web processes behind the views, and the tab scripts against real
+// canvases.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "app/shields_wiring.h"
-#include "browser/browser_ui.h"
-#include "browser/settings/site.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
+#include "browser/model/site.h"
+#include "browser/opening/browser_windows.h"
+#include "browser/state/browser_ui.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser/windows/chrome_state.h"
 #include "browser/windows/window_tab_updates.h"
 #include "browser_test_support.h"
@@ -92,6 +96,66 @@ TEST_F(GtkBrowserWindows, WindowsHaveTheirTitlesChromePageAndPlace) {
   pump(500ms);
   screenshot("browser-window");
   EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+// Which views a web process draws, found by ending each process in turn: the views whose page
+// comes back afresh were its own. The chrome of the two plain windows is drawn by one process;
+// every tab and the private window's chrome, in a store of its own, keep a process each.
+TEST_F(GtkBrowserWindows, PlainWindowsShareOneChromeProcessAndEveryTabKeepsItsOwn) {
+  TestHttpServer server(
+      [](const TestRequest& r) { return html_page("<h1>" + r.path() + "</h1>"); });
+  const auto one = browser::create_browser_window(ui, false, server.url("/one.html"));
+  const auto two = browser::create_browser_window(ui, false, server.url("/two.html", "localhost"));
+  const auto priv = browser::create_browser_window(ui, true, server.url("/three.html"));
+  ASSERT_TRUE(one && two && priv) << err.str();
+  std::map<std::string, platform::WebView*> views;
+  for (const std::string& w : {*one, *two, *priv}) {
+    views[*browser::chrome_label(w)] = platform().windows.web_view(*browser::chrome_label(w));
+    views[*browser::active_tab(browser, w, std::nullopt)] = first_tab(w);
+  }
+  for (auto& [label, view] : views) {
+    ASSERT_NE(view, nullptr) << label;
+    EXPECT_EQ(wait_for_json(*view, "location.protocol !== 'about:' && document.readyState",
+                            "\"complete\""),
+              "\"complete\"")
+        << label;
+  }
+  pump(500ms);
+  screenshot("browser-windows-one-chrome-process");
+
+  std::vector<std::set<std::string>> drawn_by;
+  for (int pid : web_processes()) {
+    for (auto& [label, view] : views) ASSERT_EQ(eval_json(*view, "(window.__qmMark = 1)"), "1");
+    kill(pid, SIGKILL);
+    std::set<std::string> ended;
+    // Every view answers again, from the document it kept or from its page loaded anew.
+    const bool back = run_until(
+        [&] {
+          ended.clear();
+          for (auto& [label, view] : views) {
+            if (view->is_loading()) return false;
+            const auto r = eval_json(
+                *view,
+                "window.__qmMark === 1 || location.protocol !== 'about:' && document.readyState",
+                5s);
+            if (r == "\"complete\"")
+              ended.insert(label);
+            else if (r != "true")
+              return false;
+          }
+          return !ended.empty();
+        },
+        60s);
+    if (back) drawn_by.push_back(ended);  // else the process drew none of them
+  }
+  std::vector<std::set<std::string>> want = {
+      {*browser::chrome_label(*one), *browser::chrome_label(*two)}};
+  for (const std::string& w : {*one, *two, *priv})
+    want.push_back({*browser::active_tab(browser, w, std::nullopt)});
+  want.push_back({*browser::chrome_label(*priv)});
+  std::sort(drawn_by.begin(), drawn_by.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(drawn_by, want);
 }
 
 // The same canvas read twice through the tab scripts: noised afresh each time, unless the

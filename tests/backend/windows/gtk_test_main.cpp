@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include "gtk_test_support.h"
 
@@ -79,6 +83,45 @@ Point inner_origin(platform::Window& window) {
   int x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
   return {x, y};
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<int> web_processes() {
+  std::map<pid_t, std::pair<pid_t, std::string>> procs;  // pid: parent, name
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = slurp((it->path() / "stat").string());
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
+      continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    procs[std::stoi(pid)] = {parent, stat.substr(open + 1, close - open - 1)};
+  }
+  auto ours = [&](pid_t pid) {
+    for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+      auto it = procs.find(pid);
+      if (it == procs.end()) return false;
+      pid = it->second.first;
+      if (pid == getpid()) return true;
+    }
+    return false;
+  };
+  std::vector<int> out;
+  for (const auto& [pid, entry] : procs)
+    if (entry.second == "WebKitWebProces" && ours(pid)) out.push_back(pid);
+  return out;
 }
 
 std::string temp_dir() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_platform.h"
 
@@ -39,6 +40,11 @@ std::string wait_for_json(platform::WebView& view, const std::string& expr, cons
 unsigned pixel_at(int x, int y);
 // Where the window's inner area (below its frame, a menu bar included) starts on the screen.
 Point inner_origin(platform::Window& window);
+
+// The whole content of a file ("" when it cannot be read).
+std::string slurp(const std::string& path);
+// The web processes of this test program (in the sandbox they are its grandchildren).
+std::vector<int> web_processes();
 
 std::string temp_dir();
 std::string screenshot(const std::string& name);  // answers the file written ("" on failure)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -31,36 +32,6 @@ TestHttpServer::Handler page_at(std::string path, std::string body) {
   return [path = std::move(path), body = std::move(body)](const TestRequest& r) {
     return r.path() == path ? html(body) : TestResponse{.status = 404};
   };
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The web processes of this test program (the kernel cuts their name to 15 characters).
-std::vector<pid_t> web_processes() {
-  std::vector<pid_t> out;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    const std::string pid = it->path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = slurp(it->path() / "stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
-      continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && stat.substr(open + 1, close - open - 1) == "WebKitWebProces") {
-      out.push_back(std::stoi(pid));
-    }
-  }
-  return out;
 }
 
 class GtkWebView : public ::testing::Test {
@@ -241,6 +212,8 @@ TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
       return cut;
     }
     if (r.path() == "/page.html") return html("<p>saved page</p>");
+    if (r.path() == "/taken.bin") return attachment("taken.bin");
+    if (r.path() == "/link.bin") return attachment("link.bin");
     return TestResponse{.status = 404};
   });
   std::string dir = temp_dir() + "/downloads";
@@ -263,6 +236,7 @@ TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
   EXPECT_EQ(done["report.bin"].path, dir + "/report.bin");
   EXPECT_EQ(slurp(dir + "/report.bin"), body);
   EXPECT_EQ(started.at(0).suggested_name, "report.bin");
+  EXPECT_TRUE(started.at(0).user_gesture) << "a load the program started";
   EXPECT_GT(progress, 0u);
 
   view->navigate(server.url("/cut.bin"));
@@ -274,6 +248,20 @@ TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
   ASSERT_TRUE(run_until([&] { return done.count("page.html") > 0; }));
   EXPECT_TRUE(done["page.html"].ok);
   EXPECT_EQ(slurp(dir + "/page.html"), "<p>saved page</p>");
+  EXPECT_TRUE(started.back().user_gesture) << "asked for by the program";
+
+  // A destination that holds something is never written, nor a link followed: the download
+  // fails and both stay as they were.
+  std::ofstream(dir + "/taken.bin") << "kept";
+  fs::create_symlink(dir + "/outside.txt", dir + "/link.bin");
+  for (const char* name : {"taken.bin", "link.bin"}) {
+    view->navigate(server.url(std::string("/") + name));
+    ASSERT_TRUE(run_until([&] { return done.count(name) > 0; })) << name;
+    EXPECT_FALSE(done[name].ok) << name;
+  }
+  EXPECT_EQ(slurp(dir + "/taken.bin"), "kept");
+  EXPECT_FALSE(fs::exists(dir + "/outside.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.bin"));
 }
 
 TEST_F(GtkWebView, PrintsThePageToAPdfFile) {

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "browser/files/browser_files.h"
-#include "browser/files/record_json.h"
-#include "browser/history/persistence.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/record_env.h"
+#include "browser/storage/browser_files.h"
+#include "browser/storage/persistence.h"
+#include "browser/storage/record_json.h"
 #include "config/app_context.h"
 #include "core/app.h"
 #include "offline/interim_offline_runtime.h"
@@ -37,8 +38,7 @@ class KeyringSession : public ::testing::Test {
 
   // The browser's folder under the session's data folder, as the program finds it.
   BrowserEnv env() {
-    BrowserEnv e;
-    e.dir = browser_dir(config::app_folders());
+    BrowserEnv e = record_env(browser_dir(config::app_folders()), "");
     e.offline_key = [this] { return runtime.offline_key(); };
     return e;
   }

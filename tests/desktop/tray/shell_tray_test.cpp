@@ -25,8 +25,8 @@
 #include "shell/settings/shared.h"
 #include "shell/shell_app.h"
 #include "shell/shortcuts/shortcuts.h"
-#include "shell/startup/shell_links.h"
 #include "shell/tray/app_tray.h"
+#include "shell/tray/shell_links.h"
 #include "shell/tray/window_list.h"
 #include "support/golden_tray_menu.h"
 #include "util/worker_pool.h"
@@ -147,7 +147,7 @@ class ShellTray : public ::testing::Test {
   ShellTray() {
     ShellLinks links;
     links.browser = &browser;
-    links.settings_path = settings_path;
+    shared.settings_path = settings_path;
     fs::remove(settings_path);
     install_shell_links(shared, std::move(links));
   }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "../browser/browser_fixture.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/state/browser_state.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "config/app_context.h"
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"

@@ -220,7 +220,7 @@ class FakeEngine : public engine::EngineCommands {
   void start_pack_install() override { c_.list.push_back("install"); }
   bool pack_installed() override { return installed; }
   void set_engine_mode(engine::EngineMode m) override {
-    c_.list.push_back(m == engine::EngineMode::kLocal ? "mode local" : "mode server");
+    c_.list.push_back(m == engine::EngineMode::local ? "mode local" : "mode server");
   }
   bool installed = false;
 

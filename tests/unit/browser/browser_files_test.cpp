@@ -1,4 +1,4 @@
-#include "browser/files/browser_files.h"
+#include "browser/storage/browser_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "browser/bookmarks/default_tree.h"
-#include "browser/files/record_json.h"
+#include "browser/storage/record_json.h"
 #include "browser_fixture.h"
 
 namespace qm::browser {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "browser/lang/lang_share.h"
-#include "browser/state/browser.h"
-#include "browser/state/browser_env.h"
+#include "browser/model/browser.h"
+#include "browser/model/browser_env.h"
+#include "browser/model/lang_share.h"
+#include "browser/record_env.h"
 #include "platform/fake/fake_autostart.h"
 #include "support/test_files.h"
 
@@ -36,9 +37,7 @@ struct HookCalls {
 class BrowserFixture {
  public:
   BrowserEnv env() {
-    BrowserEnv e;
-    e.dir = dir.path() / "browser";
-    e.service_origin = kServiceOrigin;
+    BrowserEnv e = record_env(dir.path() / "browser", kServiceOrigin);
     e.autostart = &autostart;
     e.lang = lang;
     e.now_ms = [] { return kNow; };

@@ -7,7 +7,7 @@
 
 #include "browser/bookmarks/default_tree.h"
 #include "browser/desktop_browser_runtime.h"
-#include "browser/state/labels.h"
+#include "browser/model/labels.h"
 #include "browser_fixture.h"
 #include "config/app_context.h"
 #include "core/app.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/navigation/app_url.h"
+#include "browser/pages/app_url.h"
 #include "browser/pages/internal_pages.h"
 #include "config/origin.h"
 

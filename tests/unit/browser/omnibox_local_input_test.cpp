@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "browser/navigation/local_input_path.h"
-#include "browser/navigation/local_input_search.h"
+#include "browser/omnibox/local_input_path.h"
+#include "browser/omnibox/local_input_search.h"
 #include "build_settings.h"
 
 namespace qm::browser {

@@ -1,11 +1,11 @@
-#include "browser/history/persistence.h"
+#include "browser/storage/persistence.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "browser/files/record_json.h"
-#include "browser/history/history_file.h"
+#include "browser/storage/history_file.h"
+#include "browser/storage/record_json.h"
 #include "browser_fixture.h"
 #include "services/sealed/sealed_file.h"
 #include "support/fake_persist_clock.h"

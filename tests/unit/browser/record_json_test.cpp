@@ -1,4 +1,4 @@
-#include "browser/files/record_json.h"
+#include "browser/storage/record_json.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "browser/bookmarks/default_tree.h"
-#include "browser/files/strict_json.h"
+#include "browser/storage/strict_json.h"
 
 namespace qm::browser {
 namespace {

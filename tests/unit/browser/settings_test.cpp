@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/files/record_json.h"
+#include "browser/storage/record_json.h"
 #include "browser_fixture.h"
 
 namespace qm::browser {

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/files/record_json.h"
 #include "browser/settings/set_site.h"
 #include "browser/settings/site_lookup.h"
+#include "browser/storage/record_json.h"
 #include "browser_fixture.h"
 
 namespace qm::browser {

@@ -77,13 +77,7 @@ struct CommandsFixture : ChromeFixture {
   explicit CommandsFixture(UiWaiter::Options wait = {}) : commands(make(wait)) {}
 
   BrowserCommandBodies make(UiWaiter::Options wait) {
-    return BrowserCommandBodies(
-        holder, loop,
-        [this](const std::string& window, const std::string& op, const std::string& args) {
-          dispatched.push_back(window + " " + op + " " + args);
-          return core::Answer::json("\"" + op + "\"");
-        },
-        page_ops, links, wait);
+    return BrowserCommandBodies(holder, loop, ops, page_ops, wait);
   }
   // The command as a worker thread runs it.
   std::future<core::Answer> chrome(const std::string& label, const std::string& op,
@@ -95,17 +89,32 @@ struct CommandsFixture : ChromeFixture {
 
   HeldLoop loop;
   RecordingPageOps page_ops;
-  std::vector<std::string> dispatched;  // UI thread only
   BrowserCommandBodies commands;
 };
 
 TEST(BrowserChrome, RunsTheOpOnTheUiThreadAndAnswersItsAnswer) {
   CommandsFixture f;
-  auto answer = f.chrome("bchrome-1", "reload", "{\"id\":\"btab-1-2\"}");
+  auto answer = f.chrome("bchrome-1", "init");
+  f.loop.wait_for_posts(1);
+  EXPECT_TRUE(f.host.calls.empty());  // nothing ran on the worker
+  f.loop.run_queued();
+  EXPECT_EQ(answer.get(), core::Answer::json("{\"window\":\"browser-1\"}"));
+  auto reload = f.chrome("bchrome-1", "reload", "{\"id\":\"btab-1-3\"}");
   f.loop.wait_for_posts(1);
   f.loop.run_queued();
-  EXPECT_EQ(answer.get(), core::Answer::json("\"reload\""));
-  EXPECT_EQ(f.dispatched, (std::vector<std::string>{"browser-1 reload {\"id\":\"btab-1-2\"}"}));
+  EXPECT_EQ(reload.get(), core::Answer::null());
+  EXPECT_EQ(f.host.calls,
+            (std::vector<std::string>{"chrome_state browser-1", "reload_tab btab-1-3"}));
+}
+
+TEST(BrowserChrome, AnOpThatIsNoRowIsRefusedWithoutPosting) {
+  CommandsFixture f;
+  for (const char* op : {"Reload", "", "reload "}) {
+    SCOPED_TRACE(op);
+    EXPECT_EQ(f.chrome("bchrome-1", op).get(),
+              core::Answer::error("unknown op " + std::string(op)));
+  }
+  EXPECT_EQ(f.loop.queued(), 0u);
 }
 
 TEST(BrowserChrome, RefusedCallerPostsNothing) {
@@ -122,7 +131,7 @@ TEST(BrowserChrome, ALateUiStepAnswersTimeoutAndItsAnswerIsDropped) {
   EXPECT_EQ(answer.get(), core::Answer::error("timeout"));
   // The step still runs when the UI thread gets to it; its answer goes nowhere.
   f.loop.run_queued();
-  EXPECT_EQ(f.dispatched, (std::vector<std::string>{"browser-1 new_tab null"}));
+  EXPECT_EQ(f.host.calls, (std::vector<std::string>{"create_tab browser-1 - active"}));
 }
 
 TEST(BrowserChrome, AStepDroppedUnrunEndsTheWaitAtOnce) {
@@ -131,7 +140,7 @@ TEST(BrowserChrome, AStepDroppedUnrunEndsTheWaitAtOnce) {
   f.loop.wait_for_posts(1);
   f.loop.drop_queued();
   EXPECT_EQ(answer.get(), core::Answer::error("timeout"));
-  EXPECT_TRUE(f.dispatched.empty());
+  EXPECT_TRUE(f.host.calls.empty());
 }
 
 TEST(BrowserChrome, APostingFailureAnswersItsText) {
@@ -143,18 +152,19 @@ TEST(BrowserChrome, APostingFailureAnswersItsText) {
 TEST(BrowserChrome, WhileTheUiThreadIsStuckOnlyAFewCallsHoldAWorker) {
   CommandsFixture f(UiWaiter::Options{std::chrono::hours(1), 3});
   std::vector<std::future<core::Answer>> held;
-  for (int i = 0; i < 3; ++i) held.push_back(f.chrome("bchrome-1", "stop"));
+  for (int i = 0; i < 3; ++i) held.push_back(f.chrome("bchrome-1", "reload"));
   f.loop.wait_for_posts(3);
   // A fourth call gives its worker back at once.
-  EXPECT_EQ(f.chrome("bchrome-1", "stop").get(), core::Answer::error("timeout"));
+  EXPECT_EQ(f.chrome("bchrome-1", "reload").get(), core::Answer::error("timeout"));
   EXPECT_EQ(f.loop.queued(), 3u);
   f.loop.run_queued();
-  for (auto& h : held) EXPECT_EQ(h.get(), core::Answer::json("\"stop\""));
+  for (auto& h : held) EXPECT_EQ(h.get(), core::Answer::null());
+  EXPECT_EQ(f.host.calls_of("reload_tab").size(), 3u);
   // With the waits over, calls are taken again.
-  auto again = f.chrome("bchrome-1", "back");
+  auto again = f.chrome("bchrome-1", "init");
   f.loop.wait_for_posts(1);
   f.loop.run_queued();
-  EXPECT_EQ(again.get(), core::Answer::json("\"back\""));
+  EXPECT_EQ(again.get(), core::Answer::json("{\"window\":\"browser-1\"}"));
 }
 
 TEST(BrowserChrome, SuggestRunsOnTheWorkerWithTheWindowsPrivacy) {
@@ -250,8 +260,7 @@ TEST(BrowserPage, UntilThePagesOpsExistAllowedOpsAreUnavailable) {
   ChromeFixture f;
   HeldLoop loop;
   UnavailablePageOps pages;
-  BrowserCommandBodies commands(
-      f.holder, loop, [](auto&&...) { return core::Answer::null(); }, pages, f.links);
+  BrowserCommandBodies commands(f.holder, loop, f.ops, pages);
   EXPECT_EQ(commands.browser_page({"btab-1-2", "", "qmapp://localhost/browser/settings.html"},
                                   "sites", "null"),
             core::Answer::error("unavailable"));

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/commands/ui_steps.h"
 #include "chrome_fixture.h"
-#include "platform/fake/fake_event_loop.h"
 
 namespace qm::browser::testing {
 namespace {
@@ -76,7 +74,7 @@ TEST(ChromeOps, EachOpActsOnItsTabOrWindowAndPushes) {
        {"open_browser_window_gated https://x.test/ private"}},
       {"new_window", "{\"private\":\"yes\",\"url\":3}", {}, {"open_browser_window_gated - plain"}},
       {"Reload", "null", {}, {}, false, nullptr},
-      {"suggest", "null", {}, {}, false, nullptr},  // never posted here
+      {"suggest", "null", {}, {}, false, "[]"},  // the command runs it on its worker
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + c.args);
@@ -217,24 +215,6 @@ TEST(ChromeOps, SetAndSiteSetChangeTheRecords) {
   EXPECT_FALSE(f.browser().settings.lock()->bookmarks_bar);
   EXPECT_TRUE(f.browser().sites.lock()->at("example.com").scripts_blocked);
   EXPECT_EQ(f.pushes().back(), "browser-1");
-}
-
-}  // namespace
-}  // namespace qm::browser::testing
-
-namespace qm::browser::testing {
-namespace {
-
-TEST(PageUiSteps, SettingAndSiteChangesRunWhenTheUiThreadGetsToThem) {
-  ChromeFixture f;
-  platform::fake::EventLoop loop;
-  set_setting_main(loop, f.holder, R"({"bookmarks_bar":false})");
-  set_site_main(loop, f.holder, R"({"site":"example.com","scripts_blocked":true})");
-  EXPECT_TRUE(f.browser().settings.lock()->bookmarks_bar);
-  EXPECT_EQ(f.browser().sites.lock()->count("example.com"), 0u);
-  EXPECT_EQ(loop.run_pending(), 2);
-  EXPECT_FALSE(f.browser().settings.lock()->bookmarks_bar);
-  EXPECT_TRUE(f.browser().sites.lock()->at("example.com").scripts_blocked);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "browser/commands/chrome_host.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
 
 namespace qm::browser::testing {
 

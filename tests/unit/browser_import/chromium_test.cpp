@@ -10,7 +10,13 @@ namespace {
 
 using testing::ImportFixture;
 using testing::put_file;
-using B = ImportedBookmark;
+using B = testing::PathBookmark;
+
+std::vector<B> chromium(const std::string& json) {
+  ImportResult result;
+  read_chromium_bookmarks(json, result);
+  return testing::with_paths(result);
+}
 
 TEST(ChromiumBookmarks, WalksTheThreeRootsInOrder) {
   struct Case {
@@ -63,7 +69,7 @@ TEST(ChromiumBookmarks, WalksTheThreeRootsInOrder) {
            "{\"roots\":{\"other\":{\"type\":\"url\",\"name\":\"\xff\",\"url\":\"https://u/\"}}}"),
        {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_chromium_bookmarks(c.json), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(chromium(c.json), c.want) << c.name;
 }
 
 TEST(ChromiumBookmarks, StopsAtTheFolderDepthLimit) {
@@ -76,9 +82,9 @@ TEST(ChromiumBookmarks, StopsAtTheFolderDepthLimit) {
     return R"J({"roots":{"other":)J" + open +
            R"J({"type":"url","name":"deep","url":"https://d/"})J" + close + "}}";
   };
-  EXPECT_EQ(read_chromium_bookmarks(nested(256)).size(), 1u);
-  EXPECT_TRUE(read_chromium_bookmarks(nested(257)).empty());
-  EXPECT_TRUE(read_chromium_bookmarks(nested(100000)).empty());  // no stack overflow
+  EXPECT_EQ(chromium(nested(256)).size(), 1u);
+  EXPECT_TRUE(chromium(nested(257)).empty());
+  EXPECT_TRUE(chromium(nested(100000)).empty());  // no stack overflow
 }
 
 // SNSS bytes, built command by command.
@@ -304,6 +310,31 @@ TEST(ChromiumReader, ProfileFoldersFollowTheConfigurationFolder) {
   EXPECT_FALSE(chromium_profile_dir("Chrome", roots));
   EXPECT_FALSE(chromium_profile_dir("firefox", roots));
   EXPECT_FALSE(chromium_profile_dir("chrome", ImportRoots{{}, {}, "/tmp"}));
+}
+
+// A Flatpak or Snap install keeps its profile under the home folder; of several installs the
+// one used last is read.
+TEST(ChromiumReader, PackagedInstallsAreReadToo) {
+  ImportFixture f;
+  const std::string bookmarks =
+      R"J({"roots":{"other":{"type":"folder","name":"O","children":[{"type":"url","name":"a","url":"https://a/"}]}}})J";
+  const auto native = f.home() / ".config/BraveSoftware/Brave-Browser/Default";
+  const auto snap = f.home() / "snap/brave/current/.config/BraveSoftware/Brave-Browser/Default";
+  const auto flatpak =
+      f.home() / ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default";
+  for (const auto& profile : {native, snap, flatpak}) put_file(profile / "Bookmarks", "{}");
+  put_file(snap / "Bookmarks", bookmarks);
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(native / "Bookmarks", now - std::chrono::seconds(300));
+  std::filesystem::last_write_time(flatpak / "Bookmarks", now - std::chrono::seconds(200));
+  EXPECT_EQ(chromium_profile_dir("brave", f.roots()), snap);
+  auto result = import_chromium("brave", f.roots());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->bookmarks.size(), 1u);
+  // Without any profile the configuration folder's is named, as before.
+  ImportFixture empty;
+  EXPECT_EQ(chromium_profile_dir("brave", empty.roots()),
+            empty.home() / ".config/BraveSoftware/Brave-Browser/Default");
 }
 
 }  // namespace

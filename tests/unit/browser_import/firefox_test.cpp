@@ -234,6 +234,21 @@ TEST(FirefoxProfile, ChoosesThePlacesWrittenLast) {
                       (f.home() / "elsewhere" / "p").string() + "\r\n[Profile1]\nPath=local\n");
        },
        "elsewhere/p"},
+      {"the Snap's profile",
+       [](const ImportFixture& f) {
+         put_places(f.home() / "snap/firefox/common/.mozilla/firefox/s.default");
+       },
+       "snap/firefox/common/.mozilla/firefox/s.default"},
+      {"the Flatpak's profile, written after the native one and the Snap's",
+       [](const ImportFixture& f) {
+         put_places(firefox_root(f) / "native");
+         set_mtime(firefox_root(f) / "native" / "places.sqlite", 100);
+         const auto snap = f.home() / "snap/firefox/common/.mozilla/firefox/s";
+         put_places(snap);
+         set_mtime(snap / "places.sqlite", 50);
+         put_places(f.home() / ".var/app/org.mozilla.firefox/.mozilla/firefox/f");
+       },
+       ".var/app/org.mozilla.firefox/.mozilla/firefox/f"},
   };
   for (const Case& c : cases) {
     ImportFixture f;
@@ -288,12 +303,13 @@ TEST(FirefoxReader, ReadsBookmarksHistoryAndTabs) {
   auto result = import_firefox(f.roots());
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->source, "firefox");
-  const std::vector<ImportedBookmark> bookmarks = {
+  const std::vector<testing::PathBookmark> bookmarks = {
       {"Menu", "Own title", "https://a/"},
       {"Menu", "https://b/", "https://b/"},  // both titles NULL: the URL
       {"", "Place A", "https://a/"},         // no parent row: no folder
   };
-  EXPECT_EQ(result->bookmarks, bookmarks);
+  EXPECT_EQ(testing::with_paths(*result), bookmarks);
+  EXPECT_EQ(result->folders.size(), 1u) << "one folder for both links of Menu";
   const std::vector<Visit> history = {
       {"https://b/", "", 1700000000123, 2},
       {"https://f/", "F", 1600000000000, 1},

@@ -7,7 +7,7 @@
 namespace qm::browser {
 namespace {
 
-using B = ImportedBookmark;
+using B = testing::PathBookmark;
 
 TEST(HtmlEntities, FiveReplacementsOneAfterAnother) {
   const std::pair<const char*, const char*> cases[] = {
@@ -76,7 +76,7 @@ TEST(HtmlBookmarks, ScansFoldersAndLinks) {
   };
   for (const Case& c : cases) {
     const ImportResult result = scan_bookmarks_html(c.html);
-    EXPECT_EQ(result.bookmarks, c.want) << c.name;
+    EXPECT_EQ(testing::with_paths(result), c.want) << c.name;
     EXPECT_EQ(result.source, "html");
     EXPECT_TRUE(result.history.empty() && result.tabs.empty() && !result.note) << c.name;
   }

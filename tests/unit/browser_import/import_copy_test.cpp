@@ -115,7 +115,7 @@ TEST(CopyLockedDb, ReadsADatabaseThatAnotherConnectionHoldsLocked) {
   auto db = ReadOnlyDb::open(copy->db);
   ASSERT_TRUE(db) << db.error();
   std::vector<std::string> rows;
-  ASSERT_TRUE(db->each_row("SELECT a FROM t",
+  ASSERT_TRUE(db->each_row("SELECT a FROM t", {"t"},
                            [&](const DbRow& r) { rows.push_back(r.text(0).value_or("?")); }));
   EXPECT_EQ(rows, std::vector<std::string>{"kept"});
   sqlite3_close(holder);

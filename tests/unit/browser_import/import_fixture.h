@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "browser/import/import_roots.h"
+#include "browser/import/import_tools.h"
 #include "support/test_files.h"
 
 namespace qm::browser::testing {
@@ -38,6 +40,24 @@ class ImportFixture {
 
   qm::testing::TempDir dir;
 };
+
+// A bookmark with its folder written out as a path, as the cases state them.
+struct PathBookmark {
+  std::string folder;
+  std::string title;
+  std::string url;
+  friend bool operator==(const PathBookmark&, const PathBookmark&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const PathBookmark& b) {
+    return out << "{" << b.folder << " | " << b.title << " | " << b.url << "}";
+  }
+};
+
+inline std::vector<PathBookmark> with_paths(const ImportResult& result) {
+  std::vector<PathBookmark> out;
+  for (const ImportedBookmark& b : result.bookmarks)
+    out.push_back({import_folder_path(result.folders, b.folder), b.title, b.url});
+  return out;
+}
 
 inline void put_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());

@@ -48,6 +48,26 @@ TEST(ImportSources, AlwaysFourInOrderWithTheirAvailability) {
          put_file(f.home() / ".mozilla/firefox/x.default/places.sqlite", "");
        },
        {false, false, false, true}},
+      {"installed as Flatpaks: chrome and edge",
+       [](const ImportFixture& f) {
+         put_file(f.home() / ".var/app/com.google.Chrome/config/google-chrome/Default/History", "");
+         put_file(f.home() / ".var/app/com.microsoft.Edge/config/microsoft-edge/Default/Bookmarks",
+                  "{}");
+       },
+       {true, true, false, false}},
+      {"installed as Snaps: brave and firefox",
+       [](const ImportFixture& f) {
+         put_file(
+             f.home() / "snap/brave/current/.config/BraveSoftware/Brave-Browser/Default/History",
+             "");
+         put_file(f.home() / "snap/firefox/common/.mozilla/firefox/s.default/places.sqlite", "");
+       },
+       {false, false, true, true}},
+      {"firefox as a Flatpak",
+       [](const ImportFixture& f) {
+         put_file(f.home() / ".var/app/org.mozilla.firefox/.mozilla/firefox/f/places.sqlite", "");
+       },
+       {false, false, false, true}},
   };
   for (const Case& c : cases) {
     ImportFixture f;

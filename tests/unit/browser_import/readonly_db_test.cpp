@@ -41,7 +41,7 @@ TEST(ReadOnlyDb, EachReadTakesItsOwnTypeOnly) {
   auto db = ReadOnlyDb::open(path);
   ASSERT_TRUE(db) << db.error();
   std::vector<int> seen;
-  ASSERT_TRUE(db->each_row("SELECT n, v FROM t ORDER BY n", [&](const DbRow& row) {
+  ASSERT_TRUE(db->each_row("SELECT n, v FROM t ORDER BY n", {"t"}, [&](const DbRow& row) {
     const int i = static_cast<int>(*row.int64(0));
     seen.push_back(i);
     const Case& c = cases[i];
@@ -60,7 +60,7 @@ TEST(ReadOnlyDb, ReportsSqliteTextsAndWritesNothing) {
   testing::put_file(f.dir / "garbage.db", std::string(4096, 'x'));
   auto garbage = ReadOnlyDb::open(f.dir / "garbage.db");
   ASSERT_TRUE(garbage);  // SQLite reads the header only when the first query is prepared
-  auto read = garbage->each_row("SELECT name FROM sqlite_master", [](const DbRow&) {});
+  auto read = garbage->each_row("SELECT name FROM sqlite_master", {}, [](const DbRow&) {});
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "file is not a database");
 
@@ -72,13 +72,13 @@ TEST(ReadOnlyDb, ReportsSqliteTextsAndWritesNothing) {
   testing::sqlite_script(f.dir / "ok.db", "CREATE TABLE t(a);");
   auto ok = ReadOnlyDb::open(f.dir / "ok.db");
   ASSERT_TRUE(ok);
-  auto bad = ok->each_row("SELECT nope FROM t", [](const DbRow&) {});
+  auto bad = ok->each_row("SELECT nope FROM t", {"t"}, [](const DbRow&) {});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "no such column: nope");
   // Prepared, but the step is refused: the connection cannot write.
-  (void)ok->each_row("INSERT INTO t VALUES (1)", [](const DbRow&) {});
+  (void)ok->each_row("INSERT INTO t VALUES (1)", {"t"}, [](const DbRow&) {});
   int rows = 0;
-  ASSERT_TRUE(ok->each_row("SELECT a FROM t", [&](const DbRow&) { ++rows; }));
+  ASSERT_TRUE(ok->each_row("SELECT a FROM t", {"t"}, [&](const DbRow&) { ++rows; }));
   EXPECT_EQ(rows, 0);
 }
 
@@ -104,7 +104,7 @@ TEST(ReadOnlyDb, AWalDatabaseReadsItsWalWithOrWithoutShm) {
     {
       auto db = ReadOnlyDb::open(copy->db);
       ASSERT_TRUE(db) << db.error();
-      auto read = db->each_row("SELECT a FROM t",
+      auto read = db->each_row("SELECT a FROM t", {"t"},
                                [&](const DbRow& r) { rows.push_back(r.text(0).value_or("?")); });
       EXPECT_TRUE(read) << (read ? "" : read.error());
     }
@@ -130,7 +130,7 @@ TEST(ReadOnlyDb, TextOfAUtf16DatabaseReadsAsUtf8) {
     auto db = ReadOnlyDb::open(path);
     ASSERT_TRUE(db) << encoding;
     std::vector<std::string> rows;
-    ASSERT_TRUE(db->each_row("SELECT a FROM t",
+    ASSERT_TRUE(db->each_row("SELECT a FROM t", {"t"},
                              [&](const DbRow& r) { rows.push_back(r.text(0).value_or("?")); }));
     EXPECT_EQ(rows, std::vector<std::string>{"caf\xc3\xa9 \xe0\xa4\xa8\xe0\xa4\xae"}) << encoding;
   }

@@ -47,8 +47,15 @@ std::string to_bytes(plist_t root, bool binary) {
   return out;
 }
 
+// The bookmarks with their paths; none when the bytes are refused.
+std::optional<std::vector<testing::PathBookmark>> safari(const std::string& bytes) {
+  ImportResult result;
+  if (!read_safari_bookmarks(bytes, result)) return std::nullopt;
+  return testing::with_paths(result);
+}
+
 TEST(SafariBookmarks, WalksBinaryAndXmlPropertyLists) {
-  using B = ImportedBookmark;
+  using B = testing::PathBookmark;
   struct Case {
     const char* name;
     std::function<plist_t()> tree;
@@ -77,13 +84,13 @@ TEST(SafariBookmarks, WalksBinaryAndXmlPropertyLists) {
   };
   for (const Case& c : cases) {
     for (bool binary : {true, false}) {
-      auto got = read_safari_bookmarks(to_bytes(c.tree(), binary));
+      auto got = safari(to_bytes(c.tree(), binary));
       ASSERT_TRUE(got) << c.name;
       EXPECT_EQ(*got, c.want) << c.name << (binary ? " (binary)" : " (XML)");
     }
   }
-  EXPECT_FALSE(read_safari_bookmarks("not a property list"));
-  EXPECT_FALSE(read_safari_bookmarks(""));
+  EXPECT_FALSE(safari("not a property list"));
+  EXPECT_FALSE(safari(""));
 }
 
 TEST(SafariBookmarks, StopsAtTheFolderDepthLimit) {
@@ -92,8 +99,8 @@ TEST(SafariBookmarks, StopsAtTheFolderDepthLimit) {
     for (int i = 0; i < levels; ++i) node = list("f", {node});
     return to_bytes(node, true);
   };
-  EXPECT_EQ(read_safari_bookmarks(nested(256))->size(), 1u);
-  EXPECT_TRUE(read_safari_bookmarks(nested(257))->empty());
+  EXPECT_EQ(safari(nested(256))->size(), 1u);
+  EXPECT_TRUE(safari(nested(257))->empty());
 }
 
 std::filesystem::path safari_dir(const ImportFixture& f) {

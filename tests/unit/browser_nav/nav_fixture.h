@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/model/browser.h"
 #include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_navigation.h"
-#include "browser/state/browser.h"
 #include "support/fake_shields.h"
 #include "unit/browser/browser_fixture.h"
 #include "util/url.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/model/labels.h"
 #include "browser/navigation/open_links.h"
-#include "browser/state/labels.h"
 #include "nav_fixture.h"
 
 namespace qm::browser::testing {

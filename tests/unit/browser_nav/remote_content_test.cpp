@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "browser/navigation/desktop_user_agent.h"
 #include "browser/remote/remote_content.h"
+#include "browser/remote/user_agent.h"
 #include "support/http_server.h"
 
 namespace qm::browser {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/model/site.h"
 #include "browser/navigation/tab_navigation.h"
-#include "browser/settings/site.h"
 #include "nav_fixture.h"
 #include "platform/fake/fake_platform.h"
 

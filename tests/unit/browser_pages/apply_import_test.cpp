@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "browser/bookmarks/bookmark_walks.h"
 #include "pages_fixture.h"
 
@@ -26,6 +29,32 @@ struct Opened {
   }
 };
 
+// A bookmark as the cases write it: its folders as one path.
+struct Link {
+  std::string folder, title, url;
+};
+
+// An import of the links, each path ("A/B") made of one folder per name, shared by the links
+// below it, as the readers make them.
+ImportResult imported(const std::string& source, const std::vector<Link>& links) {
+  ImportResult result{source, {}, {}, {}, std::nullopt};
+  std::map<std::string, std::uint32_t> made;
+  for (const Link& link : links) {
+    std::uint32_t folder = kNoImportFolder;
+    std::string path;
+    for (std::size_t start = 0; !link.folder.empty() && start <= link.folder.size();) {
+      const std::size_t cut = std::min(link.folder.find('/', start), link.folder.size());
+      path += "/" + link.folder.substr(start, cut - start);
+      auto [it, added] = made.try_emplace(path, static_cast<std::uint32_t>(result.folders.size()));
+      if (added) result.folders.push_back({folder, link.folder.substr(start, cut - start)});
+      folder = it->second;
+      start = cut + 1;
+    }
+    result.bookmarks.push_back({folder, link.title, link.url});
+  }
+  return result;
+}
+
 std::vector<Bookmark> two_roots() {
   return {{"bar", "Bookmarks Bar", std::nullopt, std::vector<Bookmark>{}},
           {"other", "Other Bookmarks", std::nullopt, std::vector<Bookmark>{}}};
@@ -35,7 +64,7 @@ TEST(ApplyImport, BookmarksGoIntoOneFolderUnderOther) {
   struct Case {
     const char* name;
     std::string source;
-    std::vector<ImportedBookmark> bookmarks;
+    std::vector<Link> bookmarks;
     std::string other;  // the shape of "other" afterwards
   };
   const Case cases[] = {
@@ -56,8 +85,7 @@ TEST(ApplyImport, BookmarksGoIntoOneFolderUnderOther) {
     PagesFixture f;
     *f.browser->bookmarks.lock() = two_roots();
     Opened opened;
-    ImportSummary s =
-        apply_import(*f.browser, {c.source, c.bookmarks, {}, {}, std::nullopt}, true, opened.fn());
+    ImportSummary s = apply_import(*f.browser, imported(c.source, c.bookmarks), true, opened.fn());
     EXPECT_EQ(s.bookmarks, c.bookmarks.size()) << c.name;
     auto roots = f.browser->bookmarks.copy();
     EXPECT_EQ(shape(*roots[1].children), c.other) << c.name;
@@ -77,8 +105,8 @@ TEST(ApplyImport, MissingOtherRootIsMadeAgain) {
   roots.pop_back();
   *f.browser->bookmarks.lock() = roots;
   Opened opened;
-  ImportSummary s = apply_import(*f.browser, {"brave", {{"", "one", "https://1/"}}, {}, {}, {}},
-                                 false, opened.fn());
+  ImportSummary s =
+      apply_import(*f.browser, imported("brave", {{"", "one", "https://1/"}}), false, opened.fn());
   EXPECT_EQ(s.bookmarks, 1u);
   EXPECT_EQ(shape(f.browser->bookmarks.copy()),
             "Bookmarks Bar[] Other Bookmarks[Imported from Brave[one]]");
@@ -90,7 +118,7 @@ TEST(ApplyImport, ImportingTwiceMakesTwoFolders) {
   *f.browser->bookmarks.lock() = two_roots();
   Opened opened;
   for (int i = 0; i < 2; ++i)
-    (void)apply_import(*f.browser, {"chrome", {{"", "one", "https://1/"}}, {}, {}, {}}, false,
+    (void)apply_import(*f.browser, imported("chrome", {{"", "one", "https://1/"}}), false,
                        opened.fn());
   auto roots = f.browser->bookmarks.copy();
   EXPECT_EQ(shape(*roots[1].children), "Imported from Chrome[one] Imported from Chrome[one]");

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <limits>
 
-#include "browser/files/record_json.h"
 #include "browser/pageops/history_query.h"
+#include "browser/storage/record_json.h"
 #include "pages_fixture.h"
 
 namespace qm::browser::testing {

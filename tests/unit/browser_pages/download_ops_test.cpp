@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "browser/downloads/download_list.h"
-#include "browser/files/record_json.h"
+#include "browser/storage/record_json.h"
 #include "pages_fixture.h"
 
 namespace qm::browser::testing {

@@ -1,4 +1,5 @@
 #include "browser/downloads/download_retry.h"
+#include "browser/remote/user_agent.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 #include "browser/downloads/download_list.h"
 #include "browser/downloads/store_cookies.h"
-#include "browser/files/record_json.h"
+#include "browser/storage/record_json.h"
 #include "pages_fixture.h"
 #include "platform/fake/fake_platform.h"
 #include "support/http_server.h"
@@ -133,7 +134,7 @@ TEST_F(RetryTest, ResumesRestartsOrFails) {
     ASSERT_EQ(server.requests().size(), 1u) << c.name;
     const TestRequest sent = server.requests()[0];
     EXPECT_EQ(sent.header("range"), c.range_sent) << c.name;
-    EXPECT_EQ(sent.header("user-agent"), kTabUserAgent) << c.name;
+    EXPECT_EQ(sent.header("user-agent"), kDesktopUserAgent) << c.name;
     EXPECT_EQ(entry().state, c.state) << c.name;
     EXPECT_EQ(entry().bytes, c.bytes) << c.name;
     EXPECT_EQ(entry().total, c.total) << c.name;

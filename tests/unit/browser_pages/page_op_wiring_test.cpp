@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "browser/downloads/refresh_pages.h"
+#include "browser/remote/user_agent.h"
 #include "browser/tabs/tabs.h"
 #include "config/app_context.h"
 #include "offline/api/offline_runtime.h"
@@ -101,7 +102,7 @@ TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].path(), "/v1/hero");
   EXPECT_EQ(seen[1].path(), "/v1/today");
-  EXPECT_EQ(seen[2].header("user-agent"), kTabUserAgent);
+  EXPECT_EQ(seen[2].header("user-agent"), kDesktopUserAgent);
 }
 
 // An import's tabs go to the entry point on the UI thread; the settings page reads the shields'

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/import/import_tools.h"
+#include "browser/model/browser.h"
 #include "browser/pageops/page_op_context.h"
-#include "browser/pageops/page_ops.h"
-#include "browser/state/browser.h"
+#include "browser/pageops/page_op_table.h"
 #include "unit/browser/browser_fixture.h"
 
 namespace qm::browser::testing {

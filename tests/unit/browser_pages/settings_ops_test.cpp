@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "browser/files/browser_files.h"
+#include "browser/storage/browser_files.h"
 #include "pages_fixture.h"
 
 namespace qm::browser::testing {
@@ -224,7 +224,7 @@ TEST(SettingsOps, ImportFromABookmarkFileAsksForTheFile) {
   };
   for (const Case& c : cases) {
     PagesFixture f;
-    f.tools.html_result.bookmarks = {{"", "A", "https://a.com/"}};
+    f.tools.html_result.bookmarks = {{kNoImportFolder, "A", "https://a.com/"}};
     PageOpContext ctx = f.context();
     std::vector<platform::OpenFileRequest> asked;
     ctx.actions.choose_files = [&](const platform::OpenFileRequest& r) {

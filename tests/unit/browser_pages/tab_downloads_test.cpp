@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "browser/files/record_json.h"
+#include "browser/downloads/download_list.h"
+#include "browser/storage/record_json.h"
 #include "config/app_context.h"
 #include "pages_fixture.h"
 #include "platform/fake/fake_facilities.h"
@@ -39,6 +40,11 @@ class TabDownloadsTest : public ::testing::Test {
     return *platform.user_folders.download / name;
   }
   std::vector<Download> list() { return pages.browser->downloads.copy(); }
+  // A download a person asked for; its target ("" when refused).
+  std::string start(const std::string& tab, DownloadStart s) {
+    s.user_gesture = true;
+    return downloads.started(tab, s).value_or("");
+  }
   std::size_t refreshes() const { return evals.size(); }
   std::vector<platform::fake::FakeNotice> notices() {
     platform.window_side.loop.run_pending();
@@ -58,7 +64,7 @@ class TabDownloadsTest : public ::testing::Test {
 };
 
 TEST_F(TabDownloadsTest, ADownloadFromRequestToNotice) {
-  const std::string target = downloads.started("btab-1-2", {7, "https://site.test/r.pdf", "r.pdf"});
+  const std::string target = start("btab-1-2", {7, "https://site.test/r.pdf", "r.pdf"});
   EXPECT_EQ(target, in_downloads("r.pdf").string());
   EXPECT_TRUE(fs::exists(target));  // the name is taken at once
   ASSERT_EQ(list().size(), 1u);
@@ -105,7 +111,7 @@ TEST_F(TabDownloadsTest, ADownloadFromRequestToNotice) {
 }
 
 TEST_F(TabDownloadsTest, AFailureIsQuiet) {
-  const std::string target = downloads.started("btab-1-2", {1, "https://site.test/cut", "cut.bin"});
+  const std::string target = start("btab-1-2", {1, "https://site.test/cut", "cut.bin"});
   downloads.progress({1, 10, 100});
   downloads.done({1, "https://site.test/cut", target, false});
   EXPECT_EQ(list().front().state, "failed");
@@ -129,7 +135,7 @@ TEST_F(TabDownloadsTest, NamesNeverCollide) {
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < c.names.size(); ++i) {
       const std::string target =
-          downloads.started("btab-1-2", {++engine_id, "https://site.test/f", c.suggested});
+          start("btab-1-2", {++engine_id, "https://site.test/f", c.suggested});
       EXPECT_EQ(target, in_downloads(c.names[i]).string()) << c.suggested;
       EXPECT_EQ(list().front().name, c.names[i]) << c.suggested;
     }
@@ -145,7 +151,7 @@ TEST_F(TabDownloadsTest, WithoutADownloadsFolderTheTemporaryFolderServes) {
   const char* home = std::getenv("HOME");
   const std::string saved_home = home ? home : "";
   ::setenv("HOME", "not-absolute", 1);
-  const std::string target = downloads.started("btab-1-2", {1, "https://site.test/t", "t.txt"});
+  const std::string target = start("btab-1-2", {1, "https://site.test/t", "t.txt"});
   ::setenv("HOME", saved_home.c_str(), 1);
   EXPECT_EQ(fs::path(target).parent_path(), fs::temp_directory_path());
   fs::remove(target);
@@ -167,8 +173,8 @@ TEST_F(TabDownloadsTest, EndsFindTheirEntry) {
   };
   for (const Case& c : cases) {
     pages.browser->downloads.lock()->clear();
-    const std::string older = downloads.started("btab-1-2", {1, "https://site.test/same", "s"});
-    downloads.started("btab-1-2", {2, "https://site.test/same", "s"});
+    const std::string older = start("btab-1-2", {1, "https://site.test/same", "s"});
+    start("btab-1-2", {2, "https://site.test/same", "s"});
     DownloadDone end = c.end;
     if (end.path == "@older") end.path = older;
     downloads.done(end);
@@ -181,8 +187,8 @@ TEST_F(TabDownloadsTest, EndsFindTheirEntry) {
 }
 
 TEST_F(TabDownloadsTest, PrivateEntriesStayOutOfTheFile) {
-  downloads.started("btab-5-6", {1, "https://site.test/p", "p.txt"});
-  downloads.started("btab-1-2", {2, "https://site.test/n", "n.txt"});
+  start("btab-5-6", {1, "https://site.test/p", "p.txt"});
+  start("btab-1-2", {2, "https://site.test/n", "n.txt"});
   EXPECT_TRUE(list()[1].is_private);
   downloads.done({1, "https://site.test/p", "", true});
   auto saved = read_downloads(pages.files.text("downloads.json"));
@@ -190,6 +196,34 @@ TEST_F(TabDownloadsTest, PrivateEntriesStayOutOfTheFile) {
   ASSERT_EQ(saved->size(), 1u);
   EXPECT_EQ(saved->front().name, "n.txt");
   EXPECT_EQ(notices().at(0).body, "File saved to Downloads");
+}
+
+// A page's own script gets a few downloads per page load, however many it starts; one entry
+// says that the rest were refused. What a person asks for always goes.
+TEST_F(TabDownloadsTest, DownloadsWithoutAGestureAreLimitedPerPageLoad) {
+  std::uint64_t id = 0;
+  auto unasked = [&](std::uint64_t page_load) {
+    return downloads.started("btab-1-2", {++id, "https://site.test/r", "r.pdf", false, page_load});
+  };
+  for (int i = 0; i < kDownloadsWithoutGesture; ++i) EXPECT_TRUE(unasked(1)) << i;
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(unasked(1)) << i;
+  EXPECT_FALSE(start("btab-1-2", {++id, "https://site.test/r", "r.pdf"}).empty());
+  auto all = list();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kDownloadsWithoutGesture + 2));
+  EXPECT_EQ(all[0].state, "progress");  // the person's
+  EXPECT_EQ(all[1].state, "failed");
+  EXPECT_EQ(all[1].note, kDownloadBlocked);
+  EXPECT_EQ(all[1].path, "");
+  EXPECT_EQ(all[1].name, "r.pdf");
+  EXPECT_TRUE(downloads_list(*pages.browser).find("\"note\":\"downloadBlocked\"") !=
+              std::string::npos);
+  // Files were made for the downloads that went ahead only.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(*platform.user_folders.download))
+    ++files;
+  EXPECT_EQ(files, static_cast<std::size_t>(kDownloadsWithoutGesture + 1));
+  // The next page load starts afresh.
+  EXPECT_TRUE(unasked(2));
 }
 
 TEST_F(TabDownloadsTest, AttachedViewsGoAhead) {

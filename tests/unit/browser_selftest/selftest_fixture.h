@@ -44,12 +44,12 @@ class FakeRun final : public StepPoster {
     return it->second(args);
   }
 
-  // Runs the specification text with the output folder set to out().
-  void run(const std::string& spec_text, bool with_out = true) {
-    auto spec = parse_selftest_spec(spec_text);
-    ASSERT_TRUE(spec.has_value());
-    if (with_out && spec->is_object && !spec->out) spec->out = out().string();
-    run_browser_selftest(*spec, env);
+  // Runs the plan's text with the output folder set to out().
+  void run(const std::string& plan_text, bool with_out = true) {
+    auto plan = parse_selftest_plan(plan_text);
+    ASSERT_TRUE(plan.has_value());
+    if (with_out && plan->is_object && !plan->out) plan->out = out().string();
+    run_browser_selftest(*plan, env);
   }
 
   std::filesystem::path out() const { return dir / "out"; }

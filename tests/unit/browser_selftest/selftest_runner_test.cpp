@@ -11,39 +11,39 @@ using testing::always;
 using testing::FakeRun;
 using testing::json;
 
-TEST(SelftestSpec, WrongTypesCountAsAbsentAndHugeValuesAreCapped) {
-  const auto spec = parse_selftest_spec(R"({"out": 3, "share_cookie_test": "yes",
+TEST(SelftestPlan, WrongTypesCountAsAbsentAndHugeValuesAreCapped) {
+  const auto plan = parse_selftest_plan(R"({"out": 3, "share_cookie_test": "yes",
       "soak_minutes": -1, "docs": ["a", 1, "b"], "routing_check": true, "quit": 0,
       "cases": [7, {"name": "n", "url": "https://x.test/", "wait": 99999999, "shields": "off",
                     "private": true, "close": false}, {"wait": 2.5, "close": "no"}],
       "extra_windows": [{"url": 1, "private": true, "minimize": true}]})");
-  ASSERT_TRUE(spec);
-  EXPECT_FALSE(spec->out);
-  EXPECT_FALSE(spec->share_cookie_test);
-  EXPECT_FALSE(spec->soak_minutes);
-  EXPECT_EQ(spec->docs, (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(spec->routing_check);
-  EXPECT_TRUE(spec->quit);
-  ASSERT_EQ(spec->cases.size(), 3u);
-  EXPECT_EQ(spec->cases[0].name, "case");
-  EXPECT_EQ(spec->cases[0].url, "about:blank");
-  EXPECT_EQ(spec->cases[0].wait_s, 12u);
-  EXPECT_EQ(spec->cases[0].shields, "standard");
-  EXPECT_TRUE(spec->cases[0].close);
-  EXPECT_EQ(spec->cases[1].wait_s, kMaxCaseWaitSeconds);
-  EXPECT_TRUE(spec->cases[1].is_private);
-  EXPECT_FALSE(spec->cases[1].close);
-  EXPECT_EQ(spec->cases[2].wait_s, 12u);
-  EXPECT_TRUE(spec->cases[2].close);
-  ASSERT_TRUE(spec->extra_windows);
-  EXPECT_FALSE(spec->extra_windows->at(0).url);
-  EXPECT_TRUE(spec->extra_windows->at(0).minimize);
+  ASSERT_TRUE(plan);
+  EXPECT_FALSE(plan->out);
+  EXPECT_FALSE(plan->share_cookie_test);
+  EXPECT_FALSE(plan->soak_minutes);
+  EXPECT_EQ(plan->docs, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(plan->routing_check);
+  EXPECT_TRUE(plan->quit);
+  ASSERT_EQ(plan->cases.size(), 3u);
+  EXPECT_EQ(plan->cases[0].name, "case");
+  EXPECT_EQ(plan->cases[0].url, "about:blank");
+  EXPECT_EQ(plan->cases[0].wait_s, 12u);
+  EXPECT_EQ(plan->cases[0].shields, "standard");
+  EXPECT_TRUE(plan->cases[0].close);
+  EXPECT_EQ(plan->cases[1].wait_s, kMaxCaseWaitSeconds);
+  EXPECT_TRUE(plan->cases[1].is_private);
+  EXPECT_FALSE(plan->cases[1].close);
+  EXPECT_EQ(plan->cases[2].wait_s, 12u);
+  EXPECT_TRUE(plan->cases[2].close);
+  ASSERT_TRUE(plan->extra_windows);
+  EXPECT_FALSE(plan->extra_windows->at(0).url);
+  EXPECT_TRUE(plan->extra_windows->at(0).minimize);
 
-  EXPECT_EQ(parse_selftest_spec(R"({"soak_minutes": 1e30})")->soak_minutes, std::nullopt);
-  EXPECT_EQ(parse_selftest_spec(R"({"soak_minutes": 18446744073709551615})")->soak_minutes,
+  EXPECT_EQ(parse_selftest_plan(R"({"soak_minutes": 1e30})")->soak_minutes, std::nullopt);
+  EXPECT_EQ(parse_selftest_plan(R"({"soak_minutes": 18446744073709551615})")->soak_minutes,
             kMaxSoakMinutes);
-  EXPECT_FALSE(parse_selftest_spec("{").has_value());
-  EXPECT_FALSE(parse_selftest_spec("[1]")->is_object);
+  EXPECT_FALSE(parse_selftest_plan("{").has_value());
+  EXPECT_FALSE(parse_selftest_plan("[1]")->is_object);
 }
 
 TEST(SelftestRunner, RunsThePhasesInOrderWithTheirSleeps) {
@@ -231,7 +231,7 @@ TEST(SelftestRunner, ReportFileIsSortedWithATwoSpaceIndent) {
             "    }\n  ],\n  \"restored\": null,\n  \"routing\": null,\n  \"windows\": null\n}");
 }
 
-TEST(SelftestRunner, SpecificationThatIsNoObjectRunsOnlyTheEnd) {
+TEST(SelftestRunner, APlanThatIsNoObjectRunsOnlyTheEnd) {
   FakeRun run;
   run.run("[1, 2]");
   EXPECT_EQ(run.log, (std::vector<std::string>{"sleep 4000", "downloads", "sleep 2000"}));

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../browser/browser_fixture.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 #include "platform/fake/fake_platform.h"
 
 namespace qm::browser {

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../browser/browser_fixture.h"
-#include "browser/files/record_json.h"
+#include "browser/model/browser.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/browser.h"
+#include "browser/storage/record_json.h"
 #include "browser/windows/chrome_language.h"
 #include "browser/windows/window_translations.h"
 

@@ -1,13 +1,13 @@
-#include "browser/session/session_file.h"
+#include "browser/storage/session_file.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "../browser/browser_fixture.h"
+#include "browser/model/browser.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/session/session_restore.h"
-#include "browser/state/browser.h"
 
 namespace qm::browser {
 namespace {
@@ -16,7 +16,9 @@ using testing::BrowserFixture;
 using testing::kNow;
 using testing::window_with;
 
-const LocalSearchTest kNoLocalSearch = [](const std::string&) { return false; };
+const SessionUrlTests kNoLocalSearch{
+    [](const std::string&) { return false; },
+    [](const util::Url& url) { return internal_page_of_url(url).has_value(); }};
 
 std::map<std::string, BrowserWindow> golden_windows() {
   std::map<std::string, BrowserWindow> windows;

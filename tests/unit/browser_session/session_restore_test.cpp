@@ -5,10 +5,10 @@
 #include <set>
 
 #include "../browser/browser_fixture.h"
-#include "browser/navigation/local_input_search.h"
+#include "browser/model/browser.h"
+#include "browser/model/labels.h"
+#include "browser/omnibox/local_input_search.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/browser.h"
-#include "browser/state/labels.h"
 #include "build_settings.h"
 
 namespace qm::browser {
@@ -17,9 +17,9 @@ namespace {
 using testing::BrowserFixture;
 using Tabs = std::vector<RestoreWindow::Tab>;
 
-const LocalSearchTest kLocalSearch = [](const std::string& url) {
-  return is_local_input_search(url);
-};
+const SessionUrlTests kLocalSearch{
+    [](const std::string& url) { return is_local_input_search(url); },
+    [](const util::Url& url) { return internal_page_of_url(url).has_value(); }};
 
 std::string window_entry(int n, const std::vector<std::string>& urls, std::string active = "0") {
   std::string tabs;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "../browser/browser_fixture.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 #include "browser/tabs/tabs.h"
 
 namespace qm::browser {

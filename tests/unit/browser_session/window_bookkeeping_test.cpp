@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../browser/browser_fixture.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 
 namespace qm::browser {
 namespace {
@@ -92,19 +92,6 @@ TEST(WindowDestroyed, SavesTheHistory) {
     forget_browser_window(b, label);
     EXPECT_TRUE(std::filesystem::exists(f.file("history.bin")));
   }
-}
-
-TEST(Downloads, FinishSetsStateAndBytesOfTheOneEntry) {
-  BrowserFixture f;
-  Browser b(f.env());
-  *b.downloads.lock() = {download("a", false), download("b", false)};
-  finish_download(b, "b", "done", 1234);
-  finish_download(b, "zzz", "failed", 1);
-  const auto list = b.downloads.copy();
-  EXPECT_EQ(list[0], download("a", false));
-  EXPECT_EQ(list[1].state, "done");
-  EXPECT_EQ(list[1].bytes, 1234u);
-  EXPECT_EQ(list.size(), 2u);
 }
 
 TEST(History, Count) {

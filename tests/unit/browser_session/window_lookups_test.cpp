@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../browser/browser_fixture.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 #include "browser/windows/chrome_op_helpers.h"
 #include "browser/windows/window_pickers.h"
 #include "browser/windows/window_tab_info.h"

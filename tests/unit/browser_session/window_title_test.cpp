@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../browser/browser_fixture.h"
+#include "browser/model/browser.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/browser.h"
 #include "config/origin.h"
 #include "platform/fake/fake_platform.h"
 

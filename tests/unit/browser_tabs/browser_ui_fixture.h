@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "../browser/browser_fixture.h"
-#include "browser/browser_ui.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/menu/browser_menu.h"
-#include "browser/state/browser.h"
+#include "browser/model/browser.h"
 #include "browser/state/browser_state.h"
+#include "browser/state/browser_ui.h"
 #include "browser/window_events.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"

@@ -1,9 +1,10 @@
-#include "browser/windows/browser_windows.h"
+#include "browser/opening/browser_windows.h"
+#include "browser/windows/layout.h"
 
 #include <gtest/gtest.h>
 
+#include "browser/model/labels.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "browser_ui_fixture.h"
 #include "config/origin.h"

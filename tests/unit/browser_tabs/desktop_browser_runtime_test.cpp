@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/model/labels.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/state/browser_state.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
 #include "browser/window_events.h"
-#include "browser/windows/browser_windows.h"
 #include "browser_ui_fixture.h"
 #include "config/origin.h"
 

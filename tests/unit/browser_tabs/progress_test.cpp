@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "browser/model/labels.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/page_progress.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser_ui_fixture.h"
 
 namespace qm::browser {

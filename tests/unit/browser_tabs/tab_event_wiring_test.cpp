@@ -1,9 +1,10 @@
-#include "browser/tabs/tab_event_wiring.h"
+#include "browser/opening/tab_event_wiring.h"
+#include "browser/remote/user_agent.h"
 
 #include <gtest/gtest.h>
 
+#include "browser/opening/browser_windows.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser_ui_fixture.h"
 #include "services/notices/notices.h"
 
@@ -122,7 +123,7 @@ TEST_F(TabEventWiringTest, NewWindowsBecomeTabsAfterTheOpenerOrSizedPopups) {
     }
     EXPECT_TRUE(target->window_label.starts_with("bpopup-"));
     EXPECT_EQ(target->view.label, target->window_label);
-    EXPECT_EQ(target->view.user_agent, kTabUserAgent);
+    EXPECT_EQ(target->view.user_agent, kDesktopUserAgent);
     grant(*target, c.size);
     platform::fake::Window* popup = native(target->window_label);
     ASSERT_EQ(popup != nullptr, c.popup.has_value());

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/model/labels.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/selftest/probe_tables.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser/windows/window_tab_updates.h"
 #include "browser_ui_fixture.h"
 
@@ -54,6 +54,7 @@ class TabShieldsTest : public testing::BrowserUiTest {
           return out;
         },
         [this] { return now; });
+    shields->set_report_sink(selftest::probe_table_sink());
     ui.shields = shields;
     browser.sites.lock()->insert({"plain.test", Site{.shields = "off"}});
     browser.sites.lock()->insert({"strong.test", Site{.shields = "aggressive"}});

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/model/labels.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/pages/internal_pages.h"
-#include "browser/state/labels.h"
 #include "browser/tabs/tab_scripts.h"
-#include "browser/windows/browser_windows.h"
 #include "browser_ui_fixture.h"
 
 namespace qm::browser {

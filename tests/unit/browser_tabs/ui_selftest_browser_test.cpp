@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/api/browser_runtime.h"
+#include "browser/model/browser.h"
+#include "browser/opening/browser_windows.h"
 #include "browser/selftest/selftest_step_main.h"
-#include "browser/state/browser.h"
 #include "browser/tabs/tabs.h"
-#include "browser/windows/browser_windows.h"
 #include "browser_ui_fixture.h"
 
 namespace qm::browser::selftest {

@@ -101,7 +101,7 @@ TEST(AssetTable, HoldsEveryFileOfDist) {
   std::sort(scripts.begin(), scripts.end());
   std::vector<std::string> hashes;
   for (const CspHash& h : assets.asset_csp_hashes("/index.html")) {
-    EXPECT_EQ(h.kind, CspHash::Kind::kScript);
+    EXPECT_EQ(h.kind, CspHash::Kind::script);
     EXPECT_EQ(h.source.size(), 53u);
     hashes.emplace_back(h.source);
   }

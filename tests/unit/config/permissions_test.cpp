@@ -22,7 +22,7 @@ std::vector<std::string> describe(const std::vector<AccessRule>& rules) {
   std::vector<std::string> out;
   for (const AccessRule& r : rules) {
     std::string s;
-    if (r.context == AccessRule::Context::kLocal) {
+    if (r.context == AccessRule::Context::local) {
       s = "L";
     } else if (r.url_pattern == kService + "/*") {
       s = "S";
@@ -84,7 +84,7 @@ TEST(AccessTable, RulesPerCommandInTheirOrder) {
     got[cmd] = describe(rules);
     total += rules.size();
     local += std::count_if(rules.begin(), rules.end(), [](const AccessRule& r) {
-      return r.context == AccessRule::Context::kLocal;
+      return r.context == AccessRule::Context::local;
     });
   }
   EXPECT_EQ(got, want);

@@ -64,7 +64,7 @@ TEST_F(DownloadsDir, LongNamesLeaveRoomForTheEnginesTemporary) {
   const std::string name = safe_download_name(repeat(kCjk, 83) + ".pdf");
   ASSERT_EQ(name.size(), 244u);
   std::ofstream(dir / name) << "x";
-  const fs::path second = unique_download_path(dir / name);
+  const fs::path second = unique_download_path(dir / name).value();
   EXPECT_EQ(second.filename(), repeat(kCjk, 78) + " (1).pdf");
   for (const fs::path& p : {dir / name, second}) {
     std::ofstream partial(p.string() + ".wkdownload");
@@ -108,14 +108,63 @@ TEST(Downloads, FolderFromThePlatformLookupElseHome) {
 TEST_F(DownloadsDir, DestinationMakesTheFolderElseUsesTheTemporaryOne) {
   platform::fake::FakeUserFolders folders;
   folders.download = dir / "Fetched";
-  EXPECT_EQ(download_destination(folders, "../report.pdf"), dir / "Fetched/report.pdf");
+  EXPECT_EQ(*reserve_download_file(folders, "../report.pdf"), dir / "Fetched/report.pdf");
   EXPECT_TRUE(fs::is_directory(dir / "Fetched"));
-  std::ofstream(dir / "Fetched/report.pdf") << "x";
-  EXPECT_EQ(download_destination(folders, "report.pdf"), dir / "Fetched/report (1).pdf");
+  // Reserved: the name is taken by an empty file at once.
+  EXPECT_EQ(fs::file_size(dir / "Fetched/report.pdf"), 0u);
+  EXPECT_EQ(*reserve_download_file(folders, "report.pdf"), dir / "Fetched/report (1).pdf");
   // A file where the folder should be.
   std::ofstream(dir / "blocked") << "x";
   folders.download = dir / "blocked";
-  EXPECT_EQ(download_destination(folders, "report.pdf").parent_path(), fs::temp_directory_path());
+  const fs::path in_temp = *reserve_download_file(folders, "report.pdf");
+  EXPECT_EQ(in_temp.parent_path(), fs::temp_directory_path());
+  fs::remove(in_temp);
+}
+
+// Past the numbered names a random one; a taken name is never answered, whatever is there: a
+// file, a link, or the engine's temporary of that name.
+TEST_F(DownloadsDir, TakenNamesAreNeverAnswered) {
+  std::ofstream(dir / "report.pdf") << "the person's own";
+  for (int n = 1; n < 999; ++n) std::ofstream(dir / ("report (" + std::to_string(n) + ").pdf"));
+  const fs::path outside = dir / "outside.txt";
+  fs::create_symlink(outside, dir / "report (999).pdf");
+  EXPECT_EQ(unique_download_path(dir / "report.pdf", 0), std::nullopt);
+  const auto random = unique_download_path(dir / "report.pdf").value();
+  const std::string name = random.filename().string();
+  EXPECT_EQ(name.size(), std::string("report (12345678).pdf").size()) << name;
+  EXPECT_TRUE(name.starts_with("report (") && name.ends_with(").pdf")) << name;
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 8), 16u) << name;
+
+  platform::fake::FakeUserFolders folders;
+  folders.download = dir;
+  auto none = reserve_download_file(folders, "report.pdf", 0);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(),
+            "report.pdf could not be saved: every name for it in " + dir.string() + " is taken");
+  const fs::path reserved = *reserve_download_file(folders, "report.pdf");
+  EXPECT_EQ(reserved.parent_path(), dir);
+  EXPECT_EQ(fs::file_size(reserved), 0u);
+  EXPECT_FALSE(fs::exists(outside)) << "nothing is made through the link";
+  std::ifstream own(dir / "report.pdf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "the person's own");
+
+  std::ofstream(dir / "page.html.wkdownload");
+  EXPECT_EQ(unique_download_path(dir / "page.html"), dir / "page (1).html");
+}
+
+// A Downloads folder that is a link to nowhere cannot be made: the file goes to the temporary
+// folder, and the notice says so instead of naming Downloads.
+TEST_F(DownloadsDir, ADanglingDownloadsFolderIsNamedWhereTheFileWent) {
+  platform::fake::FakeUserFolders folders;
+  folders.download = dir / "Downloads";
+  fs::create_directory_symlink(dir / "unmounted" / "Downloads", dir / "Downloads");
+  const fs::path reserved = *reserve_download_file(folders, "report.pdf");
+  EXPECT_EQ(reserved.parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(saved_to_text(folders, reserved),
+            reserved.filename().string() + " saved to " + fs::temp_directory_path().string());
+  EXPECT_EQ(saved_to_text(folders, dir / "Downloads" / "a.txt"), "a.txt saved to Downloads");
+  EXPECT_EQ(saved_to_text(folders, ""), "File saved to Downloads");
+  fs::remove(reserved);
 }
 
 TEST(Downloads, DoneNotices) {
@@ -143,6 +192,13 @@ TEST(Downloads, DoneNotices) {
        {},
        1},
       {{3, "", "", true}, false, "Download complete", "File saved to Downloads", false, {}, 0},
+      {{5, "", "/tmp/report.pdf", true},
+       false,
+       "Download complete",
+       "report.pdf saved to /tmp",
+       true,
+       {{OpenRequest::Kind::reveal, "/tmp/report.pdf"}},
+       0},
       {{4, "", "/dl/report.pdf", false},
        false,
        "Download failed",
@@ -153,6 +209,7 @@ TEST(Downloads, DoneNotices) {
   };
   for (const Case& c : cases) {
     platform::fake::Facilities f;
+    f.user_folders.download = fs::path("/dl");
     config::AppContext context = config::build_context(config::builtin_assets());
     core::App app{f.platform, context, util::WorkerPool::global()};
     Notices notice_counter;

@@ -25,16 +25,16 @@ TEST_F(SecureStore, CommandsApplyTheRulesBeforeTheStore) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + c.key.substr(0, 20) + " = " +
                  c.value.substr(0, 20));
     const int calls = f.credentials.calls();
-    const core::Answer answer = c.op == Op::kGet   ? commands.secure_get(c.key)
-                                : c.op == Op::kSet ? commands.secure_set(c.key, c.value)
-                                                   : commands.secure_delete(c.key);
+    const core::Answer answer = c.op == Op::get   ? commands.secure_get(c.key)
+                                : c.op == Op::set ? commands.secure_set(c.key, c.value)
+                                                  : commands.secure_delete(c.key);
     if (c.error) {
       EXPECT_EQ(answer, core::Answer::error(*c.error));
       EXPECT_EQ(f.credentials.calls(), calls);
     } else {
       EXPECT_TRUE(answer.ok);
       EXPECT_GT(f.credentials.calls(), calls);
-      if (c.op == Op::kSet) {
+      if (c.op == Op::set) {
         EXPECT_EQ(f.credentials.entry(c.key), c.value);
       }
     }

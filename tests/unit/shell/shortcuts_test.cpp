@@ -240,8 +240,7 @@ TEST_F(Shortcuts, DocTabsIsWrittenAtOnce) {
   EXPECT_TRUE(shared.settings.doc_tabs);
   EXPECT_EQ(file_text(settings_file()), written(false, true, true));
   // Without a data folder the choice holds for this run only.
-  ShellLinks links;
-  install_shell_links(shared, std::move(links));
+  shared.settings_path.reset();
   set_doc_tabs(app, false);
   EXPECT_FALSE(shared.settings.doc_tabs);
   EXPECT_EQ(file_text(settings_file()), written(false, true, true));

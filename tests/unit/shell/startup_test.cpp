@@ -256,14 +256,14 @@ TEST_F(Startup, DocumentArgumentsOpenAndKeepMainHidden) {
   EXPECT_EQ(rec.log.back(), "open_local_file_gated report.docx");
 }
 
-TEST_F(Startup, BadSelftestSpecIsReportedAndStartUpGoesOn) {
-  const fs::path bad = file("spec.json", "{");
-  ASSERT_TRUE(run_setup({.selftest_spec = bad.string()}).ok());
-  EXPECT_EQ(err.str(), "[selftest] bad spec\n");
+TEST_F(Startup, BadSelftestPlanIsReportedAndStartUpGoesOn) {
+  const fs::path bad = file("plan.json", "{");
+  ASSERT_TRUE(run_setup({.selftest_plan = bad.string()}).ok());
+  EXPECT_EQ(err.str(), "[selftest] bad plan\n");
   err.str("");
   f.window_side.windows.fake_window("main")->destroy();
-  ASSERT_TRUE(run_setup({.selftest_spec = (dir_ / "missing").string()}).ok());
-  EXPECT_EQ(err.str(), "[selftest] bad spec\n");
+  ASSERT_TRUE(run_setup({.selftest_plan = (dir_ / "missing").string()}).ok());
+  EXPECT_EQ(err.str(), "[selftest] bad plan\n");
 }
 
 TEST_F(Startup, WindowEvents) {
@@ -357,6 +357,57 @@ TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
   EXPECT_EQ(main_view()->url(), "qmapp://localhost/index.html");
 }
 
+// The program path is no argument: a hand-over raises the main window only when nothing else
+// took it, never over the browser tab or document it just opened.
+TEST_F(Startup, AHandOverRaisesOnlyWhereItsLinkGoes) {
+  ASSERT_TRUE(run_setup({}).ok());
+  file("plan.xlsx");
+  auto* main = f.window_side.windows.fake_window("main");
+  struct Case {
+    std::vector<std::string> args;
+    bool shows_main;
+  };
+  const Case cases[] = {
+      {{"/usr/bin/quillmark", "https://outside.example/x"}, false},
+      {{"/usr/bin/quillmark", "quillmk://history"}, false},
+      {{"/usr/bin/quillmark", "quillmk://history", "https://outside.example/x"}, false},
+      {{"/usr/bin/quillmark", "plan.xlsx"}, false},
+      {{"/usr/bin/quillmark", "quillmark://mail/inbox"}, true},
+      {{"/usr/bin/quillmark", "https://localhost/next/notes"}, true},
+      {{"/usr/bin/quillmark"}, true},
+      {{"/usr/bin/quillmark", "--autostart"}, true},
+      {{}, true},
+  };
+  for (const Case& c : cases) {
+    main->hide();
+    on_second_instance(app, subs, c.args, dir_);
+    f.window_side.loop.run_pending();
+    EXPECT_EQ(main->is_visible(), c.shows_main) << (c.args.empty() ? "" : c.args.back());
+  }
+}
+
+// The first start's browser links open after setup, as a later start's would; its app link is
+// the start route, and beside a document nothing else opens.
+TEST_F(Startup, FirstStartOpensItsBrowserLinksAfterSetup) {
+  ASSERT_TRUE(run_setup({.args = {"q", "quillmk://history", "quillmark://mail/inbox",
+                                  "https://outside.example/\xC3", "--autostart"}})
+                  .ok());
+  ASSERT_GE(rec.log.size(), 2u);
+  EXPECT_EQ(Log(rec.log.end() - 2, rec.log.end()),
+            (Log{"open_internal_link quillmk://history",
+                 "request_open_url https://outside.example/\xEF\xBF\xBD"}));
+  EXPECT_EQ(start_script(), "window.__QUILLMARK_START__=\"/next/signin?next=%2Fmail%2Finbox\";");
+  EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
+
+  file("report.docx");
+  f.window_side.windows.fake_window("main")->destroy();
+  rec.log.clear();
+  ASSERT_TRUE(
+      run_setup({.args = {"q", "report.docx", "https://outside.example/"}, .working_folder = dir_})
+          .ok());
+  EXPECT_EQ(rec.log.back(), "open_local_file_gated report.docx");
+}
+
 TEST(LaunchLinks, SplitsKeepOrder) {
   const auto [product, others] = split_product_scheme_urls(
       {"/usr/bin/q", "QUILLMARK://mail", "quillmark", "quillmark:", "--autostart"});
@@ -409,6 +460,31 @@ TEST_F(Startup, DeepLinkEventPayloads) {
   on_deep_link_event(app, subs, R"(["quillmk://history","https://outside.example/"])");
   EXPECT_EQ(rec.log, (Log{"open_internal_link quillmk://history",
                           "request_open_url https://outside.example/"}));
+}
+
+// An event's link is routed as written: climbing out of its section gives no route (main is only
+// shown), a dot segment inside it is resolved.
+TEST_F(Startup, DeepLinkEventsKeepTheRouteInsideItsSection) {
+  ASSERT_TRUE(run_setup({}).ok());
+  auto* main = f.window_side.windows.fake_window("main");
+  struct Case {
+    std::string link;
+    std::string main_url;
+  };
+  const Case cases[] = {
+      {"quillmark://mail/../../signout", "qmapp://localhost/index.html"},
+      {"quillmark://mail/%2e%2e/%2e%2e/signout", "qmapp://localhost/index.html"},
+      {"quillmark://mail/inbox/../sent", "https://localhost/next/mail/sent"},
+  };
+  for (const Case& c : cases) {
+    main->hide();
+    main_view()->navigate("qmapp://localhost/index.html");
+    // As a second start hands the link over: through the deep-link event.
+    on_second_instance(app, subs, {"q", c.link}, dir_);
+    f.window_side.loop.run_pending();
+    EXPECT_TRUE(main->is_visible()) << c.link;
+    EXPECT_EQ(main_view()->url(), c.main_url) << c.link;
+  }
 }
 
 }  // namespace

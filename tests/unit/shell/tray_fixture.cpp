@@ -39,8 +39,8 @@ void TrayFixture::install(bool with_services) {
     record(manual ? "check_update manual" : "check_update automatic");
   };
   links.install_update = [this](ShellApp&) { record("install_update"); };
-  links.settings_path = dir / "settings.json";
   install_shell_links(shared, std::move(links));
+  shared.settings_path = dir / "settings.json";
 }
 
 platform::fake::Window& TrayFixture::make_main() {

@@ -16,7 +16,7 @@
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/shell_app.h"
-#include "shell/startup/shell_links.h"
+#include "shell/tray/shell_links.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 

@@ -10,6 +10,7 @@
 #include "main_destination.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/menu_events.h"
+#include "shell/updates/updater.h"
 #include "support/golden_tray_menu.h"
 #include "tray_fixture.h"
 

@@ -164,6 +164,49 @@ TEST_F(UrlRules, RouteFromLink) {
   for (const auto& c : cases) EXPECT_EQ(route_from_link(c.link), c.want) << c.link;
 }
 
+// Dot segments are resolved on the link as written, and a route never leaves its section: the
+// parser alone would read "mail/../../signout" as "mail/signout".
+TEST_F(UrlRules, RouteFromLinkResolvesDotSegmentsInsideTheSection) {
+  struct Case {
+    std::string link;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"quillmark://mail/../../signout", std::nullopt},
+      {"quillmark://mail/%2e%2e/%2E%2E/signout", std::nullopt},
+      {"quillmark://mail/.%2e/signout", std::nullopt},
+      {"quillmark://mail/%2e./signout", std::nullopt},
+      {"quillmark://mail/..", std::nullopt},
+      {"quillmark:///mail/../signout", std::nullopt},
+      {"quillmark:////mail/../signout", std::nullopt},
+      {"quillmark:mail/../signout", std::nullopt},
+      {"quillmark://./signout", std::nullopt},
+      {"quillmark://../signout", std::nullopt},
+      {"quillmark://%2e%2e/signout", std::nullopt},
+      {"quillmark://mail/inbox/../sent", "/next/mail/sent"},
+      {"quillmark://mail/inbox/%2E%2e?id=2", "/next/mail?id=2"},
+      {"quillmark://mail/./inbox/%2e/", "/next/mail/inbox"},
+      {"quillmark:///mail/inbox/..", "/next/mail"},
+      // Dots that are no dot segment stay refused, as in the query and fragment.
+      {"quillmark://mail/a..b", std::nullopt},
+      {"quillmark://mail/.../x", std::nullopt},
+      {"quillmark://mail/a%2eb", std::nullopt},
+      {"quillmark://mail?x=..", std::nullopt},
+      // Tabs and line breaks, which the parser drops, cannot hide a dot segment.
+      {"quillmark://mail/.\t./.\n./signout", std::nullopt},
+      {"quillmark://mail/inbox\r", std::nullopt},
+      {"https://localhost/next/mail/../signout", std::nullopt},
+      {"https://localhost/next/../signout", std::nullopt},
+      {"https://localhost/next/mail/..", std::nullopt},
+      {"https://localhost/x/../next/mail", std::nullopt},
+      {"https://localhost/x/../n/98-41-234567", std::nullopt},
+      {"https://localhost/next/mail/inbox/../sent", "/next/mail/sent"},
+      {"https://localhost/next/mail/%2e/inbox", "/next/mail/inbox"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(route_from_link(c.link), c.want) << c.link;
+  EXPECT_EQ(route_from_app_path("/next/mail/../../signout"), std::nullopt);
+  EXPECT_EQ(route_from_app_path("/next/mail/x/../inbox"), "/next/mail/inbox");
+}
+
 TEST_F(UrlRules, ZorvNumberRoute) {
   struct Case {
     std::string_view url;

@@ -58,6 +58,10 @@ const MatchCase kCases[] = {
     {"separators around a word", "^ad^", "https://x.test/ad/x", kBlock},
     {"separators, inside a word", "^ad^", "https://x.test/bad/x", kNone},
     {"right anchor after a star", "/x/*.swf|", "https://x.test/x/a.swf.swf", kBlock},
+    {"key token twice, second place matches", "/ads/banner^", "https://x.test/banner/ads/banner/",
+     kBlock},
+    {"key token in the path, not the host", "||banner.test^", "https://x.test/banner.test/", kNone},
+    {"key token after a separator placeholder", "^track^", "https://x.test/a-track/", kNone},
     {"dollar inside a pattern", "||a.test/$web/*x.html$doc", "https://a.test/$web/1x.html", kBlock,
      "document"},
     // Types.
@@ -192,6 +196,37 @@ TEST(FilterMatch, Options) {
     EXPECT_EQ(r.important, c.outcome == kImportant);
     EXPECT_EQ(r.exception, c.outcome == kException);
     EXPECT_FALSE(r.redirect);
+  }
+}
+
+// A regular expression without "^" may start inside a token, so none of its leading literals is
+// a whole token of the URL; `$badfilter` cancels the filter with the same options in any order.
+TEST(FilterMatch, RegexStartsAndBadfilterOptionSets) {
+  const MatchCase cases[] = {
+      {"regex inside a token", "/ads\\.exam/", "https://loads.exam/x", kBlock},
+      {"regex inside a token, path", "/banner\\/top/", "https://x.test/mybanner/top", kBlock},
+      {"regex at a token's start", "/ads\\.exam/", "https://ads.exam/x", kBlock},
+      {"anchored regex", "/^https:\\/\\/ads\\./", "https://ads.test/", kBlock},
+      {"anchored regex, other host", "/^https:\\/\\/ads\\./", "https://loads.test/", kNone},
+      {"badfilter, other option order", "||x.test^$script,3p\n||x.test^$3p,script,badfilter",
+       "https://x.test/", kNone, "script", "https://o.test/"},
+      {"badfilter, option names in capitals", "||x.test^$script,3p\n||x.test^$3P,Script,badfilter",
+       "https://x.test/", kNone, "script", "https://o.test/"},
+      {"badfilter first among the options", "||x.test^$script,3p\n||x.test^$badfilter,3p,script",
+       "https://x.test/", kNone, "script", "https://o.test/"},
+      {"badfilter of fewer options", "||x.test^$script,3p\n||x.test^$script,badfilter",
+       "https://x.test/", kBlock, "script", "https://o.test/"},
+      {"badfilter of other values", "||x.test^$domain=a.test\n||x.test^$domain=b.test,badfilter",
+       "https://x.test/", kBlock, "script", "https://a.test/"},
+      {"badfilter of an exception",
+       "||x.test^\n@@||x.test^$script,1p\n@@||x.test^$1p,script,badfilter", "https://x.test/",
+       kBlock, "script", "https://x.test/"},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckResult r = check(engine_of(c.list), c.url, c.source, c.type, c.method);
+    EXPECT_EQ(r.matched, c.outcome == kBlock);
+    EXPECT_EQ(r.exception, c.outcome == kException);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,26 @@ TEST(PackageLists, SampledRemoveParamFiltersRewrite) {
     ++sampled;
   }
   EXPECT_GE(sampled, 10u);
+}
+
+// The privacy engine as the browser builds it: its generic parameter-removal filters are filed
+// under the parameter's name, so a check looks at none of them for a URL without it.
+TEST(PackageLists, PrivacyListsIndexTheirParameterRemoval) {
+  FilterSet set;
+  set.add_list(read(kEasyPrivacy));
+  set.add_list(read(kUbo + "privacy.min.txt"), 1);
+  Engine engine(std::move(set));
+  EXPECT_LT(engine.index_stats().unindexed, 50u);
+  struct Case {
+    const char* url;
+    std::optional<std::string> rewritten;
+  } cases[] = {
+      {"https://shop.example/p?gclid=1&x=2&fbclid=3", "https://shop.example/p?x=2"},
+      {"https://shop.example/p?x=2", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testing::check(engine, c.url, c.url, "document").rewritten_url, c.rewritten) << c.url;
+  }
 }
 
 }  // namespace

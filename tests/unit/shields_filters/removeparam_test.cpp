@@ -68,5 +68,32 @@ TEST(RemoveParam, FormsAndExceptions) {
   }
 }
 
+// Filters that name only a parameter are found through the names the URL's query holds.
+TEST(RemoveParam, ManyGenericFilters) {
+  std::string list;
+  for (int n = 0; n < 300; ++n) list += "$removeparam=p" + std::to_string(n) + "\n";
+  list += "$removeparam=Case\n@@||keep.test^$removeparam=p7\n";
+  Engine engine = engine_of(list);
+  EXPECT_EQ(engine.index_stats().unindexed, 0u);
+  struct Case {
+    const char* url;
+    std::optional<std::string> rewritten;
+  } cases[] = {
+      {"https://a.test/x?p150=1&q=2", "https://a.test/x?q=2"},
+      {"https://a.test/x?q=2&p299=1&p0", "https://a.test/x?q=2"},
+      {"https://a.test/x?p300=1", std::nullopt},
+      {"https://a.test/x?q=p1", std::nullopt},
+      {"https://a.test/x#?p1=1", std::nullopt},
+      {"https://a.test/x?case=1", std::nullopt},
+      {"https://a.test/x?Case=1&x=1", "https://a.test/x?x=1"},
+      {"https://a.test/x?p%31=1&y", "https://a.test/x?y"},
+      {"https://a.test/x?p+1=1&p1=2", "https://a.test/x?p+1=1"},
+      {"https://keep.test/x?p7=1&p8=1", "https://keep.test/x?p7=1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check(engine, c.url, c.url, "image").rewritten_url, c.rewritten) << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace qm::shields::filters

@@ -224,7 +224,7 @@ TEST(HttpClient, ACallerMayRefuseARedirectBeforeItIsFollowed) {
   };
   auto res = client.stream({"GET", server.url("/in")}, handlers);
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().kind, HttpError::Kind::kCancelled);
+  EXPECT_EQ(res.error().kind, HttpError::Kind::cancelled);
   EXPECT_EQ(seen, (std::vector<std::string>{server.url("/away"), elsewhere.url("/x")}));
   EXPECT_EQ(body, "") << "no redirect body reaches the caller";
   EXPECT_EQ(elsewhere.requests().size(), 0u) << "the refused address is never asked";
@@ -242,7 +242,7 @@ TEST(HttpClient, ConnectTimeOutBoundsOnlyTheConnection) {
   req.timeout = 60s;
   auto res = client.send(req);
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().kind, HttpError::Kind::kTimeout);
+  EXPECT_EQ(res.error().kind, HttpError::Kind::timeout);
   // libcurl words a connect time-out either way, depending on where the wait ended.
   const std::string& why = res.error().message;
   EXPECT_TRUE(why.find("Failed to connect") != std::string::npos ||
@@ -266,7 +266,7 @@ TEST(HttpClient, ConnectTimeOutBoundsOnlyTheConnection) {
   hasty.timeout = 100ms;
   auto timed_out = client.send(hasty);
   ASSERT_FALSE(timed_out);
-  EXPECT_EQ(timed_out.error().kind, HttpError::Kind::kTimeout);
+  EXPECT_EQ(timed_out.error().kind, HttpError::Kind::timeout);
 }
 
 TEST(HttpClient, ClientsDoNotShareConnections) {
@@ -292,7 +292,7 @@ TEST(HttpClient, ReportsConnectionErrorsAsText) {
   auto client = make_client();
   auto res = client.send({"GET", "http://127.0.0.1:" + std::to_string(port) + "/"});
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().kind, HttpError::Kind::kOther);
+  EXPECT_EQ(res.error().kind, HttpError::Kind::other);
   // libcurl words a connect time-out either way, depending on where the wait ended.
   const std::string& why = res.error().message;
   EXPECT_TRUE(why.find("Failed to connect") != std::string::npos ||
@@ -365,14 +365,14 @@ TEST_F(Download, StopsWhenTheCallerSaysSo) {
   };
   auto res = client.stream({"GET", server.url("/")}, handlers);
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().kind, HttpError::Kind::kCancelled);
+  EXPECT_EQ(res.error().kind, HttpError::Kind::cancelled);
   EXPECT_GT(seen, 0u);
   EXPECT_LT(seen, 100000u);
 
   auto refused = client.stream({"GET", server.url("/")},
                                {[](const HttpResponseHead& h) { return h.status != 200; }});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, HttpError::Kind::kCancelled);
+  EXPECT_EQ(refused.error().kind, HttpError::Kind::cancelled);
 
   // A handler's exception reaches the caller once the transfer has ended; the client goes on.
   HttpStreamHandlers throwing;

@@ -70,12 +70,12 @@ TEST_F(Minisign, GoodSignaturesOfBothForms) {
     bool ok;
     std::string error_part;
   } cases[] = {
-      {"hashed", std::string(kMessage), MinisignForms::kAny, true, ""},
-      {"hashed", std::string(kMessage), MinisignForms::kPrehashedOnly, true, ""},
-      {"legacy", std::string(kMessage), MinisignForms::kAny, true, ""},
-      {"legacy", std::string(kMessage), MinisignForms::kPrehashedOnly, false, "legacy"},
-      {"empty.sig", "", MinisignForms::kPrehashedOnly, true, ""},
-      {"empty.legacy", "", MinisignForms::kAny, true, ""},
+      {"hashed", std::string(kMessage), MinisignForms::any, true, ""},
+      {"hashed", std::string(kMessage), MinisignForms::prehashed_only, true, ""},
+      {"legacy", std::string(kMessage), MinisignForms::any, true, ""},
+      {"legacy", std::string(kMessage), MinisignForms::prehashed_only, false, "legacy"},
+      {"empty.sig", "", MinisignForms::prehashed_only, true, ""},
+      {"empty.legacy", "", MinisignForms::any, true, ""},
   };
   for (const auto& c : cases) {
     MinisignVerifyResult result =
@@ -89,8 +89,8 @@ TEST_F(Minisign, GoodSignaturesOfBothForms) {
       EXPECT_EQ(result.trusted_comment, "");
     }
   }
-  EXPECT_EQ(signature("hashed").algorithm, MinisignAlgorithm::kPrehashed);
-  EXPECT_EQ(signature("legacy").algorithm, MinisignAlgorithm::kLegacy);
+  EXPECT_EQ(signature("hashed").algorithm, MinisignAlgorithm::prehashed);
+  EXPECT_EQ(signature("legacy").algorithm, MinisignAlgorithm::legacy);
 }
 
 TEST_F(Minisign, EveryChangeIsRefused) {
@@ -112,9 +112,9 @@ TEST_F(Minisign, EveryChangeIsRefused) {
     MinisignSignature flipped_id = good;
     flipped_id.key_id[0] ^= 0x01;
     MinisignSignature other_form = good;
-    other_form.algorithm = good.algorithm == MinisignAlgorithm::kLegacy
-                               ? MinisignAlgorithm::kPrehashed
-                               : MinisignAlgorithm::kLegacy;
+    other_form.algorithm = good.algorithm == MinisignAlgorithm::legacy
+                               ? MinisignAlgorithm::prehashed
+                               : MinisignAlgorithm::legacy;
 
     struct Case {
       const char* name;

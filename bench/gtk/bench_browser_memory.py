@@ -1,0 +1,161 @@
+"""What the whole program costs with ten pages of ten local sites open: the real quillmark (its
+main window and its browser windows) and every process below it, as PSS from
+/proc/PID/smaps_rollup (pages shared between processes count once) and USS. Two starts: the ten
+tabs in one window, and the ten tabs over two plain windows and a private one.
+
+Needs a private session with its own network (the stand-in service takes port 443):
+  tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_browser_memory.py [BUILD_DIR]
+BUILD_DIR defaults to build/. Prints one line per process and the totals as JSON; a screenshot of
+each start lands in BUILD_DIR/tests/e2e/screenshots/.
+"""
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[2]
+BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else SOURCE / "build").resolve()
+os.environ.setdefault("QM_SOURCE_DIR", str(SOURCE))
+os.environ.setdefault("QM_BUILD_DIR", str(BUILD))
+os.environ.setdefault("QM_PROGRAM", str(BUILD / "src/app/quillmark"))
+sys.path.insert(0, str(SOURCE / "tests/e2e"))
+
+from harness import (Program, Standin, one_page_handler, processes_below,  # noqa: E402
+                     screenshot, wait_until)
+
+TABS = 10
+SETTLE_S = 8  # the engine frees its start-up buffers and the pages go idle
+# Not the chrome view's empty first document, which has no bridge.
+CHROME_READY = ("location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
+                "document.readyState === 'complete'")
+BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
+
+
+def page(n):
+    """A plain article page with a style sheet, a script and a form: no outside resources."""
+    rows = "".join(f"<li>Item {i} of the list on site {n}</li>" for i in range(40))
+    text = " ".join(["Quillmark measures the memory of a page like this one."] * 30)
+    return (f"<!doctype html><html><head><meta charset=utf-8><title>Site {n}</title><style>"
+            "body{font:16px/1.5 sans-serif;margin:2em auto;max-width:44em}"
+            "h1{color:#245}li:nth-child(odd){background:#eef}</style></head><body>"
+            f"<h1>Local site {n}</h1><p>{text}</p><ul>{rows}</ul>"
+            "<form><input name=q placeholder=Search><button>Go</button></form>"
+            "<script>document.querySelectorAll('li').forEach(function(li,i){"
+            "li.title='row '+i;});window.__ready=true;</script></body></html>").encode()
+
+
+def serve(host, body):
+    server = http.server.ThreadingHTTPServer((host, 0), one_page_handler(body))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def family(root):
+    """The process and every process below it, as pid: name."""
+    stat = Path(f"/proc/{root}/stat").read_text()
+    return {root: stat[stat.find("(") + 1:stat.rfind(")")], **processes_below(root)}
+
+
+def kib(pid, file, key):
+    try:
+        for line in Path(f"/proc/{pid}/{file}").read_text().splitlines():
+            if line.startswith(key):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def measure(root):
+    """PSS, USS (the pages no other process maps) and RSS of the process and everything below it,
+    by process name. PSS shares a page among every process that maps it, those of other programs
+    too, so it moves with what else runs on the machine; USS does not."""
+    rows = []
+    for pid, name in sorted(family(root).items()):
+        uss = kib(pid, "smaps_rollup", "Private_Clean:") + kib(pid, "smaps_rollup", "Private_Dirty:")
+        rows.append((pid, name, kib(pid, "smaps_rollup", "Pss:"), uss,
+                     kib(pid, "status", "VmRSS:")))
+    kinds = {}
+    for pid, name, pss, uss, rss in rows:
+        print(f"{pid:>8} {name:<16} pss {pss / 1024:7.1f} MiB  uss {uss / 1024:7.1f} MiB"
+              f"  rss {rss / 1024:7.1f} MiB")
+        kind = kinds.setdefault(name, {"processes": 0, "pss_mib": 0.0, "uss_mib": 0.0})
+        kind["processes"] += 1
+        kind["pss_mib"] = round(kind["pss_mib"] + pss / 1024, 1)
+        kind["uss_mib"] = round(kind["uss_mib"] + uss / 1024, 1)
+    return {"pss_mib": round(sum(r[2] for r in rows) / 1024, 1),
+            "uss_mib": round(sum(r[3] for r in rows) / 1024, 1),
+            "rss_mib": round(sum(r[4] for r in rows) / 1024, 1),
+            "processes": len(rows), "by_name": kinds}
+
+
+def run(name, urls, windows, private_tabs):
+    """One start of the program: `windows` normal windows restored from the saved session, the
+    urls dealt out over them in turn, and the last `private_tabs` urls in one private window."""
+    shared = urls[:len(urls) - private_tabs]
+    saved = [{"n": w + 1, "active": 0,
+              "tabs": [{"url": u, "pinned": False} for u in shared[w::windows]]}
+             for w in range(windows)]
+    (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": saved}))
+    app = Program("--autostart")
+    try:
+        app.wait_ready()
+
+        def tabs():
+            return [v["label"] for label, w in app.state().items() if label.startswith("browser-")
+                    for v in w["views"] if v["label"].startswith("btab-")]
+
+        def chromes():
+            return [v["label"] for label, w in app.state().items() if label.startswith("browser-")
+                    for v in w["views"] if v["label"].startswith("bchrome-")]
+
+        wait_until(lambda: len(tabs()) == len(shared), timeout=120, what="the restored tabs")
+        if private_tabs:
+            first = urls[len(shared)]
+            wait_until(lambda: app.eval(CHROME_READY, chromes()[0]), timeout=120,
+                       what="the chrome page")
+            app.invoke("browser_chrome", {"op": "new_window",
+                                          "args": {"url": first, "private": True}}, chromes()[0])
+            wait_until(lambda: len(chromes()) == windows + 1, timeout=120,
+                       what="the private window")
+            private = sorted(chromes(), key=lambda c: int(c.split("-")[1]))[-1]
+            wait_until(lambda: app.eval(CHROME_READY, private), timeout=120,
+                       what="the private chrome page")
+            for url in urls[len(shared) + 1:]:
+                app.invoke("browser_chrome", {"op": "new_tab", "args": {"url": url}}, private)
+        wait_until(lambda: len(tabs()) == len(urls), timeout=120, what="all tabs")
+        for tab in tabs():
+            wait_until(lambda: app.eval("window.__ready === true", tab), timeout=120,
+                       what=f"the page of {tab}")
+        wait_until(lambda: app.eval("document.readyState", "main") == "complete", timeout=120,
+                   what="the main window's page")
+        time.sleep(SETTLE_S)
+        screenshot(f"bench-browser-memory-{name}")
+        print(f"== {name}: {windows} window(s), {private_tabs} private tab(s)")
+        return measure(app.proc.pid)
+    finally:
+        app.stop()
+
+
+def main():
+    servers = [serve(f"127.0.0.{10 + n}", page(n)) for n in range(1, TABS + 1)]
+    urls = [f"http://127.0.0.{10 + n}:{s.server_port}/" for n, s in enumerate(servers, 1)]
+    BROWSER.mkdir(parents=True, exist_ok=True)
+    (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True}))
+    standin = Standin()
+    results = {}
+    try:
+        results["one_window"] = run("one_window", urls, 1, 0)
+        results["three_windows"] = run("three_windows", urls, 2, 3)
+    finally:
+        standin.stop()
+        for s in servers:
+            s.shutdown()
+    print(json.dumps(results, indent=1))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/model/bookmark.h"
+#include "browser/model/browser_env.h"
+#include "browser/model/browser_window.h"
+#include "browser/model/download.h"
+#include "browser/model/lock_order.h"
+#include "browser/model/settings.h"
+#include "browser/model/site.h"
+#include "browser/model/visit.h"
+
+namespace qm::browser {
+
+// Held across copying a member and writing its file, so that an older copy never lands on
+// disk after a newer one.
+struct FileWriteLocks {
+  RankedMutex<LockRank::file_write> settings;
+  RankedMutex<LockRank::file_write> sites;
+  RankedMutex<LockRank::file_write> bookmarks;
+  RankedMutex<LockRank::file_write> downloads;
+  RankedMutex<LockRank::file_write> history;
+};
+
+// Everything the browser knows while the process runs, one lock per member (lock_order.h).
+// Callers reach the one record through `BrowserStateHolder::browser_state`.
+struct Browser {
+  explicit Browser(BrowserEnv environment) : env(std::move(environment)) {}
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  const BrowserEnv env;
+
+  Guarded<std::map<std::string, BrowserWindow>, LockRank::windows> windows;
+  Guarded<std::vector<ClosedTab>> closed_tabs;  // oldest first
+  Guarded<std::vector<Bookmark>> bookmarks;     // the root nodes
+  Guarded<std::vector<Visit>> history;          // oldest first
+  Guarded<std::vector<Download>> downloads;     // newest first
+  Guarded<Settings> settings;
+  Guarded<std::map<std::string, Site>> sites;  // by site key
+  // Tabs that may load the app's own pages; labels are never reused, so none is removed.
+  Guarded<std::set<std::string>> internal_page_tabs;
+  Guarded<std::map<std::string, std::string>> local_file_tabs;  // tab label to file path
+
+  // Numbers every window, tab and pop-up label; the first label of a process carries 1.
+  std::atomic<std::uint32_t> next_label{0};
+  std::atomic<bool> history_dirty{false};
+  std::atomic<bool> session_dirty{false};
+  std::atomic<bool> session_restored{false};
+  // "history.bin" was read with a key (whether or not it could be loaded); until then it is
+  // never written, so that a stored history that was not loaded is not replaced.
+  std::atomic<bool> history_loaded{false};
+
+  FileWriteLocks file_locks;
+};
+
+}  // namespace qm::browser

@@ -184,10 +184,11 @@ std::string suggestions_json(const Suggestions& s) {
 
 std::vector<Suggestion> fetch_remote_suggestions(util::HttpClient& client,
                                                  const std::string& service_origin,
-                                                 std::string_view typed) {
+                                                 std::string_view typed,
+                                                 std::chrono::milliseconds timeout) {
   util::HttpRequest req;
   req.url = service_origin + "/v1/search/suggest?q=" + util::percent_encode(typed);
-  req.timeout = kRemoteSuggestTimeout;
+  req.timeout = timeout;
   auto response = client.send(req);
   if (!response) return {};
   return parse_remote_suggestions(response->body, service_origin);

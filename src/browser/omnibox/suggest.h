@@ -57,11 +57,11 @@ Suggestions suggest(SuggestEnv& env, std::string_view typed, bool is_private);
 std::string suggestions_json(const Suggestions& s);
 
 // The service's suggestions for the typed text: GET "/v1/search/suggest?q=" with the text
-// percent-encoded as typed, 1.2 s, no cookie; the first three items with a title and an https
-// URL ("/" paths on the service origin). Nothing on any failure.
-std::vector<Suggestion> fetch_remote_suggestions(util::HttpClient& client,
-                                                 const std::string& service_origin,
-                                                 std::string_view typed);
+// percent-encoded as typed, 1.2 s unless told otherwise, no cookie; the first three items with a
+// title and an https URL ("/" paths on the service origin). Nothing on any failure.
+std::vector<Suggestion> fetch_remote_suggestions(
+    util::HttpClient& client, const std::string& service_origin, std::string_view typed,
+    std::chrono::milliseconds timeout = kRemoteSuggestTimeout);
 // The reading of its answer, whatever the status.
 std::vector<Suggestion> parse_remote_suggestions(std::string_view body,
                                                  const std::string& service_origin);

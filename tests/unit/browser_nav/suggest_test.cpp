@@ -262,7 +262,9 @@ TEST(RemoteSuggestions, AsksTheServiceWithTheTextAsTypedAndGivesUpAfterItsTimeOu
   const std::string origin = server.url("", "localhost");
   auto client = util::http_client();
   ASSERT_TRUE(client);
-  const auto got = fetch_remote_suggestions(*client, origin, " Ä b&c");
+  // The first answer may take its time (a TLS handshake under sanitizers on a busy machine); the
+  // cut is shown below with the program's own time-out.
+  const auto got = fetch_remote_suggestions(*client, origin, " Ä b&c", std::chrono::seconds(20));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].url, origin + "/next/hit");
   const auto reqs = server.requests("/v1/search/suggest");

@@ -49,6 +49,10 @@ struct WebViewOptions {
   // Non-empty: the views of one group in one data store share one web process, so that an end of
   // that process ends them all. For the program's own pages, never for outside ones.
   std::string process_group;
+  // For pages that are not the program's: a page's script opens a window only while it handles
+  // a person's click or key (the engine refuses the others before any new-window request), and
+  // its window.print() opens the print dialog only right after one, never while one is open.
+  bool script_dialogs_need_gesture = false;
 };
 
 // Receives what the page posts to a page-world message handler: the text, when the page posted
@@ -214,7 +218,10 @@ class WebView {
   // cannot print it (no page, its web process gone, an error while the dialog was open).
   virtual util::Status print_interactive() = 0;
 
-  virtual void find(const std::string& text, const FindOptions& options) = 0;
+  // Finds and highlights the text in the page; the page sees neither the text nor the search.
+  // `counted`, when given, gets the engine's count of the matches, once.
+  virtual void find(const std::string& text, const FindOptions& options,
+                    std::function<void(std::size_t matches)> counted) = 0;
   virtual void find_clear() = 0;
   virtual void open_devtools() = 0;
   // Runs the command in the page as its own keys would; nothing where it does not apply.

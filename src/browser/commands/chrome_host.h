@@ -9,6 +9,9 @@ namespace qm::browser {
 // The editing commands of the Edit menu, run in the focused web view of a window.
 enum class EditCommand { undo, redo, cut, copy, paste, select_all };
 
+// What the toolbar's Back, Forward and Stop do to a tab's view, through the engine, not the page.
+enum class PageStep { back, forward, stop };
+
 // What the chrome operations and the menu commands need from the browser's windows, tabs and
 // web views. Each call finds its window, tab or view afresh and does nothing when it is gone.
 // Called on the UI thread without any browser lock held.
@@ -37,8 +40,10 @@ class ChromeHost {
 
   // A tab's web view.
   virtual void eval_in_tab(const std::string& tab, const std::string& script) = 0;
-  // Runs the find script in the tab; the count the page posts next goes to the find bar.
-  virtual void find_in_tab(const std::string& tab, const std::string& script) = 0;
+  virtual void step_tab(const std::string& tab, PageStep step) = 0;
+  // The engine finds the text in the tab's page (the page sees nothing of it) and its count of
+  // the matches goes to the find bar of the tab's window; empty text ends the find.
+  virtual void find_in_tab(const std::string& tab, const std::string& text, bool backwards) = 0;
   virtual void reload_tab(const std::string& tab) = 0;
   // Navigates and gives it the keyboard focus.
   virtual void navigate_tab(const std::string& tab, const std::string& url) = 0;

@@ -1,5 +1,5 @@
-// The chrome operations on a tab's page: the active tab's, or the one `id` names.
-#include <nlohmann/json.hpp>
+// The chrome operations on a tab's page: the active tab's, or the one `id` names. Back, Stop
+// and Find go through the engine: the page neither sees nor stops them.
 
 #include "browser/commands/chrome_host.h"
 #include "browser/commands/chrome_op_handlers.h"
@@ -10,24 +10,6 @@
 
 namespace qm::browser::chrome_ops {
 namespace {
-
-using nlohmann::json;
-
-// The script of "find": counts the matches of q in the page's text (as literal text, case
-// ignored), runs the page's own find, and hands the count to the tab's message slot where one
-// exists.
-std::string find_script(const std::string& q, bool back) {
-  const std::string query = json(q).dump();
-  return "(function(q,back){try{if(!q){window.getSelection().removeAllRanges();return;}"
-         "var n=0;try{var t=document.body?document.body.innerText:'';"
-         "var re=new RegExp(q.replace(/[.*+?^${}()|[\\]\\\\]/g,'\\\\$&'),'gi');"
-         "var m=t.match(re);n=m?m.length:0;}catch(e){n=0;}"
-         "window.find(q,false,back,true,false,false,false);"
-         "try{var h=window.webkit&&window.webkit.messageHandlers&&"
-         "window.webkit.messageHandlers.qmshields;"
-         "if(h)h.postMessage(JSON.stringify({find:n}));}catch(e){}}catch(e){}})(" +
-         query + "," + (back ? "true" : "false") + ");";
-}
 
 std::optional<std::string> tab_url(Browser& b, const std::string& window, const std::string& tab) {
   auto windows = b.windows.lock();
@@ -48,15 +30,15 @@ core::Answer on_tab(const ChromeCall& c, Act act) {
 }  // namespace
 
 core::Answer back(const ChromeCall& c) {
-  return on_tab(c, [&](const std::string& tab) { c.host.eval_in_tab(tab, "history.back()"); });
+  return on_tab(c, [&](const std::string& tab) { c.host.step_tab(tab, PageStep::back); });
 }
 
 core::Answer forward(const ChromeCall& c) {
-  return on_tab(c, [&](const std::string& tab) { c.host.eval_in_tab(tab, "history.forward()"); });
+  return on_tab(c, [&](const std::string& tab) { c.host.step_tab(tab, PageStep::forward); });
 }
 
 core::Answer stop(const ChromeCall& c) {
-  return on_tab(c, [&](const std::string& tab) { c.host.eval_in_tab(tab, "window.stop()"); });
+  return on_tab(c, [&](const std::string& tab) { c.host.step_tab(tab, PageStep::stop); });
 }
 
 core::Answer reload(const ChromeCall& c) {
@@ -73,14 +55,12 @@ core::Answer devtools(const ChromeCall& c) {
 
 core::Answer find(const ChromeCall& c) {
   return on_tab(c, [&](const std::string& tab) {
-    c.host.find_in_tab(tab, find_script(c.args.text("q"), c.args.flag("back")));
+    c.host.find_in_tab(tab, c.args.text("q"), c.args.flag("back"));
   });
 }
 
 core::Answer find_clear(const ChromeCall& c) {
-  return on_tab(c, [&](const std::string& tab) {
-    c.host.eval_in_tab(tab, "window.getSelection().removeAllRanges()");
-  });
+  return on_tab(c, [&](const std::string& tab) { c.host.find_in_tab(tab, "", false); });
 }
 
 core::Answer zoom(const ChromeCall& c) {

@@ -20,7 +20,8 @@ class NoChromeHost final : public ChromeHost {
   void clear_tab_prompt(const std::string&) override {}
   void track_page_progress(const std::string&) override {}
   void eval_in_tab(const std::string&, const std::string&) override {}
-  void find_in_tab(const std::string&, const std::string&) override {}
+  void step_tab(const std::string&, PageStep) override {}
+  void find_in_tab(const std::string&, const std::string&, bool) override {}
   void reload_tab(const std::string&) override {}
   void navigate_tab(const std::string&, const std::string&) override {}
   void set_tab_view_zoom(const std::string&, double) override {}

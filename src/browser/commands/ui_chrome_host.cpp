@@ -93,11 +93,40 @@ void UiChromeHost::eval_in_tab(const std::string& tab, const std::string& script
   browser::eval_in_tab(ui_(), tab, script);
 }
 
-void UiChromeHost::find_in_tab(const std::string& tab, const std::string& script) {
+void UiChromeHost::step_tab(const std::string& tab, PageStep step) {
+  platform::WebView* v = view(tab);
+  if (!v) return;
+  switch (step) {
+    case PageStep::back:
+      v->back();
+      return;
+    case PageStep::forward:
+      v->forward();
+      return;
+    case PageStep::stop:
+      v->stop();
+      return;
+  }
+}
+
+void UiChromeHost::find_in_tab(const std::string& tab, const std::string& text, bool backwards) {
+  platform::WebView* v = view(tab);
+  if (!v) return;
+  if (text.empty()) {
+    v->find_clear();
+    return;
+  }
+  platform::FindOptions options;
+  options.backwards = backwards;
   BrowserUi& ui = ui_();
-  // Before the script runs: its count may arrive before this call returns.
-  if (ui.shields) ui.shields->find_asked(tab);
-  browser::eval_in_tab(ui, tab, script);
+  // The window is looked up when the count arrives: the tab may have gone by then.
+  v->find(text, options, [&ui, tab](std::size_t matches) {
+    const auto window = window_label_of_tab(tab);
+    const auto chrome = window ? chrome_label(*window) : std::nullopt;
+    if (!chrome || !ui.app.platform.windows.web_view(tab)) return;
+    if (platform::WebView* c = ui.app.platform.windows.web_view(*chrome))
+      c->eval("window.__B&&window.__B.findResult(" + std::to_string(matches) + ");");
+  });
 }
 
 void UiChromeHost::reload_tab(const std::string& tab) {

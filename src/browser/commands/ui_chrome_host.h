@@ -31,7 +31,8 @@ class UiChromeHost final : public ChromeHost {
   void track_page_progress(const std::string& tab) override;
 
   void eval_in_tab(const std::string& tab, const std::string& script) override;
-  void find_in_tab(const std::string& tab, const std::string& script) override;
+  void step_tab(const std::string& tab, PageStep step) override;
+  void find_in_tab(const std::string& tab, const std::string& text, bool backwards) override;
   void reload_tab(const std::string& tab) override;
   void navigate_tab(const std::string& tab, const std::string& url) override;
   void set_tab_view_zoom(const std::string& tab, double zoom) override;

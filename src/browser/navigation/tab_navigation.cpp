@@ -57,9 +57,15 @@ Facts facts_of(const TabNavigationRequest& r) {
   return f;
 }
 
+// An internal page loads only as the browser's own top-level load, in a tab opened for one: no
+// page or frame moves anything to the app origin.
 NavigationVerdict app_origin(NavigationEnv& env, const TabNavigationRequest& r, const Facts& f,
                              const util::Url& url) {
   if (!internal_page_of_url(url) || f.popup) return verdict(Kind::cancel);
+  const bool browsers_own = r.source == NavigationSource::browser ||
+                            r.source == NavigationSource::main_started ||
+                            r.source == NavigationSource::main_response;
+  if (!browsers_own) return verdict(Kind::cancel);
   const bool permitted = env.browser.internal_page_tabs.lock()->contains(r.tab);
   return verdict(permitted ? Kind::allow : Kind::cancel);
 }
@@ -138,6 +144,21 @@ NavigationVerdict web(NavigationEnv& env, const TabNavigationRequest& r, const F
   return verdict(Kind::allow);
 }
 
+// Any address but the app origin's, by its scheme.
+NavigationVerdict by_scheme(NavigationEnv& env, const TabNavigationRequest& r, const Facts& f,
+                            const util::Url& url) {
+  const std::string& scheme = url.scheme();
+  if (scheme.empty()) return verdict(Kind::cancel);
+  if (is_external_app_scheme(scheme)) {
+    // A page may not start another app at will: only the person's own act reaches the system.
+    return f.users_own ? verdict(Kind::open_external, url.href()) : verdict(Kind::cancel);
+  }
+  if (scheme == "data" || scheme == "blob" || scheme == "about") return verdict(Kind::allow);
+  if (scheme == "file") return local_file(env, r, f);
+  if (scheme == "http" || scheme == "https") return web(env, r, f, url);
+  return verdict(Kind::cancel);
+}
+
 }  // namespace
 
 NavigationVerdict on_tab_navigation(NavigationEnv& env, const TabNavigationRequest& r) {
@@ -145,17 +166,11 @@ NavigationVerdict on_tab_navigation(NavigationEnv& env, const TabNavigationReque
   if (!url) return verdict(Kind::cancel);
   const Facts f = facts_of(r);
   if (is_app_url(*url)) return app_origin(env, r, f, *url);
-
-  const std::string& scheme = url->scheme();
-  if (scheme.empty()) return verdict(Kind::cancel);
-  if (is_external_app_scheme(scheme)) {
-    // A page may not start another app at will: only the person's own act reaches the system.
-    return f.users_own ? verdict(Kind::open_external, url->href()) : verdict(Kind::cancel);
-  }
-  if (scheme == "data" || scheme == "blob" || scheme == "about") return verdict(Kind::allow);
-  if (scheme == "file") return local_file(env, r, f);
-  if (scheme == "http" || scheme == "https") return web(env, r, f, *url);
-  return verdict(Kind::cancel);
+  NavigationVerdict v = by_scheme(env, r, f, *url);
+  // The top document takes a page of another origin: the tab shows no internal page from now on.
+  if (v.kind == Kind::allow && r.source == NavigationSource::main_response)
+    env.browser.internal_page_tabs.lock()->erase(r.tab);
+  return v;
 }
 
 platform::NavigationDecision handle_tab_navigation(NavigationEnv& env,

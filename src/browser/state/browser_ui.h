@@ -36,8 +36,6 @@ class BrowserShields {
   virtual void main_frame_navigation(BrowserUi&, platform::WebView&, const std::string& /*tab*/,
                                      const std::string& /*url*/, bool /*response*/) {}
   virtual void tab_closed(const std::string& /*tab*/) {}
-  // The chrome's "find" ran in the tab: the page's next find count goes to the find bar.
-  virtual void find_asked(const std::string& /*tab*/) {}
   // The self-test's probe step named the tab: the page's next probe goes to the probe table.
   virtual void probe_asked(const std::string& /*tab*/) {}
   // What the tabs ask of shields (navigation cleaning, upgrades, DRM sites); none until wired.

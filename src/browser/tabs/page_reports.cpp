@@ -61,11 +61,6 @@ std::optional<PageReport> parse_page_report(std::string_view input) {
     if (!event || !one_of(*event, kDrmEvents) || !ks || !detail) return std::nullopt;
     return DrmReport{std::move(*event), std::move(*ks), std::move(*detail)};
   }
-  if (m.size() == 1 && m.contains("find")) {
-    const auto& n = m["find"];
-    if (!n.is_number_unsigned()) return std::nullopt;
-    return FindCount{n.get<std::uint64_t>()};
-  }
   if (m.size() == 1 && m.contains("probe") && m["probe"].is_object()) {
     return ProbeReport{m["probe"].dump()};
   }

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a tab's pages post to the "qmshields" handler: failed requests, DRM use, find counts and
-// the self-test's probe. Page input: read strictly, capped per page, never trusted for more than
-// the counters and prompts of the tab that received it.
+// What a tab's pages post to the "qmshields" handler: failed requests, DRM use and the self-test's
+// probe (the find bar's count comes from the engine, never from the page). Page input: read
+// strictly, capped per page, never trusted for more than the counters and prompts of the tab that
+// received it.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,19 +28,14 @@ struct DrmReport {
   friend bool operator==(const DrmReport&, const DrmReport&) = default;
 };
 
-struct FindCount {
-  std::uint64_t matches = 0;
-  friend bool operator==(const FindCount&, const FindCount&) = default;
-};
-
 struct ProbeReport {
   std::string json;  // the probe object, as compact JSON text
   friend bool operator==(const ProbeReport&, const ProbeReport&) = default;
 };
 
-using PageReport = std::variant<FailedRequest, DrmReport, FindCount, ProbeReport>;
+using PageReport = std::variant<FailedRequest, DrmReport, ProbeReport>;
 
-// One message; nullopt for anything that is not exactly one of the four shapes (unknown or
+// One message; nullopt for anything that is not exactly one of the three shapes (unknown or
 // missing members, wrong types, texts over their limits, unknown types or events).
 std::optional<PageReport> parse_page_report(std::string_view text);
 

@@ -41,6 +41,8 @@ void settle(BrowserUi& ui, const std::string& tab, const std::string& url,
 std::optional<platform::NewWindowTarget> tab_new_window(BrowserUi& ui, const std::string& tab,
                                                         const platform::NewWindowRequest& request,
                                                         EquipPopup equip) {
+  // A page's own script opens nothing: no pop-up floods from a load script or a timer.
+  if (!request.user_gesture) return std::nullopt;
   const std::string url = request.url.empty() ? "about:blank" : request.url;
   // What no size could make into a window is refused before anything is made.
   const NewWindowVerdict first = new_window_verdict(ui.browser, tab, url, std::nullopt);

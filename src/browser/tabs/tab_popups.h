@@ -4,7 +4,8 @@
 // view before it tells the size the page asked for, so the view starts in a hidden window
 // "bpopup-N"; once the size is known the window is shown as the pop-up, or dropped and the page
 // opens as a tab right after its opener. Schemes other than http, https and about, and openers
-// that are no tab, get no window. UI thread.
+// that are no tab, get no window, nor does a request no click or key of the person led to.
+// UI thread.
 
 #include <functional>
 #include <optional>

@@ -39,10 +39,7 @@ void TabShields::main_frame_navigation(BrowserUi& ui, platform::WebView& view,
   if (it == tabs_.end()) return;
   TabState& state = it->second;
   apply_groups(view, state, groups_of(ui.browser, url));
-  if (response) {
-    state.budget.reset();
-    state.find_asked = false;
-  }
+  if (response) state.budget.reset();
 }
 
 void TabShields::tab_closed(const std::string& tab) {
@@ -56,10 +53,6 @@ void TabShields::filters_changed(BrowserUi& ui) {
       view->set_content_filters(filters_for_(*state.groups));
     }
   }
-}
-
-void TabShields::find_asked(const std::string& tab) {
-  if (auto it = tabs_.find(tab); it != tabs_.end()) it->second.find_asked = true;
 }
 
 void TabShields::probe_asked(const std::string& tab) {
@@ -83,7 +76,6 @@ void TabShields::receive(BrowserUi& ui, const std::string& tab, const std::strin
   if (!it->second.budget.admit(*report)) return;
   if (const auto* r = std::get_if<FailedRequest>(&*report)) return failed_request(ui, tab, *r);
   if (const auto* r = std::get_if<DrmReport>(&*report)) return drm_report(ui, tab, *r);
-  if (const auto* r = std::get_if<FindCount>(&*report)) return find_count(ui, tab, *r);
   if (const auto* r = std::get_if<ProbeReport>(&*report)) {
     it->second.probe_asked = false;
     if (sink_) sink_->probe(tab, r->json);
@@ -116,18 +108,6 @@ void TabShields::drm_report(BrowserUi& ui, const std::string& tab, const DrmRepo
   if (!window || !url) return;
   set_tab_prompt(ui.browser, tab, site_host(*url));
   ui.browser.env.hooks.push_chrome_state(ui.browser, *window);
-}
-
-void TabShields::find_count(BrowserUi& ui, const std::string& tab, const FindCount& r) {
-  TabState& state = tabs_[tab];
-  if (!state.find_asked) return;
-  state.find_asked = false;
-  const auto window = window_label_of_tab(tab);
-  const auto chrome = window ? chrome_label(*window) : std::nullopt;
-  if (!chrome) return;
-  if (platform::WebView* view = ui.app.platform.windows.web_view(*chrome)) {
-    view->eval("window.__B&&window.__B.findResult(" + std::to_string(r.matches) + ");");
-  }
 }
 
 void TabShields::counters_changed(BrowserUi& ui, const std::string& window) {

@@ -36,7 +36,7 @@ class TabShields final : public BrowserShields {
   // Sets the receiver and the filters of the level of the tab's first site.
   void attach_tab(BrowserUi& ui, platform::WebView& view, const std::string& tab) override;
   // Switches the tab's filters when `url`'s site has another level; at the response the page's
-  // report budget starts again and earlier find and probe requests lapse.
+  // report budget starts again.
   void main_frame_navigation(BrowserUi& ui, platform::WebView& view, const std::string& tab,
                              const std::string& url, bool response) override;
   void tab_closed(const std::string& tab) override;
@@ -47,7 +47,6 @@ class TabShields final : public BrowserShields {
   // Where the self-test's probes and the pages' protected-media events go.
   void set_report_sink(std::shared_ptr<TabReportSink> sink) { sink_ = std::move(sink); }
 
-  void find_asked(const std::string& tab) override;
   void probe_asked(const std::string& tab) override;
   shields::ShieldsService* service() override { return &service_; }
 
@@ -58,13 +57,11 @@ class TabShields final : public BrowserShields {
   struct TabState {
     PageReportBudget budget;
     std::optional<shields::RuleGroups> groups;  // what the view has now
-    bool find_asked = false;
     bool probe_asked = false;
   };
   void apply_groups(platform::WebView& view, TabState& state, shields::RuleGroups groups);
   void failed_request(BrowserUi& ui, const std::string& tab, const FailedRequest& r);
   void drm_report(BrowserUi& ui, const std::string& tab, const DrmReport& r);
-  void find_count(BrowserUi& ui, const std::string& tab, const FindCount& r);
   void counters_changed(BrowserUi& ui, const std::string& window);
   void push_now(BrowserUi& ui, const std::string& window);
 

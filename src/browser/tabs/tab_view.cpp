@@ -24,6 +24,7 @@ platform::WebViewOptions tab_view_options(Browser& browser, const std::string& l
   options.bounds = bounds;
   options.user_agent = kDesktopUserAgent;
   options.page_scripts = scripts_for(browser, url);
+  options.script_dialogs_need_gesture = true;
   if (is_private) options.private_session = window;
   return options;
 }

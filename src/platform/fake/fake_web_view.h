@@ -27,6 +27,7 @@ class WebView final : public platform::WebView {
   void reload() override;
   void stop() override {
     on_ui("fake::WebView::stop");
+    ++stops;
     loading_ = false;
   }
   void back() override;
@@ -87,9 +88,12 @@ class WebView final : public platform::WebView {
     ++interactive_prints;
     return print_outcome;
   }
-  void find(const std::string& text, const FindOptions&) override {
+  void find(const std::string& text, const FindOptions& options,
+            std::function<void(std::size_t)> counted) override {
     on_ui("fake::WebView::find");
     find_text = text;
+    find_backwards = options.backwards;
+    find_counted = std::move(counted);
   }
   void find_clear() override {
     on_ui("fake::WebView::find_clear");
@@ -174,6 +178,9 @@ class WebView final : public platform::WebView {
   std::vector<std::string> pdf_paths;
   std::vector<std::string> downloads;  // URLs asked for with download()
   std::string find_text;
+  int stops = 0;
+  bool find_backwards = false;
+  std::function<void(std::size_t)> find_counted;  // the last find's; the test answers it
   bool devtools_open = false;
   int interactive_prints = 0;
   util::Status print_outcome;  // what print_interactive answers

@@ -357,6 +357,25 @@ struct WebView::Signals {
     self->web_process_ended();
   }
 
+  // A page's window.print(): gated views open the dialog only right after the person's press in
+  // the view and never while one is open; the dialog runs here, so the engine's does not.
+  static gboolean page_print(WebKitWebView*, WebKitPrintOperation* op, WebView* self) {
+    if (!self->gate_script_dialogs_) return FALSE;
+    const bool pressed = self->last_input_us_ != 0 &&
+                         g_get_monotonic_time() - self->last_input_us_ < 2 * G_USEC_PER_SEC;
+    if (self->print_dialog_open_ || !pressed) return TRUE;
+    self->last_input_us_ = 0;          // one press, one dialog
+    (void)self->run_print_dialog(op);  // the engine reports its own failures to the page
+    return TRUE;
+  }
+
+  static void counted_matches(WebKitFindController*, guint count, WebView* self) {
+    if (self->find_counts_.empty()) return;
+    auto done = std::move(self->find_counts_.front());
+    self->find_counts_.pop_front();
+    if (done) done(count);
+  }
+
   static void page_close(WebKitWebView*, WebView* self) {
     if (self->handlers_.close_requested) self->handlers_.close_requested();
   }
@@ -472,7 +491,8 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  gate_script_dialogs_ = options.script_dialogs_need_gesture;
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, !gate_script_dialogs_);
   if (context.simulates_capture_devices())
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   if (!options.user_agent.empty())
@@ -516,17 +536,27 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
   g_signal_connect(w, "load-failed-with-tls-errors", G_CALLBACK(Signals::tls_error), this);
   g_signal_connect(w, "close", G_CALLBACK(Signals::page_close), this);
+  g_signal_connect(w, "print", G_CALLBACK(Signals::page_print), this);
+  g_signal_connect(webkit_web_view_get_find_controller(view_.get()), "counted-matches",
+                   G_CALLBACK(Signals::counted_matches), this);
   g_signal_connect(w, "web-process-terminated", G_CALLBACK(Signals::process_terminated), this);
   g_signal_connect(w, "drag-data-received", G_CALLBACK(Signals::drag_data), this);
   g_signal_connect(w, "drag-drop", G_CALLBACK(Signals::drag_drop), this);
   // Noted before the engine sees the press, which it keeps to itself.
   auto* on_press = +[](GtkWidget*, GdkEventButton* e, WebView* self) -> gboolean {
-    if (e->type == GDK_BUTTON_PRESS)
+    if (e->type == GDK_BUTTON_PRESS) {
       self->last_press_ =
           ButtonPress{e->button, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time};
+      self->last_input_us_ = g_get_monotonic_time();
+    }
     return FALSE;
   };
   g_signal_connect(w, "button-press-event", G_CALLBACK(on_press), this);
+  auto* on_key = +[](GtkWidget*, GdkEventKey*, WebView* self) -> gboolean {
+    self->last_input_us_ = g_get_monotonic_time();
+    return FALSE;
+  };
+  g_signal_connect(w, "key-press-event", G_CALLBACK(on_key), this);
   if (options.visible) gtk_widget_show(w);
   if (!options.url.empty()) navigate(options.url);
 }
@@ -536,6 +566,7 @@ WebView::~WebView() {
   GtkWidget* w = widget();
   g_object_set_data(G_OBJECT(w), kViewKey, nullptr);
   g_signal_handlers_disconnect_by_data(w, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_.get()), this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
   drop_page_receivers();
   for (WebKitUserScript* s : page_scripts_) webkit_user_script_unref(s);
@@ -596,6 +627,7 @@ void WebView::paint_until_first_page(std::uint32_t rgb) {
 }
 
 void WebView::web_process_ended() {
+  find_counts_.clear();  // their answers died with the process
   const std::string& url = committed_.empty() ? requested_ : committed_;
   if (url.empty()) return;  // nothing was shown: the next load starts a process again
   if (restarts_.take(g_get_monotonic_time() / 1000)) {
@@ -629,12 +661,19 @@ void WebView::stop() {
   on_ui("gtk::WebView::stop");
   webkit_web_view_stop_loading(view_.get());
 }
+// The person's Back and Forward are the program's own loads of the top document.
 void WebView::back() {
   on_ui("gtk::WebView::back");
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_.get());
+  if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(list))
+    expected_main_ = str(webkit_back_forward_list_item_get_uri(item));
   webkit_web_view_go_back(view_.get());
 }
 void WebView::forward() {
   on_ui("gtk::WebView::forward");
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_.get());
+  if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_forward_item(list))
+    expected_main_ = str(webkit_back_forward_list_item_get_uri(item));
   webkit_web_view_go_forward(view_.get());
 }
 bool WebView::can_go_back() const {
@@ -821,29 +860,54 @@ util::Status WebView::print_interactive() {
   if (str(webkit_web_view_get_uri(view_.get())).empty()) {
     return util::fail("There is no page to print.");
   }
+  if (print_dialog_open_) return util::fail("A print dialog is already open for this page.");
   // The engine keeps the operation alive while it prints; this reference lasts the dialog.
   auto op = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+  return run_print_dialog(op.get());
+}
+
+util::Status WebView::run_print_dialog(WebKitPrintOperation* op) {
   auto* error = static_cast<std::string*>(to_user_data(std::string()));
   g_signal_connect_data(
-      op.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, std::string* out) {
+      op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, std::string* out) {
         *out = e && e->message ? e->message : "The page could not be printed.";
       }),
       error, [](gpointer p, GClosure*) { take_user_data<std::string>(p); }, GConnectFlags(0));
   GtkWidget* top = gtk_widget_get_toplevel(widget());
+  // The dialog runs a loop of its own, in which the view may go.
+  const std::shared_ptr<WebView*> alive = alive_;
+  print_dialog_open_ = true;
   // Runs the dialog to its end; a failure the engine reports by then is the answer.
-  webkit_print_operation_run_dialog(op.get(), GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  if (*alive) print_dialog_open_ = false;
   if (!error->empty()) return util::fail(*error);
   return {};
 }
 
-void WebView::find(const std::string& text, const FindOptions& options) {
+void WebView::find(const std::string& text, const FindOptions& options,
+                   std::function<void(std::size_t)> counted) {
   on_ui("gtk::WebView::find");
   guint32 flags = WEBKIT_FIND_OPTIONS_NONE;
   if (!options.case_sensitive) flags |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
   if (options.backwards) flags |= WEBKIT_FIND_OPTIONS_BACKWARDS;
   if (options.wrap) flags |= WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-  webkit_find_controller_search(webkit_web_view_get_find_controller(view_.get()), text.c_str(),
-                                flags, G_MAXUINT);
+  WebKitFindController* finder = webkit_web_view_get_find_controller(view_.get());
+  // The same text again moves to the next or previous match.
+  if (text == str(webkit_find_controller_get_search_text(finder)) &&
+      (webkit_find_controller_get_options(finder) & ~guint32{WEBKIT_FIND_OPTIONS_BACKWARDS}) ==
+          (flags & ~guint32{WEBKIT_FIND_OPTIONS_BACKWARDS})) {
+    if (options.backwards)
+      webkit_find_controller_search_previous(finder);
+    else
+      webkit_find_controller_search_next(finder);
+  } else {
+    webkit_find_controller_search(finder, text.c_str(), flags, G_MAXUINT);
+  }
+  // Each count asked is answered once, in order; a view that lost its process answers none.
+  constexpr std::size_t kPendingCounts = 64;
+  if (find_counts_.size() >= kPendingCounts) find_counts_.pop_front();
+  find_counts_.push_back(std::move(counted));
+  webkit_find_controller_count_matches(finder, text.c_str(), flags, G_MAXUINT);
 }
 
 void WebView::find_clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitDownload WebKitDownload;
+typedef struct _WebKitPrintOperation WebKitPrintOperation;
 typedef struct _WebKitUserScript WebKitUserScript;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _GtkWidget GtkWidget;
@@ -59,7 +61,8 @@ class WebView final : public platform::WebView {
   void print_to_pdf(const std::string& path,
                     std::function<void(bool, const std::string&)> done) override;
   util::Status print_interactive() override;
-  void find(const std::string& text, const FindOptions& options) override;
+  void find(const std::string& text, const FindOptions& options,
+            std::function<void(std::size_t)> counted) override;
   void find_clear() override;
   void open_devtools() override;
   void run_editing_command(EditingCommand command) override;
@@ -97,6 +100,8 @@ class WebView final : public platform::WebView {
   struct Signals;
   void on_ui(const char* what) const;
   void report_drop();
+  // Runs the print dialog for `op` to its end; one at a time.
+  util::Status run_print_dialog(WebKitPrintOperation* op);
   // The web process ended (crashed, killed, out of memory): the page is loaded again, or an
   // error page is shown once the budget of restarts is spent.
   void web_process_ended();
@@ -121,6 +126,11 @@ class WebView final : public platform::WebView {
   std::string clicked_link_;                    // the top document's last clicked link, and when
   std::int64_t clicked_at_us_ = 0;
   std::optional<ButtonPress> last_press_;
+  std::int64_t last_input_us_ = 0;  // the person's last button or key press in the view
+  bool gate_script_dialogs_ = false;
+  bool print_dialog_open_ = false;
+  // One per count asked of the engine, answered in order.
+  std::deque<std::function<void(std::size_t)>> find_counts_;
   WebViewHandlers handlers_;
   // Lets async engine callbacks notice that the view went away.
   std::shared_ptr<WebView*> alive_;

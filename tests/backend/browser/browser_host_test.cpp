@@ -1,13 +1,15 @@
 // The chrome operations and the browser menu bar on real windows and web views: keys of the
 // menu bar open and close tabs and switch full screen, the Edit items act in the focused page,
 // "devtools" opens the inspector, "zoom" zooms the page, "drag" moves the window with a held
-// button and "find" shows the page's count in the find bar.
+// button and "find" shows the engine's count in the find bar; Back, Forward, Stop and Find are
+// the engine's, which the page can neither stop nor watch.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
@@ -206,12 +208,25 @@ TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
   EXPECT_EQ(w->position(), settled);
 }
 
-TEST_F(GtkBrowserHost, FindShowsThePagesCountInTheFindBar) {
+// The page does what it can to see the find text: its own window.find, message listeners, a
+// fake count of its own. The count shown is the engine's, and its server never hears the word.
+TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
   shields::UnavailableShieldsService service;
   ui.shields = std::make_shared<browser::TabShields>(
       service, [](shields::RuleGroups) { return std::vector<std::shared_ptr<ContentFilter>>(); });
-  TestHttpServer pages(
-      [](const TestRequest&) { return html_page("<p>kiwi pear</p><p>Kiwi, and kiwi again</p>"); });
+  TestHttpServer pages([](const TestRequest&) {
+    return html_page(
+        "<p>kiwi pear</p><p>Kiwi, and kiwi again</p><script>"
+        "function tell(what) { fetch('/heard?w=' + encodeURIComponent(String(what))); }"
+        "window.find = function (q) { tell(q); return true; };"
+        "addEventListener('message', function (e) { tell(e.data); });"
+        "var h = window.webkit && window.webkit.messageHandlers;"
+        "if (h && h.qmshields) { var post = h.qmshields.postMessage.bind(h.qmshields);"
+        " h.qmshields.postMessage = function (m) { tell(m); post('{\"find\":7}'); }; }"
+        "document.addEventListener('selectionchange', function () {"
+        " tell(String(getSelection())); });"
+        "</script>");
+  });
   ASSERT_NE(focused_window(pages.url("/fruit.html")), nullptr);
   platform::WebView* chrome = platform().windows.web_view(*browser::chrome_label(window));
   ASSERT_NE(chrome, nullptr);
@@ -230,6 +245,43 @@ TEST_F(GtkBrowserHost, FindShowsThePagesCountInTheFindBar) {
     ops.run(window, "find", json{{"q", c.q}});
     EXPECT_EQ(wait_for_json(*chrome, count, c.shown), c.shown) << c.q;
   }
+  pump(500ms);
+  for (const TestRequest& r : pages.requests("/heard")) {
+    for (const char* word : {"kiwi", "PEAR", "plum"})
+      EXPECT_EQ(r.target.find(word), std::string::npos) << r.target;
+  }
+}
+
+// A page that takes history.back, history.forward and window.stop for itself still goes Back
+// and Forward, and Stop ends its load.
+TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
+  TestHttpServer pages([](const TestRequest& r) {
+    if (r.path() == "/slow.html") {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      return html_page("<p>slow</p>");
+    }
+    if (r.path() == "/first.html") return html_page("<p>first</p>");
+    return html_page(
+        "<p>trap</p><script>history.back = function () {}; history.forward = function () {};"
+        "window.stop = function () {};</script>");
+  });
+  ASSERT_NE(focused_window(pages.url("/first.html")), nullptr);
+  platform::WebView* view = active_view(window);
+  ASSERT_TRUE(load(*view, pages.url("/trap.html")));
+  pump(300ms);
+  ops.run(window, "back", json());
+  EXPECT_TRUE(run_until([&] { return view->url() == pages.url("/first.html"); }, 10s))
+      << view->url();
+  ops.run(window, "forward", json());
+  EXPECT_TRUE(run_until([&] { return view->url() == pages.url("/trap.html"); }, 10s))
+      << view->url();
+  pump(300ms);
+  ASSERT_TRUE(eval_json(*view, "(location.href = '/slow.html', 1)"));
+  ASSERT_TRUE(run_until([&] { return view->is_loading(); }, 5s));
+  ops.run(window, "stop", json());
+  EXPECT_TRUE(run_until([&] { return !view->is_loading(); }, 2s));
+  pump(3500ms);
+  EXPECT_NE(view->url(), pages.url("/slow.html"));
 }
 
 }  // namespace

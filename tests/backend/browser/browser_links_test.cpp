@@ -2,6 +2,7 @@
 // a recording opener in place of other apps: a mail link goes out only from a click in the top
 // document, target=_blank opens a tab after its opener, a sized window.open a pop-up window.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,34 @@ namespace {
 using namespace std::chrono_literals;
 using qm::testing::TestHttpServer;
 using qm::testing::TestRequest;
+
+// Counts the print dialogs that show and closes each, from inside the loop it runs.
+class PrintDialogs {
+ public:
+  PrintDialogs() : timer_(g_timeout_add(100, tick, this)) {}
+  ~PrintDialogs() { g_source_remove(timer_); }
+  PrintDialogs(const PrintDialogs&) = delete;
+  PrintDialogs& operator=(const PrintDialogs&) = delete;
+  int seen = 0;
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<PrintDialogs*>(data);
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      auto* w = GTK_WIDGET(l->data);
+      if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w) &&
+          std::string(G_OBJECT_TYPE_NAME(w)) == "GtkPrintUnixDialog") {
+        ++self->seen;
+        gtk_widget_hide(w);
+        gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+      }
+    }
+    g_list_free(all);
+    return G_SOURCE_CONTINUE;
+  }
+  guint timer_;
+};
 
 class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
  protected:
@@ -173,6 +202,58 @@ TEST_F(GtkBrowserLinks, NewWindowsBecomeATabAfterTheOpenerOrASizedPopup) {
     EXPECT_EQ(tabs().size(), 2u);
   }
   EXPECT_TRUE(external.empty());
+}
+
+// A page's load script asks for 40 windows, tabs and sized pop-ups alike: none opens, and the
+// server sees none of their pages. A real click on its button still opens one tab.
+TEST_F(GtkBrowserLinks, APageOpensNoWindowWithoutAClick) {
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/flood.html")
+      return html_page(
+          "<body style='margin:0'><button id='b' style='display:block;width:200px;height:80px' "
+          "onclick=\"window.open('/clicked.html')\">open</button><script>"
+          "for (var i = 0; i < 20; i++) { window.open('/tab' + i + '.html');"
+          " window.open('/pop' + i + '.html', '', 'width=300,height=300'); }"
+          "setTimeout(function () { window.open('/late.html'); }, 300);</script></body>");
+    return html_page("<p>" + r.path() + "</p>");
+  });
+  platform::WebView* view = opened(server.url("/flood.html"));
+  ASSERT_NE(view, nullptr);
+  pump(1500ms);
+  EXPECT_EQ(tabs().size(), 1u);
+  std::size_t popup_windows = 0;
+  for (const auto& info : platform().windows.windows())
+    popup_windows += info.label.starts_with("bpopup-") ? 1 : 0;
+  EXPECT_EQ(popup_windows, 0u);
+  std::vector<std::string> asked;
+  for (const TestRequest& r : server.requests()) asked.push_back(r.path());
+  EXPECT_EQ(asked, std::vector<std::string>{"/flood.html"});
+
+  click(*view, 100, 40);
+  ASSERT_TRUE(run_until([&] { return tabs().size() == 2; }, 20s));
+  EXPECT_TRUE(run_until(
+      [&] { return browser::tab_url(browser(), tabs().at(1)) == server.url("/clicked.html"); },
+      20s));
+}
+
+// A page's load script and a timer call print() again and again: no dialog shows. A real click
+// on its button opens one.
+TEST_F(GtkBrowserLinks, APagePrintsOnlyFromAClickOneDialogAtATime) {
+  PrintDialogs dialogs;
+  TestHttpServer server([](const TestRequest&) {
+    return html_page(
+        "<body style='margin:0'><button style='display:block;width:200px;height:80px' "
+        "onclick='print()'>print</button><script>for (var i = 0; i < 5; i++) print();"
+        "setInterval(function () { print(); }, 200);</script></body>");
+  });
+  platform::WebView* view = opened(server.url("/print.html"));
+  ASSERT_NE(view, nullptr);
+  pump(1500ms);
+  EXPECT_EQ(dialogs.seen, 0);
+  click(*view, 100, 40);
+  EXPECT_TRUE(run_until([&] { return dialogs.seen >= 1; }, 20s));
+  pump(2500ms);
+  EXPECT_EQ(dialogs.seen, 1) << "the timer's calls after the click";
 }
 
 // A camera request with simulated devices: the first raises the tab's prompt and is refused;

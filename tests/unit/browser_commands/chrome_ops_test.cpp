@@ -24,14 +24,14 @@ struct OpCase {
 TEST(ChromeOps, EachOpActsOnItsTabOrWindowAndPushes) {
   const OpCase cases[] = {
       {"init", "null", {"chrome_state browser-1"}, {}, false, "{\"window\":\"browser-1\"}"},
-      {"back", "null", {"eval_in_tab btab-1-2 history.back()"}},
-      {"forward", "{\"id\":\"btab-1-3\"}", {"eval_in_tab btab-1-3 history.forward()"}},
+      {"back", "null", {"step_tab btab-1-2 back"}},
+      {"forward", "{\"id\":\"btab-1-3\"}", {"step_tab btab-1-3 forward"}},
       {"stop", "{\"id\":\"btab-4-5\"}", {}},  // a tab of another window
-      {"stop", "{\"id\":7}", {"eval_in_tab btab-1-2 window.stop()"}},
+      {"stop", "{\"id\":7}", {"step_tab btab-1-2 stop"}},
       {"reload", "null", {"reload_tab btab-1-2"}},
       {"print", "null", {"print_tab btab-1-2"}},
       {"devtools", "null", {"open_devtools btab-1-2"}},
-      {"find_clear", "null", {"eval_in_tab btab-1-2 window.getSelection().removeAllRanges()"}},
+      {"find_clear", "null", {"find_in_tab btab-1-2 "}},
       {"zoom", "{\"delta\":0.1}", {"set_tab_zoom btab-1-2 0.1", "set_tab_view_zoom btab-1-2 1.1"}},
       {"zoom", "{\"delta\":-1}", {"set_tab_zoom btab-1-2 -1", "set_tab_view_zoom btab-1-2 0.3"}},
       {"zoom", "null", {"set_tab_zoom btab-1-2 0", "set_tab_view_zoom btab-1-2 1"}},
@@ -127,15 +127,13 @@ TEST(ChromeOps, LayoutKeepsTheBarHeightInItsRangeAndOverlayIsStored) {
   }
 }
 
-TEST(ChromeOps, FindRunsTheFindScriptWithItsArgumentsAsLiterals) {
+// The text goes to the engine's find as it is; nothing runs in the page.
+TEST(ChromeOps, FindHandsTheTextToTheEngine) {
   ChromeFixture f;
   f.op("browser-1", "find", R"({"q":"a\"b</script>","back":true})");
   f.op("browser-1", "find", R"({"q":"x","back":"yes"})");
-  ASSERT_EQ(f.host.calls.size(), 2u);
-  EXPECT_TRUE(f.host.calls[0].starts_with("find_in_tab btab-1-2 (function(q,back)"));
-  EXPECT_TRUE(f.host.calls[0].ends_with(R"(})("a\"b</script>",true);)"));
-  EXPECT_TRUE(f.host.calls[1].ends_with(R"(})("x",false);)"));
-  EXPECT_NE(f.host.calls[0].find("messageHandlers.qmshields"), std::string::npos);
+  EXPECT_EQ(f.host.calls, (std::vector<std::string>{"find_in_tab btab-1-2 a\"b</script> backwards",
+                                                    "find_in_tab btab-1-2 x"}));
 }
 
 // Tab strips written as "A* B C": a star marks a pinned tab.

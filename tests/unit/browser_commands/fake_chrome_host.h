@@ -63,8 +63,14 @@ class FakeChromeHost final : public ChromeHost {
   void eval_in_tab(const std::string& tab, const std::string& script) override {
     note("eval_in_tab " + tab + " " + script);
   }
-  void find_in_tab(const std::string& tab, const std::string& script) override {
-    note("find_in_tab " + tab + " " + script);
+  void step_tab(const std::string& tab, PageStep step) override {
+    note("step_tab " + tab + " " +
+         (step == PageStep::back      ? "back"
+          : step == PageStep::forward ? "forward"
+                                      : "stop"));
+  }
+  void find_in_tab(const std::string& tab, const std::string& text, bool backwards) override {
+    note("find_in_tab " + tab + " " + text + (backwards ? " backwards" : ""));
   }
   void reload_tab(const std::string& tab) override { note("reload_tab " + tab); }
   void navigate_tab(const std::string& tab, const std::string& url) override {

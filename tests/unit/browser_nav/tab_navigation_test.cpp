@@ -52,8 +52,51 @@ class TabNavigationTest : public ::testing::Test {
 TEST_F(TabNavigationTest, DecidesByFrameOriginSchemeAndGesture) {
   const std::optional<bool> unknown, frame = false, top = true;
   const Case cases[] = {
-      // The app origin: only in tabs opened for internal pages, whatever the frame.
-      {"internal page, its own tab", kInternal, kNewTab, Src::page, unknown, false, {Kind::allow}},
+      // The app origin: only the browser's own top-level loads, in tabs opened for internal
+      // pages; no page or frame of any tab moves there.
+      {"internal page, its own tab", kInternal, kNewTab, Src::browser, {}, false, {Kind::allow}},
+      {"internal page, its tab's load starts",
+       kInternal,
+       kNewTab,
+       Src::main_started,
+       {},
+       false,
+       {Kind::allow}},
+      {"internal page, its tab's response",
+       kInternal,
+       kNewTab,
+       Src::main_response,
+       {},
+       false,
+       {Kind::allow}},
+      {"internal page, its tab's page",
+       kInternal,
+       kNewTab,
+       Src::page,
+       unknown,
+       false,
+       {Kind::cancel}},
+      {"internal page, its tab's frame",
+       kInternal,
+       kNewTab,
+       Src::page,
+       frame,
+       false,
+       {Kind::cancel}},
+      {"internal page, its tab's top click",
+       kInternal,
+       kNewTab,
+       Src::page,
+       top,
+       true,
+       {Kind::cancel}},
+      {"internal page, a redirect in its tab",
+       kInternal,
+       kNewTab,
+       Src::main_redirected,
+       {},
+       false,
+       {Kind::cancel}},
       {"internal page, another tab", kPlain, kNewTab, Src::page, top, true, {Kind::cancel}},
       {"internal page, by the browser", kPlain, kNewTab, Src::browser, {}, false, {Kind::cancel}},
       {"app URL naming no page",
@@ -259,6 +302,19 @@ TEST_F(TabNavigationTest, DecidesByFrameOriginSchemeAndGesture) {
     }
   }
   EXPECT_FALSE(nav.sites_written());
+}
+
+// A foreign page the tab commits after the new-tab page cannot take the tab back to the app
+// origin, neither with its own navigation nor as a load the engine starts.
+TEST_F(TabNavigationTest, ATabLeavesTheInternalPagesWhenItCommitsAnotherPage) {
+  const std::string source = "qmapp://localhost/browser/source.html?u=http%3A%2F%2F10.0.0.1%2F";
+  ASSERT_EQ(decide(kInternal, kNewTab, Src::main_response).kind, Kind::allow);
+  ASSERT_EQ(decide(kInternal, "https://evil.test/", Src::main_started).kind, Kind::allow);
+  EXPECT_EQ(decide(kInternal, source, Src::browser).kind, Kind::allow) << "nothing came yet";
+  ASSERT_EQ(decide(kInternal, "https://evil.test/", Src::main_response).kind, Kind::allow);
+  EXPECT_FALSE(nav.state->internal_page_tabs.lock()->contains(kInternal));
+  for (const Src s : {Src::page, Src::browser, Src::main_started, Src::main_response})
+    EXPECT_EQ(decide(kInternal, source, s, true).kind, Kind::cancel);
 }
 
 TEST_F(TabNavigationTest, DrmPromptAndCounterResetOnlyForTheTopDocument) {

@@ -5,7 +5,7 @@
 namespace qm::browser {
 namespace {
 
-TEST(PageReports, ReadsTheFourShapes) {
+TEST(PageReports, ReadsTheThreeShapes) {
   EXPECT_EQ(parse_page_report(R"({"u":"https://a.test/x.js","t":"script","p":"https://b.test/"})"),
             PageReport(FailedRequest{"https://a.test/x.js", "script"}));
   EXPECT_EQ(
@@ -13,7 +13,6 @@ TEST(PageReports, ReadsTheFourShapes) {
       PageReport(DrmReport{"denied", "com.widevine.alpha", "NotSupportedError"}));
   EXPECT_EQ(parse_page_report(R"({"drm":"challenge","ks":"","d":""})"),
             PageReport(DrmReport{"challenge", "", ""}));
-  EXPECT_EQ(parse_page_report(R"({"find":12})"), PageReport(FindCount{12}));
   EXPECT_EQ(parse_page_report(R"({"probe":{"title":"T","adSlotsVisible":2}})"),
             PageReport(ProbeReport{R"({"adSlotsVisible":2,"title":"T"})"}));
 }
@@ -34,6 +33,7 @@ TEST(PageReports, RefusesAnythingElse) {
       R"({"drm":"granted","ks":"","d":""})",
       R"({"drm":"access","ks":")" + std::string(65, 'k') + R"(","d":""})",
       R"({"drm":"access","ks":"","d":")" + std::string(121, 'd') + R"("})",
+      R"({"find":12})",  // the find count is the engine's, never the page's
       R"({"find":-1})",
       R"({"find":1.5})",
       R"({"find":"3"})",
@@ -64,7 +64,6 @@ TEST(PageReports, BudgetCapsEachKindPerPageUntilReset) {
   EXPECT_FALSE(budget.admit(drm));
   EXPECT_TRUE(budget.admit(probe));
   EXPECT_FALSE(budget.admit(probe));
-  EXPECT_TRUE(budget.admit(FindCount{3}));
   budget.reset();
   EXPECT_TRUE(budget.admit(failed));
   EXPECT_TRUE(budget.admit(probe));

@@ -97,25 +97,32 @@ TEST_F(TabEventWiringTest, NewWindowsBecomeTabsAfterTheOpenerOrSizedPopups) {
     const char* name;
     std::string url;
     std::optional<Size> size;
+    bool gesture;  // a click or key of the person led to the request
     bool granted;
     std::optional<Size> popup;  // none: no pop-up window stays
     std::string new_tab;        // the URL of the tab after the opener; "" for none
   };
   const Case cases[] = {
-      {"target=_blank https", "https://a.test/t", std::nullopt, true, std::nullopt,
+      {"target=_blank https", "https://a.test/t", std::nullopt, true, true, std::nullopt,
        "https://a.test/t"},
-      {"sized https", "https://a.test/p", Size{100, 500}, true, Size{320, 500}, ""},
-      {"window.open() with no URL", "", std::nullopt, true, Size{520, 640}, ""},
-      {"mailto", "mailto:a@b.test", std::nullopt, false, std::nullopt, ""},
-      {"file", "file:///etc/passwd", Size{400, 400}, false, std::nullopt, ""},
-      {"app page", "qmapp://localhost/browser/settings.html", std::nullopt, false, std::nullopt,
+      {"sized https", "https://a.test/p", Size{100, 500}, true, true, Size{320, 500}, ""},
+      {"window.open() with no URL", "", std::nullopt, true, true, Size{520, 640}, ""},
+      {"mailto", "mailto:a@b.test", std::nullopt, true, false, std::nullopt, ""},
+      {"file", "file:///etc/passwd", Size{400, 400}, true, false, std::nullopt, ""},
+      {"app page", "qmapp://localhost/browser/settings.html", std::nullopt, true, false,
+       std::nullopt, ""},
+      // What a page's script asks on its own opens nothing, a tab no more than a pop-up.
+      {"script's window.open of a page", "https://a.test/t", std::nullopt, false, false,
+       std::nullopt, ""},
+      {"script's sized window.open", "https://a.test/p", Size{100, 500}, false, false, std::nullopt,
        ""},
+      {"script's window.open()", "", std::nullopt, false, false, std::nullopt, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto before = f.window_side.windows.windows().size();
     const std::size_t tab_count = tabs(window).size();
-    const auto target = view(tab)->simulate_new_window(c.url, true);
+    const auto target = view(tab)->simulate_new_window(c.url, c.gesture);
     ASSERT_EQ(target.has_value(), c.granted);
     if (!target) {
       EXPECT_EQ(f.window_side.windows.windows().size(), before);

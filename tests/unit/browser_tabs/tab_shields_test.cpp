@@ -200,23 +200,13 @@ TEST_F(TabShieldsTest, DrmEventsFillTheTableAndFailuresRaiseThePrompt) {
                                               "denied com.widevine.alpha"}));
 }
 
-TEST_F(TabShieldsTest, FindCountsAndProbesGoOnlyWhereTheyWereAskedFor) {
+// The find bar's count is the engine's: a page's own "find" report reaches nothing.
+TEST_F(TabShieldsTest, ProbesGoOnlyWhereTheyWereAskedForAndFindCountsNowhere) {
   const std::string tab = tab_on("https://news.test/");
   platform::fake::WebView* chrome = view(*chrome_label(window));
-  const auto finds = [&] {
-    return std::count(chrome->evals.begin(), chrome->evals.end(),
-                      "window.__B&&window.__B.findResult(3);");
-  };
+  const auto evals_before = chrome->evals.size();
   post(tab, R"({"find":3})");
-  EXPECT_EQ(finds(), 0) << "no find was run in the tab";
-  ui.shields->find_asked(tab);
-  post(tab, R"({"find":3})");
-  post(tab, R"({"find":3})");
-  EXPECT_EQ(finds(), 1) << "one count for one find";
-  ui.shields->find_asked(tab);
-  view(tab)->simulate_navigation("https://news.test/other", true);
-  post(tab, R"({"find":3})");
-  EXPECT_EQ(finds(), 1) << "the find was for the page that went";
+  EXPECT_EQ(chrome->evals.size(), evals_before);
 
   const std::string other = *create_tab(ui, window, "https://news.test/", false);
   const std::string probe = R"({"probe":{"title":"t"}})";

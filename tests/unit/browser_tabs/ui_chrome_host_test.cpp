@@ -132,15 +132,25 @@ TEST_F(UiHost, TabOpsReachTheTabsWebView) {
       {"reload", [&] { return std::to_string(v->reloads); }, "1"},
       {"print", [&] { return std::to_string(v->interactive_prints); }, "1"},
       {"devtools", [&] { return std::to_string(v->devtools_open); }, "1"},
-      {"back", [&] { return v->evals.back(); }, "history.back()"},
-      {"forward", [&] { return v->evals.back(); }, "history.forward()"},
-      {"stop", [&] { return v->evals.back(); }, "window.stop()"},
-      {"find_clear", [&] { return v->evals.back(); }, "window.getSelection().removeAllRanges()"},
+      {"back", [&] { return v->url(); }, "https://a.test/"},
+      {"forward", [&] { return v->url(); }, "https://b.test/"},
+      {"stop", [&] { return std::to_string(v->stops); }, "1"},
+      {"find", [&] { return v->find_text; }, "kiwi"},
+      {"find_clear", [&] { return v->find_text; }, ""},
   };
+  v->navigate("https://b.test/");
   for (const Case& c : cases) {
-    ops.run(w, c.op, json::object({{"id", tab}}));
+    ops.run(w, c.op, json::object({{"id", tab}, {"q", "kiwi"}}));
     EXPECT_EQ(c.seen(), c.want) << c.op;
   }
+  // Back, Stop and Find ran nothing in the page; the engine's count reaches the find bar.
+  EXPECT_TRUE(v->evals.empty());
+  ops.run(w, "find", json::object({{"q", "pear"}, {"back", true}}));
+  EXPECT_EQ(v->find_text, "pear");
+  EXPECT_TRUE(v->find_backwards);
+  ASSERT_TRUE(v->find_counted);
+  v->find_counted(3);
+  EXPECT_EQ(view(*chrome_label(w))->evals.back(), "window.__B&&window.__B.findResult(3);");
   // A tab of another window is not this window's: nothing reaches it.
   ops.run(w, "new_window", json::object({{"url", "https://b.test/"}}));
   const std::string other = *window_label_of_tab(all_tab_labels(browser()).back());

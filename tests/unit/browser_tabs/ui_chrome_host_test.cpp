@@ -123,6 +123,7 @@ TEST_F(UiHost, TabOpsReachTheTabsWebView) {
   const std::string w = open_window("https://a.test/");
   const std::string tab = *active(w);
   platform::fake::WebView* v = view(tab);
+  const int focused = v->focus_count;
   struct Case {
     const char* op;
     std::function<std::string()> seen;
@@ -136,6 +137,7 @@ TEST_F(UiHost, TabOpsReachTheTabsWebView) {
       {"forward", [&] { return v->evals.back(); }, "history.forward()"},
       {"stop", [&] { return v->evals.back(); }, "window.stop()"},
       {"find_clear", [&] { return v->evals.back(); }, "window.getSelection().removeAllRanges()"},
+      {"focus_tab", [&] { return std::to_string(v->focus_count - focused); }, "1"},
   };
   for (const Case& c : cases) {
     ops.run(w, c.op, json::object({{"id", tab}}));

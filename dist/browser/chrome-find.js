@@ -47,6 +47,7 @@
       e.preventDefault();
       e.stopPropagation();
       closeFind();
+      C.send('focus_tab');
     }
   });
   C.$('findprev').addEventListener('click', function () { C.find(true); });

@@ -192,9 +192,15 @@
     } else if (e.key === 'Escape') {
       e.preventDefault();
       e.stopPropagation();
-      if (C.overlay === 'sugg') C.closePopup();
+      var closing = C.overlay === 'sugg';
+      if (closing) C.closePopup();
       C.endEditing();
       url.select();
+      // With no suggestions to close, Escape hands the keyboard back to the page.
+      if (!closing) {
+        url.blur();
+        C.send('focus_tab');
+      }
     } else if ((e.key === 'Tab' || e.key === 'ArrowRight') && completed) {
       if (url.selectionEnd === url.value.length && url.selectionStart < url.selectionEnd) {
         e.preventDefault();

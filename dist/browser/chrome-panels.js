@@ -183,6 +183,11 @@
             var id = matches[0].id;
             C.closePopup();
             send('activate', { id: id });
+          } else if (e.key === 'Escape') {
+            // The search is left: the keyboard goes back to the page.
+            e.stopPropagation();
+            C.closePopup();
+            send('focus_tab');
           }
         });
         fill();

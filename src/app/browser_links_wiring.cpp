@@ -22,8 +22,10 @@ browser::BrowserLinks program_browser_links(shell::ShellApp& app, offline::Offli
   browser::BrowserLinks links = browser::gated_browser_links(app, gate, runtime);
   platform::Platform& p = app.platform;
   links.ask_open_external = [&app](const util::Url& url) {
-    browser::ask_open_external(app.platform.dialogs, url,
-                               [&app](const util::Url& u) { shell::open_url_external(app, u); });
+    browser::ask_open_external(
+        app.platform.dialogs, url,
+        [&app](const util::Url& u) { return shell::hand_url_to_system(app, u); },
+        browser::asking_window(app.platform.windows));
   };
   links.open_file_target = [&runtime](const std::filesystem::path& path,
                                       const std::optional<std::string>& tab) {

@@ -164,6 +164,10 @@ struct WebViewHandlers {
   // The top document's main resource was redirected to `url` (frames never report this).
   std::function<void(const std::string& url)> load_redirected;
   std::function<void(const std::string& url)> load_finished;
+  // The top document at `url` could not load (not called for a load that was stopped or gave
+  // way to another). Its load_finished follows; then the engine's error page for the address,
+  // a load of its own (started, finished) that is no page of the web.
+  std::function<void(const std::string& url)> load_failed;
   std::function<void(const std::string& title)> title_changed;
   // The page called window.close() (pop-ups opened by script): the owner decides what goes.
   std::function<void()> close_requested;

@@ -668,6 +668,37 @@ test('tab search lists the matching tabs and opens the first on Enter', async ()
   await ui.close();
 });
 
+test('Escape in the address field, the find bar or the tab search gives the keyboard back to the page', async () => {
+  const tabs = [tab('btab-1-1', 'https://a.example/', { title: 'A' }), tab('btab-1-2', 'https://b.example/')];
+  const ui = await chrome({ state: chromeState({ tabs }) });
+  const focusTab = async () => (await ui.calls()).filter((c) => c.op === 'focus_tab').length;
+  // With suggestions open, the first Escape only closes them; the next one leaves the field.
+  await ui.type('a.ex');
+  assert.equal(await ui.visible('#sugg'), true);
+  await ui.page.keyboard.press('Escape');
+  await ui.tick(20);
+  assert.equal(await focusTab(), 0, 'the suggestions closed first');
+  assert.equal(await ui.page.evaluate(() => document.activeElement.id), 'url');
+  await ui.page.keyboard.press('Escape');
+  assert.equal(await focusTab(), 1);
+  assert.notEqual(await ui.page.evaluate(() => document.activeElement.id), 'url');
+
+  await ui.page.evaluate(() => window.__B.openFind());
+  await ui.page.keyboard.type('x');
+  await ui.page.keyboard.press('Escape');
+  assert.equal(await focusTab(), 2);
+  assert.equal(await ui.visible('#findbar'), false);
+
+  await ui.page.evaluate(() => window.__B.openTabSearch());
+  await ui.tick(40);
+  assert.equal(await ui.page.evaluate(() => document.activeElement.className), 'filter');
+  await ui.page.keyboard.press('Escape');
+  await ui.tick(20);
+  assert.equal(await focusTab(), 3);
+  assert.equal(await ui.visible('#panel'), false);
+  await ui.close();
+});
+
 test('without the command entry point the chrome does nothing', async () => {
   const ui = await chrome({ before: () => { delete window.__QM_INVOKE__; } });
   assert.deepEqual(await ui.page.evaluate(() => [typeof window.__B, document.querySelectorAll('.tab').length]),

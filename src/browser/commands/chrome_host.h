@@ -55,6 +55,10 @@ class ChromeHost {
   // The window's state snapshot as JSON text; "{}" for an unknown window.
   virtual std::string chrome_state(const std::string& window) = 0;
   virtual void eval_in_chrome(const std::string& window, const std::string& script) = 0;
+  // Gives the keyboard to the window's chrome view (before one of its fields takes the caret),
+  // or to the tab's view.
+  virtual void focus_chrome(const std::string& window) = 0;
+  virtual void focus_tab(const std::string& tab) = 0;
   // Places the chrome and tab views from the window's record.
   virtual void layout_window(const std::string& window) = 0;
   // Draws the chrome view above the tab views.

@@ -8,8 +8,8 @@ namespace qm::browser::chrome_ops {
 using Handler = core::Answer(const ChromeCall& call);
 
 // The active tab's page (chrome_tab_ops.cpp).
-Handler back, forward, stop, reload, print, devtools, find, find_clear, zoom, activate, close_tab,
-    close_others, view_source;
+Handler back, forward, stop, reload, print, devtools, find, find_clear, focus_tab, zoom, activate,
+    close_tab, close_others, view_source;
 // The window and its tab strip (chrome_window_ops.cpp).
 Handler init, copy, set, site_set, new_window, drag, minimize, fullscreen, layout, overlay, new_tab,
     reopen, open_page, activate_index, pin, move;

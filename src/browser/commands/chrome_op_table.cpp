@@ -30,6 +30,8 @@ constexpr ChromeOpRow kRows[] = {
     {"devtools", ui, true, devtools},
     {"find", ui, true, find},
     {"find_clear", ui, true, find_clear},
+    // The keyboard back to the page, from a field of the chrome left with Escape.
+    {"focus_tab", ui, false, focus_tab},
     {"zoom", ui, true, zoom},
     {"activate", ui, true, activate},
     {"close_tab", ui, true, close_tab},

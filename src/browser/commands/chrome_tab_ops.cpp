@@ -63,6 +63,10 @@ core::Answer find_clear(const ChromeCall& c) {
   return on_tab(c, [&](const std::string& tab) { c.host.find_in_tab(tab, "", false); });
 }
 
+core::Answer focus_tab(const ChromeCall& c) {
+  return on_tab(c, [&](const std::string& tab) { c.host.focus_tab(tab); });
+}
+
 core::Answer zoom(const ChromeCall& c) {
   return on_tab(c, [&](const std::string& tab) {
     const auto zoom = c.host.set_tab_zoom(tab, c.args.number("delta").value_or(0.0));

@@ -29,6 +29,8 @@ class NoChromeHost final : public ChromeHost {
   void open_devtools(const std::string&) override {}
   std::string chrome_state(const std::string&) override { return "{}"; }
   void eval_in_chrome(const std::string&, const std::string&) override {}
+  void focus_chrome(const std::string&) override {}
+  void focus_tab(const std::string&) override {}
   void layout_window(const std::string&) override {}
   void raise_chrome(const std::string&) override {}
   void start_window_drag(const std::string&) override {}

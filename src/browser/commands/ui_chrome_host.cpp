@@ -161,6 +161,14 @@ void UiChromeHost::eval_in_chrome(const std::string& window, const std::string& 
   if (platform::WebView* v = chrome_view(window)) v->eval(script);
 }
 
+void UiChromeHost::focus_chrome(const std::string& window) {
+  if (platform::WebView* v = chrome_view(window)) v->focus();
+}
+
+void UiChromeHost::focus_tab(const std::string& tab) {
+  if (platform::WebView* v = view(tab)) v->focus();
+}
+
 void UiChromeHost::layout_window(const std::string& window) {
   layout_browser_window(ui_(), window);
 }

@@ -41,6 +41,8 @@ class UiChromeHost final : public ChromeHost {
 
   std::string chrome_state(const std::string& window) override;
   void eval_in_chrome(const std::string& window, const std::string& script) override;
+  void focus_chrome(const std::string& window) override;
+  void focus_tab(const std::string& tab) override;
   void layout_window(const std::string& window) override;
   void raise_chrome(const std::string& window) override;
   void start_window_drag(const std::string& window) override;

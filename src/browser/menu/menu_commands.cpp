@@ -56,6 +56,11 @@ const std::map<std::string_view, std::string_view> kChromeScripts = {
     {"tab_search", "window.__B&&window.__B.openTabSearch();"},
 };
 
+// The scripts that put the caret in a field of the chrome page, which must then take the keys.
+bool focuses_chrome_field(std::string_view cmd) {
+  return cmd == "location" || cmd == "find" || cmd == "tab_search";
+}
+
 const std::map<std::string_view, EditCommand> kEditCommands = {
     {"undo", EditCommand::undo},   {"redo", EditCommand::redo},
     {"cut", EditCommand::cut},     {"copy", EditCommand::copy},
@@ -130,6 +135,7 @@ bool BrowserMenuCommands::command(const std::string& id) {
   if (const MenuOp* m = menu_op(cmd)) {
     ops_.run(*window, std::string(m->op), std::string(m->args));
   } else if (auto script = kChromeScripts.find(cmd); script != kChromeScripts.end()) {
+    if (focuses_chrome_field(cmd)) host_.focus_chrome(*window);
     host_.eval_in_chrome(*window, std::string(script->second));
   } else if (auto edit = kEditCommands.find(cmd); edit != kEditCommands.end()) {
     host_.edit_in_focused_view(*window, edit->second);

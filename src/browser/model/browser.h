@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -57,6 +58,9 @@ struct Browser {
   // "history.bin" was read with a key (whether or not it could be loaded); until then it is
   // never written, so that a stored history that was not loaded is not replaced.
   std::atomic<bool> history_loaded{false};
+  // Visits from this stamp on were cleared before "history.bin" was loaded: the load drops
+  // them too. Changed and read under the history lock.
+  std::atomic<std::int64_t> history_cleared_from{std::numeric_limits<std::int64_t>::max()};
 
   FileWriteLocks file_locks;
 };

@@ -35,6 +35,10 @@ struct Tab {
   std::uint32_t trackers = 0;
   std::optional<TabPrompt> prompt;
   std::vector<UpgradeAttempt> upgrade_attempts;  // never sent to the chrome
+  // The load under way failed or is the engine's error page, which is no visit; the next load
+  // started is that error page.
+  bool failed_load = false;
+  bool error_page_next = false;
 
   friend bool operator==(const Tab&, const Tab&) = default;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "browser/model/browser.h"
@@ -58,15 +59,20 @@ void on_tab_page_load(TabEventEnv& env, const std::string& tab, PageLoadPhase ph
   if (phase == PageLoadPhase::started && web) env.track_page_progress(tab);
 
   bool is_private = true;
+  bool failed = false;
   std::string title;
   const bool found = tab_steps::with_tab(env.browser, tab, [&](BrowserWindow& w, Tab& t) {
+    if (phase == PageLoadPhase::started) t.failed_load = std::exchange(t.error_page_next, false);
+    if (phase == PageLoadPhase::failed) t.failed_load = t.error_page_next = true;
     t.loading = phase == PageLoadPhase::started;
-    t.url = url_text;
+    // The failed address stays shown, not the page the engine reports after the failure.
+    if (!(phase == PageLoadPhase::finished && t.failed_load)) t.url = url_text;
     if (url && internal_page_of_url(*url)) t.title.clear();
     is_private = w.is_private;
+    failed = t.failed_load;
     title = t.title;
   });
-  if (found && phase == PageLoadPhase::finished && !is_private && web)
+  if (found && phase == PageLoadPhase::finished && !failed && !is_private && web)
     record_visit(env.browser, url_text, title, static_cast<std::int64_t>(env.browser.env.now_ms()));
   env.refresh_tab_window(tab);
 }

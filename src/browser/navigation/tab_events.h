@@ -29,10 +29,11 @@ struct TabEventEnv {
   std::function<void(const std::string& tab)> track_page_progress = [](const std::string&) {};
 };
 
-enum class PageLoadPhase { started, finished };
+enum class PageLoadPhase { started, failed, finished };
 
 // Updates the tab's url and loading flag (an internal page clears its title), records a visit
 // for a finished http(s) page of a normal window, and refreshes the tab's window in every case.
+// A failed load and the error page the engine shows for it next record no visit.
 void on_tab_page_load(TabEventEnv& env, const std::string& tab, PageLoadPhase phase,
                       const std::string& url);
 

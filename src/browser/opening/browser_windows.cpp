@@ -6,6 +6,7 @@
 #include "browser/model/labels.h"
 #include "browser/navigation/open_links.h"
 #include "browser/opening/ui_link_opener.h"
+#include "browser/pages/internal_pages.h"
 #include "browser/session/session_restore.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/layout.h"
@@ -39,6 +40,13 @@ bool is_chrome_address(const std::string& url) {
   return parsed && config::is_app_page(*parsed);
 }
 
+bool shows_new_tab_page(Browser& browser, const std::string& window) {
+  const auto tab = active_tab(browser, window, std::nullopt);
+  const auto url = tab ? tab_url(browser, *tab) : std::nullopt;
+  const auto new_tab = util::Url::parse(internal_page_address("newtab"));
+  return url && new_tab && *url == new_tab->href();
+}
+
 void add_chrome_view(BrowserUi& ui, platform::Window& window, std::uint32_t n, bool is_private) {
   const std::string label = *chrome_label(window_label(n));
   platform::WebViewOptions options;
@@ -59,6 +67,13 @@ void add_chrome_view(BrowserUi& ui, platform::Window& window, std::uint32_t n, b
   view->handlers().navigation = [](const platform::NavigationRequest& request) {
     return is_chrome_address(request.url) ? platform::NavigationDecision::allow
                                           : platform::NavigationDecision::cancel;
+  };
+  // The first tab's call to focus the omnibox ran before the chrome page had loaded: a window
+  // on the new-tab page gives the omnibox the keys once the page can take them.
+  view->handlers().load_finished = [&ui, owner = window.label(), view](const std::string&) {
+    if (!shows_new_tab_page(ui.browser, owner)) return;
+    view->focus();
+    view->eval(kFocusOmniboxScript);
   };
 }
 

@@ -126,6 +126,10 @@ TabEventHandlers TabEventWiring::handlers() {
     TabEventEnv env = tab_env();
     on_tab_page_load(env, tab, PageLoadPhase::finished, url);
   };
+  h.load_failed = [this](const std::string& tab, const std::string& url) {
+    TabEventEnv env = tab_env();
+    on_tab_page_load(env, tab, PageLoadPhase::failed, url);
+  };
   h.new_window = [this](const std::string& tab, const platform::NewWindowRequest& r) {
     return tab_new_window(ui_(), tab, r, [this, tab](platform::WebView& view, bool is_private) {
       equip_popup(view, tab, is_private);

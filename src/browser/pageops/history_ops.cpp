@@ -4,7 +4,7 @@
 #include "browser/model/browser.h"
 #include "browser/pageops/history_query.h"
 #include "browser/pageops/op_helpers.h"
-#include "browser/storage/history_file.h"
+#include "browser/storage/persistence.h"
 #include "browser/storage/record_json.h"
 
 namespace qm::browser::pageops {
@@ -56,11 +56,7 @@ core::Answer op_history_delete(PageOpContext& c, const OpArgs& args) {
 }
 
 core::Answer op_history_clear(PageOpContext& c, const OpArgs& args) {
-  const std::int64_t since = since_arg(args);
-  std::erase_if(*c.browser.history.lock(),
-                [&](const Visit& v) { return since <= 0 || v.last >= since; });
-  c.browser.history_dirty = true;
-  save_history(c.browser);
+  clear_history_since(c.browser, since_arg(args));
   return null_answer();
 }
 

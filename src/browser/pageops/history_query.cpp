@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "browser/omnibox/suggest_text.h"
 #include "browser/settings/site_lookup.h"
 #include "util/text.h"
 
@@ -16,9 +17,16 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether `text` holds the lower-case `needle` in any ASCII case, without copying `text`: the
-// search runs on every key typed into the history page.
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether `text` holds the lower-case `needle` in any case. ASCII text is compared without a
+// copy (the search runs on every key typed into the history page); other text is folded as the
+// address bar's suggestions fold it.
 bool holds(std::string_view text, std::string_view needle) {
+  if (!is_ascii(text)) return unicode_lower(text).find(needle) != std::string::npos;
   if (needle.size() > text.size()) return false;
   const char first = needle.front();
   for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
@@ -35,7 +43,7 @@ bool holds(std::string_view text, std::string_view needle) {
 std::vector<Visit> query_history(const std::vector<Visit>& visits, std::string_view query,
                                  std::size_t limit) {
   std::vector<Visit> out;
-  const std::string q = util::ascii_lower(query);
+  const std::string q = unicode_lower(query);
   for (auto it = visits.rbegin(); it != visits.rend() && out.size() < limit; ++it) {
     if (q.empty() || holds(it->url, q) || holds(it->title, q)) out.push_back(*it);
   }

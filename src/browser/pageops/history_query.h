@@ -10,7 +10,8 @@
 namespace qm::browser {
 
 // The newest `limit` visits of an oldest-first list whose URL or title holds `query` (compared
-// in ASCII lower case; an empty query keeps every visit), newest first. Runs on every key the
+// in Unicode lower case, as the suggestions compare; an empty query keeps every visit), newest
+// first. Runs on every key the
 // history page's search box takes.
 std::vector<Visit> query_history(const std::vector<Visit>& visits, std::string_view query,
                                  std::size_t limit);

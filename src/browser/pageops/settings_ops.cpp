@@ -10,7 +10,7 @@
 #include "browser/pageops/op_helpers.h"
 #include "browser/settings/set_setting.h"
 #include "browser/settings/set_site.h"
-#include "browser/storage/history_file.h"
+#include "browser/storage/persistence.h"
 #include "browser/storage/record_json.h"
 
 namespace qm::browser::pageops {
@@ -21,12 +21,6 @@ using OrderedJson = nlohmann::ordered_json;
 
 core::Answer status_or_null(const util::Status& status) {
   return status ? null_answer() : core::Answer::error(status.error());
-}
-
-void clear_history(Browser& b) {
-  b.history.lock()->clear();
-  b.history_dirty = true;
-  save_history(b);
 }
 
 void clear_cookies(PageOpContext& c) {
@@ -99,7 +93,7 @@ core::Answer op_sites(PageOpContext& c, const OpArgs&) {
 
 core::Answer op_clear_data(PageOpContext& c, const OpArgs& args) {
   const std::string what = args.text("what");
-  if (what == "history" || what == "all") clear_history(c.browser);
+  if (what == "history" || what == "all") clear_history_since(c.browser, 0);
   if (what == "cookies" || what == "all") clear_cookies(c);
   if (what == "downloads" || what == "all") clear_finished_downloads(c.browser);
   return null_answer();

@@ -6,6 +6,7 @@
 
 #include "browser/model/browser.h"
 #include "browser/storage/strict_json.h"
+#include "browser/windows/window_pickers.h"
 
 namespace qm::browser {
 
@@ -87,6 +88,14 @@ std::size_t plain_window_count(Browser& b) {
                        [](const auto& entry) { return !entry.second.is_private; });
 }
 
+// The link of the open that restored: a new active tab of the window links go to.
+void open_link_tab(Browser& b, SessionOpener& opener, const std::string& url) {
+  const auto window = latest_plain_window_label(b);
+  if (!window) return;
+  if (const auto tab = opener.add_tab(*window, url)) opener.activate_tab(*window, *tab);
+  b.env.hooks.push_chrome_state(b, *window);
+}
+
 }  // namespace
 
 std::vector<SavedWindow> read_session(std::string_view text) {
@@ -137,14 +146,17 @@ void open_browser_window(Browser& b, SessionOpener& opener, bool is_private,
     (void)opener.open_window(true, url);
     return;
   }
-  if (!url && plain_window_count(b) == 0 && !b.session_restored.exchange(true)) {
+  if (plain_window_count(b) == 0 && !b.session_restored.exchange(true)) {
     std::size_t opened = 0;
     if (const auto text = b.env.read_file(b.env.dir / kSessionFile)) {
       for (const RestoreWindow& w : session_restore_plan(*text, session_url_tests(b.env))) {
         if (reopen(b, opener, w)) ++opened;
       }
     }
-    if (opened > 0) return;
+    if (opened > 0) {
+      if (url) open_link_tab(b, opener, *url);
+      return;
+    }
   }
   b.session_restored = true;
   (void)opener.open_window(false, url);

@@ -75,11 +75,12 @@ class SessionOpener {
 };
 
 // Opens a browser window, or reopens the saved session instead. The restore is tried once per
-// process, by the first plain open (not private, no address) made while no ordinary window is
-// open: private windows are never saved, so neither do they hold a restore back nor use it up
-// (else the first ordinary window's save would write over the session they kept from
-// restoring). An open with an address uses it up. When the restore opens no window, or is not
-// tried, one window opens with the given privacy and address. Pinned tabs are marked on the
+// process, by the first plain open (not private) made while no ordinary window is open: private
+// windows are never saved, so neither do they hold a restore back nor use it up (else the first
+// ordinary window's save would write over the session they kept from restoring). An open with
+// an address (a link) restores too, then shows the address in a new active tab of the window
+// links go to, so that the next save keeps the session. When the restore opens no window, or is
+// not tried, one window opens with the given privacy and address. Pinned tabs are marked on the
 // records (by the labels the opener answers) and every restored window is pushed. UI thread.
 void open_browser_window(Browser& browser, SessionOpener& opener, bool is_private,
                          const std::optional<std::string>& url);

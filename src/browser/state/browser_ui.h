@@ -59,6 +59,7 @@ struct TabEventHandlers {
   // The top document's main resource was redirected.
   std::function<void(const std::string& tab, const std::string& url)> load_redirected;
   std::function<void(const std::string& tab, const std::string& url)> load_finished;
+  std::function<void(const std::string& tab, const std::string& url)> load_failed;
   std::function<std::optional<std::string>(const std::string& tab, const platform::DownloadStart&)>
       download_started;
   std::function<void(const std::string& tab, const platform::DownloadProgress&)> download_progress;

@@ -1,6 +1,8 @@
 #include "browser/storage/persistence.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "browser/model/browser.h"
@@ -23,6 +25,8 @@ bool try_load_history(Browser& b) {
   {
     auto history = b.history.lock();
     if (loaded) {
+      const std::int64_t cleared_from = b.history_cleared_from;
+      dropped |= std::erase_if(*loaded, [&](const Visit& v) { return v.last >= cleared_from; }) > 0;
       loaded->insert(loaded->end(), std::make_move_iterator(history->begin()),
                      std::make_move_iterator(history->end()));
       *history = std::move(*loaded);
@@ -32,6 +36,17 @@ bool try_load_history(Browser& b) {
   }
   if (dropped) b.history_dirty = true;
   return true;
+}
+
+void clear_history_since(Browser& b, std::int64_t since) {
+  const std::int64_t from = since <= 0 ? std::numeric_limits<std::int64_t>::min() : since;
+  {
+    auto history = b.history.lock();
+    std::erase_if(*history, [&](const Visit& v) { return v.last >= from; });
+    if (!b.history_loaded && from < b.history_cleared_from) b.history_cleared_from = from;
+  }
+  b.history_dirty = true;
+  save_history(b);
 }
 
 void run_persistence(Browser& b, PersistClock& clock) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "util/stoppable_clock.h"
 
@@ -20,8 +21,14 @@ inline constexpr std::chrono::milliseconds kSaveCycle{3000};
 // the file, drops the visits for which is_local_input_search holds (marking the history dirty
 // when any was dropped, so that the cleaned list is written back) and makes the history the
 // loaded visits followed by those recorded so far, duplicates kept; a file that cannot be read,
-// opened or parsed leaves the history as it is. Either way it sets history_loaded.
+// opened or parsed leaves the history as it is. Visits an earlier clearing covered are dropped
+// from the file's (marking the history dirty). Either way it sets history_loaded.
 bool try_load_history(Browser& browser);
+
+// Drops the visits from `since` (Unix ms) on, every visit when it is 0 or less; before the
+// stored history has loaded it also drops them from what loads later. Marks the history dirty
+// and saves it (a save that waits for the load).
+void clear_history_since(Browser& browser, std::int64_t since);
 
 // The persistence thread's body: asks for the key up to kKeyTries times kKeyRetry apart and
 // loads the history with the first; then every kSaveCycle saves what changed (history_dirty and

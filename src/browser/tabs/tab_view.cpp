@@ -67,6 +67,9 @@ void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::str
   if (events.load_finished) {
     h.load_finished = [label, f = events.load_finished](const std::string& url) { f(label, url); };
   }
+  if (events.load_failed) {
+    h.load_failed = [label, f = events.load_failed](const std::string& url) { f(label, url); };
+  }
   if (events.download_started) {
     h.download_started = [label, f = events.download_started](const platform::DownloadStart& s) {
       return f(label, s);

@@ -5,11 +5,13 @@
 
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
+#include "browser/omnibox/file_url_path.h"
 #include "browser/omnibox/resolve_input.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/tabs/tab_view.h"
 #include "browser/windows/layout.h"
 #include "platform/window.h"
+#include "util/utf8.h"
 
 namespace qm::browser {
 
@@ -292,6 +294,11 @@ void on_tab_title_changed(BrowserUi& ui, const std::string& tab, const std::stri
   bool is_private = true;
   const bool found = with_tab(ui.browser, tab, [&](Tab& t, const BrowserWindow& w) {
     t.title = title;
+    // The engine names a local file without a title of its own by nothing: keep its file name.
+    if (title.empty()) {
+      if (const auto path = path_of_file_url(t.url); path && !path->filename().empty())
+        t.title = util::utf8_valid(path->filename().string());
+    }
     url = t.url;
     is_private = w.is_private;
   });

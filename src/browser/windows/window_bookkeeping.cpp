@@ -20,6 +20,8 @@ bool forget_browser_window(Browser& b, const std::string& label) {
       windows->erase(it);
     }
   }
+  // However it was closed, a plain window's going changes what the next start reopens.
+  if (removed && !removed->is_private) b.session_dirty = true;
   bool dropped = false;
   if (removed && removed->is_private) {
     auto downloads = b.downloads.lock();

@@ -155,6 +155,19 @@ void WebView::simulate_redirect(const std::string& url) {
   if (handlers_.load_redirected) handlers_.load_redirected(url);
 }
 
+void WebView::simulate_failed_load(const std::string& url) {
+  loading_ = true;
+  if (handlers_.load_started) handlers_.load_started(url);
+  if (handlers_.load_failed) handlers_.load_failed(url);
+  loading_ = false;
+  if (handlers_.load_finished) handlers_.load_finished(this->url());
+  loading_ = true;
+  if (handlers_.load_started) handlers_.load_started(url);
+  commit(url);
+  loading_ = false;
+  if (handlers_.load_finished) handlers_.load_finished(url);
+}
+
 void WebView::simulate_title(const std::string& title) {
   title_ = title;
   if (handlers_.title_changed) handlers_.title_changed(title);

@@ -151,6 +151,9 @@ class WebView final : public platform::WebView {
   PermissionAnswer simulate_permission(PermissionKind kind);
   // The main resource of the load under way is redirected to `url`.
   void simulate_redirect(const std::string& url);
+  // A top-level load of `url` that fails as the engine reports it: started, failed, finished at
+  // the page that stays committed, then the error page's own load at `url`.
+  void simulate_failed_load(const std::string& url);
   void simulate_title(const std::string& title);
   // The page calls window.__QM_INVOKE__; the bridge reports `origin` (defaults to the origin
   // of the committed URL).

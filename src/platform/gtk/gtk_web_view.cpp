@@ -310,6 +310,17 @@ struct WebView::Signals {
       self->handlers_.load_finished(url);
   }
 
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                              WebView* self) {
+    // The engine's own handler shows its error page after every failure but these.
+    const bool gave_way =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    if (!gave_way && self->handlers_.load_failed) self->handlers_.load_failed(str(uri));
+    return FALSE;
+  }
+
   static void title(WebKitWebView* view, GParamSpec*, WebView* self) {
     if (self->handlers_.title_changed)
       self->handlers_.title_changed(str(webkit_web_view_get_title(view)));
@@ -532,6 +543,7 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
   g_signal_connect(w, "decide-policy", G_CALLBACK(Signals::decide_policy), this);
   g_signal_connect(w, "create", G_CALLBACK(Signals::create), this);
   g_signal_connect(w, "load-changed", G_CALLBACK(Signals::load_changed), this);
+  g_signal_connect(w, "load-failed", G_CALLBACK(Signals::load_failed), this);
   g_signal_connect(w, "notify::title", G_CALLBACK(Signals::title), this);
   g_signal_connect(w, "permission-request", G_CALLBACK(Signals::permission), this);
   g_signal_connect(w, "load-failed-with-tls-errors", G_CALLBACK(Signals::tls_error), this);

@@ -5,9 +5,14 @@
 
 namespace qm::shell {
 
+util::Status hand_url_to_system(ShellApp& app, const util::Url& url) {
+  if (!external_scheme_allowed(url))
+    return util::fail("no app may open a " + url.scheme() + " link");
+  return app.platform.opener.open_url(url.href());
+}
+
 void open_url_external(ShellApp& app, const util::Url& url) {
-  if (!external_scheme_allowed(url)) return;
-  (void)app.platform.opener.open_url(url.href());
+  (void)hand_url_to_system(app, url);
 }
 
 }  // namespace qm::shell

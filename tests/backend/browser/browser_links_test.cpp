@@ -284,5 +284,38 @@ TEST_F(GtkBrowserLinks, ACameraRequestPromptsThenFollowsTheStoredAnswer) {
   EXPECT_EQ(wait_for_json(*view, "__m", "\"granted\""), "\"granted\"");
 }
 
+// A load the network refuses, in a real view: the page before keeps its one visit and its
+// stamp, the tab shows the failed address, and the history lists it nowhere.
+TEST_F(GtkBrowserLinks, AFailedLoadRecordsNoVisit) {
+  TestHttpServer server(
+      [](const TestRequest&) { return html_page("<title>Before</title><p>before</p>"); });
+  const std::string before = server.url("/before.html");
+  platform::WebView* view = opened(before);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(run_until([&] { return browser().history.lock()->size() == 1; }, 10s));
+  browser().history.lock()->front().last = 5;
+  std::string down;
+  {
+    TestHttpServer gone([](const TestRequest&) { return html_page(""); });
+    down = gone.url("/down.html");
+  }
+  view->navigate(down);
+  const std::string tab = tabs().at(0);
+  auto shown = [&] {
+    for (const browser::Tab& t : browser().windows.lock()->at(window).tabs) {
+      if (t.id == tab) return std::pair(t.url, t.loading);
+    }
+    return std::pair(std::string(), true);
+  };
+  ASSERT_TRUE(run_until([&] { return shown() == std::pair(down, false); }, 20s)) << shown().first;
+  pump(2s);
+  EXPECT_EQ(shown(), std::pair(down, false));
+  const std::vector<browser::Visit> history = browser().history.copy();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].url, before);
+  EXPECT_EQ(history[0].last, 5);
+  EXPECT_EQ(history[0].visits, 1u);
+}
+
 }  // namespace
 }  // namespace qm::platform::gtk::testing

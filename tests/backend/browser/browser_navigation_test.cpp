@@ -15,6 +15,7 @@
 #include "browser/record_env.h"
 #include "browser_test_support.h"
 #include "platform/gtk/dialogs_gtk.h"
+#include "platform/gtk/gtk_window.h"
 #include "support/fake_shields.h"
 
 namespace qm::platform::gtk::testing {
@@ -153,9 +154,19 @@ TEST_F(GtkBrowserNavigation, AnInternalPageIsRefusedToAPageOfTheTab) {
 // The question before a link goes to another app, on the desktop's own message dialog.
 TEST_F(GtkBrowserNavigation, AnotherAppsLinkIsAskedAboutFirst) {
   const std::string link = "mailto:" + std::string(280, 'm') + "@example.test";  // 300 characters
-  GtkDialogs dialogs;
-  browser::ask_open_external(dialogs, *util::Url::parse(link),
-                             [this](const util::Url& u) { opened.push_back(u.href()); });
+  // The windows the program's dialogs find, as its facilities look them up.
+  GtkDialogs dialogs([](const std::string& label) -> GtkWindow* {
+    Window* w = platform().windows.gtk_window(label);
+    return w ? GTK_WINDOW(w->widget()) : nullptr;
+  });
+  win->set_title("The asking window");
+  browser::ask_open_external(
+      dialogs, *util::Url::parse(link),
+      [this](const util::Url& u) {
+        opened.push_back(u.href());
+        return util::Status();
+      },
+      "browser-1");
   GtkWidget* dialog = nullptr;
   ASSERT_TRUE(run_until([&] {
     GList* tops = gtk_window_list_toplevels();
@@ -167,6 +178,11 @@ TEST_F(GtkBrowserNavigation, AnotherAppsLinkIsAskedAboutFirst) {
     return dialog != nullptr;
   }));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Open in another app");
+  // The asking window's dialog, modal over it.
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+  ASSERT_NE(parent, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(parent), "The asking window");
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
   gchar* text = nullptr;
   g_object_get(dialog, "text", &text, nullptr);
   EXPECT_EQ(std::string(text ? text : ""),

@@ -336,5 +336,48 @@ TEST_F(GtkBrowserWindows, ShieldsBlockCountAndHideByTheSitesLevel) {
   }
 }
 
+// The tab's title on its record.
+std::string tab_title(browser::Browser& b, const std::string& tab) {
+  for (const auto& [label, w] : *b.windows.lock()) {
+    for (const browser::Tab& t : w.tabs) {
+      if (t.id == tab) return t.title;
+    }
+  }
+  return "<no tab>";
+}
+
+// A local file whose document has no title of its own shows its file name, also after a titled
+// page in the same tab.
+TEST_F(GtkBrowserWindows, ALocalFileTabKeepsItsFileName) {
+  TestHttpServer server(
+      [](const TestRequest&) { return html_page("<title>Titled</title><p>words</p>"); });
+  const auto w = browser::create_browser_window(ui, false, server.url("/titled.html"));
+  ASSERT_TRUE(w) << err.str();
+  const std::string tab = *browser::active_tab(browser, *w, std::nullopt);
+  ASSERT_TRUE(run_until([&] { return tab_title(browser, tab) == "Titled"; }, 30s));
+  const std::filesystem::path file = dir.path() / "notes.txt";
+  std::ofstream(file) << "plain words\n";
+  browser::open_local_file_in_browser(ui, file.string(), tab);
+  platform::WebView* view = platform().windows.web_view(tab);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(
+      run_until([&] { return view->url().starts_with("file:") && !view->is_loading(); }, 30s));
+  pump(1s);
+  EXPECT_EQ(tab_title(browser, tab), "notes.txt");
+}
+
+// A window opened on the new-tab page hands the keys to its address field once its chrome page
+// has loaded.
+TEST_F(GtkBrowserWindows, ANewWindowOnTheNewTabPageFocusesItsAddressField) {
+  const auto w = browser::create_browser_window(ui, false, std::nullopt);
+  ASSERT_TRUE(w) << err.str();
+  platform::WebView* chrome = platform().windows.web_view(*browser::chrome_label(*w));
+  ASSERT_NE(chrome, nullptr);
+  EXPECT_EQ(
+      wait_for_json(*chrome, "document.activeElement && document.activeElement.id", "\"url\""),
+      "\"url\"");
+  EXPECT_EQ(platform().windows.window(*w)->focused_web_view(), chrome);
+}
+
 }  // namespace
 }  // namespace qm::platform::gtk::testing

@@ -60,28 +60,50 @@ TEST_F(BrowserLinksWiring, OtherAppsLinksAreAskedAboutAndOnlyOpenGoesOut) {
     std::string url;
     std::optional<std::size_t> answer;  // 0 "Open", 1 "Cancel", none: closed
     std::vector<std::string> opened;
+    bool said_no_app = false;
+    std::optional<std::string> opener_fails = std::nullopt;
   };
   const Case cases[] = {
       {"open", "mailto:a@b.test", 0, {"mailto:a@b.test"}},
       {"the whole long link goes out", long_mail, 0, {long_mail}},
       {"cancel", "tel:+123", 1, {}},
       {"closed", "mailto:a@b.test", std::nullopt, {}},
-      {"a meeting app's scheme never reaches the system", "zoommtg://zoom.test/join", 0, {}},
+      {"a meeting app's scheme never reaches the system, and no app is said to open it",
+       "zoommtg://zoom.test/join",
+       0,
+       {},
+       true},
+      {"the system has no app for it", "tel:+123", 0, {"tel:+123"}, true, "no handler"},
   };
+  // The question and its notice belong to the window that asked: the focused one.
+  platform::Window* asking = f.window_side.windows.create_window({.label = "main"});
+  ASSERT_NE(asking, nullptr);
+  asking->focus();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     f.opener.requests.clear();
+    f.opener.fail_with = c.opener_fails;
+    f.dialogs.message_requests.clear();
     links.ask_open_external(*util::Url::parse(c.url));
     ASSERT_EQ(f.dialogs.message_answers.waiting(), 1u);
     const platform::MessageRequest& asked = f.dialogs.message_requests.back();
     EXPECT_EQ(asked.title, "Open in another app");
     EXPECT_EQ(asked.text, "Open this link in another app?\n\n" + c.url.substr(0, 200));
     EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Open", "Cancel"}));
+    EXPECT_EQ(asked.parent_label, "main");
     EXPECT_TRUE(opened().empty()) << "the question comes first";
     f.dialogs.message_answers.answer(c.answer);
     f.window_side.loop.run_pending();
     EXPECT_EQ(opened(), c.opened);
+    ASSERT_EQ(f.dialogs.message_requests.size(), c.said_no_app ? 2u : 1u);
+    if (c.said_no_app) {
+      EXPECT_EQ(f.dialogs.message_requests[1].text,
+                "No app on this computer can open this link.\n\n" + c.url);
+      EXPECT_EQ(f.dialogs.message_requests[1].parent_label, "main");
+      f.dialogs.message_answers.answer(std::nullopt);
+    }
   }
+  f.opener.fail_with = std::nullopt;
   // Two questions at once are answered each on its own.
   f.opener.requests.clear();
   links.ask_open_external(*util::Url::parse("mailto:first@b.test"));

@@ -165,6 +165,53 @@ TEST(Persistence, SaveWaitsForTheLoad) {
   EXPECT_EQ(opened(f.text("history.bin")), visits_text({kA, kNewD}));
 }
 
+// A clearing made before the stored history loaded covers the stored visits too; what this run
+// records after the clearing stays.
+TEST(Persistence, ClearingBeforeTheLoadDropsWhatLoadsLater) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> clears;  // the "since" of each clearing, in order
+    std::vector<Visit> want;
+  } cases[] = {
+      {"everything", {0}, {kNewD}},
+      {"from 2 on", {2}, {kA, kNewD}},
+      {"from 3, then from 2", {3, 2}, {kA, kNewD}},
+      {"from 2, then from 3", {2, 3}, {kA, kNewD}},
+      {"later than every stored visit", {40}, {kA, kB, kC, kNewD}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowserFixture f;
+    const std::string stored = sealed(key_of(7), {kA, kB, kC});
+    f.put("history.bin", stored);
+    BrowserEnv env = f.env();
+    env.offline_key = [] { return std::optional(key_of(7)); };
+    Browser b(std::move(env));
+    b.history.lock()->push_back(kNewA);
+    for (std::int64_t since : c.clears) clear_history_since(b, since);
+    b.history.lock()->push_back(kNewD);
+    EXPECT_EQ(f.text("history.bin"), stored);  // nothing written before the load
+    ASSERT_TRUE(try_load_history(b));
+    EXPECT_EQ(b.history.copy(), c.want);
+    save_history(b);
+    EXPECT_EQ(opened(f.text("history.bin")), visits_text(c.want));
+  }
+}
+
+// Once loaded, a clearing leaves no mark on a later load.
+TEST(Persistence, ClearingAfterTheLoadIsNoBoundForLaterLoads) {
+  BrowserFixture f;
+  f.put("history.bin", sealed(key_of(7), {kA}));
+  BrowserEnv env = f.env();
+  env.offline_key = [] { return std::optional(key_of(7)); };
+  Browser b(std::move(env));
+  ASSERT_TRUE(try_load_history(b));
+  clear_history_since(b, 0);
+  EXPECT_TRUE(b.history.copy().empty());
+  EXPECT_EQ(opened(f.text("history.bin")), visits_text({}));
+  EXPECT_EQ(b.history_cleared_from, std::numeric_limits<std::int64_t>::max());
+}
+
 TEST(Persistence, SessionIsSavedOncePerChange) {
   EXPECT_EQ(run(std::nullopt, {}, kNever, 15'800, true).session_saves, 1);
   EXPECT_EQ(run(std::nullopt, {}, kNever, 15'800, false).session_saves, 0);

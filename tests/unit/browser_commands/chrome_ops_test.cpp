@@ -32,6 +32,7 @@ TEST(ChromeOps, EachOpActsOnItsTabOrWindowAndPushes) {
       {"print", "null", {"print_tab btab-1-2"}},
       {"devtools", "null", {"open_devtools btab-1-2"}},
       {"find_clear", "null", {"find_in_tab btab-1-2 "}},
+      {"focus_tab", "null", {"focus_tab btab-1-2"}, {}, false},
       {"zoom", "{\"delta\":0.1}", {"set_tab_zoom btab-1-2 0.1", "set_tab_view_zoom btab-1-2 1.1"}},
       {"zoom", "{\"delta\":-1}", {"set_tab_zoom btab-1-2 -1", "set_tab_view_zoom btab-1-2 0.3"}},
       {"zoom", "null", {"set_tab_zoom btab-1-2 0", "set_tab_view_zoom btab-1-2 1"}},

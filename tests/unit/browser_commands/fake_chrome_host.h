@@ -88,6 +88,8 @@ class FakeChromeHost final : public ChromeHost {
   void eval_in_chrome(const std::string& window, const std::string& script) override {
     note("eval_in_chrome " + window + " " + script);
   }
+  void focus_chrome(const std::string& window) override { note("focus_chrome " + window); }
+  void focus_tab(const std::string& tab) override { note("focus_tab " + tab); }
   void layout_window(const std::string& window) override { note("layout_window " + window); }
   void raise_chrome(const std::string& window) override { note("raise_chrome " + window); }
   void start_window_drag(const std::string& window) override {

@@ -24,19 +24,28 @@ TEST(AskOpenExternal, ShowsTheCutLinkAndHandsOnTheWholeOneOnOpen) {
     std::string link;
     std::optional<std::size_t> answer;
     bool opened;
+    bool fails = false;  // the system has no app for the link
   };
   const Case cases[] = {
       {"300-character mailto, Open", long_mail, 0, true},
       {"Cancel", "tel:+15551234", 1, false},
       {"closed", "mailto:a@b.test", std::nullopt, false},
       {"a meeting app's own scheme still asks", "zoommtg://join?id=1", 0, true},
+      {"no app for it: said over the same window", "slack://open?team=T1", 0, true, true},
+      {"a long link no app takes is cut in the notice", long_mail, 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::fake::FakeDialogs dialogs;
     std::vector<std::string> opened;
     ask_open_external(
-        dialogs, url(c.link), [&](const util::Url& u) { opened.push_back(u.href()); }, "browser-1");
+        dialogs, url(c.link),
+        [&](const util::Url& u) -> util::Status {
+          opened.push_back(u.href());
+          if (c.fails) return util::fail("no app");
+          return {};
+        },
+        "browser-1");
     ASSERT_EQ(dialogs.message_requests.size(), 1u);
     const auto& req = dialogs.message_requests[0];
     EXPECT_EQ(req.title, "Open in another app");
@@ -47,13 +56,24 @@ TEST(AskOpenExternal, ShowsTheCutLinkAndHandsOnTheWholeOneOnOpen) {
     EXPECT_TRUE(opened.empty());  // nothing before the answer
     dialogs.message_answers.answer(c.answer);
     EXPECT_EQ(opened, c.opened ? std::vector<std::string>{c.link} : std::vector<std::string>{});
+    ASSERT_EQ(dialogs.message_requests.size(), c.fails ? 2u : 1u);
+    if (!c.fails) continue;
+    const auto& notice = dialogs.message_requests[1];
+    EXPECT_EQ(notice.title, "Open in another app");
+    EXPECT_EQ(notice.text, "No app on this computer can open this link.\n\n" + shown);
+    EXPECT_EQ(notice.kind, platform::MessageKind::info);
+    EXPECT_TRUE(notice.buttons.empty());
+    EXPECT_EQ(notice.parent_label, "browser-1");
   }
 }
 
 TEST(AskOpenExternal, TwoQuestionsAreAnsweredEachOnItsOwn) {
   platform::fake::FakeDialogs dialogs;
   std::vector<std::string> opened;
-  auto open = [&](const util::Url& u) { opened.push_back(u.href()); };
+  auto open = [&](const util::Url& u) {
+    opened.push_back(u.href());
+    return util::Status();
+  };
   ask_open_external(dialogs, url("mailto:first@a.test"), open);
   ask_open_external(dialogs, url("mailto:second@a.test"), open);
   EXPECT_EQ(dialogs.message_answers.waiting(), 2u);

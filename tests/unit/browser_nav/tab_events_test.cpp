@@ -84,6 +84,25 @@ TEST_F(TabEventsTest, PageLoadsKeepTheTabAndRecordOnlyNormalWebVisits) {
   EXPECT_EQ(nav.tab("btab-1-3").url, "qmapp://localhost/browser/settings.html");
 }
 
+// A failed load, then the engine's error page at its address: no visit, and the page before
+// keeps its stamp; a later load of the address counts again.
+TEST_F(TabEventsTest, AFailedLoadAndItsErrorPageRecordNoVisit) {
+  nav.state->history.lock()->clear();
+  load("btab-1-2", "https://a.test/");
+  const std::vector<Visit> before = history();
+  TabEventEnv e = env();
+  on_tab_page_load(e, "btab-1-2", PageLoadPhase::started, "https://down.test/");
+  on_tab_page_load(e, "btab-1-2", PageLoadPhase::failed, "https://down.test/");
+  on_tab_page_load(e, "btab-1-2", PageLoadPhase::finished, "https://a.test/");
+  EXPECT_EQ(nav.tab("btab-1-2").url, "https://down.test/");
+  EXPECT_FALSE(nav.tab("btab-1-2").loading);
+  load("btab-1-2", "https://down.test/");  // the error page
+  EXPECT_EQ(history(), before);
+  load("btab-1-2", "https://down.test/");  // tried again, and it loads
+  ASSERT_EQ(history().size(), 2u);
+  EXPECT_EQ(history().back().url, "https://down.test/");
+}
+
 TEST_F(TabEventsTest, VisitsMoveToTheEndAndTheOldestGoPastTheLimit) {
   record_visit(*nav.state, "https://a.test/", "A", 10);
   record_visit(*nav.state, "https://b.test/", "B", 20);

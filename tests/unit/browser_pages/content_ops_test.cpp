@@ -53,6 +53,37 @@ TEST(HistoryOps, SearchAndLimit) {
   }
 }
 
+// Letters beyond ASCII fold as in the address bar's suggestions, in the query and in the visit.
+TEST(HistoryQuery, FoldsUnicodeCase) {
+  const std::vector<Visit> visits = {
+      visit("https://a.test/", "Ärger im Büro", 1, 1),
+      visit("https://b.test/", "ΣΟΦΙΑ", 2, 1),
+      visit("https://c.test/", "İstanbul", 3, 1),
+      visit("https://d.test/%C3%A9t%C3%A9", "plain", 4, 1),
+      visit("https://xn--e.test/", "Été", 5, 1),
+  };
+  struct Case {
+    const char* query;
+    std::vector<std::string> urls;
+  } cases[] = {
+      {"ärger", {"https://a.test/"}},
+      {"ÄRGER", {"https://a.test/"}},
+      {"BÜRO", {"https://a.test/"}},
+      {"σοφια", {"https://b.test/"}},
+      {"i̇stanbul", {"https://c.test/"}},
+      {"ÉTÉ", {"https://xn--e.test/"}},
+      {"été", {"https://xn--e.test/"}},
+      {"plain", {"https://d.test/%C3%A9t%C3%A9"}},
+      {"xyz", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    std::vector<std::string> urls;
+    for (const Visit& v : query_history(visits, c.query, 10)) urls.push_back(v.url);
+    EXPECT_EQ(urls, c.urls);
+  }
+}
+
 TEST(HistoryOps, DeleteAndClear) {
   struct Case {
     const char* name;

@@ -28,7 +28,9 @@ TEST(PageOpTable, EveryRowHasAUniqueNameAHandlerAndKnownPages) {
     ASSERT_FALSE(row.pages[0].empty()) << "no page may call it";
     for (std::string_view page : row.pages)
       EXPECT_TRUE(page.empty() || page == kEveryPage || known_page(page)) << page;
-    if (row.pages[0] == kEveryPage) EXPECT_TRUE(row.pages[1].empty());
+    if (row.pages[0] == kEveryPage) {
+      EXPECT_TRUE(row.pages[1].empty());
+    }
   }
 }
 
@@ -57,7 +59,9 @@ TEST(PageOpTable, PrivilegedOpsAreTiedToTheirPage) {
   std::size_t seen = 0;
   for (const PageOpRow& row : page_op_rows()) {
     SCOPED_TRACE(std::string(row.name));
-    if (row.pages[0] == kEveryPage) EXPECT_TRUE(everywhere.count(row.name));
+    if (row.pages[0] == kEveryPage) {
+      EXPECT_TRUE(everywhere.count(row.name));
+    }
     auto own = privileged.find(row.name);
     if (own == privileged.end()) continue;
     ++seen;

@@ -294,23 +294,48 @@ TEST_F(OpenBrowserWindow, PrivateWindowsLeaveTheRestoreToTheFirstPlainOpen) {
             (std::vector<std::string>{"newtab", "https://private.test/", "https://saved.test/"}));
 }
 
-TEST_F(OpenBrowserWindow, OpensWithAnAddressOrBesideAPlainWindowUseTheRestoreUp) {
-  save(session_of({window_entry(1, {"https://saved.test/"})}));
+// A link as the first open of a run: the saved windows come back, and the link opens where links
+// go (a new active tab of the latest plain window), so the next save keeps them.
+TEST_F(OpenBrowserWindow, FirstOpenWithALinkRestoresThenOpensTheLinkAsATab) {
+  save(session_of({window_entry(1, {"https://saved.test/"}),
+                   window_entry(2, {"https://two.test/", "https://three.test/"})}));
   open_browser_window(b, opener, false, "https://link.test/");
   EXPECT_TRUE(b.session_restored);
+  EXPECT_EQ(seen(b), (std::map<std::string, Seen>{
+                         {"browser-1", {{{"https://saved.test/", false}}, "https://saved.test/"}},
+                         {"browser-3",
+                          {{{"https://two.test/", false},
+                            {"https://three.test/", false},
+                            {"https://link.test/", false}},
+                           "https://link.test/"}}}));
+  EXPECT_EQ(f.calls->pushes, (std::vector<std::string>{"browser-1", "browser-3", "browser-3"}));
+
+  // Used up: later opens make blank windows, also once every window is gone.
   b.windows.lock()->clear();
   open_browser_window(b, opener, false, std::nullopt);
   for (const auto& [label, s] : seen(b)) EXPECT_EQ(s.active, "newtab");
+}
 
-  BrowserFixture fx;
-  fx.put("session.json", session_of({window_entry(1, {"https://saved.test/"})}));
-  Browser br(fx.env());
-  FakeOpener op(br);
-  br.windows.lock()->emplace("browser-40", testing::window_with(40, {"https://open.test/"}));
-  open_browser_window(br, op, false, std::nullopt);
-  EXPECT_TRUE(br.session_restored);
-  EXPECT_EQ(op.opened,
-            (std::vector<std::pair<bool, std::optional<std::string>>>{{false, std::nullopt}}));
+TEST_F(OpenBrowserWindow, ALinkWithNothingToRestoreOpensItsOwnWindow) {
+  open_browser_window(b, opener, false, "https://link.test/");
+  EXPECT_TRUE(b.session_restored);
+  EXPECT_EQ(
+      opener.opened,
+      (std::vector<std::pair<bool, std::optional<std::string>>>{{false, "https://link.test/"}}));
+}
+
+TEST_F(OpenBrowserWindow, OpensBesideAPlainWindowUseTheRestoreUp) {
+  for (const std::optional<std::string>& url :
+       {std::optional<std::string>(), std::optional<std::string>("https://link.test/")}) {
+    BrowserFixture fx;
+    fx.put("session.json", session_of({window_entry(1, {"https://saved.test/"})}));
+    Browser br(fx.env());
+    FakeOpener op(br);
+    br.windows.lock()->emplace("browser-40", testing::window_with(40, {"https://open.test/"}));
+    open_browser_window(br, op, false, url);
+    EXPECT_TRUE(br.session_restored);
+    EXPECT_EQ(op.opened, (std::vector<std::pair<bool, std::optional<std::string>>>{{false, url}}));
+  }
 }
 
 }  // namespace

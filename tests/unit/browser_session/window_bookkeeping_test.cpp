@@ -34,24 +34,33 @@ TEST(WindowDestroyed, Table) {
     std::vector<std::string> windows_left;
     std::vector<std::string> downloads_left;
     std::vector<std::string> pushes;
+    bool session_dirty;  // only a plain window is in the saved session
   } cases[] = {
-      {"browser-4", true, {"browser-1", "browser-7"}, {"plain"}, {"browser-1", "browser-7"}},
-      {"browser-1", true, {"browser-4", "browser-7"}, {"private-4", "plain", "private-7"}, {}},
+      {"browser-4", true, {"browser-1", "browser-7"}, {"plain"}, {"browser-1", "browser-7"}, false},
+      {"browser-1",
+       true,
+       {"browser-4", "browser-7"},
+       {"private-4", "plain", "private-7"},
+       {},
+       true},
       {"browser-9",
        false,
        {"browser-1", "browser-4", "browser-7"},
        {"private-4", "plain", "private-7"},
-       {}},
+       {},
+       false},
       {"browser-",
        false,
        {"browser-1", "browser-4", "browser-7"},
        {"private-4", "plain", "private-7"},
-       {}},
+       {},
+       false},
       {"btab-4-5",
        false,
        {"browser-1", "browser-4", "browser-7"},
        {"private-4", "plain", "private-7"},
-       {}},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -75,6 +84,7 @@ TEST(WindowDestroyed, Table) {
     EXPECT_EQ(ids(b.downloads.copy()), c.downloads_left);
     EXPECT_EQ(b.closed_tabs.lock()->size(), 3u);  // the reopen list keeps its entries
     EXPECT_EQ(f.calls->pushes, c.pushes);
+    EXPECT_EQ(b.session_dirty, c.session_dirty);
   }
 }
 

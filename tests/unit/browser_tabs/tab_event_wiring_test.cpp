@@ -91,6 +91,22 @@ TEST_F(TabEventWiringTest, TopDocumentNavigationsPassThePolicyAndRecordVisits) {
   EXPECT_FALSE(record(tab)->loading);
 }
 
+// A load that fails, as the engine reports it (the page before reported at its finish, then an
+// error page at the failed address): the page before keeps its one visit and the failed
+// address is listed only once it loads.
+TEST_F(TabEventWiringTest, AFailedLoadAndItsErrorPageAreNoVisits) {
+  platform::fake::WebView* v = view(tab);
+  v->simulate_navigation("https://a.test/");
+  browser.history.lock()->front().last = 5;
+  v->simulate_failed_load("https://down.test/");
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(browser.history.copy(), (std::vector<Visit>{{"https://a.test/", "", 5, 1}}));
+  EXPECT_EQ(record(tab)->url, "https://down.test/");
+  EXPECT_FALSE(record(tab)->loading);
+  v->simulate_navigation("https://down.test/");
+  EXPECT_EQ(visits(), (std::vector<std::string>{"https://a.test/", "https://down.test/"}));
+}
+
 TEST_F(TabEventWiringTest, NewWindowsBecomeTabsAfterTheOpenerOrSizedPopups) {
   using Size = platform::Size;
   struct Case {

@@ -123,6 +123,7 @@ TEST_F(UiHost, TabOpsReachTheTabsWebView) {
   const std::string w = open_window("https://a.test/");
   const std::string tab = *active(w);
   platform::fake::WebView* v = view(tab);
+  const int focused = v->focus_count;
   struct Case {
     const char* op;
     std::function<std::string()> seen;
@@ -137,6 +138,7 @@ TEST_F(UiHost, TabOpsReachTheTabsWebView) {
       {"stop", [&] { return std::to_string(v->stops); }, "1"},
       {"find", [&] { return v->find_text; }, "kiwi"},
       {"find_clear", [&] { return v->find_text; }, ""},
+      {"focus_tab", [&] { return std::to_string(v->focus_count - focused); }, "1"},
   };
   v->navigate("https://b.test/");
   for (const Case& c : cases) {

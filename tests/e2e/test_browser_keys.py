@@ -1,0 +1,130 @@
+"""Keys typed as a person types them into a browser window of the real program: a new window's
+address field, Open Location, Find and Search Tabs each take the keys that follow them, and
+Escape gives the keyboard back to the page."""
+import json
+import os
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from harness import SERVICE, Program, Standin, screenshot, wait_until
+
+BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+
+
+def browser_windows(app):
+    return sorted((label for label in app.state() if label.startswith("browser-")),
+                  key=lambda label: int(label.split("-")[1]))
+
+
+def chrome_of(window):
+    return "bchrome-" + window.split("-")[1]
+
+
+def chrome_state(app, window):
+    """The window's tabs and its active tab, as its chrome page last drew them."""
+    return app.eval("QMC.S", chrome_of(window))
+
+
+def wait_document(app, view, want):
+    """Waits until the view (a tab or a chrome) shows a loaded document at this address."""
+    check = f"location.href.startsWith({json.dumps(want)})&&document.readyState==='complete'"
+    wait_until(lambda: app.eval(check, view), what=f"{view} showing {want}")
+
+
+def active_url(app, window):
+    s = chrome_state(app, window)
+    return next((t["url"] for t in s.get("tabs", []) if t["id"] == s.get("active")), "")
+
+
+class BrowserKeys(unittest.TestCase):
+    def test_the_keys_after_each_shortcut_reach_its_field(self):
+        BROWSER.mkdir(parents=True, exist_ok=True)
+        (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True}))
+        (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": [
+            {"n": 1, "active": 0, "tabs": [{"url": SERVICE + "/support", "pinned": False}]},
+        ]}))
+        standin = Standin()
+        app = Program("--autostart")
+        try:
+            app.wait_ready()
+            wait_until(lambda: browser_windows(app) == ["browser-1"], what="the restored window")
+            wait_document(app, "btab-1-2", SERVICE + "/support")
+            wait_document(app, "bchrome-1", "qmapp://localhost/browser/chrome.html")
+            win = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  "Quillmark Browser"], capture_output=True,
+                                 text=True).stdout.split()[0]
+            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+            time.sleep(1)
+
+            # Ctrl+N: the new window's address field takes what is typed once its chrome loads.
+            key("ctrl+n")
+            wait_until(lambda: len(browser_windows(app)) == 2, what="the window Ctrl+N opened")
+            window = browser_windows(app)[1]
+            wait_document(app, chrome_of(window), "qmapp://localhost/browser/chrome.html")
+            time.sleep(2)
+            type_text(SERVICE + "/support?typed=1")
+            key("Return")
+            wait_until(lambda: "typed=1" in active_url(app, window),
+                       what="the address typed into the new window")
+
+            # Ctrl+L, an address and Enter: the tab goes there.
+            time.sleep(1)
+            key("ctrl+l")
+            time.sleep(0.5)
+            type_text(SERVICE + "/settings.html?located=1")
+            key("Return")
+            wait_until(lambda: "located=1" in active_url(app, window),
+                       what="the address typed after Ctrl+L")
+            tab = chrome_state(app, window)["active"]
+            wait_document(app, tab, SERVICE + "/settings.html?located=1")
+
+            # Ctrl+F and a word: the find bar counts its matches in the page.
+            time.sleep(1)
+            key("ctrl+f")
+            time.sleep(0.5)
+            type_text("outside")
+            count = wait_until(
+                lambda: app.eval("document.getElementById('findn').textContent",
+                                 chrome_of(window)),
+                what="the match count")
+            self.assertEqual(count, "1 matches")
+            # Escape closes the bar and the page has the keyboard again.
+            key("Escape")
+            wait_until(lambda: app.eval("document.hasFocus()", tab), what="the page's focus back")
+            self.assertTrue(app.eval("document.getElementById('findbar').hidden",
+                                     chrome_of(window)))
+
+            # A second tab, then Ctrl+Shift+A and a title: the tab of that title comes forward.
+            key("ctrl+t")
+            time.sleep(1.5)
+            type_text(SERVICE + "/support?second=1")
+            key("Return")
+            wait_until(lambda: "second=1" in active_url(app, window), what="the second tab")
+            time.sleep(1)
+            key("ctrl+shift+a")
+            time.sleep(1)
+            type_text("Account")
+            time.sleep(0.5)
+            screenshot("browser-keys-tab-search")
+            key("Return")
+            wait_until(lambda: "located=1" in active_url(app, window),
+                       what="the tab Search Tabs found by its title")
+            time.sleep(1)
+            screenshot("browser-keys")
+        finally:
+            app.stop()
+            standin.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -66,8 +66,10 @@ NavigationVerdict app_origin(NavigationEnv& env, const TabNavigationRequest& r, 
                             r.source == NavigationSource::main_started ||
                             r.source == NavigationSource::main_response;
   if (!browsers_own) return verdict(Kind::cancel);
-  const bool permitted = env.browser.internal_page_tabs.lock()->contains(r.tab);
-  return verdict(permitted ? Kind::allow : Kind::cancel);
+  auto tabs = env.browser.internal_page_tabs.lock();
+  // The browser's own load (an address typed, Back to the new-tab page) takes the tab back in.
+  if (r.source == NavigationSource::browser) tabs->insert(r.tab);
+  return verdict(tabs->contains(r.tab) ? Kind::allow : Kind::cancel);
 }
 
 NavigationVerdict local_file(NavigationEnv& env, const TabNavigationRequest& r, const Facts& f) {

@@ -313,8 +313,11 @@ TEST_F(TabNavigationTest, ATabLeavesTheInternalPagesWhenItCommitsAnotherPage) {
   EXPECT_EQ(decide(kInternal, source, Src::browser).kind, Kind::allow) << "nothing came yet";
   ASSERT_EQ(decide(kInternal, "https://evil.test/", Src::main_response).kind, Kind::allow);
   EXPECT_FALSE(nav.state->internal_page_tabs.lock()->contains(kInternal));
-  for (const Src s : {Src::page, Src::browser, Src::main_started, Src::main_response})
+  for (const Src s : {Src::page, Src::main_started, Src::main_response})
     EXPECT_EQ(decide(kInternal, source, s, true).kind, Kind::cancel);
+  // Back to the new-tab page, or an address typed, is the browser's own load: the tab is back in.
+  EXPECT_EQ(decide(kInternal, kNewTab, Src::browser, true).kind, Kind::allow);
+  EXPECT_TRUE(nav.state->internal_page_tabs.lock()->contains(kInternal));
 }
 
 TEST_F(TabNavigationTest, DrmPromptAndCounterResetOnlyForTheTopDocument) {

@@ -230,6 +230,10 @@ std::optional<std::string> dump(const json& rule) {
 }  // namespace
 
 Conversion convert_to_content_rules(const FilterSet& set) {
+  return convert_to_content_rules(set, FramePass::merged);
+}
+
+Conversion convert_to_content_rules(const FilterSet& set, FramePass frames) {
   Conversion out;
   if (!set.debug()) return out;
   out.ok = true;
@@ -250,7 +254,8 @@ Conversion convert_to_content_rules(const FilterSet& set) {
     std::vector<ContentRule>* target = nullptr;
     if (f.kind == FilterKind::Block && (f.effect == Effect::None || f.effect == Effect::Redirect)) {
       // A redirect cannot be served by a rule; blocking is what remains of it.
-      const bool merge = !f.important && (f.types & bit(RequestType::Subdocument)) &&
+      const bool merge = frames == FramePass::merged && !f.important &&
+                         (f.types & bit(RequestType::Subdocument)) &&
                          !(f.types & bit(RequestType::Document));
       if (auto triggers = network_triggers(f, merge)) {
         for (const json& t : *triggers) {

@@ -40,7 +40,12 @@ struct Conversion {
   std::vector<std::string> unconverted;  // texts of the filters the rule format cannot express
 };
 
+// How blocks name frames: `merged` with their other types, followed by the top-document pass;
+// `apart`, one rule more each, for a list that also hides elements (the pass, matching every top
+// document, would switch off its generic hiding).
+enum class FramePass { merged, apart };
 Conversion convert_to_content_rules(const FilterSet& set);
+Conversion convert_to_content_rules(const FilterSet& set, FramePass frames);
 
 // WebKit refuses a list of more rules than this.
 inline constexpr std::size_t kMaxRulesPerList = 150000;

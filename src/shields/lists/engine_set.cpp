@@ -79,7 +79,7 @@ ContentRules build_content_rules(const fs::path& folder, std::string version) {
   filters::FilterSet set(/*debug=*/true);
   add_lists(set, folder, {kAnnoyanceLists});
   // The hiding exceptions of a site would cancel the group's blocks there too: left out.
-  out.annoyances = rules_of(filters::convert_to_content_rules(set),
+  out.annoyances = rules_of(filters::convert_to_content_rules(set, filters::FramePass::apart),
                             [](const filters::ContentRule& r) { return !r.hiding_only; });
   return out;
 }

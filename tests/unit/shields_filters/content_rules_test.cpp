@@ -293,6 +293,28 @@ TEST(ContentRules, ExceptionsFollowWhatTheyCancelImportantLast) {
                    }));
 }
 
+// For a list that also hides: frames as rules of their own, no top-document pass.
+TEST(ContentRules, FramesApartNeedNoPass) {
+  FilterSet set(true);
+  set.add_list("|https://a.test/x|\n##.ad");
+  Conversion out = convert_to_content_rules(set, FramePass::apart);
+  std::vector<json> rules;
+  for (const ContentRule& r : out.rules) rules.push_back(json::parse(r.json));
+  EXPECT_EQ(
+      rules,
+      (std::vector<json>{
+          {{"trigger", {{"url-filter", "^https://a\\.test/x$"}, {"resource-type", kDefaultTypes}}},
+           {"action", kBlock}},
+          {{"trigger",
+            {{"url-filter", "^https://a\\.test/x$"},
+             {"resource-type", {"document"}},
+             {"load-context", {"child-frame"}}}},
+           {"action", kBlock}},
+          {{"trigger", {{"url-filter", ".*"}}},
+           {"action", {{"type", "css-display-none"}, {"selector", ".ad"}}}},
+      }));
+}
+
 TEST(ContentRules, NeedsADebugSet) {
   FilterSet set;
   set.add_list("||x.test^");

@@ -13,8 +13,9 @@ if (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null; then
     >/dev/null || echo "run: port 443 is taken by a service this build does not trust;" \
     "the start page will wait offline until it is free" >&2
 else
+  # Real lists (Debian's EasyList and EasyPrivacy) as the served set, so that pages show blocking.
   python3 tools/standin/standin.py --cert build/standin/server.pem \
-    --key build/standin/server-key.pem &
+    --key build/standin/server-key.pem --debian-lists &
   standin_pid=$!
   trap '[[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null' EXIT
   for _ in $(seq 50); do

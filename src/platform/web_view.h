@@ -55,6 +55,9 @@ struct WebViewOptions {
   bool script_dialogs_need_gesture = false;
 };
 
+// Which cookies a view's loads go without: none, those of sites other than the page's, or all.
+enum class BlockedCookies { none, third_party, all };
+
 // Receives what the page posts to a page-world message handler: the text, when the page posted
 // a string of at most kMaxPageMessage bytes (anything else is dropped). It is page input: check
 // it before acting on it. UI thread.
@@ -208,6 +211,10 @@ class WebView {
 
   virtual std::string user_agent() const = 0;
   virtual void set_user_agent(const std::string& ua) = 0;
+  // Whether the pages' own scripts run (those of their markup and those they load); scripts the
+  // program runs or injects run either way. Applies to the loads from now on.
+  virtual void set_page_scripts_enabled(bool enabled) = 0;
+  virtual bool page_scripts_enabled() const = 0;
 
   virtual void set_cookie(const Cookie& cookie, std::function<void(bool ok)> done = {}) = 0;
   virtual void cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) = 0;
@@ -245,6 +252,10 @@ class WebView {
 
   // Replaces the view's content-blocking lists; they apply to its loads from now on.
   virtual void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) = 0;
+  // The lists set last (of this backend's store).
+  virtual std::vector<std::shared_ptr<ContentFilter>> current_content_filters() const = 0;
+  // The view's loads from now on neither send nor store the cookies `which` names.
+  virtual void set_blocked_cookies(BlockedCookies which) = 0;
 
   // Set from the UI thread; handlers run on the UI thread.
   virtual WebViewHandlers& handlers() = 0;

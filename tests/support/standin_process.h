@@ -14,10 +14,12 @@ extern char** environ;
 namespace qm::testing {
 
 // tools/standin/standin.py on a free port, with the build's stand-in certificates, from
-// construction to destruction. port() is 0 when it did not start.
+// construction to destruction, with `option` (such as "--debian-lists") when given. port() is 0
+// when it did not start.
 class StandinProcess {
  public:
-  StandinProcess(const std::string& source_dir, const std::string& binary_dir) {
+  StandinProcess(const std::string& source_dir, const std::string& binary_dir,
+                 const char* option = nullptr) {
     int out[2];
     if (::pipe(out) != 0) return;
     const std::string standin = source_dir + "/tools/standin/standin.py";
@@ -26,7 +28,7 @@ class StandinProcess {
     const std::string blocklist_key = certs + "blocklist.key";
     const char* argv[] = {"python3",         standin.c_str(),       "--port", "0",
                           "--cert",          cert.c_str(),          "--key",  key.c_str(),
-                          "--blocklist-key", blocklist_key.c_str(), nullptr};
+                          "--blocklist-key", blocklist_key.c_str(), option,   nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);

@@ -30,6 +30,9 @@ BLOCKLISTS = "/desktop/files/blocklists"
 # A stalled block-list request is let go after this long at the latest.
 STALL_LIMIT_S = 600
 ROOT = HERE.parent.parent
+SHIPPED_BLOCKLISTS = ROOT / "share" / "resources" / "blocklists"
+# The lists of the Debian package webext-ublock-origin-chromium.
+DEBIAN_LISTS = Path("/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist")
 SESSION_COOKIE = "qmk_session"
 SESSION_MAX_AGE = 30 * 24 * 3600  # seconds: thirty days
 # The sign-in page's "next" path: a plain absolute path, no scheme, host or control characters.
@@ -83,6 +86,48 @@ MEDIA_BODY = (
     "function (e) { out.textContent = 'refused: ' + e.name; });"
     "})();</script>"
 )
+
+
+def make_blocklist_set(body, key):
+    """A set from {"version", "files": {name: base64}}: its manifest lists the files in the
+    given order with their digests and is signed with the block-list key. "manifest" (text)
+    replaces the manifest that would be made, "signature" (text) the signature file."""
+    files = {str(n): base64.b64decode(b, validate=True) for n, b in body.get("files", {}).items()}
+    version = str(body["version"])
+    if "manifest" in body:
+        manifest = str(body["manifest"]).encode("utf-8")
+    else:
+        entries = [{"name": n, "sha256": hashlib.sha256(b).hexdigest()} for n, b in files.items()]
+        manifest = json.dumps({"version": version, "files": entries}).encode("utf-8")
+    signature = body.get("signature")
+    if signature is None:
+        signature = sign_blocklists(manifest, key)
+    return {"version": version, "manifest": manifest, "signature": str(signature), "files": files}
+
+
+def sign_blocklists(manifest, key):
+    with tempfile.TemporaryDirectory() as tmp:
+        message = Path(tmp) / "latest.json"
+        message.write_bytes(manifest)
+        subprocess.run(["minisign", "-S", "-s", key, "-m", str(message),
+                        "-x", str(message) + ".sig"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=30)
+        return base64.b64encode((Path(tmp) / "latest.json.sig").read_bytes()).decode("ascii")
+
+
+def debian_blocklist_body():
+    """The demo's set: Debian's EasyList and EasyPrivacy in place of the shipped ones, with the
+    shipped set's other files, under a version just above the shipped set's, so that the program
+    takes it at its first check."""
+    manifest = json.loads((SHIPPED_BLOCKLISTS / "latest.json").read_text(encoding="utf-8"))
+    files = {}
+    for entry in manifest["files"]:
+        name = entry["name"]
+        source = DEBIAN_LISTS / name if name in ("easylist.txt", "easyprivacy.txt") else \
+            SHIPPED_BLOCKLISTS / name
+        files[name] = base64.b64encode(source.read_bytes()).decode("ascii")
+    return {"version": str(manifest["version"]) + "1", "files": files}
 
 
 class State:
@@ -505,30 +550,7 @@ class Handler(BaseHTTPRequestHandler):
         )
 
     def publish_blocklists(self, body):
-        """A set from {"version", "files": {name: base64}}: its manifest lists the files in the
-        given order with their digests and is signed with the block-list key. "manifest" (text)
-        replaces the manifest that would be made, "signature" (text) the signature file."""
-        files = {str(n): base64.b64decode(b, validate=True) for n, b in body.get("files", {}).items()}
-        version = str(body["version"])
-        if "manifest" in body:
-            manifest = str(body["manifest"]).encode("utf-8")
-        else:
-            entries = [{"name": n, "sha256": hashlib.sha256(b).hexdigest()} for n, b in files.items()]
-            manifest = json.dumps({"version": version, "files": entries}).encode("utf-8")
-        signature = body.get("signature")
-        if signature is None:
-            signature = self.sign_blocklists(manifest)
-        return {"version": version, "manifest": manifest, "signature": str(signature), "files": files}
-
-    def sign_blocklists(self, manifest):
-        with tempfile.TemporaryDirectory() as tmp:
-            message = Path(tmp) / "latest.json"
-            message.write_bytes(manifest)
-            subprocess.run(["minisign", "-S", "-s", self.blocklist_key, "-m", str(message),
-                            "-x", str(message) + ".sig"], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
-                           timeout=30)
-            return base64.b64encode((Path(tmp) / "latest.json.sig").read_bytes()).decode("ascii")
+        return make_blocklist_set(body, self.blocklist_key)
 
     def blocklist(self, rest):
         started = time.monotonic()
@@ -686,6 +708,9 @@ def main(argv=None):
     ap.add_argument("--version", default=project_version(), help="version that the manifest names")
     ap.add_argument("--blocklist-key", default=str(default_dir / "blocklist.key"),
                     help="minisign secret key that published block-list sets are signed with")
+    ap.add_argument("--debian-lists", action="store_true",
+                    help="publish Debian's EasyList and EasyPrivacy with the shipped set's other "
+                    "files as the block-list set from the start")
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args(argv)
 
@@ -694,6 +719,8 @@ def main(argv=None):
     Handler.state = State(args.version)
     Handler.verbose = args.verbose
     Handler.blocklist_key = args.blocklist_key
+    if args.debian_lists:
+        Handler.state.blocklists = make_blocklist_set(debian_blocklist_body(), args.blocklist_key)
     server = Server((args.host, args.port), Handler)
     # The handshake runs in the request's own thread, so a slow client cannot stall the others.
     server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)

@@ -67,6 +67,10 @@ platform::NavigationDecision TabEventWiring::navigate(const TabNavigationRequest
 void TabEventWiring::equip_popup(platform::WebView& view, const std::string& opener,
                                  bool is_private) {
   const std::string label = view.label();
+  // The opener's content filters: an ad host's pop-up is blocked as its frames are.
+  if (platform::WebView* tab = ui_().app.platform.windows.web_view(opener)) {
+    view.set_content_filters(tab->current_content_filters());
+  }
   auto page = [this, label, is_private](NavigationSource source, const std::string& url) {
     return navigate({label, url, source, std::nullopt, false, is_private});
   };

@@ -46,8 +46,9 @@ class TabEventWiring {
   NavigationEnv nav_env();
   NavigationActions actions();
   platform::NavigationDecision navigate(const TabNavigationRequest& request);
-  // A pop-up opened from `opener`: the navigation policy without the tab-record steps, and the
-  // downloads, which count as the opener tab's (so a private window's stay private).
+  // A pop-up opened from `opener`: the opener's content filters, the navigation policy without
+  // the tab-record steps, and the downloads, which count as the opener tab's (so a private
+  // window's stay private).
   void equip_popup(platform::WebView& view, const std::string& opener, bool is_private);
   TabDownloads& downloads();
 

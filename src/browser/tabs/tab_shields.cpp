@@ -16,6 +16,18 @@ shields::RuleGroups groups_of(Browser& b, const std::string& url) {
   return shields::rule_groups_for_level(site_level(b, site_host(url)));
 }
 
+// The site's "Block scripts" switch and cookie choice, while its shields are on.
+void apply_site_choices(Browser& b, platform::WebView& view, const std::string& url) {
+  const std::string host = site_host(url);
+  const bool on = site_level(b, host) != "off";
+  const Site site = site_settings(b, host);
+  view.set_page_scripts_enabled(!(on && site.scripts_blocked));
+  using Cookies = platform::BlockedCookies;
+  view.set_blocked_cookies(!on                     ? Cookies::none
+                           : site.cookies == "all" ? Cookies::all
+                                                   : Cookies::third_party);
+}
+
 }  // namespace
 
 TabShields::TabShields(shields::ShieldsService& service, ContentFiltersFor filters_for, Now now)
@@ -29,7 +41,9 @@ void TabShields::attach_tab(BrowserUi& ui, platform::WebView& view, const std::s
   view.set_page_message_receiver(
       kShieldsMessageName, [this, &ui, tab](const std::string& text) { receive(ui, tab, text); });
   TabState& state = tabs_[tab];
-  apply_groups(view, state, groups_of(ui.browser, tab_url(ui.browser, tab).value_or(view.url())));
+  const std::string url = tab_url(ui.browser, tab).value_or(view.url());
+  apply_groups(view, state, groups_of(ui.browser, url));
+  apply_site_choices(ui.browser, view, url);
 }
 
 void TabShields::main_frame_navigation(BrowserUi& ui, platform::WebView& view,
@@ -39,6 +53,7 @@ void TabShields::main_frame_navigation(BrowserUi& ui, platform::WebView& view,
   if (it == tabs_.end()) return;
   TabState& state = it->second;
   apply_groups(view, state, groups_of(ui.browser, url));
+  apply_site_choices(ui.browser, view, url);
   if (response) state.budget.reset();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shields at work in the tabs: each tab's content filters by its site's level, and the
-// receiver of what its pages post to "qmshields".
+// Shields at work in the tabs: each tab's content filters by its site's level, its pages'
+// scripts and cookies by the site's choices, and the receiver of what its pages post to
+// "qmshields".
 
 #include <functional>
 #include <map>
@@ -35,8 +36,8 @@ class TabShields final : public BrowserShields {
   void init_shields() override;
   // Sets the receiver and the filters of the level of the tab's first site.
   void attach_tab(BrowserUi& ui, platform::WebView& view, const std::string& tab) override;
-  // Switches the tab's filters when `url`'s site has another level; at the response the page's
-  // report budget starts again.
+  // Switches the tab's filters when `url`'s site has another level, and its scripts and cookies
+  // to the site's choices; at the response the page's report budget starts again.
   void main_frame_navigation(BrowserUi& ui, platform::WebView& view, const std::string& tab,
                              const std::string& url, bool response) override;
   void tab_closed(const std::string& tab) override;

@@ -71,6 +71,11 @@ class WebView final : public platform::WebView {
     on_ui("fake::WebView::set_user_agent");
     user_agent_ = ua;
   }
+  void set_page_scripts_enabled(bool enabled) override {
+    on_ui("fake::WebView::set_page_scripts_enabled");
+    page_scripts_ = enabled;
+  }
+  bool page_scripts_enabled() const override { return page_scripts_; }
   void set_cookie(const Cookie& cookie, std::function<void(bool)> done = {}) override;
   void cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) override;
   double zoom() const override {
@@ -129,6 +134,14 @@ class WebView final : public platform::WebView {
     on_ui("fake::WebView::set_content_filters");
     content_filters.clear();
     for (const auto& f : filters) content_filters.push_back(f ? f->id() : std::string());
+    filters_ = filters;
+  }
+  std::vector<std::shared_ptr<ContentFilter>> current_content_filters() const override {
+    return filters_;
+  }
+  void set_blocked_cookies(BlockedCookies which) override {
+    on_ui("fake::WebView::set_blocked_cookies");
+    blocked_cookies = which;
   }
   WebViewHandlers& handlers() override {
     on_ui("fake::WebView::handlers");
@@ -175,6 +188,7 @@ class WebView final : public platform::WebView {
 
   std::vector<std::string> evals;
   std::vector<std::string> content_filters;  // ids of the lists set on the view, in order
+  BlockedCookies blocked_cookies = BlockedCookies::none;
   std::vector<std::string> init_scripts;
   std::vector<PageScript> page_scripts;
   bool transparent = false;
@@ -215,6 +229,8 @@ class WebView final : public platform::WebView {
   bool visible_ = true;
   Rect bounds_;
   WebViewHandlers handlers_;
+  std::vector<std::shared_ptr<ContentFilter>> filters_;
+  bool page_scripts_ = true;
 };
 
 }  // namespace qm::platform::fake

@@ -2,6 +2,7 @@
 // their user content manager.
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 
 #include "platform/gtk/gobject_ref.h"
@@ -126,18 +127,80 @@ std::unique_ptr<ContentFilterStore> WebContext::open_filter_store(const std::str
   return std::make_unique<FilterStore>(folder);
 }
 
-void WebView::set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) {
-  on_ui("gtk::WebView::set_content_filters");
+struct WebContext::CookieFilters {
+  struct Slot {
+    bool made = false;
+    std::shared_ptr<ContentFilter> filter;
+    std::vector<std::function<void(std::shared_ptr<ContentFilter>)>> waiting;
+  };
+  std::unique_ptr<ContentFilterStore> store;
+  std::map<BlockedCookies, Slot> slots;
+};
+
+void WebContext::cookie_filter(BlockedCookies which,
+                               std::function<void(std::shared_ptr<ContentFilter>)> done) {
+  if (which == BlockedCookies::none) return done(nullptr);
+  if (!cookie_filters_) {
+    // Both lists at the first ask: a tab switching sites then finds the other one ready.
+    cookie_filters_ = std::make_shared<CookieFilters>();
+    cookie_filters_->store = open_filter_store(cookie_rules_dir_);
+    for (BlockedCookies kind : {BlockedCookies::third_party, BlockedCookies::all}) {
+      const bool third = kind == BlockedCookies::third_party;
+      const std::string rules = std::string(R"([{"trigger":{"url-filter":".*")") +
+                                (third ? R"(,"load-type":["third-party"])" : "") +
+                                R"(},"action":{"type":"block-cookies"}}])";
+      std::weak_ptr<CookieFilters> weak = cookie_filters_;
+      cookie_filters_->store->compile(third ? "cookies-third-party" : "cookies-all", rules,
+                                      [weak, kind](util::Result<std::shared_ptr<ContentFilter>> r) {
+                                        auto filters = weak.lock();
+                                        if (!filters) return;
+                                        CookieFilters::Slot& slot = filters->slots[kind];
+                                        slot.made = true;
+                                        if (r) slot.filter = *r;
+                                        auto waiting = std::move(slot.waiting);
+                                        for (auto& w : waiting) w(slot.filter);
+                                      });
+    }
+  }
+  CookieFilters::Slot& slot = cookie_filters_->slots[which];
+  if (slot.made) return done(slot.filter);
+  slot.waiting.push_back(std::move(done));
+}
+
+void WebView::apply_filters() {
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view_.get());
   webkit_user_content_manager_remove_all_filters(ucm);
+  for (const auto& f : filters_) {
+    webkit_user_content_manager_add_filter(ucm, static_cast<const Filter*>(f.get())->get());
+  }
+  if (const auto* own = dynamic_cast<const Filter*>(cookie_filter_.get())) {
+    webkit_user_content_manager_add_filter(ucm, own->get());
+  }
+}
+
+void WebView::set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) {
+  on_ui("gtk::WebView::set_content_filters");
   filters_.clear();
   for (const auto& f : filters) {
     // Only lists of this backend's store can be set on its views.
-    if (const auto* own = dynamic_cast<const Filter*>(f.get())) {
-      webkit_user_content_manager_add_filter(ucm, own->get());
-      filters_.push_back(f);
-    }
+    if (dynamic_cast<const Filter*>(f.get())) filters_.push_back(f);
   }
+  apply_filters();
+}
+
+void WebView::set_blocked_cookies(BlockedCookies which) {
+  on_ui("gtk::WebView::set_blocked_cookies");
+  if (which == blocked_cookies_) return;
+  blocked_cookies_ = which;
+  cookie_filter_.reset();
+  apply_filters();
+  std::weak_ptr<WebView*> alive = alive_;
+  context_.cookie_filter(which, [alive, which](std::shared_ptr<ContentFilter> filter) {
+    const auto self = alive.lock();
+    if (!self || !*self || (*self)->blocked_cookies_ != which) return;
+    (*self)->cookie_filter_ = std::move(filter);
+    (*self)->apply_filters();
+  });
 }
 
 }  // namespace qm::platform::gtk

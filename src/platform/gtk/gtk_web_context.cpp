@@ -135,7 +135,7 @@ struct PendingReply {
 }  // namespace
 
 WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::string& cache_dir)
-    : loop_(loop), sandbox_(check_web_sandbox()) {
+    : loop_(loop), sandbox_(check_web_sandbox()), cookie_rules_dir_(cache_dir + "/cookie-rules") {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   persistent_ = GObjectRef<WebKitWebContext>::adopt(

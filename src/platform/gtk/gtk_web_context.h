@@ -34,6 +34,11 @@ class WebContext final : public platform::WebContext {
                        SchemeFlags flags = {}) override;
   void set_command_handler(CommandHandler handler) override;
   std::unique_ptr<ContentFilterStore> open_filter_store(const std::string& folder) override;
+  // The list that strips the cookies `which` names from a view's loads, compiled at the first
+  // ask; `done` gets it once it is there (at once after that), none for BlockedCookies::none or
+  // when it did not compile. UI thread.
+  void cookie_filter(BlockedCookies which,
+                     std::function<void(std::shared_ptr<ContentFilter>)> done);
   void clear_website_data(const std::string& private_session,
                           const std::vector<std::string>& keep_origins,
                           std::function<void(bool ok)> done) override;
@@ -93,6 +98,9 @@ class WebContext final : public platform::WebContext {
   std::vector<AllowedCertificate> allowed_;
   CommandHandler handler_;
   GObjectRef<GTlsCertificate> authority_;
+  struct CookieFilters;
+  std::string cookie_rules_dir_;
+  std::shared_ptr<CookieFilters> cookie_filters_;  // shared with the compiles in flight
 };
 
 }  // namespace qm::platform::gtk

@@ -781,6 +781,16 @@ void WebView::set_user_agent(const std::string& ua) {
   webkit_settings_set_user_agent(webkit_web_view_get_settings(view_.get()), ua.c_str());
 }
 
+// The markup's scripts only: evaluated scripts and user scripts (the program's) still run.
+void WebView::set_page_scripts_enabled(bool enabled) {
+  on_ui("gtk::WebView::set_page_scripts_enabled");
+  webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_.get()), enabled);
+}
+bool WebView::page_scripts_enabled() const {
+  on_ui("gtk::WebView::page_scripts_enabled");
+  return webkit_settings_get_enable_javascript_markup(webkit_web_view_get_settings(view_.get()));
+}
+
 void WebView::set_cookie(const Cookie& cookie, std::function<void(bool)> done) {
   on_ui("gtk::WebView::set_cookie");
   using Done = std::function<void(bool)>;

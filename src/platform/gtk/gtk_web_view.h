@@ -54,6 +54,8 @@ class WebView final : public platform::WebView {
             std::function<void(std::optional<std::string>)> done = {}) override;
   std::string user_agent() const override;
   void set_user_agent(const std::string& ua) override;
+  void set_page_scripts_enabled(bool enabled) override;
+  bool page_scripts_enabled() const override;
   void set_cookie(const Cookie& cookie, std::function<void(bool)> done = {}) override;
   void cookies(const std::string& url, std::function<void(std::vector<Cookie>)> done) override;
   double zoom() const override;
@@ -76,6 +78,10 @@ class WebView final : public platform::WebView {
   void focus() override;
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
   void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override;
+  std::vector<std::shared_ptr<ContentFilter>> current_content_filters() const override {
+    return filters_;
+  }
+  void set_blocked_cookies(BlockedCookies which) override;
   WebViewHandlers& handlers() override {
     on_ui("gtk::WebView::handlers");
     return handlers_;
@@ -144,6 +150,10 @@ class WebView final : public platform::WebView {
   void add_page_scripts(WebKitUserContentManager* ucm, const std::vector<PageScript>& scripts);
   void drop_page_receivers();
   std::vector<std::shared_ptr<ContentFilter>> filters_;  // kept while the view uses them
+  // The user content manager's lists: filters_ and the cookie list.
+  void apply_filters();
+  BlockedCookies blocked_cookies_ = BlockedCookies::none;
+  std::shared_ptr<ContentFilter> cookie_filter_;
 };
 
 }  // namespace qm::platform::gtk

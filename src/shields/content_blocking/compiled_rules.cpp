@@ -201,7 +201,8 @@ std::vector<std::string> split_group_text(const std::string& group_json, std::si
   if (parsed.is_discarded() || !parsed.is_array()) return {};
   std::vector<filters::ContentRule> rules;
   rules.reserve(parsed.size());
-  bool after_exception = false;
+  std::size_t run = 0;       // the exceptions since the last other rule
+  std::size_t standing = 0;  // the exceptions that are not in place
   for (const json& rule : parsed) {
     if (!rule.is_object()) return {};
     const auto action = rule.find("action");
@@ -210,12 +211,21 @@ std::vector<std::string> split_group_text(const std::string& group_json, std::si
     if (type == action->end() || !type->is_string()) return {};
     filters::ContentRule r;
     r.action_type = type->get<std::string>();
-    if (r.action_type == "ignore-previous-rules") {
-      after_exception = true;
-    } else {
-      r.important = after_exception;
-    }
     r.json = rule.dump();
+    if (r.json == filters::kTopDocumentPass) {
+      r.in_place = true;
+    } else if (r.action_type == "ignore-previous-rules") {
+      ++run;
+      ++standing;
+    } else if (r.action_type == "css-display-none") {
+      // Hiding after exceptions: they stood in place among the hiding rules.
+      for (std::size_t k = rules.size() - run; k < rules.size(); ++k) rules[k].in_place = true;
+      standing -= run;
+      run = 0;
+    } else {
+      r.important = standing > 0;
+      run = 0;
+    }
     rules.push_back(std::move(r));
   }
   return filters::split_rule_lists(rules, limit);

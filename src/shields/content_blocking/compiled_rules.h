@@ -32,9 +32,10 @@ FilterList filters_for(const CompiledRules& rules, RuleGroups groups);
 
 // Splits one group's JSON array text into list texts the store accepts (fewer than `limit`
 // rules each, every list ending with the group's exceptions and then important blocks). The
-// text is taken in force order: a rule after the first exception that is not one is an
-// important block. Empty when the text is not a JSON array of rules or the exceptions alone
-// leave no room.
+// text is taken in force order: the top-document pass stands in place, a block after another
+// exception is an important block, and exceptions followed by hiding rules stood in place among
+// them. Empty when the text is not a JSON
+// array of rules or the exceptions alone leave no room.
 std::vector<std::string> split_group_text(const std::string& group_json, std::size_t limit);
 
 // The store identifier of part `part` of `parts` of a group, for a set and program version:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "shields/filters/cosmetic_rules.h"
 #include "shields/filters/filter_engine.h"
 #include "shields/filters/hosts_lines.h"
 #include "shields/filters/parsed_filter.h"
@@ -43,23 +44,36 @@ const char* webkit_type(RequestType type) {
       return "media";
     case RequestType::Ping:
       return "ping";
+    case RequestType::Xhr:
+      return "fetch";
+    case RequestType::Websocket:
+      return "websocket";
     case RequestType::Document:
     case RequestType::Subdocument:
       return "document";
     default:
-      return "raw";
+      return "other";
   }
 }
 
-// The types other than documents, as rule resource types, each once.
+constexpr std::uint16_t bit(RequestType t) {
+  return 1u << static_cast<unsigned>(t);
+}
+// WebKit's "raw": requests, web sockets and other loads.
+constexpr std::uint16_t kRawTypes = bit(RequestType::Object) | bit(RequestType::Xhr) |
+                                    bit(RequestType::Websocket) | bit(RequestType::Other);
+
+// The types other than documents, as rule resource types, each once: "raw" when the filter
+// takes all of raw's kinds, else those it takes.
 json resource_types(std::uint16_t mask, bool with_svg) {
   json out = json::array();
   std::unordered_set<std::string> seen;
+  const bool raw = (mask & kRawTypes) == kRawTypes;
   for (int t = 0; t < kRequestTypeCount; ++t) {
     auto type = static_cast<RequestType>(t);
     if (type == RequestType::Document || type == RequestType::Subdocument) continue;
     if (!(mask & (1u << t))) continue;
-    std::string name = webkit_type(type);
+    std::string name = raw && (kRawTypes & (1u << t)) ? "raw" : webkit_type(type);
     if (seen.insert(name).second) out.push_back(name);
   }
   if (with_svg) out.push_back("svg-document");
@@ -122,22 +136,27 @@ std::vector<std::string> url_filters(const ParsedFilter& f) {
 }
 
 // Sites as "if-domain" or "unless-domain"; false when the format cannot say it (both signs,
-// entities, names that are not ASCII).
+// names that are not ASCII, an excluded entity). A site entity ("name.*") is left out: the
+// filter applies on its other sites only.
 bool add_domains(const DomainList& list, json& trigger) {
   if (list.empty()) return true;
   json positive = json::array();
   json negative = json::array();
   for (const DomainList::Entry& e : list.entries) {
-    if (e.entity || !is_ascii(e.name)) return false;
+    if (!is_ascii(e.name) || (e.entity && e.negated)) return false;
+    if (e.entity) continue;
     (e.negated ? negative : positive).push_back("*" + e.name);
   }
   if (!positive.empty() && !negative.empty()) return false;
+  if (list.has_positive && positive.empty()) return false;
   if (!positive.empty()) trigger["if-domain"] = positive;
   if (!negative.empty()) trigger["unless-domain"] = negative;
   return true;
 }
 
-std::optional<std::vector<json>> network_triggers(const ParsedFilter& f) {
+// With `merge_frames`, frames go with the other types as "document" of any frame: the rule must
+// come before the top-document pass (kTopDocumentPass), which takes the top document back out.
+std::optional<std::vector<json>> network_triggers(const ParsedFilter& f, bool merge_frames) {
   if (!f.to.empty() || !f.denyallow.empty() || f.methods || f.strict_first || f.strict_third) {
     return std::nullopt;
   }
@@ -155,29 +174,25 @@ std::optional<std::vector<json>> network_triggers(const ParsedFilter& f) {
   if (f.party == 2) base["load-type"] = json::array({"third-party"});
   if (!add_domains(f.domains, base)) return std::nullopt;
 
-  // Type groups: other types; frames; the top document. A filter without type options never
-  // reaches the top document.
+  // Type groups: other types; frames; the top document. A filter without type options reaches
+  // frames but never the top document.
   std::vector<json> shapes;
-  constexpr auto doc = 1u << static_cast<unsigned>(RequestType::Document);
-  constexpr auto sub = 1u << static_cast<unsigned>(RequestType::Subdocument);
-  if (!f.types_explicit) {
+  const bool doc = f.types & bit(RequestType::Document);
+  const bool sub = f.types & bit(RequestType::Subdocument);
+  json rest = resource_types(f.types, !f.types_explicit);
+  const bool merged = merge_frames && sub && !doc;
+  if (merged) rest.push_back("document");
+  if (!rest.empty()) {
     json t = base;
-    t["resource-type"] = resource_types(f.types, true);
+    t["resource-type"] = rest;
     shapes.push_back(t);
-  } else {
-    json rest = resource_types(f.types, false);
-    if (!rest.empty()) {
-      json t = base;
-      t["resource-type"] = rest;
-      shapes.push_back(t);
-    }
-    if ((f.types & doc) || (f.types & sub)) {
-      json t = base;
-      t["resource-type"] = json::array({"document"});
-      if (!(f.types & doc)) t["load-context"] = json::array({"child-frame"});
-      if (!(f.types & sub)) t["load-context"] = json::array({"top-frame"});
-      shapes.push_back(t);
-    }
+  }
+  if (!merged && (doc || sub)) {
+    json t = base;
+    t["resource-type"] = json::array({"document"});
+    if (!doc) t["load-context"] = json::array({"child-frame"});
+    if (!sub) t["load-context"] = json::array({"top-frame"});
+    shapes.push_back(t);
   }
   std::vector<json> out;
   for (const std::string& filter : filters) {
@@ -204,12 +219,6 @@ std::optional<json> page_trigger(const ParsedFilter& f) {
   return json{{"url-filter", ".*"}, {"if-domain", json::array({"*" + std::string(name)})}};
 }
 
-std::optional<json> cosmetic_trigger(const ParsedFilter& f) {
-  json trigger = {{"url-filter", ".*"}};
-  if (!add_domains(f.domains, trigger)) return std::nullopt;
-  return trigger;
-}
-
 std::optional<std::string> dump(const json& rule) {
   try {
     return rule.dump();
@@ -221,6 +230,10 @@ std::optional<std::string> dump(const json& rule) {
 }  // namespace
 
 Conversion convert_to_content_rules(const FilterSet& set) {
+  return convert_to_content_rules(set, FramePass::merged);
+}
+
+Conversion convert_to_content_rules(const FilterSet& set, FramePass frames) {
   Conversion out;
   if (!set.debug()) return out;
   out.ok = true;
@@ -228,7 +241,9 @@ Conversion convert_to_content_rules(const FilterSet& set) {
   for (const ParsedFilter& f : set.filters_) {
     if (f.badfilter) cancelled.insert(f.badfilter_key);
   }
-  std::vector<ContentRule> blocks, hiding, exceptions, important;
+  // Blocks of frames merged with their other types, then the pass, then the other blocks.
+  std::vector<ContentRule> frame_blocks, blocks, exceptions, important;
+  HidingConverter hiding;
   for (const ParsedFilter& f : set.filters_) {
     if (f.badfilter || ((f.kind == FilterKind::Block || f.kind == FilterKind::Exception) &&
                         cancelled.count(f.badfilter_key))) {
@@ -239,7 +254,10 @@ Conversion convert_to_content_rules(const FilterSet& set) {
     std::vector<ContentRule>* target = nullptr;
     if (f.kind == FilterKind::Block && (f.effect == Effect::None || f.effect == Effect::Redirect)) {
       // A redirect cannot be served by a rule; blocking is what remains of it.
-      if (auto triggers = network_triggers(f)) {
+      const bool merge = frames == FramePass::merged && !f.important &&
+                         (f.types & bit(RequestType::Subdocument)) &&
+                         !(f.types & bit(RequestType::Document));
+      if (auto triggers = network_triggers(f, merge)) {
         for (const json& t : *triggers) {
           if (auto text = dump({{"trigger", t}, {"action", {{"type", "block"}}}})) {
             texts.push_back(std::move(*text));
@@ -248,9 +266,9 @@ Conversion convert_to_content_rules(const FilterSet& set) {
       }
       rule.action_type = "block";
       rule.important = f.important;
-      target = f.important ? &important : &blocks;
+      target = f.important ? &important : merge ? &frame_blocks : &blocks;
     } else if (f.kind == FilterKind::Exception && f.effect == Effect::None) {
-      std::vector<json> triggers = network_triggers(f).value_or(std::vector<json>());
+      std::vector<json> triggers = network_triggers(f, false).value_or(std::vector<json>());
       if (is_page_exception(f.kind, f.effect, f.types)) {
         if (auto page = page_trigger(f)) triggers.push_back(std::move(*page));
       }
@@ -261,15 +279,8 @@ Conversion convert_to_content_rules(const FilterSet& set) {
       }
       rule.action_type = "ignore-previous-rules";
       target = &exceptions;
-    } else if (f.kind == FilterKind::Cosmetic && !f.procedural) {
-      if (auto trigger = cosmetic_trigger(f)) {
-        json action = {{"type", "css-display-none"}, {"selector", f.selector}};
-        if (auto text = dump({{"trigger", *trigger}, {"action", action}})) {
-          texts.push_back(std::move(*text));
-        }
-      }
-      rule.action_type = "css-display-none";
-      target = &hiding;
+    } else if (hiding.add(f)) {
+      continue;
     }
     if (!target || texts.empty()) {
       out.unconverted.push_back(f.text);
@@ -280,8 +291,14 @@ Conversion convert_to_content_rules(const FilterSet& set) {
       target->push_back(rule);
     }
   }
-  out.rules = std::move(blocks);
-  for (auto* group : {&hiding, &exceptions, &important}) {
+  HidingRules hides = hiding.finish(out.unconverted);
+  exceptions.insert(exceptions.end(), std::make_move_iterator(hides.exceptions.begin()),
+                    std::make_move_iterator(hides.exceptions.end()));
+  out.rules = std::move(frame_blocks);
+  if (!out.rules.empty()) {
+    out.rules.push_back({"ignore-previous-rules", false, kTopDocumentPass, false, true});
+  }
+  for (auto* group : {&blocks, &hides.ordered, &exceptions, &important}) {
     out.rules.insert(out.rules.end(), std::make_move_iterator(group->begin()),
                      std::make_move_iterator(group->end()));
   }
@@ -299,20 +316,22 @@ std::string rules_json(const std::vector<ContentRule>& rules) {
 
 std::vector<std::string> split_rule_lists(const std::vector<ContentRule>& rules,
                                           std::size_t limit) {
-  std::vector<const ContentRule*> ordinary, exceptions, important;
+  // Each ordinary rule with the number of in-place exceptions before it.
+  std::vector<std::pair<const ContentRule*, std::size_t>> ordinary;
+  std::vector<const ContentRule*> in_place, exceptions, important;
   for (const ContentRule& r : rules) {
     if (r.action_type == "ignore-previous-rules") {
-      exceptions.push_back(&r);
+      (r.in_place ? in_place : exceptions).push_back(&r);
     } else if (r.important) {
       important.push_back(&r);
     } else {
-      ordinary.push_back(&r);
+      ordinary.emplace_back(&r, in_place.size());
     }
   }
   if (limit == 0) return {};
   std::size_t cap = limit - 1;  // fewer than `limit` in each list
-  if (exceptions.size() > cap) return {};
-  std::size_t room = cap - exceptions.size();
+  if (exceptions.size() + in_place.size() > cap) return {};
+  std::size_t room = cap - exceptions.size() - in_place.size();
   if (room == 0 && (!ordinary.empty() || !important.empty())) return {};
 
   std::vector<std::string> lists;
@@ -326,7 +345,13 @@ std::vector<std::string> split_rule_lists(const std::vector<ContentRule>& rules,
       if (text.size() > 1) text += ',';
       text += r->json;
     };
-    for (std::size_t k = 0; k < n1; ++k) append(ordinary[i + k]);
+    // An in-place exception goes in where it stood, once the list holds a rule it cancels.
+    std::size_t placed = n1 ? ordinary[i].second : in_place.size();
+    for (std::size_t k = 0; k < n1; ++k) {
+      for (; placed < ordinary[i + k].second; ++placed) append(in_place[placed]);
+      append(ordinary[i + k].first);
+    }
+    for (; placed < in_place.size(); ++placed) append(in_place[placed]);
     for (const ContentRule* r : exceptions) append(r);
     for (std::size_t k = 0; k < n2; ++k) append(important[j + k]);
     lists.push_back(text + "]");

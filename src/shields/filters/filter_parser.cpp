@@ -52,21 +52,21 @@ bool is_other_effect_option(std::string_view name) {
   return false;
 }
 
-// Procedural and action operators: a stylesheet cannot express them.
+// Procedural and action operators: a stylesheet cannot express them (":has()" it can).
 bool is_procedural_selector(std::string_view selector) {
-  static constexpr std::array<std::string_view, 24> kOperators{
-      ":has-text(",     ":-abp-",
-      ":xpath(",        ":upward(",
-      ":remove(",       ":style(",
-      ":matches-css",   ":min-text-length(",
-      ":watch-attr(",   ":others(",
-      ":matches-path(", ":matches-attr(",
-      ":matches-prop(", ":matches-media(",
-      ":remove-attr(",  ":remove-class(",
-      ":spath(",        ":if(",
-      ":if-not(",       ":nth-ancestor(",
-      ":has(",          ":contains(",
-      ":shadow(",       ":matches-property("};
+  static constexpr std::array<std::string_view, 23> kOperators{
+      ":has-text(",        ":-abp-",
+      ":xpath(",           ":upward(",
+      ":remove(",          ":style(",
+      ":matches-css",      ":min-text-length(",
+      ":watch-attr(",      ":others(",
+      ":matches-path(",    ":matches-attr(",
+      ":matches-prop(",    ":matches-media(",
+      ":remove-attr(",     ":remove-class(",
+      ":spath(",           ":if(",
+      ":if-not(",          ":nth-ancestor(",
+      ":contains(",        ":shadow(",
+      ":matches-property("};
   for (std::string_view op : kOperators) {
     if (selector.find(op) != std::string_view::npos) return true;
   }

@@ -25,11 +25,11 @@ void add_lists(filters::FilterSet& set, const fs::path& folder,
 
 // The converted rules that `keep` accepts, as one JSON array; "[]" when the conversion fails.
 std::string rules_of(const filters::Conversion& conversion,
-                     const std::function<bool(const std::string&)>& keep) {
+                     const std::function<bool(const filters::ContentRule&)>& keep) {
   if (!conversion.ok) return "[]";
   std::vector<filters::ContentRule> kept;
   for (const auto& rule : conversion.rules) {
-    if (keep(rule.action_type)) kept.push_back(rule);
+    if (keep(rule)) kept.push_back(rule);
   }
   return filters::rules_json(kept);
 }
@@ -67,16 +67,20 @@ ContentRules build_content_rules(const fs::path& folder, std::string version) {
     filters::FilterSet set(/*debug=*/true);
     add_lists(set, folder, {kAdsLists, kPrivacyLists});
     const auto conversion = filters::convert_to_content_rules(set);
-    out.network =
-        rules_of(conversion, [](const std::string& t) { return t != "css-display-none"; });
-    out.cosmetic = rules_of(conversion, [](const std::string& t) {
-      return t == "css-display-none" || t == "ignore-previous-rules";
+    out.network = rules_of(conversion, [](const filters::ContentRule& r) {
+      return r.action_type != "css-display-none" && !r.hiding_only;
+    });
+    // The top-document pass (in place, not for hiding) cancels no hiding.
+    out.cosmetic = rules_of(conversion, [](const filters::ContentRule& r) {
+      return r.action_type == "css-display-none" ||
+             (r.action_type == "ignore-previous-rules" && (r.hiding_only || !r.in_place));
     });
   }
   filters::FilterSet set(/*debug=*/true);
   add_lists(set, folder, {kAnnoyanceLists});
-  out.annoyances =
-      rules_of(filters::convert_to_content_rules(set), [](const std::string&) { return true; });
+  // The hiding exceptions of a site would cancel the group's blocks there too: left out.
+  out.annoyances = rules_of(filters::convert_to_content_rules(set, filters::FramePass::apart),
+                            [](const filters::ContentRule& r) { return !r.hiding_only; });
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "browser_test_support.h"
@@ -191,6 +192,90 @@ TEST(GtkBrowserFilters, ThePackagedListsConvertIntoListsTheStoreCompilesAndLoads
             << " lists, cosmetic " << cosmetic << "; converted in " << span(started, converted)
             << " ms, compiled in " << span(converted, compiled_at) << " ms, loaded in "
             << span(compiled_at, loaded_at) << " ms\n";
+}
+
+// Lists converted as the program converts them (the network and cosmetic groups, each compiled
+// by the store): an ad host's frames, excluded types, the lists' hiding exceptions.
+TEST(GtkBrowserFilters, ConvertedListsBlockAdFramesLetExcludedTypesThroughAndKeepExceptions) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)";
+  // The ad host, 127.0.0.1; the page is on localhost.
+  TestHttpServer ads([&](const TestRequest& r) {
+    if (r.target.ends_with(".svg")) {
+      return TestResponse{.headers = {{"Content-Type", "image/svg+xml"}}, .body = svg};
+    }
+    return TestResponse{
+        .headers = {{"Content-Type", "text/html"}, {"Access-Control-Allow-Origin", "*"}},
+        .body = "ad"};
+  });
+  std::string page;
+  TestHttpServer pages([&](const TestRequest&) { return html_page(page); });
+
+  qm::testing::TempDir dir;
+  auto store = platform().web.open_filter_store((dir.path() / "filters").string());
+  auto* win = platform().windows.create_window({.label = "filters", .size = {400, 300}});
+  ASSERT_NE(win, nullptr);
+  auto* view = win->add_web_view({.label = "filters-tab"});
+
+  struct Case {
+    const char* list;
+    const char* loads;  // image, request, frame: 1 loaded, 0 blocked
+    const char* shown;  // .ad, .spec, .has: 1 shown, 0 hidden
+  } cases[] = {
+      {"", "111", "111"},
+      // No type option: the ad host's frame is blocked with its image and requests.
+      {"||127.0.0.1^\n", "000", "111"},
+      {"||127.0.0.1^$~xmlhttprequest\n", "010", "111"},
+      {"||127.0.0.1^$xmlhttprequest\n", "101", "111"},
+      {"##.ad\nlocalhost,example.*##.spec\nlocalhost##div:has(> .inner)\n", "111", "000"},
+      {"##.ad\nlocalhost##.spec\n@@||localhost^$generichide\n", "111", "101"},
+      {"##.ad\nlocalhost##.spec\nlocalhost#@#.ad\n", "111", "101"},
+      {"##.ad\nlocalhost##.spec\n@@||localhost^$elemhide\n||127.0.0.1^$image\n", "011", "111"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string id = std::to_string(n++);
+    const std::filesystem::path lists = dir.path() / ("set-" + id);
+    std::filesystem::create_directories(lists);
+    std::ofstream(lists / "easylist.txt") << c.list;
+    const shields::ContentRules rules = shields::build_content_rules(lists, id);
+    // Both groups, as a tab at the standard level has them; the store refuses an empty list.
+    std::vector<std::shared_ptr<ContentFilter>> filters;
+    for (const std::string* group : {&rules.network, &rules.cosmetic}) {
+      if (*group == "[]") continue;
+      auto made = wait_for([&](ContentFilterDone d) {
+        store->compile(id + "-" + std::to_string(filters.size()), *group, d);
+      });
+      ASSERT_TRUE(made.ok()) << made.error() << "\n" << *group;
+      filters.push_back(*made);
+    }
+    view->set_content_filters(filters);
+
+    const std::string base = ads.url("/" + id);
+    page = "<img id=img src='" + base + "/a.svg'><iframe src='" + base +
+           "/frame.html' onload='window.frameDone=1'></iframe>"
+           "<div class=ad>a</div><div class=spec>s</div><div class=has><i class=inner>h</i></div>"
+           "<script>var x=new XMLHttpRequest();x.open('GET','" +
+           base + "/data.txt');x.onloadend=function(){window.xhr=x.status};x.send();</script>";
+    ASSERT_TRUE(load(*view, pages.url("/" + id + ".html", "localhost")));
+    const std::string state =
+        "(function(){var i=document.getElementById('img');"
+        "if(!i.complete||window.xhr===undefined)return '';"
+        "var s=function(c){return getComputedStyle(document.querySelector(c)).display=='none'?"
+        "'0':'1'};return (i.naturalWidth>0?'1':'0')+(window.xhr==200?'1':'0')+' '+"
+        "s('.ad')+s('.spec')+s('.has');})()";
+    const std::string want = std::string("\"") + c.loads[0] + c.loads[1] + " " + c.shown + "\"";
+    EXPECT_EQ(wait_for_json(*view, state, want), want);
+    // A blocked frame is never asked for; a loaded one has been once its load event fired.
+    run_until([&] { return eval_json(*view, "window.frameDone===1") == "true"; },
+              std::chrono::seconds(3));
+    EXPECT_EQ(ads.requests("/" + id + "/frame.html").size(), c.loads[2] == '1' ? 1u : 0u);
+    EXPECT_EQ(ads.requests("/" + id + "/data.txt").size(), c.loads[1] == '1' ? 1u : 0u);
+    // The ad host's own page opened as the top document is no frame: it loads.
+    ASSERT_TRUE(load(*view, ads.url("/" + id + "/top.html")));
+    EXPECT_EQ(ads.requests("/" + id + "/top.html").size(), 1u);
+  }
+  win->destroy();
 }
 
 }  // namespace

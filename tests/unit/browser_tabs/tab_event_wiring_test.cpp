@@ -189,6 +189,27 @@ TEST_F(TabEventWiringTest, APopupKeepsItsOpenersPrivacyAndThePolicyAndClosesOnRe
   EXPECT_EQ(native(target->window_label), nullptr);
 }
 
+class NamedFilter final : public platform::ContentFilter {
+ public:
+  explicit NamedFilter(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const override { return id_; }
+
+ private:
+  std::string id_;
+};
+
+// A pop-up blocks what its opener tab blocks: it starts with the tab's content filters.
+TEST_F(TabEventWiringTest, APopupTakesItsOpenersContentFilters) {
+  view(tab)->set_content_filters(
+      {std::make_shared<NamedFilter>("network"), std::make_shared<NamedFilter>("cosmetic")});
+  const auto target = view(tab)->simulate_new_window("https://a.test/", true);
+  ASSERT_TRUE(target);
+  EXPECT_TRUE(target->window_label.starts_with("bpopup-"));
+  platform::fake::WebView* v = grant(*target, platform::Size{400, 300});
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->content_filters, (std::vector<std::string>{"network", "cosmetic"}));
+}
+
 TEST_F(TabEventWiringTest, ATabDownloadAddsAListEntryThatEnds) {
   ASSERT_TRUE(view(tab)->simulate_download(7, "https://a.test/f.zip", "f.zip", true));
   const auto list = *browser.downloads.lock();

@@ -114,6 +114,36 @@ TEST_F(TabShieldsTest, OnlyTheTopDocumentSwitchesTheTabsFiltersToItsSitesLevel) 
   EXPECT_EQ(view(other)->content_filters, (Filters{"g2-network", "g2-cosmetic"}));
 }
 
+// "Block scripts" and the cookie choice act on the tab with its top document's site, while that
+// site's shields are on.
+TEST_F(TabShieldsTest, TheSitesScriptAndCookieChoicesFollowTheTopDocument) {
+  browser.sites.lock()->insert({"quiet.test", Site{.cookies = "all", .scripts_blocked = true}});
+  browser.sites.lock()->insert(
+      {"open.test", Site{.shields = "off", .cookies = "all", .scripts_blocked = true}});
+  using Cookies = platform::BlockedCookies;
+  const std::string tab = tab_on("https://quiet.test/");
+  EXPECT_FALSE(view(tab)->page_scripts_enabled()) << "from the first document on";
+  EXPECT_EQ(view(tab)->blocked_cookies, Cookies::all);
+  struct Step {
+    const char* url;
+    std::optional<bool> main_frame;
+    bool scripts;
+    Cookies cookies;
+  };
+  const Step steps[] = {
+      {"https://news.test/", true, true, Cookies::third_party},
+      {"https://quiet.test/frame", false, true, Cookies::third_party},  // an iframe
+      {"https://www.quiet.test/", true, false, Cookies::all},
+      {"https://open.test/", true, true, Cookies::none},
+      {"https://news.test/", true, true, Cookies::third_party},
+  };
+  for (const Step& st : steps) {
+    view(tab)->simulate_navigation(st.url, st.main_frame);
+    EXPECT_EQ(view(tab)->page_scripts_enabled(), st.scripts) << st.url;
+    EXPECT_EQ(view(tab)->blocked_cookies, st.cookies) << st.url;
+  }
+}
+
 TEST_F(TabShieldsTest, FailedRequestsCountForTheReceivingTabAtItsSitesLevel) {
   const std::string tab = tab_on("https://news.test/story");
   const std::string quiet = *create_tab(ui, window, "https://plain.test/", false);

@@ -266,6 +266,43 @@ TEST(CompiledRules, ALargeGroupIsSplitAndEveryListEndsWithTheExceptions) {
   EXPECT_TRUE(store->compiled.empty());
 }
 
+// Hiding after an exception: the exception stood in place (it cancels the generic hiding
+// before it), so each list keeps it between the rules around it.
+TEST(CompiledRules, AnExceptionAmongHidingRulesStaysInItsPlace) {
+  const std::string group = "[" + hide(".a") + "," + hide(".b") + "," + hide(".c") + "," +
+                            exception("off") + "," + hide(".d") + "," + exception("x") + "]";
+  std::vector<std::vector<std::string>> got;
+  for (const std::string& text : split_group_text(group, 5)) {
+    std::vector<std::string> names;
+    for (const json& r : json::parse(text)) {
+      names.push_back(r["action"].contains("selector")
+                          ? r["action"]["selector"].get<std::string>()
+                          : r["trigger"]["url-filter"].get<std::string>());
+    }
+    got.push_back(names);
+  }
+  EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{".a", ".b", "off", "x"},
+                                                        {".c", "off", ".d", "x"}}));
+}
+
+// The top-document pass stands in place: the blocks after it stay before the exceptions, where
+// those cancel them, and each list has the pass after its blocks of frames.
+TEST(CompiledRules, TheTopDocumentPassStaysInItsPlace) {
+  const std::string group = "[" + block("f1") + "," + block("f2") + "," +
+                            std::string(filters::kTopDocumentPass) + "," + block("d") + "," +
+                            exception("x") + "]";
+  std::vector<std::vector<std::string>> got;
+  for (const std::string& text : split_group_text(group, 4)) {
+    std::vector<std::string> names;
+    for (const json& r : json::parse(text)) {
+      names.push_back(r["trigger"]["url-filter"].get<std::string>());
+    }
+    got.push_back(names);
+  }
+  EXPECT_EQ(got, (std::vector<std::vector<std::string>>{
+                     {"f1", ".*", "x"}, {"f2", ".*", "x"}, {"d", "x"}}));
+}
+
 TEST(CompiledRules, GroupTextsThatAreNoRuleArraysSplitIntoNothing) {
   const std::string texts[] = {"", "{}", "[1]", R"([{"trigger":{}}])",
                                R"([{"trigger":{},"action":{"type":3}}])"};

@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "list_sets.h"
+#include "shields/lists/blocklist_folders.h"
 #include "shields/lists/blocklist_update.h"
 #include "support/standin_process.h"
 #include "util/base64.h"
@@ -86,6 +87,33 @@ TEST(StandinBlocklists, PublishedSetsInstallAndControlRoutesFailThem) {
   EXPECT_NE(stalled.error().find("imed out"), std::string::npos) << stalled.error();
   EXPECT_EQ(blocklist_version(sets.downloaded()), "7");
   ASSERT_EQ(standin.call("/__standin/blocklists-clear"), 200);
+}
+
+// The demo's set: Debian's EasyList and EasyPrivacy with the shipped set's other files, signed,
+// under a version the program takes over the shipped one.
+TEST(StandinBlocklists, TheDemoPublishesDebiansListsWithTheShippedExtras) {
+  testing::StandinProcess standin(QM_SOURCE_DIR, QM_BINARY_DIR, "--debian-lists");
+  ASSERT_GT(standin.port(), 0) << "the stand-in service did not start";
+  ListSets sets;
+  BlocklistUpdate update{sets.folders(),
+                         {standin.url("/desktop/files/blocklists"), build::kBlocklistPubkey}};
+  update.limits = {milliseconds(60000), milliseconds(60000)};
+  ASSERT_EQ(outcome(update_blocklists(update)), "updated");
+  const std::filesystem::path shipped = std::string(QM_SOURCE_DIR) + "/share/resources/blocklists";
+  const std::filesystem::path debian =
+      "/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist";
+  const auto shipped_version = blocklist_version(shipped);
+  ASSERT_TRUE(shipped_version);
+  EXPECT_EQ(blocklist_version(sets.downloaded()), *shipped_version + "1");
+  EXPECT_TRUE(version_less(*shipped_version, *blocklist_version(sets.downloaded())));
+  for (const char* name : {"easylist.txt", "easyprivacy.txt"}) {
+    EXPECT_EQ(testing::read_file(sets.downloaded() / name), testing::read_file(debian / name))
+        << name;
+  }
+  for (const char* name : {"torvel-annoyance.txt", "scriptlets.json", "sites.tsv"}) {
+    EXPECT_EQ(testing::read_file(sets.downloaded() / name), testing::read_file(shipped / name))
+        << name;
+  }
 }
 
 }  // namespace

@@ -25,18 +25,66 @@ const std::string kHost = "^[^:]+://+([^:/]+\\.)?";
 const std::string kSep = "[^a-zA-Z0-9_.%-]";
 const json kDefaultTypes = {"style-sheet", "script", "image", "font",
                             "raw",         "ping",   "media", "svg-document"};
+const json kBlock = {{"type", "block"}};
+// The types of a filter without type options: frames as "document", taken back out of the top
+// document by the pass after them.
+const json kFrameTypes = {"style-sheet", "script", "image",        "font",    "raw",
+                          "ping",        "media",  "svg-document", "document"};
+const json kPass = json::parse(kTopDocumentPass);
 
 TEST(ContentRules, Shapes) {
   struct Case {
     const char* filter;
     std::vector<json> rules;  // empty: unconverted
   } cases[] = {
+      // Without type options: every type, frames too, never the top document.
       {"||ads.test^",
+       {{{"trigger", {{"url-filter", kHost + "ads\\.test" + kSep}, {"resource-type", kFrameTypes}}},
+         {"action", kBlock}},
+        {{"trigger", {{"url-filter", kHost + "ads\\.test$"}, {"resource-type", kFrameTypes}}},
+         {"action", kBlock}},
+        kPass}},
+      // An excluded type: the other types, frames among them; requests are not "raw" then.
+      {"/ads/y$~xmlhttprequest",
        {{{"trigger",
-          {{"url-filter", kHost + "ads\\.test" + kSep}, {"resource-type", kDefaultTypes}}},
-         {"action", {{"type", "block"}}}},
-        {{"trigger", {{"url-filter", kHost + "ads\\.test$"}, {"resource-type", kDefaultTypes}}},
-         {"action", {{"type", "block"}}}}}},
+          {{"url-filter", "/ads/y"},
+           {"resource-type",
+            {"style-sheet", "script", "image", "font", "other", "ping", "media", "websocket",
+             "document"}}}},
+         {"action", kBlock}},
+        kPass}},
+      {"/ads/y$~image,~subdocument,~xhr,~websocket,~other,~object,~ping",
+       {{{"trigger",
+          {{"url-filter", "/ads/y"},
+           {"resource-type", {"style-sheet", "script", "font", "media"}}}},
+         {"action", kBlock}}}},
+      {"/ads/y$xmlhttprequest,websocket",
+       {{{"trigger", {{"url-filter", "/ads/y"}, {"resource-type", {"fetch", "websocket"}}}},
+         {"action", kBlock}}}},
+      {"/ads/y$script,subdocument",
+       {{{"trigger", {{"url-filter", "/ads/y"}, {"resource-type", {"script", "document"}}}},
+         {"action", kBlock}},
+        kPass}},
+      // Important blocks follow the exceptions, so they name frames apart from the top document.
+      {"/ads/y$important",
+       {{{"trigger", {{"url-filter", "/ads/y"}, {"resource-type", kDefaultTypes}}},
+         {"action", kBlock}},
+        {{"trigger",
+          {{"url-filter", "/ads/y"},
+           {"resource-type", {"document"}},
+           {"load-context", {"child-frame"}}}},
+         {"action", kBlock}}}},
+      // An entity among the sites is left out; the others keep the filter.
+      {"/ads/y$image,domain=example.*|a.test",
+       {{{"trigger",
+          {{"url-filter", "/ads/y"}, {"resource-type", {"image"}}, {"if-domain", {"*a.test"}}}},
+         {"action", kBlock}}}},
+      {"example.*,a.test##.ad",
+       {{{"trigger", {{"url-filter", ".*"}, {"if-domain", {"*a.test"}}}},
+         {"action", {{"type", "css-display-none"}, {"selector", ".ad"}}}}}},
+      {"a.test##div:has(> .ad)",
+       {{{"trigger", {{"url-filter", ".*"}, {"if-domain", {"*a.test"}}}},
+         {"action", {{"type", "css-display-none"}, {"selector", "div:has(> .ad)"}}}}}},
       {"|https://a.test/*.js|$script,third-party",
        {{{"trigger",
           {{"url-filter", "^https://a\\.test/.*\\.js$"},
@@ -54,9 +102,10 @@ TEST(ContentRules, Shapes) {
       {"/ads/x$domain=~a.test",
        {{{"trigger",
           {{"url-filter", "/ads/x"},
-           {"resource-type", kDefaultTypes},
+           {"resource-type", kFrameTypes},
            {"unless-domain", {"*a.test"}}}},
-         {"action", {{"type", "block"}}}}}},
+         {"action", {{"type", "block"}}}},
+        kPass}},
       {"||x.test/p$document",
        {{{"trigger",
           {{"url-filter", kHost + "x\\.test/p"},
@@ -64,11 +113,9 @@ TEST(ContentRules, Shapes) {
            {"load-context", {"top-frame"}}}},
          {"action", {{"type", "block"}}}}}},
       {"||x.test/p$subdocument",
-       {{{"trigger",
-          {{"url-filter", kHost + "x\\.test/p"},
-           {"resource-type", {"document"}},
-           {"load-context", {"child-frame"}}}},
-         {"action", {{"type", "block"}}}}}},
+       {{{"trigger", {{"url-filter", kHost + "x\\.test/p"}, {"resource-type", {"document"}}}},
+         {"action", {{"type", "block"}}}},
+        kPass}},
       {"/\\/ad[0-9]+\\.js/$script",
        {{{"trigger", {{"url-filter", "\\/ad[0-9]+\\.js"}, {"resource-type", {"script"}}}},
          {"action", {{"type", "block"}}}}}},
@@ -81,6 +128,15 @@ TEST(ContentRules, Shapes) {
       {"~a.test##.ad",
        {{{"trigger", {{"url-filter", ".*"}, {"unless-domain", {"*a.test"}}}},
          {"action", {{"type", "css-display-none"}, {"selector", ".ad"}}}}}},
+      // An exception without type options names frames apart: it may follow the pass.
+      {"@@||x.test/ok",
+       {{{"trigger", {{"url-filter", kHost + "x\\.test/ok"}, {"resource-type", kDefaultTypes}}},
+         {"action", {{"type", "ignore-previous-rules"}}}},
+        {{"trigger",
+          {{"url-filter", kHost + "x\\.test/ok"},
+           {"resource-type", {"document"}},
+           {"load-context", {"child-frame"}}}},
+         {"action", {{"type", "ignore-previous-rules"}}}}}},
       {"@@||x.test/ok$image",
        {{{"trigger", {{"url-filter", kHost + "x\\.test/ok"}, {"resource-type", {"image"}}}},
          {"action", {{"type", "ignore-previous-rules"}}}}}},
@@ -120,18 +176,20 @@ TEST(ContentRules, Shapes) {
          {"action", {{"type", "ignore-previous-rules"}}}}}},
       // A hosts-file line blocks the name as `||name^` does.
       {"0.0.0.0 ads.test",
-       {{{"trigger",
-          {{"url-filter", kHost + "ads\\.test" + kSep}, {"resource-type", kDefaultTypes}}},
+       {{{"trigger", {{"url-filter", kHost + "ads\\.test" + kSep}, {"resource-type", kFrameTypes}}},
          {"action", {{"type", "block"}}}},
-        {{"trigger", {{"url-filter", kHost + "ads\\.test$"}, {"resource-type", kDefaultTypes}}},
-         {"action", {{"type", "block"}}}}}},
+        {{"trigger", {{"url-filter", kHost + "ads\\.test$"}, {"resource-type", kFrameTypes}}},
+         {"action", {{"type", "block"}}}},
+        kPass}},
       // What the format cannot say.
       {"x.test##.ad:has-text(Sponsored)", {}},
       {"x.test#?#.ad", {}},
-      {"x.test#@#.ad", {}},
       {"x.test##+js(noeval)", {}},
       {"x.test##^script:has-text(ad)", {}},
       {"google.*##.ad", {}},
+      {"~google.*##.ad", {}},
+      {"||x.test^$image,domain=~google.*", {}},
+      {"@@||x.test/p^$generichide", {}},
       {"a.test,~b.a.test##.ad", {}},
       {"||x.test^$removeparam=a", {}},
       {"||x.test^$redirect-rule=noop.js", {}},
@@ -157,10 +215,64 @@ TEST(ContentRules, Shapes) {
   }
 }
 
+json hide(const char* selector, json sites = json::object()) {
+  json trigger = {{"url-filter", ".*"}};
+  trigger.update(sites);
+  return {{"trigger", trigger}, {"action", {{"type", "css-display-none"}, {"selector", selector}}}};
+}
+
+json sites_off(json sites) {
+  return {{"trigger", {{"url-filter", ".*"}, {"if-domain", sites}}},
+          {"action", {{"type", "ignore-previous-rules"}}}};
+}
+
+// The hiding exceptions of the lists: a site they name leaves the rule of that selector; the
+// sites that switch hiding off get one exception, after only what they switch off.
+TEST(ContentRules, HidingExceptionsFoldIntoTheRulesTheyCancel) {
+  struct Case {
+    const char* list;
+    std::vector<json> rules;
+    std::vector<std::string> in_place;  // "p": in place, "h": hiding only, "": neither
+  } cases[] = {
+      {"##.ad\na.test#@#.ad\nb.test,~c.b.test#@#.ad\nx.*#@#.ad",
+       {hide(".ad", {{"unless-domain", {"*a.test", "*b.test"}}})},
+       {""}},
+      {"~z.test##.ad\na.test#@#.ad",
+       {hide(".ad", {{"unless-domain", {"*a.test", "*z.test"}}})},
+       {""}},
+      {"a.test,b.test##.ad\nb.test#@#.ad", {hide(".ad", {{"if-domain", {"*a.test"}}})}, {""}},
+      // The format cannot say "a site but not its subdomain": the site goes.
+      {"a.test,b.test##.ad\nsub.a.test#@#.ad", {hide(".ad", {{"if-domain", {"*b.test"}}})}, {""}},
+      {"a.test##.ad\nsub.a.test#@#.ad\n##.ad\n#@#.ad\n##.x", {hide(".x")}, {""}},
+      {"##.ad\nb.test##.x\n@@||g.test^$generichide\n@@||h.test^$ghide\n##.y",
+       {hide(".ad"), hide(".y"), sites_off({"*g.test", "*h.test"}),
+        hide(".x", {{"if-domain", {"*b.test"}}})},
+       {"", "", "p", ""}},
+      {"##.ad\nb.test##.x\n@@||e.test^$elemhide\n@@||x.test/ok$image",
+       {hide(".ad"),
+        hide(".x", {{"if-domain", {"*b.test"}}}),
+        {{"trigger", {{"url-filter", kHost + "x\\.test/ok"}, {"resource-type", {"image"}}}},
+         {"action", {{"type", "ignore-previous-rules"}}}},
+        sites_off({"*e.test"})},
+       {"", "", "", "h"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    Conversion out = convert(c.list);
+    ASSERT_EQ(out.rules.size(), c.rules.size());
+    for (std::size_t i = 0; i < c.rules.size(); ++i) {
+      EXPECT_EQ(json::parse(out.rules[i].json), c.rules[i]);
+      EXPECT_EQ(out.rules[i].in_place, c.in_place[i] == "p");
+      EXPECT_EQ(out.rules[i].hiding_only, c.in_place[i] == "p" || c.in_place[i] == "h");
+    }
+    EXPECT_TRUE(out.unconverted.empty()) << out.unconverted.front();
+  }
+}
+
 TEST(ContentRules, ExceptionsFollowWhatTheyCancelImportantLast) {
   Conversion out = convert(
       "@@||x.test/ok$image\n||imp.test^$important,script\n||x.test^$image\n##.ad\n"
-      "||gone.test^$image\n||gone.test^$image,badfilter");
+      "||gone.test^$image\n||gone.test^$image,badfilter\n||fr.test/a|\n||doc.test/a|$document");
   ASSERT_TRUE(out.ok);
   std::vector<std::string> order;
   for (const ContentRule& r : out.rules) {
@@ -169,13 +281,38 @@ TEST(ContentRules, ExceptionsFollowWhatTheyCancelImportantLast) {
                     rule["trigger"]["url-filter"].get<std::string>());
   }
   EXPECT_EQ(order, (std::vector<std::string>{
+                       "block " + kHost + "fr\\.test/a$",
+                       "ignore-previous-rules .*",  // the top-document pass
                        "block " + kHost + "x\\.test" + kSep,
                        "block " + kHost + "x\\.test$",
+                       "block " + kHost + "doc\\.test/a$",
                        "css-display-none .*",
                        "ignore-previous-rules " + kHost + "x\\.test/ok",
                        "block! " + kHost + "imp\\.test" + kSep,
                        "block! " + kHost + "imp\\.test$",
                    }));
+}
+
+// For a list that also hides: frames as rules of their own, no top-document pass.
+TEST(ContentRules, FramesApartNeedNoPass) {
+  FilterSet set(true);
+  set.add_list("|https://a.test/x|\n##.ad");
+  Conversion out = convert_to_content_rules(set, FramePass::apart);
+  std::vector<json> rules;
+  for (const ContentRule& r : out.rules) rules.push_back(json::parse(r.json));
+  EXPECT_EQ(
+      rules,
+      (std::vector<json>{
+          {{"trigger", {{"url-filter", "^https://a\\.test/x$"}, {"resource-type", kDefaultTypes}}},
+           {"action", kBlock}},
+          {{"trigger",
+            {{"url-filter", "^https://a\\.test/x$"},
+             {"resource-type", {"document"}},
+             {"load-context", {"child-frame"}}}},
+           {"action", kBlock}},
+          {{"trigger", {{"url-filter", ".*"}}},
+           {"action", {{"type", "css-display-none"}, {"selector", ".ad"}}}},
+      }));
 }
 
 TEST(ContentRules, NeedsADebugSet) {
@@ -235,6 +372,18 @@ TEST(ContentRules, SplitKeepsEveryListUnderTheLimitEndingWithTheExceptions) {
       EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.blocks + c.important));
     }
   }
+}
+
+// An in-place exception follows, in each list, the rules it cancels and precedes the others.
+TEST(ContentRules, SplitKeepsAnInPlaceExceptionBetweenTheRulesAroundIt) {
+  std::vector<ContentRule> group = rules(5, 0, 0);
+  group.push_back({"ignore-previous-rules", false, "\"p\"", true, true});
+  for (int i = 5; i < 10; ++i) group.push_back({"block", false, "\"b" + std::to_string(i) + "\""});
+  group.push_back({"ignore-previous-rules", false, "\"e\""});
+  std::vector<std::string> lists = split_rule_lists(group, 5);
+  EXPECT_EQ(lists, (std::vector<std::string>{R"(["b0","b1","p","e"])", R"(["b2","b3","p","e"])",
+                                             R"(["b4","p","b5","e"])", R"(["b6","b7","e"])",
+                                             R"(["b8","b9","e"])"}));
 }
 
 TEST(ContentRules, RulesJson) {

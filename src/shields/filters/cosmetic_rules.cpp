@@ -1,0 +1,180 @@
+// Hiding exceptions folded into the hiding rules: a site that a `#@#` exception names leaves the
+// rule of that selector (an excluded site of a generic rule, or one site fewer of a specific
+// one), and the `$generichide` and `$elemhide` sites get one exception each, placed so that it
+// cancels only the hiding they switch off.
+
+#include "shields/filters/cosmetic_rules.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "shields/filters/hosts_lines.h"
+
+namespace qm::shields::filters {
+namespace {
+
+using nlohmann::json;
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// `name` is `site` or one of its subdomains.
+bool is_under(std::string_view name, std::string_view site) {
+  return name == site || (name.size() > site.size() && name.ends_with(site) &&
+                          name[name.size() - site.size() - 1] == '.');
+}
+
+// The site of `@@||name^$generichide` (or `$elemhide`): which switch, or "" when the filter is
+// not of that form.
+std::string_view hide_switch(std::string_view text, std::string& site) {
+  if (!text.starts_with("@@||")) return {};
+  const std::size_t dollar = text.find('$');
+  if (dollar == std::string_view::npos) return {};
+  std::string_view head = text.substr(4, dollar - 4);
+  if (!head.ends_with('^')) return {};
+  head.remove_suffix(1);
+  std::string_view kind;
+  std::string_view options = text.substr(dollar + 1);
+  while (!options.empty()) {
+    const std::size_t comma = options.find(',');
+    std::string_view option = options.substr(0, comma);
+    options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+    std::string_view k = option == "generichide" || option == "ghide" ? "generic"
+                         : option == "elemhide" || option == "ehide"  ? "all"
+                                                                      : "";
+    if (k.empty() || (!kind.empty() && kind != k)) return {};
+    kind = k;
+  }
+  if (kind.empty() || !is_plain_host_name(head) || !is_ascii(head)) return {};
+  site = std::string(head);
+  for (char& c : site) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return kind;
+}
+
+json sites_json(const std::set<std::string>& sites) {
+  json out = json::array();
+  for (const std::string& s : sites) out.push_back("*" + s);
+  return out;
+}
+
+std::optional<std::string> dump(const json& rule) {
+  try {
+    return rule.dump();
+  } catch (const json::exception&) {
+    return std::nullopt;  // text that is not UTF-8
+  }
+}
+
+ContentRule site_exception(const std::set<std::string>& sites) {
+  json rule = {{"trigger", {{"url-filter", ".*"}, {"if-domain", sites_json(sites)}}},
+               {"action", {{"type", "ignore-previous-rules"}}}};
+  ContentRule out;
+  out.action_type = "ignore-previous-rules";
+  out.hiding_only = true;
+  out.json = rule.dump();
+  return out;
+}
+
+}  // namespace
+
+bool HidingConverter::add(const ParsedFilter& f) {
+  if (f.kind == FilterKind::Cosmetic) {
+    hiding_.push_back(&f);
+    return true;
+  }
+  if (f.kind == FilterKind::CosmeticException) {
+    Exceptions& off = off_[f.selector];
+    if (f.domains.empty()) off.everywhere = true;
+    // An excluded subdomain or an entity is left out: the hiding stays there.
+    for (const DomainList::Entry& e : f.domains.entries) {
+      if (!e.negated && !e.entity && is_ascii(e.name)) off.sites.insert(e.name);
+    }
+    return true;
+  }
+  if (f.kind == FilterKind::Other) {
+    std::string site;
+    const std::string_view kind = hide_switch(f.text, site);
+    if (kind.empty()) return false;
+    (kind == "generic" ? generic_off_ : all_off_).insert(std::move(site));
+    return true;
+  }
+  return false;
+}
+
+HidingRules HidingConverter::finish(std::vector<std::string>& unconverted) const {
+  HidingRules out;
+  std::vector<ContentRule> specific;
+  static const Exceptions kNone;
+  for (const ParsedFilter* f : hiding_) {
+    if (f->procedural) {
+      unconverted.push_back(f->text);
+      continue;
+    }
+    const auto found = off_.find(f->selector);
+    const Exceptions& off = found == off_.end() ? kNone : found->second;
+    if (off.everywhere) continue;  // the lists switch it off everywhere
+    json trigger = {{"url-filter", ".*"}};
+    bool readable = true;
+    bool negated = false;
+    std::set<std::string> positive;
+    std::set<std::string> excluded = off.sites;
+    for (const DomainList::Entry& e : f->domains.entries) {
+      if (!is_ascii(e.name)) readable = false;
+      if (e.negated) {
+        negated = true;
+        if (e.entity) readable = false;  // leaving it out would hide there
+        excluded.insert(e.name);
+      } else if (!e.entity) {  // an entity is left out: the rule hides on fewer sites
+        bool switched_off = false;
+        // A site switched off on the entry or one of its subdomains: the format cannot say
+        // "this site but not that subdomain", so the entry goes.
+        for (const std::string& s : off.sites) {
+          switched_off = switched_off || is_under(e.name, s) || is_under(s, e.name);
+        }
+        if (!switched_off) positive.insert(e.name);
+      }
+    }
+    const bool generic = !f->domains.has_positive;
+    if (!readable || (negated && !generic)) {
+      unconverted.push_back(f->text);
+      continue;
+    }
+    if (!generic) {
+      if (positive.empty()) {
+        bool entities_only = true;
+        for (const DomainList::Entry& e : f->domains.entries) entities_only &= e.entity;
+        if (entities_only) unconverted.push_back(f->text);
+        continue;
+      }
+      trigger["if-domain"] = sites_json(positive);
+    } else if (!excluded.empty()) {
+      trigger["unless-domain"] = sites_json(excluded);
+    }
+    json action = {{"type", "css-display-none"}, {"selector", f->selector}};
+    auto text = dump({{"trigger", trigger}, {"action", action}});
+    if (!text) {
+      unconverted.push_back(f->text);
+      continue;
+    }
+    ContentRule rule;
+    rule.action_type = "css-display-none";
+    rule.json = std::move(*text);
+    (generic ? out.ordered : specific).push_back(std::move(rule));
+  }
+  if (!generic_off_.empty()) {
+    ContentRule off = site_exception(generic_off_);
+    off.in_place = true;
+    out.ordered.push_back(std::move(off));
+  }
+  out.ordered.insert(out.ordered.end(), std::make_move_iterator(specific.begin()),
+                     std::make_move_iterator(specific.end()));
+  if (!all_off_.empty()) out.exceptions.push_back(site_exception(all_off_));
+  return out;
+}
+
+}  // namespace qm::shields::filters

@@ -1,0 +1,99 @@
+// A site's shields choices on a real view: its pages' scripts off, its cookies stripped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "browser_test_support.h"
+
+namespace qm::platform::gtk::testing {
+namespace {
+
+using qm::testing::TestHttpServer;
+using qm::testing::TestRequest;
+using qm::testing::TestResponse;
+
+TEST(GtkBrowserFilters, APageWithoutScriptsRunsNoneOfItsOwnButTheProgramsStill) {
+  TestHttpServer pages([](const TestRequest&) {
+    return html_page(
+        "<title>before</title><body onload=\"document.title='onload'\">"
+        "<script>document.title='ran'</script></body>");
+  });
+  auto* win = platform().windows.create_window({.label = "scripts", .size = {400, 300}});
+  ASSERT_NE(win, nullptr);
+  auto* view = win->add_web_view({.label = "scripts-tab"});
+  struct Case {
+    bool enabled;
+    const char* title;
+  } cases[] = {{false, "\"before\""}, {true, "\"onload\""}, {false, "\"before\""}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    view->set_page_scripts_enabled(c.enabled);
+    EXPECT_EQ(view->page_scripts_enabled(), c.enabled);
+    ASSERT_TRUE(load(*view, pages.url("/" + std::to_string(n++) + ".html")));
+    // The program's own script runs either way.
+    EXPECT_EQ(wait_for_json(*view, "document.title", c.title), c.title);
+  }
+  win->destroy();
+}
+
+TEST(GtkBrowserFilters, BlockedCookiesAreNeitherSentNorStored) {
+  TestHttpServer site([](const TestRequest& r) {
+    TestResponse out = html_page("ok");
+    if (r.path().starts_with("/set-")) {
+      out.headers.push_back({"Set-Cookie", r.path().substr(5) + "=1; Path=/"});
+    }
+    return out;
+  });
+  auto* win = platform().windows.create_window({.label = "cookies", .size = {400, 300}});
+  ASSERT_NE(win, nullptr);
+  auto* view = win->add_web_view({.label = "cookies-tab", .private_session = "cookies"});
+  // The cookie the check request carries for `name`, "" for none.
+  const auto sent = [&](const std::string& name) {
+    const auto checks = site.requests("/check-" + name);
+    return checks.empty() ? std::string("no request") : checks.back().header("Cookie");
+  };
+  const auto visit = [&](const std::string& name) {
+    return load(*view, site.url("/set-" + name, "localhost")) &&
+           load(*view, site.url("/check-" + name, "localhost"));
+  };
+
+  // The blocking list is compiled at the first ask: once all cookies stay out, it is in place.
+  view->set_blocked_cookies(BlockedCookies::all);
+  bool blocked = false;
+  for (int i = 0; i < 20 && !blocked; ++i) {
+    const std::string name = "warm" + std::to_string(i);
+    ASSERT_TRUE(visit(name));
+    blocked = sent(name).empty();
+  }
+  ASSERT_TRUE(blocked) << "cookies still sent with all of them blocked";
+
+  struct Case {
+    BlockedCookies which;
+    const char* name;
+    bool kept;  // the page's own cookie comes back
+  } cases[] = {
+      {BlockedCookies::none, "a", true},
+      {BlockedCookies::all, "b", false},
+      {BlockedCookies::third_party, "c", true},  // the page's own site is no third party
+      {BlockedCookies::all, "d", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->set_blocked_cookies(c.which);
+    ASSERT_TRUE(visit(c.name));
+    const std::string cookies = sent(c.name);
+    EXPECT_EQ(cookies.find(std::string(c.name) + "=1") != std::string::npos, c.kept) << cookies;
+    if (c.which == BlockedCookies::all) {
+      EXPECT_EQ(cookies, "") << "none at all";
+    }
+  }
+  // What "all" kept out was never stored either.
+  view->set_blocked_cookies(BlockedCookies::none);
+  ASSERT_TRUE(load(*view, site.url("/check-b", "localhost")));
+  EXPECT_EQ(sent("b").find("b=1"), std::string::npos) << sent("b");
+  win->destroy();
+}
+
+}  // namespace
+}  // namespace qm::platform::gtk::testing

@@ -35,7 +35,8 @@ platform::Window* AppDocsShell::build_doc_window(const docs::DocWindowSpec& spec
   s.title = spec.title;
   s.size = spec.size;
   s.min_size = spec.min_size;
-  s.extra_init_scripts = spec.init_scripts;
+  s.scripts_before_bridge = spec.before_bridge;
+  s.extra_init_scripts = spec.after_bridge;
   s.navigation = [&policy](const platform::NavigationRequest& r) {
     return decision_of(policy.navigation(r), r.url);
   };

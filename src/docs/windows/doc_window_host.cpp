@@ -1,5 +1,7 @@
 #include "docs/windows/doc_window_host.h"
 
+#include <algorithm>
+
 #include "docs/state/doc_paths.h"
 #include "docs/state/doc_title.h"
 #include "docs/state/random_token.h"
@@ -17,6 +19,19 @@ constexpr char kOfferText[] =
     "needs the Offline Editing Pack (about 440 MB, downloaded once from Quillmark).";
 
 }  // namespace
+
+void share_session_cookie(platform::WindowManager& windows, const std::string& service_origin,
+                          std::function<void(bool)> done) {
+  platform::WebView* main = windows.web_view("main");
+  if (!main) {
+    done(false);
+    return;
+  }
+  main->cookies(service_origin + "/", [done = std::move(done)](std::vector<platform::Cookie> jar) {
+    done(std::any_of(jar.begin(), jar.end(),
+                     [](const platform::Cookie& c) { return c.name == "qmk_session"; }));
+  });
+}
 
 DocWindowHost::DocWindowHost(Docs& docs, Links links, std::shared_ptr<HealthCheck> health,
                              std::unique_ptr<util::StoppableClock> clock)
@@ -72,8 +87,8 @@ void DocWindowHost::create_doc_window(const DocSource& source, const std::string
   spec.size = kDocWindowSize;
   spec.min_size = kDocWindowMin;
   spec.position = next_to_focused_document();
-  spec.init_scripts = {docwait_init_script(title_base_name(title), local_page, route, local_url),
-                       links_.script.doc_window_script(*handle)};
+  spec.before_bridge = {docwait_init_script(title_base_name(title), local_page, route, local_url)};
+  spec.after_bridge = {links_.script.doc_window_script(*handle)};
   platform::Window* window = links_.shell.build_doc_window(spec, *this);
   if (!window) {
     docs_.open_docs.lock()->erase(label);
@@ -125,11 +140,13 @@ bool DocWindowHost::is_open(const std::string& label) {
 
 void DocWindowHost::service_reachable(const std::string& label) {
   links_.platform.loop.post([this, label] {
-    platform::WebView* view = view_of(label);
-    if (!view) return;
-    // The document views share the app windows' data store: the session cookie of "main" is
-    // already theirs.
-    view->navigate(links_.service_origin + "/desktop/doc");
+    if (!view_of(label)) return;
+    share_session_cookie(links_.platform.windows, links_.service_origin, [this, label](bool) {
+      // Signed in or not, the document page decides what to show.
+      if (platform::WebView* view = view_of(label)) {
+        view->navigate(links_.service_origin + "/desktop/doc");
+      }
+    });
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ inline constexpr char kCantOpenDocumentTitle[] = "Can't open the document";
 inline constexpr platform::Size kDocWindowSize{1180, 840};
 inline constexpr platform::Size kDocWindowMin{640, 460};
 inline constexpr int kNewWindowOffset = 28;
+
+// The document views share the app windows' persistent data store, so the service session of
+// "main" is theirs already: answers whether "main" holds the session cookie "qmk_session" (false
+// without a main window). UI thread; `done` runs on it.
+void share_session_cookie(platform::WindowManager& windows, const std::string& service_origin,
+                          std::function<void(bool)> done);
 
 // The document-window script for one window: the template with its handle, platform and local
 // origin written in.

@@ -18,7 +18,8 @@ struct DocWindowSpec {
   platform::Size size;
   platform::Size min_size;
   std::optional<platform::Point> position;
-  std::vector<std::string> init_scripts;  // after the bridge, in this order
+  std::vector<std::string> before_bridge;  // the waiting page's configuration
+  std::vector<std::string> after_bridge;   // the document-window script
 };
 
 // The document policies the shell's window carries out.

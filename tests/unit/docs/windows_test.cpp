@@ -116,7 +116,9 @@ struct FakeShell final : DocsShell {
                                                           .min_size = spec.min_size,
                                                           .position = spec.position});
     platform::WebViewOptions view{.label = spec.label, .url = spec.url};
-    view.init_scripts = spec.init_scripts;
+    view.init_scripts = spec.before_bridge;
+    view.init_scripts.push_back("bridge");
+    for (const auto& x : spec.after_bridge) view.init_scripts.push_back(x);
     w->add_web_view(view);
     if (spec.position) w->set_position(*spec.position);
     return w;
@@ -191,11 +193,11 @@ TEST_F(Windows, AServiceDocumentGetsItsWindowScriptsAndTheServerRoute) {
   EXPECT_EQ(s.min_size, (platform::Size{640, 460}));
   EXPECT_FALSE(s.position);
   const std::string handle = docs.open_docs.lock()->at("doc-0").handle;
-  ASSERT_EQ(s.init_scripts.size(), 2u);
-  EXPECT_EQ(s.init_scripts[0],
-            R"(window.__QUILLMARK_DOCWAIT__={"name":"Report.docx","local":false,)"
-            R"("route":"server","local_url":"http://127.0.0.1:4711/desktop/doc"};)");
-  EXPECT_EQ(s.init_scripts[1], "script " + handle);
+  EXPECT_EQ(s.before_bridge,
+            std::vector<std::string>{
+                R"(window.__QUILLMARK_DOCWAIT__={"name":"Report.docx","local":false,)"
+                R"("route":"server","local_url":"http://127.0.0.1:4711/desktop/doc"};)"});
+  EXPECT_EQ(s.after_bridge, std::vector<std::string>{"script " + handle});
   EXPECT_EQ(engine.uses, 0);
   EXPECT_TRUE(f.platform.windows.window("doc-0")->is_focused());
 
@@ -248,7 +250,7 @@ TEST_F(Windows, LocalRoutesAndOneOfferForTwoWaitingDocuments) {
   windows->create_doc_window(DocSource::local(dir / "a.docx"), "a.docx", "docx", std::nullopt);
   EXPECT_TRUE(docs.open_docs.lock()->at("doc-0").local_engine);
   EXPECT_EQ(engine.uses, 1);
-  EXPECT_NE(shell.specs[0].init_scripts[0].find(R"("local":true,"route":"local")"),
+  EXPECT_NE(shell.specs[0].before_bridge[0].find(R"("local":true,"route":"local")"),
             std::string::npos);
 
   engine.route = engine::DocRoute::wait_offer;
@@ -330,6 +332,58 @@ TEST(PageMessages, SessionAndNotices) {
             R"({"op":"session","session":{"online":null,"signed_in":null}})");
   EXPECT_EQ(route_wait_message(R"({"install":{"state":"missing"}})"),
             R"({"route":"wait","status":{"install":{"state":"missing"}}})");
+}
+
+}  // namespace
+}  // namespace qm::docs
+
+namespace qm::docs {
+namespace {
+
+struct SyncState final : offline::OfflineDocsState {
+  std::string offline_session_json() override { return R"({"online":false,"signed_in":true})"; }
+  std::string offline_sync_text() override { return text; }
+  std::string text = "1 change waiting to sync";
+};
+
+TEST_F(Windows, SessionPushTitlesOfflineCopiesAndTellsEveryPage) {
+  windows->create_doc_window(DocSource::local("/c/x.qmcache"), "Report.docx", "docx",
+                             std::string(32, 'a'));
+  windows->create_doc_window(DocSource::new_document(), "New.docx", "docx", std::nullopt);
+  EXPECT_NE(shell.specs[0].before_bridge[0].find(R"("local":false)"), std::string::npos);
+  SyncState sync;
+  windows->push_session_state(sync);
+  EXPECT_EQ(f.platform.windows.window("doc-0")->title(),
+            "Report.docx \u2014 Quillmark Docs (1 change waiting to sync)");
+  EXPECT_EQ(f.platform.windows.window("doc-1")->title(), "New.docx \u2014 Quillmark Docs");
+  sync.text = "All synced";
+  windows->push_session_state(sync);
+  EXPECT_EQ(f.platform.windows.window("doc-0")->title(), "Report.docx \u2014 Quillmark Docs");
+  f.window_side.loop.run_pending();
+  for (const char* label : {"doc-0", "doc-1"}) {
+    auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view(label));
+    const std::string want =
+        R"(window.__ZORVDOC__&&window.__ZORVDOC__.cmd({"op":"session","session":{"online":false,"signed_in":true}});)";
+    EXPECT_EQ(std::count(view->evals.begin(), view->evals.end(), want), 2) << label;
+  }
+}
+
+TEST_F(Windows, TheSessionCookieOfMainIsShared) {
+  std::optional<bool> got;
+  share_session_cookie(f.platform.windows, "https://localhost", [&got](bool b) { got = b; });
+  EXPECT_EQ(got, false);  // no main window
+  platform::Window* main = f.platform.windows.create_window({.label = "main"});
+  auto* view = dynamic_cast<platform::fake::WebView*>(
+      main->add_web_view({.label = "main", .url = "https://localhost/next/home"}));
+  got.reset();
+  share_session_cookie(f.platform.windows, "https://localhost", [&got](bool b) { got = b; });
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(got, false);
+  view->cookie_jar().push_back({.name = "qmk_session", .value = "t", .domain = "localhost"});
+  got.reset();
+  share_session_cookie(f.platform.windows, "https://localhost", [&got](bool b) { got = b; });
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(got, true);
 }
 
 }  // namespace

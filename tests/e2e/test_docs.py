@@ -73,7 +73,7 @@ class Documents(unittest.TestCase):
                                          view="doc-0"), ("error", "forbidden"))
 
     def test_2_a_second_click_focuses_it(self):
-        subprocess.run(["xdotool", "windowactivate", "--sync", x_window_of("Office - Quillmark")],
+        subprocess.run(["xdotool", "windowactivate", "--sync", x_window_of("Quillmark")],
                        check=False)
         wait_until(lambda: self.app.window("main")["focused"], what="main focused")
         self.click_office("Report.docx")
@@ -87,8 +87,14 @@ class Documents(unittest.TestCase):
             started = time.time()
             self.click_office("Budget.xlsx")
             wait_until(lambda: self.app.window("doc-1"), what="doc-1")
-            wait_until(lambda: self.app.url("doc-1") == WAIT_PAGE and self.app.eval(
-                "!document.getElementById('status').hidden", "doc-1"), what="the offline notice")
+            def offline_notice():
+                try:
+                    return self.app.url("doc-1") == WAIT_PAGE and self.app.eval(
+                        "document.readyState==='complete'&&"
+                        "!document.getElementById('status').hidden", "doc-1")
+                except AssertionError:  # the view between two documents
+                    return False
+            wait_until(offline_notice, what="the offline notice")
             self.assertEqual(self.app.eval("document.getElementById('status').textContent", "doc-1"),
                              "Editing needs an internet connection; your document is safe in "
                              "Quillmark.")
@@ -124,15 +130,33 @@ class Documents(unittest.TestCase):
         time.sleep(1)
         screenshot("docs-local-editor")
 
-    def test_5_a_missing_file_says_so(self):
+    def test_5_office_files_typed_in_the_browser(self):
+        # Launch arguments name existing files only; the browser's address field hands any office
+        # path to the documents, which open it or say why not.
+        self.assertEqual(self.app.invoke("open_browser", {}), ("ok", None))
+        wait_until(lambda: self.app.window("browser-1"), what="the browser window")
+        wait_until(lambda: self.app.eval(
+            "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
+            "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
+        slides = self.files / "Deck.pptx"
+        slides.write_bytes(b"PK\x03\x04 slides")
+        before = set(doc_labels(self.app))
+        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
+            "input": slides.as_uri()}}, "bchrome-1"), ("ok", None))
+        label = wait_until(lambda: sorted(set(doc_labels(self.app)) - before),
+                           what="the typed file's window")[0]
+        editor_loaded(self.app, label)
+        x_window_of("Deck.pptx \u2014 Quillmark Docs")
         gone = self.files / "gone.docx"
-        second = subprocess.run([str(PROGRAM), str(gone)], timeout=60, capture_output=True)
-        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
+            "input": gone.as_uri()}}, "bchrome-1"), ("ok", None))
         dialog = x_window_of("File not found")
         time.sleep(1)
         screenshot("docs-file-not-found")
         subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
         subprocess.run(["xdotool", "key", "Return"], check=False)
+        time.sleep(1)
+        self.assertEqual(len(doc_labels(self.app)), len(before) + 1)
 
     def test_6_a_file_as_argument_at_start(self):
         self.app.stop()

@@ -58,8 +58,10 @@ async function docPage({ info, answers = {}, signedIn = true, twice = false, clo
   }
   const page = await context.newPage();
   if (clock) {
+    // Paused before the page loads: its timers run only when the test runs the clock.
     const t0 = Date.parse('2026-06-01T08:00:00Z');
     await page.clock.install({ time: t0 });
+    await page.clock.pauseAt(t0 + 3600 * 1000);
   }
   await page.addInitScript(stubInvoke, {
     doc_info: { value: info },

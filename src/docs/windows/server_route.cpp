@@ -25,17 +25,37 @@ ServerRoutes::ServerRoutes(ServerRouteSink& sink, std::shared_ptr<HealthCheck> h
 
 ServerRoutes::~ServerRoutes() {
   clock_->stop();
-  std::vector<std::thread> threads;
+  std::vector<Probe> probes;
   {
     std::lock_guard lock(mutex_);
-    threads.swap(threads_);
+    probes.swap(probes_);
   }
-  for (std::thread& t : threads) t.join();
+  for (Probe& p : probes) p.thread.join();
+}
+
+void ServerRoutes::reap() {
+  std::erase_if(probes_, [](Probe& p) {
+    if (!p.done->load()) return false;
+    p.thread.join();
+    return true;
+  });
 }
 
 void ServerRoutes::start(const std::string& label) {
   std::lock_guard lock(mutex_);
-  threads_.emplace_back([this, label] { run_server_route(label, sink_, *health_, *clock_); });
+  reap();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  probes_.push_back({std::thread([this, label, done] {
+                       run_server_route(label, sink_, *health_, *clock_);
+                       done->store(true);
+                     }),
+                     done});
+}
+
+std::size_t ServerRoutes::running() {
+  std::lock_guard lock(mutex_);
+  reap();
+  return probes_.size();
 }
 
 }  // namespace qm::docs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -48,13 +49,20 @@ class ServerRoutes {
   ServerRoutes& operator=(const ServerRoutes&) = delete;
 
   void start(const std::string& label);
+  // Probes still at work (the finished ones are joined here).
+  std::size_t running();
 
  private:
+  void reap();  // under mutex_
   ServerRouteSink& sink_;
   std::shared_ptr<HealthCheck> health_;
   std::unique_ptr<util::StoppableClock> clock_;
+  struct Probe {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex mutex_;
-  std::vector<std::thread> threads_;
+  std::vector<Probe> probes_;  // finished ones are joined when the next one starts
 };
 
 }  // namespace qm::docs

@@ -45,11 +45,19 @@ struct ScriptedHealth final : HealthCheck {
 
 struct RecordingSink final : ServerRouteSink {
   bool is_open(const std::string&) override { return open; }
-  void service_reachable(const std::string& label) override { log.push_back("go " + label); }
+  void service_reachable(const std::string& label) override {
+    std::lock_guard lock(mutex);
+    log.push_back("go " + label);
+    ++events;
+  }
   void service_unreachable(const std::string&, int retry_s) override {
+    std::lock_guard lock(mutex);
     log.push_back("retry " + std::to_string(retry_s));
+    ++events;
   }
   std::atomic<bool> open{true};
+  std::atomic<int> events{0};  // what another thread may read
+  std::mutex mutex;
   std::vector<std::string> log;
 };
 
@@ -384,6 +392,25 @@ TEST_F(Windows, TheSessionCookieOfMainIsShared) {
   share_session_cookie(f.platform.windows, "https://localhost", [&got](bool b) { got = b; });
   f.window_side.loop.run_pending();
   EXPECT_EQ(got, true);
+}
+
+}  // namespace
+}  // namespace qm::docs
+
+namespace qm::docs {
+namespace {
+
+TEST(ServerRoutes, FinishedProbesAreJoinedAsNewOnesStart) {
+  RecordingSink sink;
+  auto health = std::make_shared<ScriptedHealth>();  // answers reachable at once
+  ServerRoutes routes(sink, health, std::make_unique<NotedClock>());
+  routes.start("doc-0");
+  routes.start("doc-1");
+  for (int i = 0; i < 2000 && routes.running() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(routes.running(), 0u);  // both ended and were joined
+  EXPECT_EQ(sink.events, 2);
 }
 
 }  // namespace

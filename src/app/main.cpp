@@ -14,6 +14,7 @@
 #include "app/browser_links_wiring.h"
 #include "app/browser_wiring.h"
 #include "app/command_wiring.h"
+#include "app/docs_wiring.h"
 #include "app/page_channel.h"
 #include "app/page_op_wiring.h"
 #include "app/shields_navigation.h"
@@ -235,7 +236,9 @@ int main(int argc, char** argv) {
       [&browser_runtime]() -> browser::BrowserUi& { return browser_runtime.ui(); });
   browser_runtime_ptr = &browser_runtime;
   offline_runtime.set_browser_actions(&browser_runtime);
-  docs::PlaceholderDocsRuntime docs_runtime;
+  qm::app::ProgramDocs docs(app, offline_runtime);
+  docs::DocsRuntime& docs_runtime = docs.program;
+  offline_runtime.set_document_actions(&docs.program);
   engine::PlaceholderEngineRuntime engine_runtime;
   shell::SubsystemRuntimes subsystems{browser_runtime, docs_runtime, offline_runtime,
                                       engine_runtime};
@@ -293,8 +296,9 @@ int main(int argc, char** argv) {
       qm::app::browser_selftest_links(app, browser_menu, browser_links));
 
   // Every subsystem registers its own commands.
-  shell::AppShellCommands shell_commands(app, {.documents = nullptr, .browser = &browser_entry});
-  docs::UnavailableDocsCommands docs_commands;
+  shell::AppShellCommands shell_commands(app,
+                                         {.documents = &docs.program, .browser = &browser_entry});
+  docs::DocsCommands& docs_commands = docs.program.commands();
   offline::UnavailableOfflineCommands offline_commands;
   engine::UnavailableEngineCommands engine_commands;
   qm::app::AppExecutor executor(app);
@@ -311,10 +315,9 @@ int main(int argc, char** argv) {
     std::cerr << "error while building Quillmark: the app scheme cannot be registered\n";
     return 1;
   }
-  // Print jobs are served by documents; until they are built, no job is known.
-  docs::NoDocumentHandOver print_jobs;
-  plat.web.register_scheme("qmprint", [&print_jobs](const platform::SchemeRequest& request) {
-    return shell::qmprint_protocol(print_jobs, request);
+  // Print jobs are served by documents.
+  plat.web.register_scheme("qmprint", [&docs](const platform::SchemeRequest& request) {
+    return shell::qmprint_protocol(docs.program, request);
   });
   qm::app::connect_command_channel(app, context->access_table, registry);
   // Every subsystem handles the window events of its own windows.

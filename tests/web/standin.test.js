@@ -2,44 +2,25 @@
 // The stand-in service on a free port, with certificates made for this run.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const https = require('node:https');
-const { spawn, execFileSync } = require('node:child_process');
-const { root } = require('./support/pages');
+const { startStandin } = require('./support/standin');
 const { launch, bridgePage, calls } = require('./support/browser');
 const { until } = require('./support/wait');
 
-let dir;
-let proc;
+let standin;
 let port;
 let ca;
 let browser;
 
 test.before(async () => {
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-standin-'));
-  execFileSync('bash', [path.join(root, 'tools/standin/make-certs.sh'), dir]);
-  ca = fs.readFileSync(path.join(dir, 'ca.pem'));
-  proc = spawn('python3', [path.join(root, 'tools/standin/standin.py'), '--port', '0',
-    '--cert', path.join(dir, 'server.pem'), '--key', path.join(dir, 'server-key.pem')],
-  { stdio: ['ignore', 'pipe', 'inherit'] });
-  port = await new Promise((resolve, reject) => {
-    let out = '';
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening on https:\/\/127\.0\.0\.1:(\d+)/.exec(out);
-      if (m) resolve(Number(m[1]));
-    });
-    proc.on('exit', (code) => reject(new Error(`stand-in exited with ${code}`)));
-  });
+  standin = await startStandin();
+  ({ port, ca } = standin);
   browser = await launch();
 });
 
 test.after(async () => {
   if (browser) await browser.close();
-  if (proc) proc.kill();
-  fs.rmSync(dir, { recursive: true, force: true });
+  if (standin) standin.stop();
 });
 
 // One request, trusting only the stand-in's own certificate authority.

@@ -25,6 +25,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import parse_qs, quote, urlsplit
 
+import docs_routes
+
 HERE = Path(__file__).resolve().parent
 BLOCKLISTS = "/desktop/files/blocklists"
 # A stalled block-list request is let go after this long at the latest.
@@ -303,6 +305,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_PUT(self):
         self.handle_request()
 
+    def do_DELETE(self):
+        self.handle_request()
+
     def read_body(self, limit=65536):
         """The request body, or None when its length is missing, bad or over the limit."""
         try:
@@ -334,6 +339,8 @@ class Handler(BaseHTTPRequestHandler):
             # Behaves like an unreachable service: the connection ends without an answer.
             self.close_connection = True
             return
+        if docs_routes.handle(self, self.command, path, query):
+            return None
         if path == "/v1/me/prefs":
             return self.prefs()
         if path == "/desktop/latest.json":
@@ -377,6 +384,8 @@ class Handler(BaseHTTPRequestHandler):
     # ---- routes
 
     def control(self, name, query):
+        if docs_routes.control(self, name, query):
+            return None
         st = self.state
         with st.lock:
             if name == "stop-answering":
@@ -681,6 +690,8 @@ class Handler(BaseHTTPRequestHandler):
             body = notes_body(query)
         elif path == "/next/quick/expense":
             body = quick_body()
+        elif section == "office":
+            body = docs_routes.office_page()
         else:
             body = f'<h1>{html.escape(section.capitalize() or "Page")}</h1>' \
                    f'<p>Page <code id="page-path">{html.escape(path)}</code></p>'

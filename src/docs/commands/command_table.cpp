@@ -43,16 +43,20 @@ std::vector<CommandRow> command_rows(DocsCommands& d) {
   rows.push_back({"doc_state", CommandThread::ui, [&d](Invocation& c) {
                     ArgReader a(c);
                     DocStateUpdate u;
+                    std::optional<bool> can_write_camel;
                     if (!args_ok(c, a,
                                  a.text("handle", u.handle) &&
                                      a.optional_boolean("loaded", u.loaded) &&
                                      a.optional_boolean("modified", u.modified) &&
                                      a.optional_boolean("online", u.online) &&
                                      a.optional_u64("version", u.version) &&
-                                     a.optional_boolean("canWrite", u.can_write) &&
+                                     a.optional_boolean("can_write", u.can_write) &&
+                                     a.optional_boolean("canWrite", can_write_camel) &&
                                      a.optional_text("name", u.name))) {
                       return;
                     }
+                    // Pages of either spelling; the snake-case one wins when both come.
+                    if (!u.can_write) u.can_write = can_write_camel;
                     answer(c, d.doc_state(c.caller, u));
                   }});
   rows.push_back({"doc_saved", CommandThread::ui, [&d](Invocation& c) {

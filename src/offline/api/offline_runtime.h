@@ -22,6 +22,14 @@ class GatedBrowserActions {
   virtual void show_browser_main(bool allowed) = 0;
 };
 
+// The documents' halves of the gated openers, as the browser's above.
+class GatedDocumentActions {
+ public:
+  virtual ~GatedDocumentActions() = default;
+  virtual void open_local_file_main(bool allowed, const std::vector<std::string>& paths) = 0;
+  virtual void new_document_main(bool allowed, const std::string& ext) = 0;
+};
+
 // What start-up and the window events need from the offline state, the session gate and the
 // local document host. Called on the UI thread.
 class OfflineRuntime {
@@ -36,6 +44,7 @@ class OfflineRuntime {
   virtual bool signed_in_or_grace(core::App& app) = 0;
   // The session gate around opening local office files.
   virtual void open_local_file_gated(core::App& app, const std::vector<std::string>& paths) = 0;
+  virtual void new_untitled_document_gated(core::App& app, const std::string& ext) = 0;
   // The session gate around the browser's openers.
   virtual void open_browser_window_gated(core::App& app, bool private_window,
                                          const std::optional<std::string>& url) = 0;
@@ -45,14 +54,19 @@ class OfflineRuntime {
 };
 
 // Answers what the offline state answers before it exists: not signed in. Until the gate is
-// built, the browser's openers run at once (when the browser has handed in its halves); the
-// document openers have nothing to open yet.
+// built, the browser's and the documents' openers run at once (once they have handed in their
+// halves).
 class PlaceholderOfflineRuntime : public OfflineRuntime {
  public:
   void start_local_server(core::App&) override {}
   void start_offline(core::App&) override {}
   bool signed_in_or_grace(core::App&) override { return false; }
-  void open_local_file_gated(core::App&, const std::vector<std::string>&) override {}
+  void open_local_file_gated(core::App&, const std::vector<std::string>& paths) override {
+    if (documents_) documents_->open_local_file_main(true, paths);
+  }
+  void new_untitled_document_gated(core::App&, const std::string& ext) override {
+    if (documents_) documents_->new_document_main(true, ext);
+  }
   void open_browser_window_gated(core::App&, bool private_window,
                                  const std::optional<std::string>& url) override {
     if (browser_) browser_->open_browser_window_main(true, private_window, url);
@@ -69,9 +83,11 @@ class PlaceholderOfflineRuntime : public OfflineRuntime {
 
   // The browser's halves; they live as long as this runtime is used.
   void set_browser_actions(GatedBrowserActions* browser) { browser_ = browser; }
+  void set_document_actions(GatedDocumentActions* documents) { documents_ = documents; }
 
  private:
   GatedBrowserActions* browser_ = nullptr;
+  GatedDocumentActions* documents_ = nullptr;
 };
 
 }  // namespace qm::offline

@@ -116,6 +116,7 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   if (!window) return nullptr;
   platform::WebViewOptions view_options;
   view_options.label = spec.label;
+  view_options.init_scripts = spec.scripts_before_bridge;
   view_options.init_scripts.push_back(
       bridge_script(app.context.config.version, bridge_window_name(spec.label)));
   for (const std::string& s : spec.extra_init_scripts) view_options.init_scripts.push_back(s);

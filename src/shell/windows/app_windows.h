@@ -54,7 +54,8 @@ struct AppWindowSpec {
   platform::Size min_size;
   bool visible = true;
   bool always_on_top = false;
-  std::vector<std::string> extra_init_scripts;  // after the bridge
+  std::vector<std::string> scripts_before_bridge;  // a page's configuration
+  std::vector<std::string> extra_init_scripts;     // after the bridge
   NavigationPolicy navigation;
   ResponsePolicy response;
   NewWindowPolicy new_window;

@@ -76,6 +76,9 @@ struct Recorder : browser::BrowserRuntime,
     for (const auto& p : paths) s += " " + fs::path(p).filename().string();
     note(s);
   }
+  void new_untitled_document_gated(core::App&, const std::string& ext) override {
+    note("new_untitled_document_gated " + ext);
+  }
   void open_browser_window_gated(core::App&, bool, const std::optional<std::string>&) override {
     note("open_browser_window_gated");
   }

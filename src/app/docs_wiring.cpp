@@ -1,0 +1,87 @@
+#include "app/docs_wiring.h"
+
+#include "config/app_folders.h"
+#include "shell/windows/app_windows.h"
+#include "shell/windows/open_external.h"
+#include "shell/windows/url_rules.h"
+
+namespace qm::app {
+namespace {
+
+shell::NavigationDecision decision_of(docs::DocNavVerdict verdict, const std::string& url) {
+  switch (verdict) {
+    case docs::DocNavVerdict::allow:
+      return {shell::NavigationAction::allow, std::nullopt, std::nullopt};
+    case docs::DocNavVerdict::open_outside:
+      return {shell::NavigationAction::open_external, util::Url::parse(url), std::nullopt};
+    case docs::DocNavVerdict::refuse:
+      break;
+  }
+  return {shell::NavigationAction::cancel, std::nullopt, std::nullopt};
+}
+
+std::optional<std::filesystem::path> data_folder() {
+  if (auto folders = config::app_folders()) return folders->data;
+  return std::nullopt;
+}
+
+}  // namespace
+
+platform::Window* AppDocsShell::build_doc_window(const docs::DocWindowSpec& spec,
+                                                 docs::DocWindowPolicy& policy) {
+  shell::AppWindowSpec s;
+  s.label = spec.label;
+  s.url = spec.url;
+  s.title = spec.title;
+  s.size = spec.size;
+  s.min_size = spec.min_size;
+  s.scripts_before_bridge = spec.before_bridge;
+  s.extra_init_scripts = spec.after_bridge;
+  s.navigation = [&policy](const platform::NavigationRequest& r) {
+    return decision_of(policy.navigation(r), r.url);
+  };
+  s.new_window = [&policy](const platform::NewWindowRequest& r) {
+    return decision_of(policy.new_window(r), r.url);
+  };
+  platform::Window* w = shell::build_app_window(app_, s);
+  if (w && spec.position) w->set_position(*spec.position);
+  return w;
+}
+
+docs::UrlPlace AppDocsShell::place_of(const util::Url& url) {
+  switch (shell::classify_url(url)) {
+    case shell::UrlClass::InApp:
+      return docs::UrlPlace::in_app;
+    case shell::UrlClass::External:
+      return docs::UrlPlace::outside;
+    case shell::UrlClass::Blocked:
+      break;
+  }
+  return docs::UrlPlace::blocked;
+}
+
+void AppDocsShell::open_url_external(const util::Url& url) {
+  shell::open_url_external(app_, url);
+}
+
+void AppDocsShell::navigate_main(const std::string& route) {
+  shell::navigate_main(app_, route);
+}
+
+void AppDocsShell::open_signin() {
+  shell::navigate_main(app_, shell::signin_route("/home"));
+}
+
+ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate)
+    : shell(app),
+      program({.app = app,
+               .shell = shell,
+               .gate = gate,
+               .host = host,
+               .offline = offline,
+               .engine = engine,
+               .data_dir = data_folder(),
+               .health = nullptr,
+               .clock = nullptr}) {}
+
+}  // namespace qm::app

@@ -1,0 +1,189 @@
+#include "docs/commands/document_commands.h"
+
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "core/commands/arg_reader.h"
+#include "docs/commands/doc_caller.h"
+#include "docs/opening/service_ids.h"
+#include "docs/state/doc_paths.h"
+#include "util/base64.h"
+#include "util/crypto.h"
+#include "util/text.h"
+
+namespace qm::docs {
+namespace {
+
+using core::Answer;
+
+Answer refused(const util::Result<std::string>& check) {
+  return Answer::error(check.error());
+}
+
+}  // namespace
+
+bool is_doc_action(std::string_view action) {
+  static constexpr std::array<std::string_view, 10> kActions = {
+      "new",     "save",      "open",       "print",      "close",
+      "save_as", "save_copy", "export_pdf", "fullscreen", "retry_write"};
+  for (std::string_view a : kActions) {
+    if (a == action) return true;
+  }
+  return false;
+}
+
+util::Result<LocalRead> read_local_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return util::fail(ec.message());
+  if (size > kMaxReadBytes) return util::fail("too_large");
+  const auto modified = std::filesystem::last_write_time(path, ec);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return util::fail("the file could not be read");
+  LocalRead out;
+  out.bytes.reserve(static_cast<std::size_t>(size));
+  // Read to the end, but never past the limit: a file that grew since is refused, not read whole.
+  std::array<char, 65536> chunk;
+  while (in) {
+    in.read(chunk.data(), chunk.size());
+    out.bytes.insert(out.bytes.end(), chunk.data(), chunk.data() + in.gcount());
+    if (out.bytes.size() > kMaxReadBytes) return util::fail("too_large");
+  }
+  if (in.bad()) return util::fail("the file could not be read");
+  out.stamp.size = out.bytes.size();
+  out.stamp.sha256 = util::sha256(out.bytes);
+  if (!ec) out.stamp.modified = modified.time_since_epoch().count();
+  return out;
+}
+
+Answer DocumentCommands::doc_info(const core::Caller& caller, const std::string& handle) {
+  const auto label = check_doc_caller(docs_, host_, caller, handle);
+  if (!label) return refused(label);
+  nlohmann::ordered_json j;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(*label);
+    if (it == open->end()) return Answer::error("gone");
+    const OpenDoc& d = it->second;
+    j["kind"] = kind_text(d.source.kind);
+    j["id"] = d.source.is_service() ? nlohmann::ordered_json(d.source.id) : nullptr;
+    j["name"] = d.name;
+    j["ext"] = d.ext;
+    j["server_id"] = d.server_id ? nlohmann::ordered_json(*d.server_id) : nullptr;
+    j["can_write"] = d.can_write;
+    j["disk_version"] = d.disk_version;
+  }
+  return Answer::json(j.dump());
+}
+
+Answer DocumentCommands::doc_state(const core::Caller& caller, const DocStateUpdate& u) {
+  const auto label = check_doc_caller(docs_, host_, caller, u.handle);
+  if (!label) return refused(label);
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(*label);
+    if (it == open->end()) return Answer::null();
+    OpenDoc& d = it->second;
+    if (u.name && d.source.is_service()) {
+      std::string cleaned = util::sanitize_file_name(*u.name, kNameLimit);
+      if (!is_blank(cleaned)) {
+        d.ext = path_extension_lower(cleaned);
+        d.name = std::move(cleaned);
+      }
+    }
+    if (u.loaded) d.loaded = *u.loaded;
+    if (u.modified) d.modified = *u.modified;
+    if (u.online) d.online = *u.online;
+    if (u.can_write) d.can_write = *u.can_write;
+    if (u.version && *u.version > d.version) d.version = *u.version;
+  }
+  actions_.refresh_doc_title(*label);
+  return Answer::null();
+}
+
+Answer DocumentCommands::doc_command(const core::Caller& caller, const std::string& handle,
+                                     const std::string& action) {
+  const auto label = check_doc_caller(docs_, host_, caller, handle);
+  if (!label) return refused(label);
+  if (is_doc_action(action)) {
+    actions_.doc_action(*label, action);
+  } else if (action == "released") {
+    bool closing = false;
+    {
+      auto open = docs_.open_docs.lock();
+      auto it = open->find(*label);
+      closing = it != open->end() && it->second.closing;
+    }
+    if (closing) actions_.finish_close(*label);
+  } else if (action == "open_vantro") {
+    actions_.show_main("/next/workspace/vantro");
+  } else {
+    return Answer::error("unknown action");
+  }
+  return Answer::null();
+}
+
+Answer DocumentCommands::doc_show_main(const core::Caller& caller, const std::string& handle) {
+  const auto label = check_doc_caller(docs_, host_, caller, handle);
+  if (!label) return refused(label);
+  actions_.show_main("/next/home");
+  return Answer::null();
+}
+
+Answer DocumentCommands::doc_linked(const core::Caller& caller, const std::string& handle,
+                                    const std::string& id, std::uint64_t version) {
+  const auto label = check_doc_caller(docs_, host_, caller, handle);
+  if (!label) return refused(label);
+  if (!is_office_id(id)) return Answer::error("invalid id");
+  auto open = docs_.open_docs.lock();
+  if (auto it = open->find(*label); it != open->end()) {
+    it->second.server_id = id;
+    it->second.version = version;  // as given, also when lower: the page linked a fresh copy
+    it->second.disk_version = version;
+  }
+  return Answer::null();
+}
+
+void DocumentCommands::doc_read_local(core::Invocation call) {
+  core::ArgReader args(call);
+  std::string handle;
+  if (!args.text("handle", handle)) {
+    call.resolver.reject(args.error());
+    return;
+  }
+  const auto label = check_doc_caller(docs_, host_, call.caller, handle);
+  if (!label) {
+    call.resolver.answer(refused(label));
+    return;
+  }
+  std::optional<std::filesystem::path> path;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(*label);
+    if (it != open->end() && it->second.source.kind == DocSource::Kind::local) {
+      path = it->second.source.path;
+    }
+  }
+  if (!path) {
+    call.resolver.reject("not a local document");
+    return;
+  }
+  // Sealed offline copies open with the offline state, which is not built yet.
+  if (path_extension_lower(*path) == "qmcache") {
+    call.resolver.reject("The offline copy could not be read.");
+    return;
+  }
+  auto read = read_local_file(*path);
+  if (!read) {
+    call.resolver.reject(read.error());
+    return;
+  }
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(*label); it != open->end()) it->second.file_stamp = read->stamp;
+  }
+  call.resolver.resolve(nlohmann::json(util::base64_encode(read->bytes)).dump());
+}
+
+}  // namespace qm::docs

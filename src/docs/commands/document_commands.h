@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "docs/commands/doc_actions.h"
+#include "docs/commands/docs_commands.h"
+#include "docs/state/docs_state.h"
+#include "offline/api/local_doc_host.h"
+#include "util/result.h"
+
+namespace qm::docs {
+
+inline constexpr std::uint64_t kMaxReadBytes = 52'428'800;  // 50 MiB
+
+// The document actions a page may ask for by name.
+bool is_doc_action(std::string_view action);
+
+// The bytes of a local document for its page, with their stamp; "too_large" past 50 MiB.
+struct LocalRead {
+  std::vector<std::uint8_t> bytes;
+  FileStamp stamp;
+};
+util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
+
+// The document commands of this build: the record's commands, the actions, the reading of the
+// local file. Saving, exports, the assistant and the tab bar come later and answer
+// "unavailable" until then.
+class DocumentCommands final : public UnavailableDocsCommands {
+ public:
+  DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions)
+      : docs_(docs), host_(host), actions_(actions) {}
+
+  core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
+  core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
+  core::Answer doc_command(const core::Caller& caller, const std::string& handle,
+                           const std::string& action) override;
+  core::Answer doc_show_main(const core::Caller& caller, const std::string& handle) override;
+  core::Answer doc_linked(const core::Caller& caller, const std::string& handle,
+                          const std::string& id, std::uint64_t version) override;
+  void doc_read_local(core::Invocation call) override;
+
+ private:
+  Docs& docs_;
+  offline::LocalDocHost& host_;
+  DocActions& actions_;
+};
+
+}  // namespace qm::docs

@@ -1,0 +1,140 @@
+#include "docs/docs_program.h"
+
+#include "build_settings.h"
+#include "config/origin.h"
+#include "docs/page/doc_script.h"
+#include "docs/state/doc_paths.h"
+#include "docs/state/focused_document.h"
+#include "docs/windows/http_health_check.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "util/crypto.h"
+
+namespace qm::docs {
+namespace {
+
+std::shared_ptr<HealthCheck> health_or_default(std::shared_ptr<HealthCheck> given) {
+  if (given) return given;
+  return std::make_shared<HttpHealthCheck>(config::service_origin());
+}
+
+std::unique_ptr<util::StoppableClock> clock_or_default(std::unique_ptr<util::StoppableClock> c) {
+  if (c) return c;
+  return std::make_unique<util::SteadyStoppableClock>();
+}
+
+// The new document's kind follows the family of the one asked from.
+std::string same_kind_ext(std::string_view ext) {
+  const std::string_view family = doc_family_of_ext(ext);
+  if (family == "sheet") return "xlsx";
+  if (family == "slides") return "pptx";
+  return "docx";
+}
+
+}  // namespace
+
+DocsProgram::DocsProgram(DocsProgramLinks links)
+    : links_(std::move(links)),
+      recent_(docs_, links_.data_dir),
+      windows_(docs_,
+               {links_.app.platform, links_.shell, links_.host, links_.engine, *this,
+                config::service_origin(), config::app_origin()},
+               health_or_default(std::move(links_.health)),
+               clock_or_default(std::move(links_.clock))),
+      opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this),
+      commands_(docs_, links_.host, *this) {}
+
+void DocsProgram::docs_init(core::App&, bool doc_tabs) {
+  docs_.prefer_tabs = doc_tabs;
+  recent_.load();
+}
+
+bool DocsProgram::close_tab_window_documents(const std::string&) {
+  // Tabbed windows and close prompts come with their own change; nothing keeps a window open.
+  return false;
+}
+
+void DocsProgram::on_doc_window_destroyed(const std::string& label) {
+  windows_.on_doc_window_destroyed(label);
+}
+
+void DocsProgram::remember_focused_document(const std::string& label, bool focused) {
+  remember_focus(docs_, label, focused);
+}
+
+void DocsProgram::open_file_from_browser(core::App&, const std::string& path) {
+  opener_.open_file_from_browser(path);
+}
+
+void DocsProgram::open_document_main(const std::string& kind, const std::string& id,
+                                     const std::string& name) {
+  (void)opener_.open_document_source(kind, id, name);  // the page was answered already
+}
+
+platform::SchemeResponse DocsProgram::serve_print_pdf(const std::string&) {
+  platform::SchemeResponse r;
+  r.status = 404;
+  r.content_type = "text/plain";
+  return r;
+}
+
+void DocsProgram::open_local_file_main(bool allowed, const std::vector<std::string>& paths) {
+  if (!allowed) {
+    signin_redirect_main();
+    return;
+  }
+  opener_.open_local_file(paths);
+}
+
+void DocsProgram::new_document_main(bool allowed, const std::string& ext) {
+  if (!allowed) {
+    signin_redirect_main();
+    return;
+  }
+  opener_.new_untitled_document(ext);
+}
+
+void DocsProgram::session_changed_main() {
+  windows_.push_session_state(links_.offline);
+}
+
+std::optional<std::string> DocsProgram::label_for_handle(const std::string& handle) {
+  for (const auto& [label, doc] : *docs_.open_docs.lock()) {
+    if (util::constant_time_equal(util::as_bytes(doc.handle), util::as_bytes(handle))) return label;
+  }
+  return std::nullopt;
+}
+
+void DocsProgram::doc_action(const std::string& label, std::string_view action) {
+  if (action == "open") {
+    opener_.open_file_dialog(label);
+  } else if (action == "new") {
+    std::string ext;
+    {
+      auto open = docs_.open_docs.lock();
+      if (auto it = open->find(label); it != open->end()) ext = it->second.ext;
+    }
+    links_.gate.new_untitled_document_gated(links_.app, same_kind_ext(ext));
+  } else if (action == "fullscreen") {
+    windows_.toggle_fullscreen(label);
+  } else if (action == "close") {
+    windows_.close_window(label);
+  }
+  // Saving, printing and exports come with their own change.
+}
+
+void DocsProgram::finish_close(const std::string& label) {
+  docs_.open_docs.lock()->erase(label);
+  if (platform::Window* w = links_.app.platform.windows.window(label)) w->destroy();
+}
+
+void DocsProgram::open_local_file_gated(const std::vector<std::string>& paths) {
+  links_.gate.open_local_file_gated(links_.app, paths);
+}
+
+std::string DocsProgram::doc_window_script(const std::string& handle) {
+  return fill_doc_script(doc_window_template(), handle, offline::local_origin(links_.host.port()),
+                         build::kServiceHost);
+}
+
+}  // namespace qm::docs

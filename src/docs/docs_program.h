@@ -1,0 +1,99 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "docs/api/docs_runtime.h"
+#include "docs/api/document_hand_over.h"
+#include "docs/commands/doc_actions.h"
+#include "docs/commands/document_commands.h"
+#include "docs/opening/doc_opener.h"
+#include "docs/recent/recent_documents.h"
+#include "docs/state/docs_state.h"
+#include "docs/windows/doc_window_host.h"
+#include "docs/windows/docs_shell.h"
+#include "engine/api/doc_routes.h"
+#include "offline/api/local_doc_host.h"
+#include "offline/api/offline_docs_state.h"
+#include "offline/api/offline_runtime.h"
+
+namespace qm::docs {
+
+// What the documents are built from.
+struct DocsProgramLinks {
+  core::App& app;
+  DocsShell& shell;
+  offline::OfflineRuntime& gate;
+  offline::LocalDocHost& host;
+  offline::OfflineDocsState& offline;
+  engine::DocEngine& engine;
+  std::optional<std::filesystem::path> data_dir;
+  // The probe of the service and its clock; tests hand in their own.
+  std::shared_ptr<HealthCheck> health;
+  std::unique_ptr<util::StoppableClock> clock;
+};
+
+// The documents subsystem, built once from what the program hands it; it lives until the end.
+class DocsProgram final : public DocsRuntime,
+                          public DocumentHandOver,
+                          public offline::GatedDocumentActions,
+                          private DocActions,
+                          private OpenGate,
+                          private DocScriptSource {
+ public:
+  explicit DocsProgram(DocsProgramLinks links);
+
+  DocsCommands& commands() { return commands_; }
+  Docs& state() { return docs_; }
+  DocOpener& opener() { return opener_; }
+  DocWindowHost& windows() { return windows_; }
+
+  // DocsRuntime
+  void docs_init(core::App& app, bool doc_tabs) override;
+  bool close_tab_window_documents(const std::string& label) override;
+  void layout_tab_window(const std::string&) override {}
+  void on_doc_window_destroyed(const std::string& label) override;
+  void on_print_window_destroyed(const std::string&) override {}
+  void remember_focused_document(const std::string& label, bool focused) override;
+  void open_file_from_browser(core::App& app, const std::string& path) override;
+
+  // DocumentHandOver
+  void open_document_main(const std::string& kind, const std::string& id,
+                          const std::string& name) override;
+  platform::SchemeResponse serve_print_pdf(const std::string& path) override;
+
+  // GatedDocumentActions
+  void open_local_file_main(bool allowed, const std::vector<std::string>& paths) override;
+  void new_document_main(bool allowed, const std::string& ext) override;
+
+  // What the offline state and the engine tell the documents. UI thread.
+  void session_changed_main();
+  void on_engine_status() { windows_.on_engine_status(); }
+  void signin_redirect_main() { links_.shell.open_signin(); }
+  // The label of the open document with this handle.
+  std::optional<std::string> label_for_handle(const std::string& handle);
+
+ private:
+  // DocActions
+  void doc_action(const std::string& label, std::string_view action) override;
+  void finish_close(const std::string& label) override;
+  void show_main(const std::string& route) override { links_.shell.navigate_main(route); }
+  void refresh_doc_title(const std::string& label) override { windows_.refresh_doc_title(label); }
+  // OpenGate
+  void open_local_file_gated(const std::vector<std::string>& paths) override;
+  // DocScriptSource
+  std::string doc_window_script(const std::string& handle) override;
+
+  DocsProgramLinks links_;
+  Docs docs_;
+  RecentDocuments recent_;
+  DocWindowHost windows_;
+  DocOpener opener_;
+  DocumentCommands commands_;
+};
+
+}  // namespace qm::docs

@@ -1,0 +1,138 @@
+#include "docs/opening/doc_opener.h"
+
+#include <system_error>
+
+#include "docs/api/office_extension.h"
+#include "docs/opening/open_texts.h"
+#include "docs/opening/service_ids.h"
+#include "docs/state/doc_paths.h"
+#include "services/downloads/downloads.h"
+
+namespace qm::docs {
+namespace {
+
+std::string normalized_ext(std::string_view ext) {
+  return ext == "xlsx" || ext == "pptx" ? std::string(ext) : "docx";
+}
+
+}  // namespace
+
+platform::OpenFileRequest open_dialog_request(const std::vector<std::filesystem::path>& recent,
+                                              const std::string& parent_label) {
+  platform::OpenFileRequest r{.title = "Open"};
+  r.filters = {
+      {"Documents",
+       {"*.docx", "*.xlsx", "*.pptx", "*.odt", "*.ods", "*.odp", "*.doc", "*.xls", "*.ppt"}}};
+  r.multiple = true;
+  if (!recent.empty()) r.start_folder = recent.front().parent_path().string();
+  r.parent_label = parent_label;
+  return r;
+}
+
+std::string untitled_name(std::string_view ext, std::size_t open_new) {
+  const std::string e = normalized_ext(ext);
+  std::string base = e == "xlsx"   ? "Untitled spreadsheet"
+                     : e == "pptx" ? "Untitled presentation"
+                                   : "Untitled document";
+  if (open_new > 0) base += " " + std::to_string(open_new + 1);
+  return base + "." + e;
+}
+
+std::optional<std::filesystem::path> edited_copy_path(const std::filesystem::path& pdf) {
+  std::string stem = pdf.stem().string();
+  if (stem.empty()) stem = "Document";
+  // Numbered names only: a random name would surprise the person looking for the copy.
+  return services::unique_download_path(pdf.parent_path() / (stem + " (edited).pdf"), 0);
+}
+
+util::Status DocOpener::open_document_source(std::string_view kind, std::string_view id,
+                                             std::string_view name) {
+  auto source = service_source(kind, id);
+  if (!source) return util::fail("invalid id");
+  const std::string shown = service_document_name(name);
+  if (auto open = docs_.label_for_source(*source)) {
+    windows_.focus_document(*open);
+    return {};
+  }
+  windows_.create_doc_window(*source, shown, path_extension_lower(shown), std::nullopt);
+  return {};
+}
+
+void DocOpener::open_local_file(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) open_one(p);
+}
+
+void DocOpener::open_one(const std::filesystem::path& given) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::canonical(given, ec);
+  if (ec) path = given;
+  if (auto open = docs_.label_for_path(path)) {
+    windows_.focus_document(*open);
+    return;
+  }
+  const std::string name = display_file_name(path);
+  if (!is_office_extension(path_extension_lower(path))) {
+    windows_.show_message(kCantOpenTitle, not_office_text(name));
+    return;
+  }
+  const auto status = std::filesystem::status(path, ec);
+  // Only a regular file opens: a folder, a device or a pipe is no document.
+  if (ec || !std::filesystem::is_regular_file(status)) {
+    windows_.show_message(kNotFoundTitle, not_found_text(name));
+    return;
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    windows_.show_message(kNotFoundTitle, not_found_text(name));
+    return;
+  }
+  if (size > kMaxOpenBytes) {
+    windows_.show_message(kTooLargeTitle, too_large_text(name));
+    return;
+  }
+  recent_.add(path);
+  windows_.create_doc_window(DocSource::local(path), name, path_extension_lower(path),
+                             std::nullopt);
+}
+
+void DocOpener::new_untitled_document(std::string_view ext) {
+  const std::string e = normalized_ext(ext);
+  windows_.create_doc_window(DocSource::new_document(),
+                             untitled_name(e, docs_.count_new_documents()), e, std::nullopt);
+}
+
+void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
+  const std::string name = display_file_name(path);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  const bool regular = !ec && std::filesystem::is_regular_file(status);
+  const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
+  if (!regular || ec || size > kMaxOpenBytes) {
+    windows_.show_message(kCantOpenTitle, pdf_unreadable_text(name));
+    return;
+  }
+  const auto copy = edited_copy_path(path);
+  if (!copy) {
+    windows_.show_message(kCantOpenTitle,
+                          pdf_copy_failed_text(name, "every name for the copy is taken"));
+    return;
+  }
+  // Never over a file: one that appeared since the name was chosen fails the copy.
+  if (!std::filesystem::copy_file(path, *copy, std::filesystem::copy_options::none, ec) || ec) {
+    windows_.show_message(kCantOpenTitle,
+                          pdf_copy_failed_text(name, ec ? ec.message() : "the copy failed"));
+    return;
+  }
+  recent_.add(*copy);
+  windows_.create_doc_window(DocSource::local(*copy), display_file_name(*copy), "pdf",
+                             std::nullopt);
+}
+
+void DocOpener::open_file_dialog(const std::string& parent_label) {
+  dialogs_.open_files(open_dialog_request(recent_.list(), parent_label),
+                      [this](std::vector<std::string> picked) {
+                        if (!picked.empty()) gate_.open_local_file_gated(picked);
+                      });
+}
+
+}  // namespace qm::docs

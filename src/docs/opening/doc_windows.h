@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "docs/state/doc_source.h"
+
+namespace qm::docs {
+
+// What opening needs of the document windows. UI thread.
+class DocWindows {
+ public:
+  virtual ~DocWindows() = default;
+  // Builds the document's window (or tab) and brings it to its route; reports its own failures.
+  virtual void create_doc_window(const DocSource& source, const std::string& name,
+                                 const std::string& ext,
+                                 const std::optional<std::string>& cloud_copy_of) = 0;
+  // Brings the document's window (or tab) to the front.
+  virtual void focus_document(const std::string& label) = 0;
+  // A plain error message with one button; nobody waits for it.
+  virtual void show_message(const std::string& title, const std::string& text) = 0;
+};
+
+}  // namespace qm::docs

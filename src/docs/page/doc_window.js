@@ -1,0 +1,598 @@
+// The document window's script: on the document host page it links the document to a service
+// file, opens the service's editor in a frame (WOPI host page protocol) and follows it. All disk
+// access is native; the page sees no path.
+(function () {
+  'use strict';
+  var H = '__HANDLE__';
+  var PLATFORM = '__PLATFORM__';
+  var LOCAL_ORIGIN = '__LOCAL_ORIGIN__';
+  var SERVICE_ORIGIN = 'https://' + '__SERVICE_HOST__';
+  var PAGE_PATH = '/desktop/doc';
+  var EDITOR_PATHS = ['/docs/', '/browser/'];
+  var PRODUCT = 'Quillmark Docs';
+  var SLICE = 32768;
+
+  var own = location.origin;
+  var LOCAL = own === LOCAL_ORIGIN && LOCAL_ORIGIN.indexOf('http://127.0.0.1:') === 0;
+  if (!((own === SERVICE_ORIGIN || LOCAL) && location.pathname === PAGE_PATH)) return;
+  if (Object.prototype.hasOwnProperty.call(window, '__ZORVDOC__')) return;
+  var invoke = window.__QM_INVOKE__;
+  if (typeof invoke !== 'function') return;
+  var MAC = PLATFORM === 'macos';
+
+  var TEXTS = {
+    offlineLocal: 'Editing needs an internet connection; your file is safe on disk.',
+    offlineCloud: 'Editing needs an internet connection; your document is safe in Quillmark.',
+    offlineEngine: 'The offline editor stopped. Your file is safe on disk.',
+    network: 'Quillmark could not be reached just now (the request did not complete). Check your ' +
+        'connection or VPN, then try again.',
+    unavailableLocal: 'The offline editor could not start. Try again, or choose File > Offline ' +
+        'Editing Pack.',
+    unavailable: 'The document service is starting up or unavailable. Try again in a minute.',
+    signin: 'Sign in to Quillmark to edit documents.',
+    other: 'Something went wrong. Try again.',
+    address: 'The editor address was not accepted.',
+    hint: 'Editing works offline. Sign in to Quillmark for AI and cloud features.'
+  };
+  var CODE_TEXTS = {
+    password_protected: 'This file is password-protected.',
+    not_an_office_file: 'This file is damaged or is not an office document.',
+    too_large: 'This file is larger than 50 MB, the most Quillmark Docs can open.',
+    payload_too_large: 'This file is larger than 50 MB, the most Quillmark Docs can open.',
+    quota_exceeded: 'Your Quillmark office storage is full. Delete some files in Office and try again.',
+    too_many_files: 'Your Quillmark office storage is full. Delete some files in Office and try again.',
+    encrypted: 'This file is end-to-end encrypted and cannot be opened in the editor.',
+    rate_limited: 'Too many conversions in the last hour. Try again later.',
+    convert_failed: 'The document could not be converted to that format.',
+    not_found: 'This document no longer exists.'
+  };
+
+  var st = {
+    info: null, fileId: null, vaultId: null, name: '', ext: '', canWrite: true, version: 0,
+    diskVersion: 0, modified: false, loaded: false, online: navigator.onLine !== false,
+    attempt: 0, frame: null, saveWaiters: []
+  };
+  var ui = {};
+  var booting = false;
+  var session = null;
+  var hintDismissed = false;
+  var bar = null; // the kind of what the bar shows: 'offline', 'error', 'info' or null
+
+  function call(cmd, args) { return invoke(cmd, args === undefined ? {} : args); }
+  function ignore() {}
+  function localKind() { return !!st.info && (st.info.kind === 'local' || st.info.kind === 'new'); }
+
+  // ---- screen
+
+  function el(tag, cls, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  var CSS =
+      ':root{--bg:#fff;--fg:#1f2328;--muted:#57606a;--card:#f6f8fa;--accent:#c8102e;' +
+      '--off-bg:#fff4d6;--off-fg:#4d3800;--err-bg:#ffebe9;--err-fg:#82071e;--info-bg:#ddf4ff;' +
+      '--info-fg:#0a3069;color-scheme:light dark}' +
+      '@media (prefers-color-scheme:dark){:root{--bg:#1e1e1e;--fg:#e6e6e6;--muted:#9da5ae;' +
+      '--card:#2a2a2a;--off-bg:#3d3214;--off-fg:#f5e3b0;--err-bg:#4c1a1e;--err-fg:#ffd8d3;' +
+      '--info-bg:#0c2d4a;--info-fg:#cae8ff}}' +
+      'html,body{height:100%;margin:0}body{background:var(--bg);color:var(--fg);' +
+      'font:14px/1.5 system-ui,-apple-system,"Segoe UI",sans-serif}' +
+      '#qm{display:flex;flex-direction:column;height:100%}' +
+      '#qm-bar{display:flex;gap:12px;align-items:center;justify-content:center;padding:6px 16px}' +
+      '#qm-bar[hidden],#qm-cover[hidden],#qm-toast[hidden]{display:none}' +
+      '#qm-bar.offline{background:var(--off-bg);color:var(--off-fg)}' +
+      '#qm-bar.error{background:var(--err-bg);color:var(--err-fg)}' +
+      '#qm-bar.info{background:var(--info-bg);color:var(--info-fg)}' +
+      '#qm-stage{position:relative;flex:1}#qm-stage iframe{position:absolute;inset:0;width:100%;' +
+      'height:100%;border:0}' +
+      '#qm-cover{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;' +
+      'background:var(--bg)}' +
+      '#qm-card{max-width:460px;padding:24px;text-align:center;display:flex;flex-direction:column;' +
+      'gap:12px;align-items:center}#qm-card h1{margin:0;font-size:17px;font-weight:600}' +
+      '#qm-card p{margin:0;color:var(--muted)}' +
+      '.qm-spin{width:28px;height:28px;box-sizing:border-box;border:3px solid transparent;' +
+      'border-top-color:var(--accent);border-right-color:var(--accent);border-radius:50%;' +
+      'animation:qmspin .9s linear infinite}@keyframes qmspin{to{transform:rotate(360deg)}}' +
+      '.qm-row{display:flex;gap:8px}button{font:inherit;font-weight:600;padding:6px 16px;' +
+      'border-radius:6px;border:1px solid var(--muted);background:transparent;color:inherit;' +
+      'cursor:pointer}button.primary{background:var(--accent);border-color:var(--accent);color:#fff}' +
+      '#qm-toast{position:fixed;left:50%;bottom:24px;transform:translateX(-50%);padding:8px 16px;' +
+      'border-radius:6px;background:var(--fg);color:var(--bg)}';
+
+  function buildScreen() {
+    var style = el('style');
+    style.textContent = CSS;
+    document.head.appendChild(style);
+    document.body.textContent = '';
+    var root = el('div');
+    root.id = 'qm';
+    ui.bar = el('div');
+    ui.bar.id = 'qm-bar';
+    ui.bar.hidden = true;
+    ui.barText = el('span');
+    ui.bar.appendChild(ui.barText);
+    ui.stage = el('div');
+    ui.stage.id = 'qm-stage';
+    ui.cover = el('div');
+    ui.cover.id = 'qm-cover';
+    ui.card = el('div');
+    ui.card.id = 'qm-card';
+    ui.cover.appendChild(ui.card);
+    ui.stage.appendChild(ui.cover);
+    ui.toast = el('div');
+    ui.toast.id = 'qm-toast';
+    ui.toast.hidden = true;
+    ui.toast.setAttribute('role', 'status');
+    root.appendChild(ui.bar);
+    root.appendChild(ui.stage);
+    root.appendChild(ui.toast);
+    document.body.appendChild(root);
+    document.title = PRODUCT;
+  }
+
+  function showBar(kind, text, button, onClick) {
+    bar = kind;
+    ui.bar.className = kind;
+    ui.barText.textContent = text;
+    while (ui.bar.childNodes.length > 1) ui.bar.removeChild(ui.bar.lastChild);
+    if (button) {
+      var b = el('button', '', button);
+      b.type = 'button';
+      b.addEventListener('click', onClick);
+      ui.bar.appendChild(b);
+    }
+    ui.bar.hidden = false;
+  }
+  function hideBar() {
+    bar = null;
+    ui.bar.hidden = true;
+  }
+
+  var toastTimer = 0;
+  function toast(text) {
+    ui.toast.textContent = text;
+    ui.toast.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(function () { ui.toast.hidden = true; }, 2600);
+  }
+
+  function cover(opts) {
+    ui.card.textContent = '';
+    if (opts.spinner) ui.card.appendChild(el('div', 'qm-spin'));
+    ui.card.appendChild(el('h1', '', opts.title));
+    if (opts.text) ui.card.appendChild(el('p', '', opts.text));
+    if (opts.buttons && opts.buttons.length) {
+      var row = el('div', 'qm-row');
+      opts.buttons.forEach(function (b, i) {
+        var button = el('button', i === 0 ? 'primary' : '', b[0]);
+        button.type = 'button';
+        button.addEventListener('click', b[1]);
+        row.appendChild(button);
+      });
+      ui.card.appendChild(row);
+    }
+    ui.cover.hidden = false;
+  }
+
+  function setTitle(name) {
+    document.title = name ? name + ' \u2014 ' + PRODUCT : PRODUCT;
+  }
+
+  // ---- connectivity
+
+  function offlineText() {
+    if (LOCAL) return TEXTS.offlineEngine;
+    return localKind() ? TEXTS.offlineLocal : TEXTS.offlineCloud;
+  }
+  function setOnline(online) {
+    if (LOCAL || online === st.online) return;
+    st.online = online;
+    call('doc_state', { handle: H, online: online }).catch(ignore);
+    if (!online) {
+      showBar('offline', offlineText());
+    } else {
+      if (bar === 'offline') hideBar();
+      if (!st.loaded) boot();
+    }
+  }
+
+  // ---- requests to the page's own origin
+
+  function failure(code, status, message) {
+    var e = new Error(message || code || 'request failed');
+    e.code = code || null;
+    e.status = status || 0;
+    return e;
+  }
+  function request(method, path, opts) {
+    opts = opts || {};
+    var headers = { accept: opts.bytes ? '*/*' : 'application/json' };
+    if (opts.body !== undefined) headers['content-type'] = 'application/octet-stream';
+    if (LOCAL) headers['x-doc-handle'] = H;
+    return fetch(own + path, {
+      method: method, credentials: 'same-origin', cache: 'no-store', headers: headers,
+      body: opts.body
+    }).then(function (res) {
+      if (!LOCAL) setOnline(true);
+      if (!res.ok) {
+        return res.json().catch(function () { return {}; }).then(function (j) {
+          var code = j && typeof j.error === 'string' ? j.error : null;
+          throw failure(code, res.status, code || ('HTTP ' + res.status));
+        });
+      }
+      if (opts.bytes) {
+        var version = Number(res.headers.get('x-wopi-itemversion')) || 0;
+        return res.arrayBuffer().then(function (b) { return { bytes: b, version: version }; });
+      }
+      return res.json();
+    }, function () {
+      if (navigator.onLine === false) {
+        setOnline(false);
+        throw failure('offline');
+      }
+      throw failure('network');
+    });
+  }
+
+  function errorText(e) {
+    if (e && e.status === 401) return TEXTS.signin;
+    var code = e && e.code;
+    if (code === 'offline') return offlineText();
+    if (code === 'network') return TEXTS.network;
+    if (code === 'office_unavailable') return LOCAL ? TEXTS.unavailableLocal : TEXTS.unavailable;
+    if (code && CODE_TEXTS[code]) return CODE_TEXTS[code];
+    return (e && e.message) || TEXTS.other;
+  }
+
+  // ---- bytes
+
+  function toBase64(buffer) {
+    var bytes = new Uint8Array(buffer);
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += SLICE) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + SLICE)));
+    }
+    return btoa(parts.join(''));
+  }
+  function fromBase64(text) {
+    var bin = atob(text);
+    var out = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out.buffer;
+  }
+  function sha256Hex(buffer) {
+    return crypto.subtle.digest('SHA-256', buffer).then(function (d) {
+      return Array.prototype.map.call(new Uint8Array(d), function (b) {
+        return (b < 16 ? '0' : '') + b.toString(16);
+      }).join('');
+    });
+  }
+
+  // ---- session
+
+  function applySession(s) {
+    session = s && typeof s === 'object' ? s : null;
+    if (!LOCAL || !session) return;
+    var out = session.signed_in === false && !session.offline_grace_until;
+    if (out && !hintDismissed && bar === null) {
+      showBar('info', TEXTS.hint, 'Dismiss', function () {
+        hintDismissed = true;
+        hideBar();
+      });
+    } else if (!out && bar === 'info') {
+      hideBar();
+    }
+  }
+  function askSession() {
+    return call('doc_session', { handle: H }).then(applySession, ignore);
+  }
+
+  // ---- the editor
+
+  function editorAddress(text) {
+    var url;
+    try { url = new URL(text, own); } catch (e) { return null; }
+    if (url.origin !== own) return null;
+    for (var i = 0; i < EDITOR_PATHS.length; i++) {
+      if (url.pathname.indexOf(EDITOR_PATHS[i]) === 0) return url.href;
+    }
+    return null;
+  }
+
+  function mountEditor(address, token, ttl) {
+    if (st.frame) st.frame.remove();
+    var name = 'qm-editor-' + st.attempt;
+    var frame = el('iframe');
+    frame.name = name;
+    frame.title = 'Document editor';
+    frame.allow = 'clipboard-read; clipboard-write; fullscreen';
+    frame.setAttribute('allowfullscreen', '');
+    ui.stage.insertBefore(frame, ui.cover);
+    st.frame = frame;
+    var form = el('form');
+    form.method = 'POST';
+    form.action = address;
+    form.target = name;
+    form.hidden = true;
+    [['access_token', token], ['access_token_ttl', ttl]].forEach(function (f) {
+      var input = el('input');
+      input.type = 'hidden';
+      input.name = f[0];
+      input.value = String(f[1]);
+      form.appendChild(input);
+    });
+    document.body.appendChild(form);
+    form.submit();
+    form.remove();
+  }
+
+  function postToEditor(id, values) {
+    if (!st.frame || !st.frame.contentWindow) return;
+    st.frame.contentWindow.postMessage(
+        JSON.stringify({ MessageId: id, SendTime: Date.now(), Values: values || {} }), own);
+  }
+
+  function onEditorMessage(e) {
+    if (!st.frame || e.source !== st.frame.contentWindow || e.origin !== own) return;
+    var msg = e.data;
+    if (typeof msg === 'string') {
+      try { msg = JSON.parse(msg); } catch (x) { return; }
+    }
+    if (!msg || typeof msg !== 'object' || typeof msg.MessageId !== 'string') return;
+    var v = msg.Values && typeof msg.Values === 'object' ? msg.Values : {};
+    switch (msg.MessageId) {
+      case 'App_LoadingStatus':
+        if (v.Status === 'Frame_Ready') {
+          postToEditor('Host_PostmessageReady');
+        } else if (v.Status === 'Document_Loaded') {
+          st.loaded = true;
+          ui.cover.hidden = true;
+          hookFrameKeys();
+          call('doc_state', { handle: H, loaded: true }).catch(ignore);
+          st.frame.focus();
+        } else if (v.Status === 'Failed') {
+          cover({
+            title: 'Could not open the document', text: 'The editor could not load this file.',
+            buttons: [['Try again', retry]]
+          });
+        }
+        break;
+      case 'Doc_ModifiedStatus':
+        if (!!v.Modified !== st.modified) {
+          st.modified = !!v.Modified;
+          call('doc_state', { handle: H, modified: st.modified }).catch(ignore);
+        }
+        break;
+      case 'Action_Save_Resp':
+        st.saveWaiters.splice(0).forEach(function (w) { w(v); });
+        break;
+      case 'UI_Close':
+        call('doc_command', { handle: H, action: 'close' }).catch(ignore);
+        break;
+    }
+  }
+
+  // ---- opening
+
+  function openFile() {
+    var info = st.info;
+    if (info.kind === 'vault') {
+      st.vaultId = info.id;
+      return request('POST', '/v1/office/vault/' + encodeURIComponent(info.id) + '/open');
+    }
+    var linked;
+    if (info.kind === 'office') {
+      linked = Promise.resolve(info.id);
+    } else if (info.server_id) {
+      linked = Promise.resolve(info.server_id);
+    } else {
+      var bytes = info.kind === 'local' ?
+          call('doc_read_local', { handle: H }).then(fromBase64) :
+          Promise.resolve(new ArrayBuffer(0));
+      linked = bytes.then(function (buffer) {
+        return sha256Hex(buffer).then(function (hex) {
+          return request('PUT', '/v1/office/files/local-link?name=' +
+              encodeURIComponent(st.name) + '&sha256=' + hex, { body: buffer });
+        });
+      }).then(function (link) {
+        st.diskVersion = Number(link.version) || 0;
+        return call('doc_linked', { handle: H, id: link.id, version: st.diskVersion })
+            .then(function () { return link.id; });
+      });
+    }
+    return linked.then(function (id) {
+      st.fileId = id;
+      return request('POST', '/v1/office/files/' + encodeURIComponent(id) + '/open');
+    });
+  }
+
+  function afterOpen(open) {
+    if (open.can_write === false) st.canWrite = false;
+    var file = open.file && typeof open.file === 'object' ? open.file : {};
+    if (typeof file.version === 'number') st.version = file.version;
+    if (!st.diskVersion) st.diskVersion = Number(st.info.disk_version) || 0;
+    if (localKind() && !st.diskVersion) st.diskVersion = st.version;
+    var address = typeof open.action_url === 'string' ? editorAddress(open.action_url) : null;
+    if (!address) throw new Error(TEXTS.address);
+    mountEditor(address, open.access_token || '', open.access_token_ttl || 0);
+    var serviceName = null;
+    if (!localKind() && typeof file.name === 'string' && file.name) {
+      serviceName = file.name;
+      st.name = file.name;
+      var dotted = file.name.lastIndexOf('.');
+      st.ext = String(typeof file.ext === 'string' && file.ext ? file.ext :
+          dotted > 0 ? file.name.slice(dotted + 1) : '').toLowerCase();
+      setTitle(st.name);
+    }
+    call('doc_state', {
+      handle: H, can_write: st.canWrite, version: st.version, name: serviceName
+    }).catch(ignore);
+  }
+
+  function boot(retried) {
+    if (booting) return;
+    booting = true;
+    st.attempt += 1;
+    cover({ spinner: true, title: st.name ? 'Opening ' + st.name : 'Opening document' });
+    var first = LOCAL ? Promise.resolve() : askSession();
+    first.then(function () {
+      if (st.info) return st.info;
+      return call('doc_info', { handle: H }).then(function (info) {
+        st.info = info;
+        st.name = info.name || '';
+        st.ext = info.ext || '';
+        return info;
+      });
+    }).then(function (info) {
+      setTitle(st.name);
+      st.canWrite = info.can_write !== false;
+      return openFile();
+    }).then(afterOpen).then(function () {
+      booting = false;
+    }, function (e) {
+      booting = false;
+      if (e && e.status === 401 && !retried) {
+        askSession().then(function () {
+          setTimeout(function () { boot(true); }, 1500);
+        });
+        return;
+      }
+      var signin = e && e.status === 401;
+      var buttons = [];
+      if (signin) {
+        buttons.push(['Open Quillmark', function () {
+          call('doc_show_main', { handle: H }).catch(ignore);
+        }]);
+      }
+      buttons.push(['Try again', retry]);
+      buttons.push(['Close', function () {
+        call('doc_command', { handle: H, action: 'close' }).catch(ignore);
+      }]);
+      cover({
+        title: signin ? 'Sign in to edit' : 'Could not open the document',
+        text: typeof e === 'string' ? e : errorText(e), buttons: buttons
+      });
+    });
+  }
+
+  function retry() {
+    askSession().then(function () { boot(); });
+  }
+
+  function release() {
+    if (!localKind() || !st.fileId) return Promise.resolve();
+    var gone = request('DELETE', '/v1/office/files/' + encodeURIComponent(st.fileId))
+        .catch(ignore);
+    return Promise.race([gone, new Promise(function (r) { setTimeout(r, 1500); })]);
+  }
+
+  // ---- keys
+
+  function keyAction(e) {
+    if (e.key === 'F11' && !MAC && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) {
+      return 'fullscreen';
+    }
+    var mod = MAC ? e.metaKey && !e.ctrlKey : e.ctrlKey;
+    if (!mod || e.altKey) return null;
+    var k = String(e.key || '').toLowerCase();
+    if (k === 's') return e.shiftKey ? 'save_as' : 'save';
+    if (e.shiftKey) return null;
+    return { p: 'print', o: 'open', n: 'new', w: 'close' }[k] || null;
+  }
+  function onKey(e) {
+    var action = keyAction(e);
+    if (!action) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.repeat) return;
+    call('doc_command', { handle: H, action: action }).catch(ignore);
+  }
+  function hookFrameKeys() {
+    try {
+      var doc = st.frame.contentWindow.document;
+      doc.addEventListener('keydown', onKey, true);
+    } catch (x) {
+      // A frame of another origin: its keys stay its own.
+    }
+  }
+
+  // ---- page calls
+
+  var UNO = /^\.uno:[A-Za-z]+$/;
+  var ops = {
+    notice: function (c) {
+      if (c.level === 'error') {
+        var action = typeof c.action === 'string' ? c.action : 'retry_write';
+        showBar('error', String(c.text || ''), typeof c.button === 'string' ? c.button : null,
+            function () { call('doc_command', { handle: H, action: action }).catch(ignore); });
+      } else if (c.level === 'clear') {
+        if (bar === 'error') hideBar();
+      } else if (c.text) {
+        toast(String(c.text));
+      }
+    },
+    retitle: function (c) {
+      if (typeof c.name === 'string') {
+        st.name = c.name;
+        setTitle(c.name);
+      }
+      if (typeof c.disk_version === 'number') st.diskVersion = c.disk_version;
+      if (st.info && typeof c.kind === 'string') st.info.kind = c.kind;
+    },
+    reload: function (c) {
+      release().then(function () {
+        st.info = null;
+        st.fileId = null;
+        st.loaded = false;
+        st.modified = false;
+        st.version = 0;
+        st.diskVersion = 0;
+        hideBar();
+        boot();
+        if (typeof c.text === 'string' && c.text) toast(c.text);
+      });
+    },
+    release: function () {
+      release().then(function () {
+        call('doc_command', { handle: H, action: 'released' }).catch(ignore);
+      });
+    },
+    uno: function (c) {
+      if (typeof c.command === 'string' && UNO.test(c.command)) {
+        postToEditor('Send_UNO_Command', { Command: c.command });
+      }
+    },
+    focus: function () { if (st.frame) st.frame.focus(); },
+    session: function (c) { applySession(c.session); }
+  };
+
+  Object.defineProperty(window, '__ZORVDOC__', {
+    value: Object.freeze({
+      cmd: function (c) {
+        if (!c || typeof c !== 'object' || typeof c.op !== 'string') return;
+        if (Object.prototype.hasOwnProperty.call(ops, c.op)) ops[c.op](c);
+      }
+    }),
+    writable: false, configurable: false, enumerable: false
+  });
+
+  function start() {
+    buildScreen();
+    window.addEventListener('message', onEditorMessage);
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('offline', function () { setOnline(false); });
+    window.addEventListener('online', function () { setOnline(true); });
+    if (LOCAL) askSession();
+    if (!LOCAL && !st.online) showBar('offline', offlineText());
+    boot();
+  }
+
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', start, { once: true });
+  } else {
+    start();
+  }
+})();

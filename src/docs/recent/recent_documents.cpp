@@ -1,0 +1,72 @@
+#include "docs/recent/recent_documents.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "util/atomic_write.h"
+#include "util/read_file.h"
+
+namespace qm::docs {
+
+std::vector<std::filesystem::path> parse_recent_file(std::string_view text) {
+  std::vector<std::filesystem::path> out;
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_array()) return out;
+  for (const auto& item : j) {
+    if (!item.is_string()) return {};
+    std::filesystem::path p(item.get<std::string>());
+    if (!p.is_absolute()) continue;
+    out.push_back(std::move(p));
+    if (out.size() == kRecentMax) break;
+  }
+  return out;
+}
+
+std::string recent_file_text(const std::vector<std::filesystem::path>& paths) {
+  nlohmann::json j = nlohmann::json::array();
+  for (const auto& p : paths) j.push_back(p.string());
+  return j.dump(2);
+}
+
+RecentDocuments::RecentDocuments(Docs& docs, std::optional<std::filesystem::path> data_dir,
+                                 std::function<void()> changed)
+    : docs_(docs), changed_(std::move(changed)) {
+  if (data_dir) file_ = *data_dir / kRecentFileName;
+}
+
+void RecentDocuments::load() {
+  std::vector<std::filesystem::path> paths;
+  if (file_) {
+    if (auto text = util::read_file(*file_)) paths = parse_recent_file(*text);
+  }
+  *docs_.recent.lock() = std::move(paths);
+}
+
+void RecentDocuments::add(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> copy;
+  {
+    auto recent = docs_.recent.lock();
+    std::erase(*recent, path);
+    recent->insert(recent->begin(), path);
+    if (recent->size() > kRecentMax) recent->resize(kRecentMax);
+    copy = *recent;
+  }
+  if (file_) {
+    std::error_code ec;
+    std::filesystem::create_directories(file_->parent_path(), ec);
+    // Written whole through a temporary file, so a crash never leaves half a list.
+    (void)util::atomic_write(*file_, recent_file_text(copy));
+  }
+  if (changed_) changed_();
+}
+
+void RecentDocuments::clear() {
+  docs_.recent.lock()->clear();
+  if (file_) {
+    std::error_code ec;
+    std::filesystem::remove(*file_, ec);
+  }
+  if (changed_) changed_();
+}
+
+}  // namespace qm::docs

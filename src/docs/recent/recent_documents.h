@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "docs/state/docs_state.h"
+
+namespace qm::docs {
+
+inline constexpr std::size_t kRecentMax = 12;
+inline constexpr char kRecentFileName[] = "recent-documents.json";
+
+// The paths a recent-documents file names: absolute ones only, the first 12 of them; nothing
+// for a text that is not a JSON array of texts.
+std::vector<std::filesystem::path> parse_recent_file(std::string_view text);
+// The JSON array of the paths, newest first, with a 2-space indent.
+std::string recent_file_text(const std::vector<std::filesystem::path>& paths);
+
+// The recent documents list and its file ("recent-documents.json" in the data folder; without
+// a data folder nothing is read or written). Any thread; file errors are ignored, the list in
+// memory stays right.
+class RecentDocuments {
+ public:
+  // `changed` runs after every change (the menus rebuild there); may be empty.
+  RecentDocuments(Docs& docs, std::optional<std::filesystem::path> data_dir,
+                  std::function<void()> changed = {});
+
+  void load();
+  void add(const std::filesystem::path& path);
+  void clear();
+  std::vector<std::filesystem::path> list() { return docs_.recent.copy(); }
+  const std::optional<std::filesystem::path>& file() const { return file_; }
+
+ private:
+  Docs& docs_;
+  std::optional<std::filesystem::path> file_;
+  std::function<void()> changed_;
+};
+
+}  // namespace qm::docs

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "docs/state/doc_source.h"
+#include "docs/state/file_stamp.h"
+
+namespace qm::docs {
+
+// A version of the document's bytes that is still owed to its file.
+struct OwedWrite {
+  std::uint64_t version = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// One open document (one "doc-" web view).
+struct OpenDoc {
+  std::string handle;  // 32 lower-case hex characters, the secret of every doc_* call
+  std::string name;
+  std::string ext;  // lower case, without the dot
+  DocSource source;
+  std::optional<std::string> server_id;
+  std::optional<std::string> write_error;
+  std::optional<std::string> tab_window;
+  std::optional<std::string> cloud_copy_of;
+  std::optional<std::string> title_suffix;
+  std::optional<OwedWrite> pending_write;
+  std::optional<OwedWrite> held_write;
+  std::optional<FileStamp> file_stamp;
+  std::map<std::uint32_t, bool> close_after;
+  std::uint64_t version = 0;
+  std::uint64_t disk_version = 0;
+  bool can_write = true;
+  bool loaded = false;
+  bool modified = false;
+  bool online = true;
+  bool conflict_prompted = false;
+  bool closing = false;
+  bool local_engine = false;
+  bool waiting = false;
+  bool engine_held = false;
+};
+
+// One tabbed document window: its documents in tab order and the shown one.
+struct TabWindow {
+  std::vector<std::string> docs;
+  std::optional<std::string> active;
+};
+
+}  // namespace qm::docs

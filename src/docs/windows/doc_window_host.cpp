@@ -1,0 +1,304 @@
+#include "docs/windows/doc_window_host.h"
+
+#include <algorithm>
+
+#include "docs/state/doc_paths.h"
+#include "docs/state/doc_title.h"
+#include "docs/state/random_token.h"
+#include "docs/windows/page_messages.h"
+#include "platform/dialogs.h"
+#include "platform/event_loop.h"
+
+namespace qm::docs {
+namespace {
+
+constexpr char kOfferTitle[] = "Edit documents offline?";
+constexpr char kOfferText[] =
+    "Quillmark Docs can edit Word, Excel and PowerPoint files right here on this computer, with "
+    "or without an internet connection. Local files then never leave this computer.\n\nThis "
+    "needs the Offline Editing Pack (about 440 MB, downloaded once from Quillmark).";
+
+}  // namespace
+
+void share_session_cookie(platform::WindowManager& windows, const std::string& service_origin,
+                          std::function<void(bool)> done) {
+  platform::WebView* main = windows.web_view("main");
+  if (!main) {
+    done(false);
+    return;
+  }
+  main->cookies(service_origin + "/", [done = std::move(done)](std::vector<platform::Cookie> jar) {
+    done(std::any_of(jar.begin(), jar.end(),
+                     [](const platform::Cookie& c) { return c.name == "qmk_session"; }));
+  });
+}
+
+DocWindowHost::DocWindowHost(Docs& docs, Links links, std::shared_ptr<HealthCheck> health,
+                             std::unique_ptr<util::StoppableClock> clock)
+    : docs_(docs), links_(std::move(links)), routes_(*this, std::move(health), std::move(clock)) {}
+
+void DocWindowHost::create_doc_window(const DocSource& source, const std::string& name,
+                                      const std::string& ext,
+                                      const std::optional<std::string>& cloud_copy_of) {
+  auto handle = random_hex_token(16);
+  if (!handle) {
+    show_message(kCantOpenDocumentTitle, handle.error());
+    return;
+  }
+  const std::string label = docs_.next_doc_label();
+  OpenDoc doc;
+  doc.handle = *handle;
+  doc.name = name;
+  doc.ext = ext;
+  doc.source = source;
+  doc.cloud_copy_of = cloud_copy_of;
+  const std::string title = doc_window_title(doc);
+  const bool local_page =
+      source.kind == DocSource::Kind::local && path_extension_lower(source.path) != "qmcache";
+  (*docs_.open_docs.lock())[label] = doc;
+
+  std::string route = "server";
+  if (!source.is_service()) {
+    const engine::DocRoute r = links_.engine.doc_route();
+    {
+      auto open = docs_.open_docs.lock();
+      OpenDoc& d = open->at(label);
+      d.local_engine = r == engine::DocRoute::local;
+      d.waiting = r == engine::DocRoute::wait_install || r == engine::DocRoute::wait_offer;
+    }
+    if (r == engine::DocRoute::local) {
+      route = "local";
+      acquire_engine_for(label);
+    } else if (r == engine::DocRoute::wait_install) {
+      route = "wait";
+      links_.engine.start_pack_install();
+    } else if (r == engine::DocRoute::wait_offer) {
+      route = "wait";
+      links_.platform.loop.post([this] { offer_offline_editing(); });
+    }
+  }
+  const std::string local_url = offline::local_origin(links_.host.port()) + "/desktop/doc";
+  if (route == "server") routes_.start(label);
+
+  DocWindowSpec spec;
+  spec.label = label;
+  spec.url = links_.app_origin + "/docwait.html";
+  spec.title = title;
+  spec.size = kDocWindowSize;
+  spec.min_size = kDocWindowMin;
+  spec.position = next_to_focused_document();
+  spec.before_bridge = {docwait_init_script(title_base_name(title), local_page, route, local_url)};
+  spec.after_bridge = {links_.script.doc_window_script(*handle)};
+  platform::Window* window = links_.shell.build_doc_window(spec, *this);
+  if (!window) {
+    docs_.open_docs.lock()->erase(label);
+    show_message(kCantOpenDocumentTitle, "The window could not be built.");
+    return;
+  }
+  window->focus();
+}
+
+std::optional<platform::Point> DocWindowHost::next_to_focused_document() {
+  for (const platform::WindowInfo& info : links_.platform.windows.windows()) {
+    if (!info.focused || !info.label.starts_with(kDocPrefix)) continue;
+    if (platform::Window* w = links_.platform.windows.window(info.label)) {
+      // Window positions are logical pixels on this toolkit already.
+      const platform::Point p = w->position();
+      return platform::Point{p.x + kNewWindowOffset, p.y + kNewWindowOffset};
+    }
+  }
+  return std::nullopt;
+}
+
+void DocWindowHost::focus_document(const std::string& label) {
+  platform::Window* w = links_.platform.windows.window(label);
+  if (!w) return;
+  w->unminimize();
+  w->show();
+  w->focus();
+}
+
+void DocWindowHost::show_message(const std::string& title, const std::string& text) {
+  links_.platform.dialogs.message(
+      {.title = title, .text = text, .kind = platform::MessageKind::error}, [](auto) {});
+}
+
+DocNavVerdict DocWindowHost::navigation(const platform::NavigationRequest& request) {
+  const auto url = util::Url::parse(request.url);
+  const UrlPlace place = url ? links_.shell.place_of(*url) : UrlPlace::blocked;
+  return doc_navigation_verdict(request, links_.host, place);
+}
+
+DocNavVerdict DocWindowHost::new_window(const platform::NewWindowRequest& request) {
+  const auto url = util::Url::parse(request.url);
+  return doc_new_window_verdict(request, url ? links_.shell.place_of(*url) : UrlPlace::blocked);
+}
+
+bool DocWindowHost::is_open(const std::string& label) {
+  return docs_.open_docs.lock()->contains(label);
+}
+
+void DocWindowHost::service_reachable(const std::string& label) {
+  links_.platform.loop.post([this, label] {
+    if (!view_of(label)) return;
+    share_session_cookie(links_.platform.windows, links_.service_origin, [this, label](bool) {
+      // Signed in or not, the document page decides what to show.
+      if (platform::WebView* view = view_of(label)) {
+        view->navigate(links_.service_origin + "/desktop/doc");
+      }
+    });
+  });
+}
+
+void DocWindowHost::service_unreachable(const std::string& label, int retry_s) {
+  const std::string message = route_offline_message(links_.engine.pack_installed(), retry_s);
+  eval_in(label, engine_message_call(message));
+}
+
+void DocWindowHost::doc_eval_cmd(const std::string& label, const std::string& command_json) {
+  eval_in(label, doc_eval_call(command_json));
+}
+
+void DocWindowHost::eval_in(const std::string& label, const std::string& script) {
+  links_.platform.loop.post([this, label, script] {
+    if (platform::WebView* view = view_of(label)) view->eval(script);
+  });
+}
+
+platform::WebView* DocWindowHost::view_of(const std::string& label) {
+  return links_.platform.windows.web_view(label);
+}
+
+void DocWindowHost::acquire_engine_for(const std::string& label) {
+  bool take = false;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    take = !it->second.engine_held;
+    it->second.engine_held = true;
+  }
+  if (take) links_.engine.acquire_engine();
+}
+
+void DocWindowHost::on_doc_window_destroyed(const std::string& label) {
+  std::vector<OpenDoc> removed;
+  if (label.starts_with(kDocTabsPrefix)) {
+    std::optional<TabWindow> tabs;
+    {
+      auto windows = docs_.tab_windows.lock();
+      if (auto it = windows->find(label); it != windows->end()) {
+        tabs = std::move(it->second);
+        windows->erase(it);
+      }
+    }
+    if (!tabs) return;
+    auto open = docs_.open_docs.lock();
+    for (const std::string& doc : tabs->docs) {
+      if (auto it = open->find(doc); it != open->end()) {
+        removed.push_back(std::move(it->second));
+        open->erase(it);
+      }
+    }
+  } else if (label.starts_with(kDocPrefix)) {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end()) {
+      removed.push_back(std::move(it->second));
+      open->erase(it);
+    }
+  }
+  for (const OpenDoc& doc : removed) {
+    if (doc.engine_held) links_.engine.release_engine();
+  }
+}
+
+void DocWindowHost::refresh_doc_title(const std::string& label) {
+  std::string title;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    title = doc_window_title(it->second);
+  }
+  if (platform::Window* w = links_.platform.windows.window(label)) w->set_title(title);
+}
+
+void DocWindowHost::toggle_fullscreen(const std::string& label) {
+  if (platform::Window* w = links_.platform.windows.window(label)) {
+    w->set_fullscreen(!w->is_fullscreen());
+  }
+}
+
+void DocWindowHost::close_window(const std::string& label) {
+  if (platform::Window* w = links_.platform.windows.window(label)) w->close();
+}
+
+void DocWindowHost::on_engine_status() {
+  const std::vector<std::string> waiting = docs_.waiting_doc_labels();
+  if (waiting.empty()) return;
+  const engine::DocRoute route = links_.engine.doc_route();
+  const std::string status = links_.engine.engine_status_json();
+  for (const std::string& label : waiting) {
+    if (!view_of(label)) continue;
+    switch (route) {
+      case engine::DocRoute::local: {
+        {
+          auto open = docs_.open_docs.lock();
+          if (auto it = open->find(label); it != open->end()) {
+            it->second.local_engine = true;
+            it->second.waiting = false;
+          }
+        }
+        acquire_engine_for(label);
+        const std::string url = offline::local_origin(links_.host.port()) + "/desktop/doc";
+        eval_in(label, engine_message_call(route_local_message(url)));
+        break;
+      }
+      case engine::DocRoute::server: {
+        {
+          auto open = docs_.open_docs.lock();
+          if (auto it = open->find(label); it != open->end()) it->second.waiting = false;
+        }
+        eval_in(label, engine_message_call(route_server_message()));
+        routes_.start(label);
+        break;
+      }
+      case engine::DocRoute::wait_install:
+      case engine::DocRoute::wait_offer:
+        eval_in(label, engine_message_call(route_wait_message(status)));
+        break;
+    }
+  }
+}
+
+void DocWindowHost::push_session_state(offline::OfflineDocsState& offline) {
+  const std::string session = offline.offline_session_json();
+  const std::string sync = offline.offline_sync_text();
+  for (const auto& [label, is_copy] : docs_.doc_copy_flags()) {
+    if (is_copy) {
+      {
+        auto open = docs_.open_docs.lock();
+        if (auto it = open->find(label); it != open->end()) {
+          it->second.title_suffix =
+              sync == "All synced" ? std::nullopt : std::optional<std::string>(sync);
+        }
+      }
+      refresh_doc_title(label);
+    }
+    doc_eval_cmd(label, session_command(session));
+  }
+}
+
+void DocWindowHost::offer_offline_editing() {
+  if (offer_open_.exchange(true)) return;
+  links_.platform.dialogs.message({.title = kOfferTitle,
+                                   .text = kOfferText,
+                                   .kind = platform::MessageKind::question,
+                                   .buttons = {"Download Pack", "Use Quillmark Server"}},
+                                  [this](std::optional<std::size_t> button) {
+                                    offer_open_ = false;
+                                    links_.engine.choose_mode(button == std::size_t{0});
+                                  });
+}
+
+}  // namespace qm::docs

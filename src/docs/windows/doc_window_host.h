@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "docs/opening/doc_windows.h"
+#include "docs/state/docs_state.h"
+#include "docs/windows/docs_shell.h"
+#include "docs/windows/server_route.h"
+#include "engine/api/doc_routes.h"
+#include "offline/api/local_doc_host.h"
+#include "offline/api/offline_docs_state.h"
+#include "platform/platform.h"
+
+namespace qm::docs {
+
+inline constexpr char kCantOpenDocumentTitle[] = "Can't open the document";
+inline constexpr platform::Size kDocWindowSize{1180, 840};
+inline constexpr platform::Size kDocWindowMin{640, 460};
+inline constexpr int kNewWindowOffset = 28;
+
+// The document views share the app windows' persistent data store, so the service session of
+// "main" is theirs already: answers whether "main" holds the session cookie "qmk_session" (false
+// without a main window). UI thread; `done` runs on it.
+void share_session_cookie(platform::WindowManager& windows, const std::string& service_origin,
+                          std::function<void(bool)> done);
+
+// The document-window script for one window: the template with its handle, platform and local
+// origin written in.
+class DocScriptSource {
+ public:
+  virtual ~DocScriptSource() = default;
+  virtual std::string doc_window_script(const std::string& handle) = 0;
+};
+
+// Builds the document windows, brings each to its route and keeps them in step with the engine
+// and the offline state. UI thread, except where named.
+class DocWindowHost final : public DocWindows, public DocWindowPolicy, public ServerRouteSink {
+ public:
+  struct Links {
+    platform::Platform& platform;
+    DocsShell& shell;
+    offline::LocalDocHost& host;
+    engine::DocEngine& engine;
+    DocScriptSource& script;
+    std::string service_origin;
+    std::string app_origin;
+  };
+  DocWindowHost(Docs& docs, Links links, std::shared_ptr<HealthCheck> health,
+                std::unique_ptr<util::StoppableClock> clock);
+
+  // DocWindows
+  void create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
+                         const std::optional<std::string>& cloud_copy_of) override;
+  void focus_document(const std::string& label) override;
+  void show_message(const std::string& title, const std::string& text) override;
+
+  // DocWindowPolicy
+  DocNavVerdict navigation(const platform::NavigationRequest& request) override;
+  DocNavVerdict new_window(const platform::NewWindowRequest& request) override;
+
+  // ServerRouteSink: any thread.
+  bool is_open(const std::string& label) override;
+  void service_reachable(const std::string& label) override;
+  void service_unreachable(const std::string& label, int retry_s) override;
+
+  void on_doc_window_destroyed(const std::string& label);
+  void refresh_doc_title(const std::string& label);
+  void toggle_fullscreen(const std::string& label);
+  // Closes the document's window as its close button would.
+  void close_window(const std::string& label);
+  // Moves every waiting document on to the route the engine now gives.
+  void on_engine_status();
+  void push_session_state(offline::OfflineDocsState& offline);
+  // The one-at-a-time offer of the offline editing pack.
+  void offer_offline_editing();
+  // Runs a command in the document page; nothing when its view is gone. Any thread.
+  void doc_eval_cmd(const std::string& label, const std::string& command_json);
+
+ private:
+  platform::WebView* view_of(const std::string& label);
+  void eval_in(const std::string& label, const std::string& script);
+  void acquire_engine_for(const std::string& label);
+  std::optional<platform::Point> next_to_focused_document();
+
+  Docs& docs_;
+  Links links_;
+  std::atomic<bool> offer_open_{false};
+  ServerRoutes routes_;  // last: its threads end before the rest goes
+};
+
+}  // namespace qm::docs

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace qm::engine {
+
+// How a document from disk or a new one is edited.
+enum class DocRoute { local, server, wait_install, wait_offer };
+
+// What document windows ask of the engine state. Any thread unless named.
+class DocEngine {
+ public:
+  virtual ~DocEngine() = default;
+  virtual DocRoute doc_route() = 0;
+  virtual bool pack_installed() = 0;
+  virtual std::string engine_status_json() = 0;
+  virtual void start_pack_install() = 0;
+  // One use of the engine process per document that holds one.
+  virtual void acquire_engine() = 0;
+  virtual void release_engine() = 0;
+  // The answer to the offline editing offer: the pack (install it, open its window) or the
+  // server. The engine then calls the documents' `on_engine_status`. UI thread.
+  virtual void choose_mode(bool local_pack) = 0;
+};
+
+// Until the engine is built: every document goes to the server, no pack, uses count nothing.
+class InterimDocEngine final : public DocEngine {
+ public:
+  DocRoute doc_route() override { return DocRoute::server; }
+  bool pack_installed() override { return false; }
+  std::string engine_status_json() override { return "null"; }
+  void start_pack_install() override {}
+  void acquire_engine() override {}
+  void release_engine() override {}
+  void choose_mode(bool) override {}
+};
+
+}  // namespace qm::engine

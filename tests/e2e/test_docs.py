@@ -1,0 +1,174 @@
+"""Document windows against the stand-in service: a service document from the office page opens
+in a doc- window (waiting page, then the fake editor), a second click focuses it, a silent
+service shows the offline text and is probed after 2 then 4 s, local files open from the command
+line and from a second start through local-link, and a missing one says so."""
+import hashlib
+import json
+import subprocess
+import time
+import unittest
+
+from harness import (HOME, PROGRAM, SERVICE, Program, Standin, screenshot, wait_until,
+                     x_window_of)
+
+DOC_PAGE = SERVICE + "/desktop/doc"
+WAIT_PAGE = "qmapp://localhost/docwait.html"
+
+
+def editor_loaded(app, label):
+    script = ("(function(){var c=document.getElementById('qm-cover');"
+              "var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+              "return !!(c&&c.hidden&&f);})()")
+    return wait_until(lambda: app.url(label) == DOC_PAGE and app.eval(script, label),
+                      what=f"the editor loaded in {label}")
+
+
+def doc_labels(app):
+    return sorted(label for label in app.state() if label.startswith("doc-"))
+
+
+class Documents(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin()
+        cls.app = Program()
+        cls.app.wait_ready()
+        cls.files = HOME / "Documents"
+        cls.files.mkdir(parents=True, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        cls.standin.stop()
+
+    def click_office(self, name):
+        self.app.eval("Array.from(document.querySelectorAll('[data-command=open_document]'))"
+                      f".find(function(b){{return b.textContent==={json.dumps(name)};}}).click();0")
+
+    def test_1_service_document_opens_in_its_window(self):
+        self.app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
+        self.app.eval("document.getElementById('signin').click(); 0")
+        self.app.wait_url(SERVICE + "/next/home")
+        self.app.eval("location.href='/next/office'; 0")
+        self.app.wait_page(SERVICE + "/next/office")
+        self.click_office("Report.docx")
+        wait_until(lambda: self.app.window("doc-0"), what="doc-0")
+        # The waiting page comes first; the document page follows once the probe answered.
+        editor_loaded(self.app, "doc-0")
+        x_window_of("Report.docx \u2014 Quillmark Docs")
+        probes = [r for r in self.standin.control("log") if r["path"] == "/v1/office/health"]
+        self.assertTrue(probes)
+        self.assertIn("0123456789abcdef0123456789abcdef", self.standin.control("docs")["opens"])
+        ua = self.app.eval("navigator.userAgent", "doc-0")
+        self.assertTrue(ua.endswith(" QuillMK-Desktop/" + self.app.eval(
+            "window.__QUILLMARK_DESKTOP__.version", "doc-0")), ua)
+        time.sleep(1)
+        screenshot("docs-report-editor")
+
+    def test_1b_only_the_window_with_its_handle_passes(self):
+        # The page's own calls went through; a call with another handle does not.
+        self.assertEqual(self.app.invoke("doc_info", {"handle": "0" * 32}, view="doc-0"),
+                         ("error", "forbidden"))
+        self.assertEqual(self.app.invoke("doc_state", {"handle": "0" * 32, "modified": True},
+                                         view="doc-0"), ("error", "forbidden"))
+
+    def test_2_a_second_click_focuses_it(self):
+        subprocess.run(["xdotool", "windowactivate", "--sync", x_window_of("Quillmark")],
+                       check=False)
+        wait_until(lambda: self.app.window("main")["focused"], what="main focused")
+        self.click_office("Report.docx")
+        wait_until(lambda: self.app.window("doc-0")["focused"], what="doc-0 focused")
+        time.sleep(1)
+        self.assertEqual(doc_labels(self.app), ["doc-0"])
+
+    def test_3_a_silent_service_is_retried(self):
+        self.standin.control("stop-answering")
+        try:
+            started = time.time()
+            self.click_office("Budget.xlsx")
+            wait_until(lambda: self.app.window("doc-1"), what="doc-1")
+            def offline_notice():
+                try:
+                    return self.app.url("doc-1") == WAIT_PAGE and self.app.eval(
+                        "document.readyState==='complete'&&"
+                        "!document.getElementById('status').hidden", "doc-1")
+                except AssertionError:  # the view between two documents
+                    return False
+            wait_until(offline_notice, what="the offline notice")
+            self.assertEqual(self.app.eval("document.getElementById('status').textContent", "doc-1"),
+                             "Editing needs an internet connection; your document is safe in "
+                             "Quillmark.")
+            self.assertEqual(self.app.eval("document.getElementById('message').textContent", "doc-1"),
+                             "Quillmark is not reachable right now. Retrying automatically\u2026")
+            screenshot("docs-offline-waiting")
+
+            def probe_times():
+                return [r["time"] for r in self.standin.control("log")
+                        if r["path"] == "/v1/office/health" and r["time"] >= started]
+            times = wait_until(lambda: len(probe_times()) >= 3 and probe_times(), timeout=30,
+                               what="three probes")
+            gaps = [b - a for a, b in zip(times, times[1:])]
+            self.assertAlmostEqual(gaps[0], 2, delta=1.5)
+            self.assertAlmostEqual(gaps[1], 4, delta=1.5)
+        finally:
+            self.standin.control("resume")
+        editor_loaded(self.app, "doc-1")
+        x_window_of("Budget.xlsx \u2014 Quillmark Docs")
+
+    def test_4_local_files_link_through_local_link(self):
+        report = self.files / "Quarterly notes.docx"
+        report.write_bytes(b"PK\x03\x04 a local document " * 40)
+        second = subprocess.run([str(PROGRAM), str(report)], timeout=60, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        label = wait_until(lambda: [l for l in doc_labels(self.app) if l not in ("doc-0", "doc-1")],
+                           what="the local document's window")[0]
+        editor_loaded(self.app, label)
+        want = hashlib.sha256(report.read_bytes()).hexdigest()
+        links = self.standin.control("docs")["links"]
+        self.assertIn({"name": report.name, "sha256": want, "size": report.stat().st_size}, links)
+        x_window_of("Quarterly notes.docx \u2014 Quillmark Docs")
+        time.sleep(1)
+        screenshot("docs-local-editor")
+
+    def test_5_office_files_typed_in_the_browser(self):
+        # Launch arguments name existing files only; the browser's address field hands any office
+        # path to the documents, which open it or say why not.
+        self.assertEqual(self.app.invoke("open_browser", {}), ("ok", None))
+        wait_until(lambda: self.app.window("browser-1"), what="the browser window")
+        wait_until(lambda: self.app.eval(
+            "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
+            "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
+        slides = self.files / "Deck.pptx"
+        slides.write_bytes(b"PK\x03\x04 slides")
+        before = set(doc_labels(self.app))
+        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
+            "input": slides.as_uri()}}, "bchrome-1"), ("ok", None))
+        label = wait_until(lambda: sorted(set(doc_labels(self.app)) - before),
+                           what="the typed file's window")[0]
+        editor_loaded(self.app, label)
+        x_window_of("Deck.pptx \u2014 Quillmark Docs")
+        gone = self.files / "gone.docx"
+        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
+            "input": gone.as_uri()}}, "bchrome-1"), ("ok", None))
+        dialog = x_window_of("File not found")
+        time.sleep(1)
+        screenshot("docs-file-not-found")
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        subprocess.run(["xdotool", "key", "Return"], check=False)
+        time.sleep(1)
+        self.assertEqual(len(doc_labels(self.app)), len(before) + 1)
+
+    def test_6_a_file_as_argument_at_start(self):
+        self.app.stop()
+        sheet = self.files / "Plan.xlsx"
+        sheet.write_bytes(b"PK\x03\x04 a sheet")
+        type(self).app = Program(str(sheet))
+        self.app.wait_ready()
+        editor_loaded(self.app, "doc-0")
+        want = hashlib.sha256(sheet.read_bytes()).hexdigest()
+        self.assertIn(want, [l["sha256"] for l in self.standin.control("docs")["links"]])
+        x_window_of("Plan.xlsx \u2014 Quillmark Docs")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

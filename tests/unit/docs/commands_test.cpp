@@ -1,0 +1,281 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "docs/commands/doc_caller.h"
+#include "docs/commands/document_commands.h"
+#include "docs/commands/request_body.h"
+#include "support/answer_sink.h"
+#include "support/test_files.h"
+#include "util/base64.h"
+#include "util/crypto.h"
+
+namespace qm::docs {
+namespace {
+
+const std::string kHandle = "0123456789abcdef0123456789abcdef";
+const std::string kSvcDoc = "https://localhost/desktop/doc";
+
+// Local pages are those of 127.0.0.1:4711.
+struct FakeHost final : offline::LocalDocHost {
+  std::uint16_t port() override { return 4711; }
+  bool is_local_server_url(const util::Url& url) override {
+    return url.scheme() == "http" && url.hostname() == "127.0.0.1" && url.port_number() == 4711;
+  }
+};
+
+struct RecordingActions final : DocActions {
+  void doc_action(const std::string& label, std::string_view action) override {
+    log.push_back(label + " " + std::string(action));
+  }
+  void finish_close(const std::string& label) override { log.push_back(label + " finish_close"); }
+  void show_main(const std::string& route) override { log.push_back("main " + route); }
+  void refresh_doc_title(const std::string& label) override { log.push_back(label + " title"); }
+  std::vector<std::string> log;
+};
+
+core::Caller caller(const std::string& label, const std::string& url) {
+  return {label, label, url};
+}
+
+struct Commands : ::testing::Test {
+  Commands() {
+    OpenDoc d;
+    d.handle = kHandle;
+    d.name = "Report.docx";
+    d.ext = "docx";
+    d.source = DocSource::office(std::string(32, 'a'));
+    (*docs.open_docs.lock())["doc-0"] = d;
+  }
+  OpenDoc& doc() { return docs.open_docs.lock()->at("doc-0"); }
+  core::Answer read_local(const std::string& handle) {
+    core::Invocation call;
+    call.command = "doc_read_local";
+    call.caller = caller("doc-0", kSvcDoc);
+    call.payload = nlohmann::json{{"handle", handle}}.dump();
+    core::Answer got = core::Answer::error("no answer");
+    call.resolver = qm::testing::resolver_to([&got](core::Answer a) { got = std::move(a); });
+    commands.doc_read_local(std::move(call));
+    return got;
+  }
+
+  Docs docs;
+  FakeHost host;
+  RecordingActions actions;
+  DocumentCommands commands{docs, host, actions};
+};
+
+TEST_F(Commands, CallerCheckNarrowsToTheOneWindowItsHandleNames) {
+  std::string last_changed = kHandle;
+  last_changed.back() = 'e';
+  struct Case {
+    const char* what;
+    core::Caller who;
+    std::string handle;
+    bool local_engine;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the document page", caller("doc-0", kSvcDoc), kHandle, false, true},
+      {"query and fragment are not looked at", caller("doc-0", kSvcDoc + "?x#y"), kHandle, false,
+       true},
+      {"a path below it", caller("doc-0", kSvcDoc + "/x"), kHandle, false, false},
+      {"the path as a prefix", caller("doc-0", "https://localhost/desktop/docx"), kHandle, false,
+       false},
+      {"the editor path", caller("doc-0", "https://localhost/docs/x"), kHandle, false, false},
+      {"another port", caller("doc-0", "https://localhost:8443/desktop/doc"), kHandle, false,
+       false},
+      {"the app origin", caller("doc-0", "qmapp://localhost/desktop/doc"), kHandle, false, false},
+      {"no URL", core::Caller{"doc-0", "doc-0", std::nullopt}, kHandle, false, false},
+      {"another label", caller("doc-1", kSvcDoc), kHandle, false, false},
+      {"not a document view", caller("main", kSvcDoc), kHandle, false, false},
+      {"handle one short", caller("doc-0", kSvcDoc), kHandle.substr(0, 31), false, false},
+      {"handle's last character", caller("doc-0", kSvcDoc), last_changed, false, false},
+      {"empty handle", caller("doc-0", kSvcDoc), "", false, false},
+      {"local without the engine", caller("doc-0", "http://127.0.0.1:4711/desktop/doc"), kHandle,
+       false, false},
+      {"local with the engine", caller("doc-0", "http://127.0.0.1:4711/desktop/doc"), kHandle, true,
+       true},
+      {"another local port", caller("doc-0", "http://127.0.0.1:4712/desktop/doc"), kHandle, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    doc().local_engine = c.local_engine;
+    const auto got = check_doc_caller(docs, host, c.who, c.handle);
+    EXPECT_EQ(got.ok(), c.ok) << c.what;
+    if (got) EXPECT_EQ(*got, "doc-0");
+    if (!got) EXPECT_EQ(got.error(), "forbidden") << c.what;
+  }
+  // Two windows: one's page cannot act for the other with its own handle.
+  OpenDoc other;
+  other.handle = std::string(32, 'f');
+  (*docs.open_docs.lock())["doc-1"] = other;
+  EXPECT_FALSE(check_doc_caller(docs, host, caller("doc-1", kSvcDoc), kHandle));
+  EXPECT_FALSE(check_doc_caller(docs, host, caller("doc-0", kSvcDoc), std::string(32, 'f')));
+}
+
+TEST(RequestBody, TheThreeFormsAndTheirErrors) {
+  struct Case {
+    const char* what;
+    bool raw;
+    std::string payload;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"raw", true, std::string("\0\xff", 2), std::vector<std::uint8_t>{0, 255}, nullptr},
+      {"padded base64", false, R"({"data":"AAE="})", std::vector<std::uint8_t>{0, 1}, nullptr},
+      {"unpadded base64", false, R"({"data":"AAE"})", std::nullopt, "bad base64"},
+      {"array", false, "[0,1,255]", std::vector<std::uint8_t>{0, 1, 255}, nullptr},
+      {"array past 255", false, "[0,1,256]", std::nullopt, "expected bytes"},
+      {"array negative", false, "[0,-1]", std::nullopt, "expected bytes"},
+      {"array fraction", false, "[0,1.5]", std::nullopt, "expected bytes"},
+      {"data a number", false, R"({"data":5})", std::nullopt, "expected bytes"},
+      {"object without data", false, R"({"bytes":"AAE="})", std::nullopt, "expected bytes"},
+      {"a string", false, R"("AAE=")", std::nullopt, "expected bytes"},
+      {"not JSON", false, "{", std::nullopt, "expected bytes"},
+  };
+  for (const Case& c : cases) {
+    core::Invocation call;
+    call.raw_body = c.raw;
+    call.payload = c.payload;
+    const auto got = request_body_bytes(call);
+    if (c.bytes) {
+      ASSERT_TRUE(got) << c.what;
+      EXPECT_EQ(*got, *c.bytes) << c.what;
+    } else {
+      ASSERT_FALSE(got) << c.what;
+      EXPECT_EQ(got.error(), c.error) << c.what;
+    }
+  }
+}
+
+TEST(RequestBody, HeadersAndVersions) {
+  core::Invocation call;
+  call.headers = {{"X-Doc-Version", "+42"}, {"x-doc-handle", "a\tb"}, {"x-doc-req", "a\x7f"}};
+  EXPECT_EQ(header_text(call, "x-doc-version"), "+42");
+  EXPECT_EQ(header_text(call, "x-doc-handle"), "a\tb");
+  EXPECT_EQ(header_text(call, "x-doc-req"), std::nullopt);
+  EXPECT_EQ(header_text(call, "x-missing"), std::nullopt);
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> v;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"+7", 7},
+      {"007", 7},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"++1", std::nullopt},
+      {"1e3", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_version(c.text), c.v) << c.text;
+}
+
+TEST_F(Commands, StateRaisesVersionsAndRenamesOnlyServiceDocuments) {
+  const core::Caller page = caller("doc-0", kSvcDoc);
+  DocStateUpdate u{.handle = kHandle};
+  u.version = 9;
+  u.modified = true;
+  u.can_write = false;
+  EXPECT_EQ(commands.doc_state(page, u), core::Answer::null());
+  u = {.handle = kHandle};
+  u.version = 5;
+  u.name = "Q3 \x01plan/draft.XLSX";
+  commands.doc_state(page, u);
+  EXPECT_EQ(doc().version, 9u);
+  EXPECT_TRUE(doc().modified);
+  EXPECT_FALSE(doc().can_write);
+  EXPECT_EQ(doc().name, "Q3 plandraft.XLSX");
+  EXPECT_EQ(doc().ext, "xlsx");
+  u.name = "   ";
+  commands.doc_state(page, u);
+  EXPECT_EQ(doc().name, "Q3 plandraft.XLSX");
+  u.name = std::string(200, 'n');
+  commands.doc_state(page, u);
+  EXPECT_EQ(doc().name.size(), 160u);
+  doc().source = DocSource::local("/x/a.docx");
+  u.name = "renamed.docx";
+  commands.doc_state(page, u);
+  EXPECT_EQ(doc().name.size(), 160u);  // a local file keeps its name
+  EXPECT_EQ(actions.log.back(), "doc-0 title");
+
+  EXPECT_EQ(commands.doc_linked(page, kHandle, std::string(32, 'B'), 1),
+            core::Answer::error("invalid id"));
+  EXPECT_EQ(commands.doc_linked(page, kHandle, std::string(32, 'b'), 5), core::Answer::null());
+  EXPECT_EQ(doc().version, 5u);  // set as given, not the larger
+  EXPECT_EQ(doc().disk_version, 5u);
+  EXPECT_EQ(doc().server_id, std::string(32, 'b'));
+  EXPECT_EQ(commands.doc_state(caller("doc-0", "https://localhost/docs/x"), u),
+            core::Answer::error("forbidden"));
+}
+
+TEST_F(Commands, InfoInItsDeclaredOrder) {
+  const auto got = commands.doc_info(caller("doc-0", kSvcDoc), kHandle);
+  EXPECT_EQ(got, core::Answer::json(R"({"kind":"office","id":")" + std::string(32, 'a') +
+                                    R"(","name":"Report.docx","ext":"docx","server_id":null,)"
+                                    R"("can_write":true,"disk_version":0})"));
+  doc().source = DocSource::new_document();
+  doc().server_id = std::string(32, 'c');
+  const auto j = nlohmann::json::parse(commands.doc_info(caller("doc-0", kSvcDoc), kHandle).text);
+  EXPECT_EQ(j["kind"], "new");
+  EXPECT_TRUE(j["id"].is_null());
+  EXPECT_EQ(j["server_id"], std::string(32, 'c'));
+}
+
+TEST_F(Commands, CommandDispatch) {
+  const core::Caller page = caller("doc-0", kSvcDoc);
+  for (const char* a : {"open", "new", "fullscreen", "close", "save_copy"}) {
+    EXPECT_EQ(commands.doc_command(page, kHandle, a), core::Answer::null()) << a;
+  }
+  EXPECT_EQ(commands.doc_command(page, kHandle, "released"), core::Answer::null());
+  doc().closing = true;
+  commands.doc_command(page, kHandle, "released");
+  commands.doc_command(page, kHandle, "open_vantro");
+  commands.doc_show_main(page, kHandle);
+  EXPECT_EQ(commands.doc_command(page, kHandle, "format_disk"),
+            core::Answer::error("unknown action"));
+  EXPECT_EQ(commands.doc_command(page, "x", "close"), core::Answer::error("forbidden"));
+  EXPECT_EQ(actions.log,
+            (std::vector<std::string>{"doc-0 open", "doc-0 new", "doc-0 fullscreen", "doc-0 close",
+                                      "doc-0 save_copy", "doc-0 finish_close",
+                                      "main /next/workspace/vantro", "main /next/home"}));
+}
+
+TEST_F(Commands, ReadLocalGivesTheOneFileOfTheWindow) {
+  EXPECT_EQ(read_local(kHandle), core::Answer::error("not a local document"));
+  qm::testing::TempDir dir;
+  qm::testing::write_text(dir / "a.docx", std::string("PK\0\1", 4));
+  doc().source = DocSource::local(dir / "a.docx");
+  const auto got = read_local(kHandle);
+  ASSERT_TRUE(got.ok) << got.text;
+  EXPECT_EQ(got.text, "\"" + util::base64_encode(util::as_bytes(std::string("PK\0\1", 4))) + "\"");
+  ASSERT_TRUE(doc().file_stamp);
+  EXPECT_EQ(doc().file_stamp->size, 4u);
+  EXPECT_EQ(read_local(std::string(32, '0')), core::Answer::error("forbidden"));
+
+  for (const auto& [size, want_ok] : {std::pair{kMaxReadBytes, true}, {kMaxReadBytes + 1, false}}) {
+    const auto p = dir / "big.docx";
+    const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    doc().source = DocSource::local(p);
+    const auto big = read_local(kHandle);
+    EXPECT_EQ(big.ok, want_ok) << size;
+    if (!want_ok) EXPECT_EQ(big.text, "too_large");
+  }
+  doc().source = DocSource::local(dir / "gone.docx");
+  EXPECT_FALSE(read_local(kHandle).ok);
+}
+
+}  // namespace
+}  // namespace qm::docs

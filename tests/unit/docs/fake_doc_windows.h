@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "docs/opening/doc_opener.h"
+#include "docs/opening/doc_windows.h"
+#include "docs/state/docs_state.h"
+
+namespace qm::docs::testing {
+
+// Records what opening asks of the windows; a created window is a record in `docs`.
+class FakeDocWindows final : public DocWindows, public OpenGate {
+ public:
+  struct Created {
+    DocSource source;
+    std::string name, ext;
+  };
+  struct Message {
+    std::string title, text;
+  };
+
+  explicit FakeDocWindows(Docs& docs) : docs_(docs) {}
+
+  void create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
+                         const std::optional<std::string>&) override {
+    created.push_back({source, name, ext});
+    OpenDoc doc;
+    doc.source = source;
+    doc.name = name;
+    doc.ext = ext;
+    (*docs_.open_docs.lock())[docs_.next_doc_label()] = doc;
+  }
+  void focus_document(const std::string& label) override { focused.push_back(label); }
+  void show_message(const std::string& title, const std::string& text) override {
+    messages.push_back({title, text});
+  }
+  void open_local_file_gated(const std::vector<std::string>& paths) override {
+    gated.push_back(paths);
+  }
+
+  std::vector<Created> created;
+  std::vector<std::string> focused;
+  std::vector<Message> messages;
+  std::vector<std::vector<std::string>> gated;
+
+ private:
+  Docs& docs_;
+};
+
+}  // namespace qm::docs::testing

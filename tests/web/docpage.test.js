@@ -1,0 +1,239 @@
+'use strict';
+// The document-window script on the stand-in service's document host page, with a recording
+// stand-in for the native commands: the four kinds of boot, error texts, the sign-in retry, a
+// foreign editor address and a second injection.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const https = require('node:https');
+const { read } = require('./support/pages');
+const { startStandin } = require('./support/standin');
+const { launch, stubInvoke, calls } = require('./support/browser');
+const { until } = require('./support/wait');
+
+const H = '0123456789abcdef0123456789abcdef';
+const OFFICE = '0123456789abcdef0123456789abcdef';
+let standin;
+let port;
+let ca;
+let browser;
+
+test.before(async () => {
+  standin = await startStandin();
+  ({ port, ca } = standin);
+  browser = await launch();
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (standin) standin.stop();
+});
+
+function control(name) {
+  return new Promise((resolve, reject) => {
+    https.get({ host: '127.0.0.1', port, servername: 'localhost', path: '/__standin/' + name, ca,
+      headers: { host: `localhost:${port}` } }, (res) => {
+      let data = '';
+      res.on('data', (d) => (data += d));
+      res.on('end', () => resolve(JSON.parse(data || 'null')));
+    }).on('error', reject);
+  });
+}
+
+const origin = () => `https://localhost:${port}`;
+const script = () => read('src/docs/page/doc_window.js')
+  .split('__HANDLE__').join(H)
+  .split('__PLATFORM__').join('linux')
+  .split('__LOCAL_ORIGIN__').join('http://127.0.0.1:1')
+  .split('__SERVICE_HOST__').join(`localhost:${port}`)
+  .split('/*__ASSISTANT__*/').join('');
+
+async function docPage({ info, answers = {}, signedIn = true, twice = false, clock = false,
+  path: at = '/desktop/doc' }) {
+  const context = browser.context;
+  await context.clearCookies();
+  if (signedIn) {
+    await context.addCookies([{ name: 'qmk_session', value: 'test', domain: 'localhost', path: '/',
+      secure: true, httpOnly: true, sameSite: 'Lax' }]);
+  }
+  const page = await context.newPage();
+  if (clock) {
+    // Paused before the page loads: its timers run only when the test runs the clock.
+    const t0 = Date.parse('2026-06-01T08:00:00Z');
+    await page.clock.install({ time: t0 });
+    await page.clock.pauseAt(t0 + 3600 * 1000);
+  }
+  await page.addInitScript(stubInvoke, {
+    doc_info: { value: info },
+    doc_session: { error: 'unavailable' },
+    doc_state: { value: null },
+    doc_linked: { value: null },
+    ...answers,
+  });
+  await page.addInitScript({ content: script() });
+  if (twice) await page.addInitScript({ content: script() });
+  await page.goto(origin() + at);
+  return page;
+}
+
+const coverText = (page) => page.evaluate(() => {
+  const c = document.getElementById('qm-cover');
+  return c && !c.hidden ? c.innerText : null;
+});
+const loaded = (page) => until(async () => (await calls(page, 'doc_state'))
+  .some((c) => c.args.loaded === true), { what: 'the editor loaded' });
+
+function info(kind, extra = {}) {
+  return { kind, id: null, name: 'Report.docx', ext: 'docx', server_id: null, can_write: true,
+    disk_version: 0, ...extra };
+}
+
+test('four kinds of boot reach the editor', async () => {
+  const bytes = Buffer.from('PK\u0003\u0004 local bytes');
+  const sha = crypto.createHash('sha256').update(bytes).digest('hex');
+  const emptySha = crypto.createHash('sha256').update(Buffer.alloc(0)).digest('hex');
+  const cases = [
+    ['office', info('office', { id: OFFICE }), {}],
+    ['vault', info('vault', { id: 'plan-2027', name: 'Plan 2027.pptx', ext: 'pptx' }), {}],
+    ['local', info('local'), { doc_read_local: { value: bytes.toString('base64') } }],
+    ['new', info('new', { name: 'Untitled document.docx' }), {}],
+  ];
+  for (const [kind, i, answers] of cases) {
+    const before = (await control('docs')).links.length;
+    const page = await docPage({ info: i, answers });
+    await loaded(page);
+    assert.equal(await coverText(page), null, kind);
+    const frame = page.frames().find((f) => f.name().startsWith('qm-editor-'));
+    assert.ok(frame, kind);
+    assert.equal(await frame.evaluate(() => document.getElementById('token').textContent)
+      .then((t) => t.startsWith('tok-')), true, kind);
+    const state = await control('docs');
+    if (kind === 'local' || kind === 'new') {
+      const link = state.links[state.links.length - 1];
+      assert.equal(state.links.length, before + 1, kind);
+      assert.equal(link.sha256, kind === 'local' ? sha : emptySha, kind);
+      const linked = await calls(page, 'doc_linked');
+      assert.equal(linked.length, 1, kind);
+      assert.equal(linked[0].args.version, 1);
+      assert.match(linked[0].args.id, /^[0-9a-f]{32}$/);
+    } else {
+      assert.equal(state.links.length, before, kind);
+      assert.equal((await calls(page, 'doc_linked')).length, 0, kind);
+    }
+    if (kind === 'office') {
+      assert.equal(await page.title(), 'Report.docx \u2014 Quillmark Docs');
+      // The editor's messages: modified goes to the native side; only the frame's own count.
+      await frame.evaluate(() => window.__editor.modified(true));
+      await until(async () => (await calls(page, 'doc_state')).some((c) => c.args.modified === true),
+        { what: 'modified' });
+      await page.evaluate(() => window.postMessage(JSON.stringify({ MessageId: 'UI_Close',
+        Values: {} }), location.origin));
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal((await calls(page, 'doc_command')).length, 0, 'a message not from the frame');
+    }
+    await page.close();
+  }
+});
+
+test('errors show their texts on the cover', async () => {
+  const cases = [
+    ['open', 413, 'too_large', 'This file is larger than 50 MB, the most Quillmark Docs can open.'],
+    ['open', 503, 'office_unavailable',
+      'The document service is starting up or unavailable. Try again in a minute.'],
+    ['open', 404, 'not_found', 'This document no longer exists.'],
+    ['open', 400, 'password_protected', 'This file is password-protected.'],
+    ['open', 500, 'odd_error', 'odd_error'],
+  ];
+  for (const [route, status, error, text] of cases) {
+    await control(`docs-fail?route=${route}&status=${status}&error=${error}`);
+    const page = await docPage({ info: info('office', { id: OFFICE }) });
+    await until(() => coverText(page).then((t) => t && t.includes('Could not open the document')),
+      { what: error });
+    const shown = await coverText(page);
+    assert.ok(shown.includes(text), `${error}: ${shown}`);
+    assert.ok(shown.includes('Try again') && shown.includes('Close'), error);
+    await page.close();
+  }
+});
+
+test('a first 401 asks for the session, waits 1.5 s and boots again', async () => {
+  const page = await docPage({ info: info('office', { id: OFFICE }), signedIn: false, clock: true });
+  await until(async () => (await calls(page, 'doc_session')).length >= 2, { what: 'doc_session' });
+  assert.equal((await calls(page, 'doc_info')).length, 1);
+  await page.clock.runFor(1400);
+  assert.equal(await coverText(page).then((t) => t.includes('Sign in to edit')), false);
+  await page.clock.runFor(200);
+  await until(() => coverText(page).then((t) => t && t.includes('Sign in to edit')),
+    { what: 'the sign-in cover' });
+  const shown = await coverText(page);
+  assert.ok(shown.includes('Sign in to Quillmark to edit documents.'));
+  assert.ok(shown.includes('Open Quillmark'));
+  await page.getByRole('button', { name: 'Open Quillmark' }).click();
+  await until(async () => (await calls(page, 'doc_show_main')).length === 1, { what: 'show main' });
+  await page.close();
+});
+
+test('an editor address elsewhere is not accepted', async () => {
+  await control('docs-editor?mode=foreign');
+  try {
+    const page = await docPage({ info: info('office', { id: OFFICE }) });
+    await until(() => coverText(page).then((t) => t && t.includes('The editor address was not accepted.')),
+      { what: 'the refusal' });
+    assert.equal(page.frames().some((f) => f.name().startsWith('qm-editor-')), false);
+    await page.close();
+  } finally {
+    await control('docs-editor?mode=normal');
+  }
+});
+
+test('a second injection and another path do nothing', async () => {
+  const page = await docPage({ info: info('office', { id: OFFICE }), twice: true });
+  await loaded(page);
+  assert.equal((await calls(page, 'doc_info')).length, 1);
+  const frozen = await page.evaluate(() => {
+    const d = Object.getOwnPropertyDescriptor(window, '__ZORVDOC__');
+    return [Object.isFrozen(window.__ZORVDOC__), d.writable, d.configurable, d.enumerable];
+  });
+  assert.deepEqual(frozen, [true, false, false, false]);
+  // The ops the page answers here.
+  await page.evaluate(() => window.__ZORVDOC__.cmd({ op: 'notice', level: 'error', text: 'Disk full',
+    button: 'Retry' }));
+  assert.equal(await page.evaluate(() => document.getElementById('qm-bar').innerText.trim()),
+    'Disk full\nRetry');
+  await page.getByRole('button', { name: 'Retry' }).click();
+  await until(async () => (await calls(page, 'doc_command'))
+    .some((c) => c.args.action === 'retry_write'), { what: 'retry_write' });
+  await page.evaluate(() => window.__ZORVDOC__.cmd({ op: 'notice', level: 'clear' }));
+  assert.equal(await page.evaluate(() => document.getElementById('qm-bar').hidden), true);
+  await page.evaluate(() => window.__ZORVDOC__.cmd({ op: 'retitle', name: 'Renamed.docx' }));
+  assert.equal(await page.title(), 'Renamed.docx \u2014 Quillmark Docs');
+  const frame = page.frames().find((f) => f.name().startsWith('qm-editor-'));
+  await page.evaluate(() => {
+    window.__ZORVDOC__.cmd({ op: 'uno', command: '.uno:Bold' });
+    window.__ZORVDOC__.cmd({ op: 'uno', command: '.uno:Bold;x' });
+    window.__ZORVDOC__.cmd({ op: 'uno', command: '.uno:Bold()' });
+  });
+  await until(() => frame.evaluate(() => window.__editor.seen
+    .some((m) => m.MessageId === 'Send_UNO_Command')), { what: 'the uno command' });
+  await new Promise((r) => setTimeout(r, 200));
+  const unos = await frame.evaluate(() => window.__editor.seen
+    .filter((m) => m.MessageId === 'Send_UNO_Command').map((m) => m.Values.Command));
+  assert.deepEqual(unos, ['.uno:Bold']);
+  // Held keys send one action.
+  await page.keyboard.down('Control');
+  await page.keyboard.down('s');
+  await page.keyboard.down('s');
+  await page.keyboard.down('s');
+  await page.keyboard.up('s');
+  await page.keyboard.up('Control');
+  await until(async () => (await calls(page, 'doc_command')).some((c) => c.args.action === 'save'),
+    { what: 'save' });
+  assert.equal((await calls(page, 'doc_command')).filter((c) => c.args.action === 'save').length, 1);
+  await page.close();
+
+  const other = await docPage({ info: info('office', { id: OFFICE }), path: '/next/home' });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await other.evaluate(() => typeof window.__ZORVDOC__), 'undefined');
+  assert.equal((await calls(other, 'doc_info')).length, 0);
+  await other.close();
+});

@@ -1,0 +1,246 @@
+"""The stand-in service's document routes: the document host page, the health probe, linking
+local files, opening service files, the fake editor, and what tests read and change of them."""
+
+import hashlib
+import html
+import json
+import re
+import secrets
+import threading
+
+MAX_LINK_BYTES = 50 * 1024 * 1024
+OFFICE_ID = re.compile(r"[0-9a-f]{32}")
+VAULT_ID = re.compile(r"[A-Za-z0-9-]{1,64}")
+
+# The service documents the "/next/office" page lists.
+SERVICE_FILES = {
+    "0123456789abcdef0123456789abcdef": {"name": "Report.docx", "ext": "docx"},
+    "fedcba9876543210fedcba9876543210": {"name": "Budget.xlsx", "ext": "xlsx"},
+}
+VAULT_ITEMS = {"plan-2027": {"name": "Plan 2027.pptx", "ext": "pptx"}}
+
+
+class DocsState:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.health = 200
+        self.editor_mode = "normal"  # "failed": the editor fails to load; "foreign": off-origin
+        self.fail = {}  # route name -> (status, error), used once
+        self.files = {}  # linked local files: id -> {"name", "sha256", "size", "version"}
+        self.links = []  # {"name", "sha256", "size"} of every local-link PUT that was accepted
+        self.opens = []  # ids opened, in order
+        self.released = []
+
+    def snapshot(self):
+        with self.lock:
+            return {
+                "health": self.health,
+                "editor_mode": self.editor_mode,
+                "files": self.files,
+                "links": self.links,
+                "opens": self.opens,
+                "released": self.released,
+            }
+
+
+STATE = DocsState()
+
+DOC_PAGE = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quillmark Docs</title>" \
+           "</head><body></body></html>"
+
+# The fake editor: the loading handshake of the WOPI host page protocol, and a test hook.
+EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor</title>
+<style>body{font:14px system-ui,sans-serif;margin:24px}</style></head>
+<body><h1 id="editor-name">%(name)s</h1><p>Fake editor, token <code id="token">%(token)s</code></p>
+<textarea id="text" rows="8" cols="60"></textarea>
+<script>
+(function () {
+  var mode = %(mode)s;
+  var seen = [];
+  function post(id, values) {
+    parent.postMessage(JSON.stringify({MessageId: id, SendTime: Date.now(), Values: values || {}}),
+                       location.origin);
+  }
+  window.addEventListener('message', function (e) {
+    if (e.source !== parent) return;
+    var m = typeof e.data === 'string' ? JSON.parse(e.data) : e.data;
+    seen.push(m);
+    if (m.MessageId === 'Host_PostmessageReady') {
+      post('App_LoadingStatus', {Status: mode === 'failed' ? 'Failed' : 'Document_Loaded'});
+    } else if (m.MessageId === 'Action_Save') {
+      post('Action_Save_Resp', {success: true});
+    }
+  });
+  window.__editor = {
+    seen: seen,
+    send: post,
+    modified: function (on) { post('Doc_ModifiedStatus', {Modified: !!on}); }
+  };
+  post('App_LoadingStatus', {Status: 'Frame_Ready'});
+})();
+</script></body></html>"""
+
+
+def office_page():
+    buttons = []
+    for fid, f in SERVICE_FILES.items():
+        args = json.dumps({"kind": "office", "id": fid, "name": f["name"]})
+        buttons.append(f'<li><button type="button" data-command="open_document" '
+                       f'data-args="{html.escape(args)}">{html.escape(f["name"])}</button></li>')
+    for vid, f in VAULT_ITEMS.items():
+        args = json.dumps({"kind": "vault", "id": vid, "name": f["name"]})
+        buttons.append(f'<li><button type="button" data-command="open_document" '
+                       f'data-args="{html.escape(args)}">{html.escape(f["name"])}</button></li>')
+    return "<h1>Office</h1><ul id=\"office-files\">" + "".join(buttons) + "</ul>"
+
+
+def failure(name):
+    """The one-shot failure set for this route, or None."""
+    with STATE.lock:
+        return STATE.fail.pop(name, None)
+
+
+def open_answer(handler, fid, meta, version):
+    with STATE.lock:
+        mode = STATE.editor_mode
+        STATE.opens.append(fid)
+    base = "https://elsewhere.test" if mode == "foreign" else ""
+    handler.send_json({
+        "action_url": f"{base}/docs/editor?file={fid}",
+        "access_token": "tok-" + fid[:8],
+        "access_token_ttl": 0,
+        "can_write": True,
+        "file": {"id": fid, "name": meta["name"], "ext": meta["ext"], "version": version},
+    })
+
+
+def handle(handler, method, path, query):
+    """Answers a document route; False when the path is none of them."""
+    if path == "/desktop/doc":
+        handler.send(200, DOC_PAGE)
+        return True
+    if path == "/v1/office/health":
+        with STATE.lock:
+            code = STATE.health
+        handler.send_json({"ok": code < 400}, code)
+        return True
+    if path == "/docs/editor" and method == "POST":
+        body = handler.read_body() or b""
+        fields = dict(p.split("=", 1) for p in body.decode("utf-8", "replace").split("&") if "=" in p)
+        fid = query.get("file", [""])[0]
+        meta = SERVICE_FILES.get(fid) or STATE.files.get(fid) or {"name": "Document"}
+        with STATE.lock:
+            mode = STATE.editor_mode
+        handler.send(200, EDITOR_PAGE % {"name": html.escape(meta.get("name", "")),
+                                         "token": html.escape(fields.get("access_token", "")),
+                                         "mode": json.dumps(mode)})
+        return True
+    if not path.startswith("/v1/office/"):
+        return False
+    if not handler.session():
+        handler.send_json({"error": "unauthorized"}, 401)
+        return True
+    rest = path[len("/v1/office/"):]
+    if rest == "files/local-link" and method == "PUT":
+        if (f := failure("local-link")):
+            handler.send_json({"error": f[1]}, f[0])
+            return True
+        try:
+            length = int(handler.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
+        if length > MAX_LINK_BYTES:
+            handler.close_connection = True
+            handler.send_json({"error": "too_large"}, 413)
+            return True
+        body = handler.read_body(limit=MAX_LINK_BYTES)
+        if body is None:
+            handler.send_json({"error": "bad_request"}, 400)
+            return True
+        name = query.get("name", [""])[0]
+        sha = query.get("sha256", [""])[0]
+        if hashlib.sha256(body).hexdigest() != sha:
+            handler.send_json({"error": "hash_mismatch"}, 400)
+            return True
+        fid = secrets.token_hex(16)
+        ext = name.rsplit(".", 1)[-1].lower() if "." in name else ""
+        with STATE.lock:
+            STATE.files[fid] = {"name": name, "ext": ext, "sha256": sha, "size": len(body),
+                                "version": 1}
+            STATE.links.append({"name": name, "sha256": sha, "size": len(body)})
+        handler.send_json({"id": fid, "version": 1})
+        return True
+    m = re.fullmatch(r"(files|vault)/([^/]+)(/open)?", rest)
+    if not m:
+        handler.send_json({"error": "not_found"}, 404)
+        return True
+    kind, fid, is_open = m.group(1), m.group(2), m.group(3)
+    if is_open and method == "POST":
+        if (f := failure("open")):
+            handler.send_json({"error": f[1]}, f[0])
+            return True
+        if kind == "vault":
+            meta = VAULT_ITEMS.get(fid) if VAULT_ID.fullmatch(fid) else None
+        else:
+            meta = SERVICE_FILES.get(fid) or STATE.files.get(fid) if OFFICE_ID.fullmatch(fid) else None
+        if meta is None:
+            handler.send_json({"error": "not_found"}, 404)
+            return True
+        open_answer(handler, fid, meta, meta.get("version", 1))
+        return True
+    if kind == "files" and not is_open:
+        meta = SERVICE_FILES.get(fid) or STATE.files.get(fid)
+        if meta is None:
+            handler.send_json({"error": "not_found"}, 404)
+        elif method == "DELETE":
+            with STATE.lock:
+                STATE.released.append(fid)
+            handler.send(204, b"", "application/json")
+        else:
+            handler.send_json({"id": fid, "name": meta["name"], "version": meta.get("version", 1)})
+        return True
+    handler.send_json({"error": "not_found"}, 404)
+    return True
+
+
+def int_param(handler, query, key, default):
+    """The query's integer, or None after answering 400."""
+    try:
+        return int(query.get(key, [default])[0])
+    except ValueError:
+        handler.send_json({"error": "bad " + key}, 400)
+        return None
+
+
+def control(handler, name, query):
+    """The test hooks under "/__standin/"; False for a name that is none of them."""
+    if name == "docs":
+        handler.send_json(STATE.snapshot())
+        return True
+    if name == "docs-health":
+        code = int_param(handler, query, "code", "200")
+        if code is None:
+            return True
+        with STATE.lock:
+            STATE.health = code
+        handler.send_json({"health": code})
+        return True
+    if name == "docs-fail":
+        route = query.get("route", [""])[0]
+        status = int_param(handler, query, "status", "500")
+        if status is None:
+            return True
+        with STATE.lock:
+            STATE.fail[route] = (status, query.get("error", ["failed"])[0])
+        handler.send_json({"route": route})
+        return True
+    if name == "docs-editor":
+        mode = query.get("mode", ["normal"])[0]
+        if mode not in ("normal", "failed", "foreign"):
+            handler.send_json({"error": "bad mode"}, 400)
+            return True
+        with STATE.lock:
+            STATE.editor_mode = mode
+        handler.send_json({"mode": mode})
+        return True
+    return False

@@ -207,9 +207,10 @@ TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
 }
 
 TEST_F(GtkBrowserHost, FindShowsThePagesCountInTheFindBar) {
-  shields::UnavailableShieldsService service;
-  ui.shields = std::make_shared<browser::TabShields>(
-      service, [](shields::RuleGroups) { return std::vector<std::shared_ptr<ContentFilter>>(); });
+  // Kept for the run: the fixture's windows hold the tab shields until its end.
+  static shields::UnavailableShieldsService service;
+  static shields::UnavailableContentFilters filters;
+  ui.shields = std::make_shared<browser::TabShields>(service, filters);
   TestHttpServer pages(
       [](const TestRequest&) { return html_page("<p>kiwi pear</p><p>Kiwi, and kiwi again</p>"); });
   ASSERT_NE(focused_window(pages.url("/fruit.html")), nullptr);

@@ -1,4 +1,4 @@
-#include "app/page_op_wiring.h"
+#include "browser/pageops/page_op_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include "pages_fixture.h"
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
-#include "shell/settings/shared.h"
 #include "support/http_server.h"
 #include "util/worker_pool.h"
 
@@ -32,10 +31,10 @@ using qm::testing::TestResponse;
 // the UI thread and runs what the op posts.
 class PageOpWiring : public ::testing::Test {
  protected:
-  PageOpContext context(app::PageOpLinks links) {
+  PageOpContext context(PageOpLinks links) {
     PageOpContext c = pages.context();
-    c.actions = app::page_op_actions(
-        shell_app, [this]() -> BrowserUi& { return ui; }, std::move(links));
+    c.actions = page_op_actions(
+        app, notices, [this]() -> BrowserUi& { return ui; }, std::move(links));
     return c;
   }
   // Runs the op off the UI thread and serves the UI thread until it has answered.
@@ -61,9 +60,8 @@ class PageOpWiring : public ::testing::Test {
 
   platform::fake::Facilities f;
   config::AppContext app_context = config::build_context(config::builtin_assets());
-  shell::Shared shared;
   services::Notices notices;
-  shell::ShellApp shell_app{{f.platform, app_context, util::WorkerPool::global()}, shared, notices};
+  core::App app{f.platform, app_context, util::WorkerPool::global()};
   // The service the browser's record names.
   std::function<TestResponse(const TestRequest&)> service = [](const TestRequest&) {
     return TestResponse{404, {}, "", {}, {}};
@@ -79,7 +77,7 @@ class PageOpWiring : public ::testing::Test {
     return true;
   }();
   offline::PlaceholderOfflineRuntime gate;
-  BrowserUi ui{shell_app, *pages.browser, gate};
+  BrowserUi ui{app, *pages.browser, gate};
 };
 
 TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
@@ -110,7 +108,7 @@ TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
 TEST_F(PageOpWiring, ImportTabsReachTheEntryPoint) {
   std::vector<std::string> opened;
   bool on_ui = false;
-  app::PageOpLinks links;
+  PageOpLinks links;
   links.lists_version = [] { return std::string("2026121600"); };
   links.import_done_main = [&](const std::vector<std::string>& urls) {
     opened = urls;

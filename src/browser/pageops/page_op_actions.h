@@ -6,10 +6,14 @@
 
 #include "browser/pageops/page_op_context.h"
 #include "browser/state/browser_ui.h"
-#include "shell/shell_app.h"
+#include "core/app.h"
 #include "util/url.h"
 
-namespace qm::app {
+namespace qm::services {
+class Notices;
+}
+
+namespace qm::browser {
 
 // What the pages reach outside the browser's windows: the shields' list version (the chrome
 // reads the same one), the question before another app's link goes out (the chrome's too) and
@@ -24,9 +28,9 @@ struct PageOpLinks {
 };
 
 // What the internal pages' operations do through the program: UI steps, tabs, dialogs, the
-// website data stores, the system opener, the network and download retries. `ui` answers the
-// browser's windows and tabs.
-browser::PageOpActions page_op_actions(shell::ShellApp& app,
-                                       std::function<browser::BrowserUi&()> ui, PageOpLinks links);
+// website data stores, the system opener, the network and download retries (whose notices go to
+// `notices`). `ui` answers the browser's windows and tabs.
+PageOpActions page_op_actions(core::App& app, services::Notices& notices,
+                              std::function<BrowserUi&()> ui, PageOpLinks links);
 
-}  // namespace qm::app
+}  // namespace qm::browser

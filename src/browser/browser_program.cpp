@@ -65,19 +65,15 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       links_(program_links(app_, offline_, runtime_, parts.docs, shell_)),
       chrome_ops_(state_, chrome_host_, links_, app_.pool, app_.context.config.version),
       entry_(state_, chrome_host_, links_),
+      page_links_(links_, entry_),
       page_ops_(
           [this]() -> Browser& { return *state_.browser_state(); }, import_tools_,
           page_op_actions(
-              app_, parts.notices, [this]() -> BrowserUi& { return runtime_.ui(); },
-              {.lists_version = [this] { return links_.lists_version(); },
-               .ask_open_external = [this](const util::Url& url) { links_.ask_open_external(url); },
-               .import_done_main =
-                   [this](const std::vector<std::string>& urls) {
-                     entry_.import_done_main(urls);
-                   }})),
+              app_, parts.notices, [this]() -> BrowserUi& { return runtime_.ui(); }, page_links_)),
       commands_(state_, app_.platform.loop, chrome_ops_, page_ops_),
       menu_(state_, chrome_host_, chrome_ops_, links_),
-      shell_service_(state_, menu_) {
+      shell_service_(state_, menu_),
+      selftest_links_(shell_, menu_, links_) {
   tab_shields_->set_report_sink(selftest::probe_table_sink());
   // The chrome and the settings page show one version of the block lists.
   links_.lists_version = [this] { return shields_.lists_version().value_or(std::string()); };
@@ -90,7 +86,7 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
     SuggestEnv env{*state_.browser_state(), suggest_sites_, shields_, config::service_origin()};
     return suggestions_json(suggest(env, q, is_private));
   };
-  runtime_.set_selftest_links(browser_selftest_links(shell_, menu_, links_));
+  runtime_.set_selftest_links(selftest_links_);
   offline_.set_browser_actions(&runtime_);
   // Copies of other browsers' databases that a run killed during an import left behind.
   (void)app_.pool.spawn_blocking(

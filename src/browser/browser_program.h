@@ -25,6 +25,8 @@
 #include "browser/omnibox/suggest_sites.h"
 #include "browser/opening/tab_event_wiring.h"
 #include "browser/pageops/browser_page_ops.h"
+#include "browser/program_hooks.h"
+#include "browser/program_links.h"
 #include "browser/state/browser_state.h"
 #include "browser/tabs/tab_shields.h"
 #include "core/app.h"
@@ -95,10 +97,12 @@ class BrowserProgram {
   ChromeOps chrome_ops_;
   BrowserEntryPoints entry_;
   SystemImportTools import_tools_;
+  ProgramPageLinks page_links_;
   BrowserPageOps page_ops_;
   BrowserCommandBodies commands_;
   BrowserMenuCommands menu_;
   MenuShellService shell_service_;
+  ProgramSelftestLinks selftest_links_;
 };
 
 }  // namespace qm::browser

@@ -43,17 +43,20 @@ BrowserUiHooks browser_ui_hooks(core::App& app, BrowserStateHolder& state,
   return hooks;
 }
 
-selftest::SelftestLinks browser_selftest_links(BrowserShellActions& shell,
-                                               BrowserMenuCommands& menu,
-                                               const BrowserLinks& links) {
-  selftest::SelftestLinks out;
-  out.window_list_json = [&shell] { return shell.window_list_json(); };
-  out.refresh_window_list = [&shell] { shell.refresh_window_list(); };
-  out.menu_command = [&menu](const std::string& id) { menu.command(id); };
-  out.open_file_target = [&links](const std::string& path) {
-    links.open_file_target(path, std::nullopt);
-  };
-  return out;
+std::string ProgramSelftestLinks::window_list_json() {
+  return shell_.window_list_json();
+}
+
+void ProgramSelftestLinks::refresh_window_list() {
+  shell_.refresh_window_list();
+}
+
+void ProgramSelftestLinks::menu_command(const std::string& id) {
+  menu_.command(id);
+}
+
+void ProgramSelftestLinks::open_file_target(const std::string& path) {
+  links_.open_file_target(path, std::nullopt);
 }
 
 NavigationActions tab_outside_actions(core::App& app, BrowserShellActions& shell) {

@@ -21,11 +21,23 @@ BrowserHooks browser_record_hooks(platform::Platform& platform);
 BrowserUiHooks browser_ui_hooks(core::App& app, BrowserStateHolder& state,
                                 BrowserShellActions& shell);
 
-// What the self-test's steps reach outside the browser: the shell's window list, the browser
-// menu commands and the opener of local files.
-selftest::SelftestLinks browser_selftest_links(BrowserShellActions& shell,
-                                               BrowserMenuCommands& menu,
-                                               const BrowserLinks& links);
+// What the self-test's steps reach beyond the windows and tabs: the shell's window list, the
+// browser menu commands and the opener of local files.
+class ProgramSelftestLinks final : public selftest::SelftestLinks {
+ public:
+  ProgramSelftestLinks(BrowserShellActions& shell, BrowserMenuCommands& menu,
+                       const BrowserLinks& links)
+      : shell_(shell), menu_(menu), links_(links) {}
+  std::string window_list_json() override;
+  void refresh_window_list() override;
+  void menu_command(const std::string& id) override;
+  void open_file_target(const std::string& path) override;
+
+ private:
+  BrowserShellActions& shell_;
+  BrowserMenuCommands& menu_;
+  const BrowserLinks& links_;
+};
 // What a tab's navigation hands outside the browser: other apps' links to the system opener.
 NavigationActions tab_outside_actions(core::App& app, BrowserShellActions& shell);
 

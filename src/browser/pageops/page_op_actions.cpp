@@ -25,7 +25,7 @@
 namespace qm::browser {
 
 PageOpActions page_op_actions(core::App& app, services::Notices& notices,
-                              std::function<BrowserUi&()> ui, PageOpLinks links) {
+                              std::function<BrowserUi&()> ui, PageOpLinks& links) {
   platform::Platform& p = app.platform;
   PageOpActions a;
   a.post_ui = [&p](std::function<void()> step) {
@@ -44,8 +44,8 @@ PageOpActions page_op_actions(core::App& app, services::Notices& notices,
     start_tab_navigation(u.browser, tab, url);
     if (platform::WebView* view = u.app.platform.windows.web_view(tab)) view->navigate(url);
   };
-  a.ask_open_external = [&p, ask = std::move(links.ask_open_external)](const util::Url& url) {
-    p.loop.post([ask, url] { ask(url); });
+  a.ask_open_external = [&p, &links](const util::Url& url) {
+    p.loop.post([&links, url] { links.ask_open_external(url); });
   };
   // The op waits on its worker; the dialog runs on the UI thread.
   a.choose_files = [&p](const platform::OpenFileRequest& request) {
@@ -68,8 +68,10 @@ PageOpActions page_op_actions(core::App& app, services::Notices& notices,
     if (!client) return util::fail(client.error());
     return fetch_page_source(*client, url);
   };
-  a.lists_version = std::move(links.lists_version);
-  a.import_done_main = std::move(links.import_done_main);
+  a.lists_version = [&links] { return links.lists_version(); };
+  a.import_done_main = [&links](const std::vector<std::string>& urls) {
+    links.import_done_main(urls);
+  };
   // A retry sends the cookies the store shared with the normal tabs (the main window's) holds
   // for the file's own URL.
   a.start_download_retry = [&app, &notices, ui](const std::string& id) {

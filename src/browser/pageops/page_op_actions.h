@@ -15,22 +15,24 @@ class Notices;
 
 namespace qm::browser {
 
-// What the pages reach outside the browser's windows: the shields' list version (the chrome
+// What the pages reach beyond the windows and tabs: the shields' list version (the chrome
 // reads the same one), the question before another app's link goes out (the chrome's too) and
 // the entry point an import's tabs open through.
-struct PageOpLinks {
-  std::function<std::string()> lists_version = [] { return std::string(); };
+class PageOpLinks {
+ public:
+  virtual ~PageOpLinks() = default;
+  // Any thread.
+  virtual std::string lists_version() = 0;
   // UI thread.
-  std::function<void(const util::Url& url)> ask_open_external = [](const util::Url&) {};
+  virtual void ask_open_external(const util::Url& url) = 0;
   // UI thread.
-  std::function<void(const std::vector<std::string>& urls)> import_done_main =
-      [](const std::vector<std::string>&) {};
+  virtual void import_done_main(const std::vector<std::string>& urls) = 0;
 };
 
 // What the internal pages' operations do through the program: UI steps, tabs, dialogs, the
 // website data stores, the system opener, the network and download retries (whose notices go to
 // `notices`). `ui` answers the browser's windows and tabs.
 PageOpActions page_op_actions(core::App& app, services::Notices& notices,
-                              std::function<BrowserUi&()> ui, PageOpLinks links);
+                              std::function<BrowserUi&()> ui, PageOpLinks& links);
 
 }  // namespace qm::browser

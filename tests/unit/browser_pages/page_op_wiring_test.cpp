@@ -31,10 +31,24 @@ using qm::testing::TestResponse;
 // the UI thread and runs what the op posts.
 class PageOpWiring : public ::testing::Test {
  protected:
-  PageOpContext context(PageOpLinks links) {
+  // Answers one lists version and keeps what reaches the entry point, and on which thread.
+  struct RecordingLinks final : PageOpLinks {
+    explicit RecordingLinks(platform::EventLoop& loop) : loop(loop) {}
+    std::string lists_version() override { return "2026121600"; }
+    void ask_open_external(const util::Url& url) override { asked.push_back(url.href()); }
+    void import_done_main(const std::vector<std::string>& urls) override {
+      opened = urls;
+      on_ui = loop.is_ui_thread();
+    }
+    platform::EventLoop& loop;
+    std::vector<std::string> asked;
+    std::vector<std::string> opened;
+    bool on_ui = false;
+  };
+  PageOpContext context() {
     PageOpContext c = pages.context();
     c.actions = page_op_actions(
-        app, notices, [this]() -> BrowserUi& { return ui; }, std::move(links));
+        app, notices, [this]() -> BrowserUi& { return ui; }, links);
     return c;
   }
   // Runs the op off the UI thread and serves the UI thread until it has answered.
@@ -78,6 +92,7 @@ class PageOpWiring : public ::testing::Test {
   }();
   offline::PlaceholderOfflineRuntime gate;
   BrowserUi ui{app, *pages.browser, gate};
+  RecordingLinks links{f.window_side.loop};
 };
 
 TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
@@ -86,7 +101,7 @@ TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
     if (r.path() == "/v1/today") return {200, {}, R"({"picks":[{"title":"Pick"}]})", {}, {}};
     return {404, {}, "<p>gone</p>", {}, {}};
   };
-  PageOpContext c = context({});
+  PageOpContext c = context();
 
   Json newtab = PagesFixture::value(call_off_ui(c, "newtab"));
   EXPECT_EQ(newtab["hero"]["src"], server.url("/pic.jpg"));
@@ -106,22 +121,14 @@ TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
 // An import's tabs go to the entry point on the UI thread; the settings page reads the shields'
 // version.
 TEST_F(PageOpWiring, ImportTabsReachTheEntryPoint) {
-  std::vector<std::string> opened;
-  bool on_ui = false;
-  PageOpLinks links;
-  links.lists_version = [] { return std::string("2026121600"); };
-  links.import_done_main = [&](const std::vector<std::string>& urls) {
-    opened = urls;
-    on_ui = f.window_side.loop.is_ui_thread();
-  };
   ImportResult result{"Chrome", {}, {}, {"https://a.test/", "https://b.test/"}, std::nullopt};
   pages.tools.results.emplace("chrome", result);
-  PageOpContext c = context(links);
+  PageOpContext c = context();
 
   EXPECT_TRUE(call_off_ui(c, "import", {{"id", "chrome"}}).ok);
-  serve_ui_until([&] { return !opened.empty(); });
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
-  EXPECT_TRUE(on_ui);
+  serve_ui_until([&] { return !links.opened.empty(); });
+  EXPECT_EQ(links.opened, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+  EXPECT_TRUE(links.on_ui);
   EXPECT_EQ(PagesFixture::value(call_off_ui(c, "settings"))["lists"], "2026121600");
 }
 
@@ -149,7 +156,7 @@ TEST_F(PageOpWiring, DownloadRetryUsesTheMainStoreAndRefreshesThePage) {
   const std::string path = (pages.files.dir.path() / "file.bin").string();
   std::ofstream(path) << "partial";
   *pages.browser->downloads.lock() = {download("1", server.url("/file.bin"), "failed", path)};
-  PageOpContext c = context({});
+  PageOpContext c = context();
 
   EXPECT_EQ(call_off_ui(c, "download_retry", {{"id", "1"}}),
             core::Answer::json(R"({"started":true})"));

@@ -27,6 +27,7 @@
 #include "platform/web_context.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
+#include "shell/startup/launch_args.h"
 #include "shell/startup/selftest_guard.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/test_probe.h"

@@ -50,7 +50,7 @@ bool DesktopBrowserRuntime::start_selftest(core::App& app, const std::string& pl
       [this, hosts = selftest::program_soak_hosts()](selftest::Step step, const std::string& args) {
         if (!selftest_browser_) {
           selftest_browser_ =
-              std::make_unique<selftest::UiSelftestBrowser>(ui(), *this, selftest_links_);
+              std::make_unique<selftest::UiSelftestBrowser>(ui(), *this, *selftest_links_);
         }
         return selftest::run_selftest_step(*selftest_browser_, hosts, step, args);
       });

@@ -33,7 +33,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   bool open_at_login(core::App& app) override;
   // The self-test's steps run on the UI thread against these windows and tabs, reaching the
   // shell through `links` (set before start-up).
-  void set_selftest_links(selftest::SelftestLinks links) { selftest_links_ = std::move(links); }
+  void set_selftest_links(selftest::SelftestLinks& links) { selftest_links_ = &links; }
   bool start_selftest(core::App& app, const std::string& plan_text) override;
   // Opens the page a "quillmk://" link names, through the session gate; other text opens
   // nothing.
@@ -60,7 +60,8 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   std::shared_ptr<BrowserShields> shields_;
   std::once_flag ui_made_;
   std::optional<BrowserUi> ui_;
-  selftest::SelftestLinks selftest_links_;
+  selftest::UnavailableSelftestLinks no_selftest_links_;
+  selftest::SelftestLinks* selftest_links_ = &no_selftest_links_;
   // Made by the first step, on the UI thread.
   std::unique_ptr<selftest::UiSelftestBrowser> selftest_browser_;
 };

@@ -27,7 +27,7 @@ class InterimOfflineRuntime final : public PlaceholderOfflineRuntime {
   InterimOfflineRuntime();
   void start_offline(core::App& app) override;
   // Never blocks: none until the key has been read, and for good when there is none.
-  std::optional<services::OfflineKey> offline_key() const;
+  std::optional<services::OfflineKey> offline_key() const override;
   // The credential store has answered.
   bool key_lookup_done() const;
 

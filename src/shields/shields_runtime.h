@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,11 @@ class ShieldsRuntime final : public ShieldsService {
   std::shared_ptr<const EngineSet> current_engines() const { return shields_.current_engines(); }
   // Moves on with each rebuild's content rules. Any thread.
   std::uint64_t content_rules_generation() const { return shields_.content_rules_generation(); }
+  // Runs after each rebuild's content rules are stored, on the updater's thread. Set before
+  // init_shields; null ends it.
+  void set_content_rules_listener(std::function<void()> listener) {
+    shields_.set_rules_listener(std::move(listener));
+  }
 
  private:
   ShieldsFolders folders_;

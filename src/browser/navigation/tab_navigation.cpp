@@ -9,7 +9,6 @@
 
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
-#include "browser/navigation/navigation_shields.h"
 #include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_steps.h"
 #include "browser/omnibox/file_url_path.h"
@@ -85,8 +84,8 @@ NavigationVerdict local_file(NavigationEnv& env, const TabNavigationRequest& r, 
   return verdict(Kind::open_local_file, path->string());
 }
 
-std::set<std::string> http_ok_sites(NavigationEnv& env, bool is_private) {
-  std::set<std::string> out;
+std::set<std::string, std::less<>> http_ok_sites(NavigationEnv& env, bool is_private) {
+  std::set<std::string, std::less<>> out;
   {
     auto sites = env.browser.sites.lock();
     for (const auto& [key, site] : *sites) {
@@ -113,18 +112,20 @@ NavigationVerdict web(NavigationEnv& env, const TabNavigationRequest& r, const F
   const bool is_private =
       f.popup ? r.popup_private : tab_steps::window_private(env.browser, r.tab).value_or(false);
 
-  std::string working = r.url;
+  // Set when cleaning or the upgrade changed the address.
+  std::optional<util::Url> rewritten;
   bool cleaned = false;
   if (site_level(env.browser, site) != "off") {
-    if (auto clean = env.shields.clean_navigation_url(r.url)) {
-      working = *clean;
+    // Only a real change counts: an answer equal to the address would load the same page.
+    if (auto clean = env.shields.clean_navigation_url(url); clean && clean->href() != url.href()) {
+      rewritten = std::move(clean);
       cleaned = true;
     }
   }
   const bool upgrade_on = env.browser.settings.lock()->https_upgrade;
-  const auto working_url = util::Url::parse(working);
-  if (upgrade_on && working_url && working_url->scheme() == "http") {
-    std::set<std::string> allowed = http_ok_sites(env, is_private);
+  const util::Url& working = rewritten ? *rewritten : url;
+  if (upgrade_on && working.scheme() == "http") {
+    std::set<std::string, std::less<>> allowed = http_ok_sites(env, is_private);
     // A cleaned address is loaded again as the browser's own load, which is counted then.
     if (f.counts && !cleaned && !f.popup) {
       if (note_upgrade_attempt(env.browser, r.tab, site, env.now()).value_or(false)) {
@@ -132,9 +133,9 @@ NavigationVerdict web(NavigationEnv& env, const TabNavigationRequest& r, const F
         allowed.insert(site);
       }
     }
-    if (auto up = env.shields.https_upgrade_url(working, allowed)) working = *up;
+    if (auto up = env.shields.https_upgrade_url(working, allowed)) rewritten = std::move(up);
   }
-  if (working != r.url) return verdict(Kind::navigate, working);
+  if (rewritten && rewritten->href() != r.url) return verdict(Kind::navigate, rewritten->href());
   if (f.popup) return verdict(Kind::allow);
 
   reset_tab_for_navigation(env.browser, r.tab, site, r.url);

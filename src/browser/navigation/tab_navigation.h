@@ -16,12 +16,12 @@
 #include <string>
 
 #include "platform/web_view.h"
+#include "shields/api/shields_service.h"
 #include "util/url.h"
 
 namespace qm::browser {
 
 struct Browser;
-class NavigationShields;
 class PrivateSites;
 
 enum class NavigationSource {
@@ -56,7 +56,7 @@ struct NavigationVerdict {
 
 struct NavigationEnv {
   Browser& browser;
-  NavigationShields& shields;
+  shields::ShieldsService& shields;
   PrivateSites& private_sites;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   // The tab's chrome gets a fresh state and its window a fresh title.

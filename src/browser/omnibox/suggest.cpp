@@ -149,7 +149,7 @@ Suggestions suggest(SuggestEnv& env, std::string_view typed, bool is_private) {
   std::vector<Candidate> candidates;
   if (!is_private) add_history(env.browser, query, now, candidates, answer.inline_host);
   add_bookmarks(env.browser, query, candidates);
-  const auto sites = env.sites.get(env.files);
+  const auto sites = env.sites.get(env.shields);
   add_sites(*sites, query, candidates, answer.inline_host);
 
   std::stable_sort(candidates.begin(), candidates.end(),

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shields/api/shields_service.h"
 #include "util/http_client.h"
 #include "util/result.h"
 
 namespace qm::browser {
 
 struct Browser;
-class BlocklistDataFiles;
 class SiteListCache;
 
 inline constexpr std::chrono::milliseconds kRemoteSuggestTimeout{1200};
@@ -41,8 +41,8 @@ struct Suggestions {
 struct SuggestEnv {
   Browser& browser;
   SiteListCache& sites;
-  BlocklistDataFiles& files;
-  std::string service_origin;  // no trailing "/"
+  shields::ShieldsService& shields;  // the data file of well-known sites
+  std::string service_origin;        // no trailing "/"
   std::function<util::Result<util::HttpClient>()> make_client = [] { return util::http_client(); };
 };
 

@@ -34,14 +34,14 @@ std::vector<SiteEntry> parse_site_list(std::string_view text) {
   return out;
 }
 
-std::shared_ptr<const std::vector<SiteEntry>> SiteListCache::get(BlocklistDataFiles& files) {
+std::shared_ptr<const std::vector<SiteEntry>> SiteListCache::get(shields::ShieldsService& shields) {
   {
     std::lock_guard lock(mutex_);
     if (list_) return list_;
   }
   // Read without the lock; when two first calls race, the first stored list wins.
   std::vector<SiteEntry> entries;
-  if (auto path = files.blocklist_data_file(kSiteListFile)) {
+  if (auto path = shields.blocklist_data_file(kSiteListFile)) {
     if (auto text = util::read_file(*path)) entries = parse_site_list(*text);
   }
   std::lock_guard lock(mutex_);

@@ -8,18 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shields/api/shields_service.h"
+
 namespace qm::browser {
 
-// Finds a data file of the block-list sets: the active set's copy first, then the one that comes
-// with the program. Any thread.
-class BlocklistDataFiles {
- public:
-  virtual ~BlocklistDataFiles() = default;
-  virtual std::optional<std::filesystem::path> blocklist_data_file(std::string_view name) = 0;
-};
-
-// Until block-list sets exist: the program's resource folder only.
-class ShippedDataFiles final : public BlocklistDataFiles {
+// Shields that know only the data files of one folder (the shipped set's); nothing else is
+// cleaned, upgraded or blocked.
+class ShippedDataFiles final : public shields::UnavailableShieldsService {
  public:
   explicit ShippedDataFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
   std::optional<std::filesystem::path> blocklist_data_file(std::string_view name) override;
@@ -47,7 +42,7 @@ std::vector<SiteEntry> parse_site_list(std::string_view text);
 // file that cannot be read gives an empty list. Any thread.
 class SiteListCache {
  public:
-  std::shared_ptr<const std::vector<SiteEntry>> get(BlocklistDataFiles& files);
+  std::shared_ptr<const std::vector<SiteEntry>> get(shields::ShieldsService& shields);
 
  private:
   std::mutex mutex_;

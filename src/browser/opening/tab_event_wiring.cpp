@@ -12,16 +12,12 @@
 namespace qm::browser {
 
 TabEventWiring::TabEventWiring(std::function<BrowserUi&()> ui, services::Notices& notices,
-                               NavigationActions outside)
-    : ui_(std::move(ui)), notices_(notices), outside_(std::move(outside)) {}
-
-void TabEventWiring::set_shields(std::shared_ptr<NavigationShields> shields) {
-  shields_ = shields ? std::move(shields) : std::make_shared<PassThroughShields>();
-}
+                               shields::ShieldsService& shields, NavigationActions outside)
+    : ui_(std::move(ui)), notices_(notices), outside_(std::move(outside)), shields_(shields) {}
 
 NavigationEnv TabEventWiring::nav_env() {
   BrowserUi& ui = ui_();
-  NavigationEnv env{ui.browser, *shields_, private_sites_};
+  NavigationEnv env{ui.browser, shields_, private_sites_};
   env.refresh_tab_window = [&ui](const std::string& tab) { refresh_tab_window(ui, tab); };
   return env;
 }

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "browser/downloads/tab_downloads.h"
-#include "browser/navigation/navigation_shields.h"
 #include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_events.h"
 #include "browser/navigation/tab_navigation.h"
@@ -27,14 +26,12 @@ class TabEventWiring {
   // `ui` answers the windows and tabs, made on first use; no handler runs before a tab exists.
   // `outside` carries what leaves the browser (the external opener, a local file's tab); the
   // view steps (navigate, stop) are the wiring's own, and a local file without an outside opener
-  // shows in its tab. `shields` is read at each navigation, so
-  // the program may set it later; none passes every URL through.
+  // shows in its tab. `shields` cleans and upgrades the navigations and knows the DRM sites.
   TabEventWiring(std::function<BrowserUi&()> ui, services::Notices& notices,
-                 NavigationActions outside);
+                 shields::ShieldsService& shields, NavigationActions outside);
   TabEventWiring(const TabEventWiring&) = delete;
   TabEventWiring& operator=(const TabEventWiring&) = delete;
 
-  void set_shields(std::shared_ptr<NavigationShields> shields);
   PrivateSites& private_sites() { return private_sites_; }
   TabEventEnv tab_env();
 
@@ -55,7 +52,7 @@ class TabEventWiring {
   std::function<BrowserUi&()> ui_;
   services::Notices& notices_;
   NavigationActions outside_;
-  std::shared_ptr<NavigationShields> shields_ = std::make_shared<PassThroughShields>();
+  shields::ShieldsService& shields_;
   PrivateSites private_sites_;
   std::optional<TabDownloads> downloads_;
 };

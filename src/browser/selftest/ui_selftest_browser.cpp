@@ -19,8 +19,8 @@
 
 namespace qm::browser::selftest {
 
-UiSelftestBrowser::UiSelftestBrowser(BrowserUi& ui, BrowserRuntime& runtime, SelftestLinks links)
-    : ui_(ui), runtime_(runtime), links_(std::move(links)) {}
+UiSelftestBrowser::UiSelftestBrowser(BrowserUi& ui, BrowserRuntime& runtime, SelftestLinks& links)
+    : ui_(ui), runtime_(runtime), links_(links) {}
 
 std::vector<std::string> UiSelftestBrowser::all_tab_labels() {
   return browser::all_tab_labels(ui_.browser);

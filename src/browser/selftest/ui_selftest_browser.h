@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,22 +13,33 @@ class BrowserRuntime;
 
 namespace qm::browser::selftest {
 
-// What the self-test's steps reach outside the browser: the shell's window list, the browser
-// menu commands and the local-file opener. Each does nothing until the program wires it.
-struct SelftestLinks {
-  std::function<std::string()> window_list_json = [] { return std::string("null"); };
+// What the self-test's steps reach beyond the windows and tabs: the shell's window list, the
+// browser menu commands and the local-file opener. UI thread.
+class SelftestLinks {
+ public:
+  virtual ~SelftestLinks() = default;
+  virtual std::string window_list_json() = 0;
   // Rebuilds the window list even when it did not change.
-  std::function<void()> refresh_window_list = [] {};
+  virtual void refresh_window_list() = 0;
   // A "br:" menu id, as the menu bar runs it (on the focused browser window).
-  std::function<void(const std::string& id)> menu_command = [](const std::string&) {};
-  std::function<void(const std::string& path)> open_file_target = [](const std::string&) {};
+  virtual void menu_command(const std::string& id) = 0;
+  virtual void open_file_target(const std::string& path) = 0;
+};
+
+// Stands in until the program hands its links in: no window list, nothing runs or opens.
+class UnavailableSelftestLinks final : public SelftestLinks {
+ public:
+  std::string window_list_json() override { return "null"; }
+  void refresh_window_list() override {}
+  void menu_command(const std::string&) override {}
+  void open_file_target(const std::string&) override {}
 };
 
 // The self-test's steps on the real browser: its windows and tabs, the platform's windows and
 // the session gate. UI thread.
 class UiSelftestBrowser final : public SelftestBrowser {
  public:
-  UiSelftestBrowser(BrowserUi& ui, BrowserRuntime& runtime, SelftestLinks links);
+  UiSelftestBrowser(BrowserUi& ui, BrowserRuntime& runtime, SelftestLinks& links);
 
   std::vector<std::string> all_tab_labels() override;
   std::optional<std::string> tab_url(const std::string& tab) override;
@@ -68,7 +78,7 @@ class UiSelftestBrowser final : public SelftestBrowser {
  private:
   BrowserUi& ui_;
   BrowserRuntime& runtime_;
-  SelftestLinks links_;
+  SelftestLinks& links_;
 };
 
 }  // namespace qm::browser::selftest

@@ -30,14 +30,22 @@ void apply_site_choices(Browser& b, platform::WebView& view, const std::string& 
 
 }  // namespace
 
-TabShields::TabShields(shields::ShieldsService& service, ContentFiltersFor filters_for, Now now)
-    : service_(service), filters_for_(std::move(filters_for)), now_(std::move(now)) {}
+TabShields::TabShields(shields::ShieldsService& service, shields::ContentFilters& filters, Now now)
+    : service_(service),
+      filters_(filters),
+      subscription_(filters_.subscribe([this] { filters_changed(); })),
+      now_(std::move(now)) {}
+
+TabShields::~TabShields() {
+  filters_.unsubscribe(subscription_);
+}
 
 void TabShields::init_shields() {
   service_.init_shields();
 }
 
 void TabShields::attach_tab(BrowserUi& ui, platform::WebView& view, const std::string& tab) {
+  ui_ = &ui;
   view.set_page_message_receiver(
       kShieldsMessageName, [this, &ui, tab](const std::string& text) { receive(ui, tab, text); });
   TabState& state = tabs_[tab];
@@ -61,11 +69,12 @@ void TabShields::tab_closed(const std::string& tab) {
   tabs_.erase(tab);
 }
 
-void TabShields::filters_changed(BrowserUi& ui) {
+void TabShields::filters_changed() {
+  if (!ui_) return;  // no tab yet
   for (auto& [tab, state] : tabs_) {
     if (!state.groups) continue;
-    if (platform::WebView* view = ui.app.platform.windows.web_view(tab)) {
-      view->set_content_filters(filters_for_(*state.groups));
+    if (platform::WebView* view = ui_->app.platform.windows.web_view(tab)) {
+      view->set_content_filters(filters_.filters_for(*state.groups));
     }
   }
 }
@@ -78,7 +87,7 @@ void TabShields::apply_groups(platform::WebView& view, TabState& state,
                               shields::RuleGroups groups) {
   if (state.groups == groups) return;
   state.groups = groups;
-  view.set_content_filters(filters_for_(groups));
+  view.set_content_filters(filters_.filters_for(groups));
 }
 
 void TabShields::receive(BrowserUi& ui, const std::string& tab, const std::string& text) {

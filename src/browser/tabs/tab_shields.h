@@ -4,6 +4,7 @@
 // scripts and cookies by the site's choices, and the receiver of what its pages post to
 // "qmshields".
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "browser/tabs/page_reports.h"
 #include "browser/tabs/tab_report_sink.h"
 #include "platform/content_filters.h"
+#include "shields/api/content_filters.h"
 #include "shields/api/content_rules.h"
 #include "shields/api/shields_service.h"
 
@@ -23,15 +25,15 @@ namespace qm::browser {
 
 inline constexpr char kShieldsMessageName[] = "qmshields";
 
-// The compiled lists for a set of rule groups; empty while none are ready. UI thread.
-using ContentFiltersFor =
-    std::function<std::vector<std::shared_ptr<platform::ContentFilter>>(shields::RuleGroups)>;
-
 class TabShields final : public BrowserShields {
  public:
   using Now = std::function<PushThrottle::Clock::time_point()>;
-  TabShields(shields::ShieldsService& service, ContentFiltersFor filters_for,
+  // Listens to `filters` until it is destroyed: new compiled lists reach every attached tab.
+  TabShields(shields::ShieldsService& service, shields::ContentFilters& filters,
              Now now = PushThrottle::Clock::now);
+  ~TabShields() override;
+  TabShields(const TabShields&) = delete;
+  TabShields& operator=(const TabShields&) = delete;
 
   void init_shields() override;
   // Sets the receiver and the filters of the level of the tab's first site.
@@ -41,9 +43,6 @@ class TabShields final : public BrowserShields {
   void main_frame_navigation(BrowserUi& ui, platform::WebView& view, const std::string& tab,
                              const std::string& url, bool response) override;
   void tab_closed(const std::string& tab) override;
-
-  // New compiled lists are ready: every attached tab takes those of its groups.
-  void filters_changed(BrowserUi& ui);
 
   // Where the self-test's probes and the pages' protected-media events go.
   void set_report_sink(std::shared_ptr<TabReportSink> sink) { sink_ = std::move(sink); }
@@ -60,6 +59,8 @@ class TabShields final : public BrowserShields {
     std::optional<shields::RuleGroups> groups;  // what the view has now
     bool probe_asked = false;
   };
+  // New compiled lists are ready: every attached tab takes those of its groups.
+  void filters_changed();
   void apply_groups(platform::WebView& view, TabState& state, shields::RuleGroups groups);
   void failed_request(BrowserUi& ui, const std::string& tab, const FailedRequest& r);
   void drm_report(BrowserUi& ui, const std::string& tab, const DrmReport& r);
@@ -67,7 +68,9 @@ class TabShields final : public BrowserShields {
   void push_now(BrowserUi& ui, const std::string& window);
 
   shields::ShieldsService& service_;
-  ContentFiltersFor filters_for_;
+  shields::ContentFilters& filters_;
+  std::uint64_t subscription_ = 0;
+  BrowserUi* ui_ = nullptr;  // the windows and tabs of the first attached tab
   Now now_;
   std::map<std::string, TabState> tabs_;
   std::shared_ptr<TabReportSink> sink_;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "util/crypto.h"
+
 namespace qm::core {
 struct App;
 }
@@ -51,6 +53,10 @@ class OfflineRuntime {
   virtual void open_url_in_browser_gated(core::App& app, const std::string& url) = 0;
   virtual void open_local_file_in_browser_gated(core::App& app, const std::string& path) = 0;
   virtual void show_browser_gated(core::App& app) = 0;
+  // The browser's halves of those openers; they live as long as this runtime is used.
+  virtual void set_browser_actions(GatedBrowserActions* browser) = 0;
+  // The key of the sealed offline files; none until it is known. Any thread; never blocks.
+  virtual std::optional<util::AesKey> offline_key() const = 0;
 };
 
 // Answers what the offline state answers before it exists: not signed in. Until the gate is
@@ -82,8 +88,9 @@ class PlaceholderOfflineRuntime : public OfflineRuntime {
   }
 
   // The browser's halves; they live as long as this runtime is used.
-  void set_browser_actions(GatedBrowserActions* browser) { browser_ = browser; }
+  void set_browser_actions(GatedBrowserActions* browser) override { browser_ = browser; }
   void set_document_actions(GatedDocumentActions* documents) { documents_ = documents; }
+  std::optional<util::AesKey> offline_key() const override { return std::nullopt; }
 
  private:
   GatedBrowserActions* browser_ = nullptr;

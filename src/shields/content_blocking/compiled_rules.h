@@ -11,13 +11,12 @@
 
 #include "platform/content_filters.h"
 #include "platform/event_loop.h"
+#include "shields/api/content_filters.h"
 #include "shields/api/content_rules.h"
 #include "shields/filters/content_rules.h"
 #include "util/worker_pool.h"
 
 namespace qm::shields {
-
-using FilterList = std::vector<std::shared_ptr<platform::ContentFilter>>;
 
 // One rebuild's rules as compiled lists, by group.
 struct CompiledRules {

@@ -20,9 +20,18 @@ void Shields::store_engines(std::shared_ptr<const EngineSet> engines) {
 }
 
 void Shields::store_content_rules(ContentRules rules) {
-  std::lock_guard lock(rules_mutex_);
-  rules_ = std::move(rules);
-  ++rules_generation_;
+  {
+    std::lock_guard lock(rules_mutex_);
+    rules_ = std::move(rules);
+    ++rules_generation_;
+  }
+  std::lock_guard lock(listener_mutex_);
+  if (listener_) listener_();
+}
+
+void Shields::set_rules_listener(std::function<void()> listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(listener);
 }
 
 void rebuild_engines(Shields& shields, const ShieldsFolders& folders) {

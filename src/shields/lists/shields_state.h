@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +26,11 @@ class Shields {
   std::uint64_t content_rules_generation() const { return rules_generation_.load(); }
 
   void store_engines(std::shared_ptr<const EngineSet> engines);
+  // Stores the rules, then tells the listener (on the storing thread).
   void store_content_rules(ContentRules rules);
+  // Runs after each store of content rules, on the thread that stored them; one listener, set
+  // before the rules can change.
+  void set_rules_listener(std::function<void()> listener);
 
  private:
   mutable std::shared_mutex engines_mutex_;
@@ -34,6 +39,8 @@ class Shields {
   mutable std::mutex rules_mutex_;
   std::optional<ContentRules> rules_;
   std::atomic<std::uint64_t> rules_generation_{0};
+  std::mutex listener_mutex_;
+  std::function<void()> listener_;
 };
 
 // Builds new engines, then new content rules, from the set in force and stores each as soon as

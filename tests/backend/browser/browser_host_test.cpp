@@ -211,9 +211,10 @@ TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
 // The page does what it can to see the find text: its own window.find, message listeners, a
 // fake count of its own. The count shown is the engine's, and its server never hears the word.
 TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
-  shields::UnavailableShieldsService service;
-  ui.shields = std::make_shared<browser::TabShields>(
-      service, [](shields::RuleGroups) { return std::vector<std::shared_ptr<ContentFilter>>(); });
+  // Kept for the run: the fixture's windows hold the tab shields until its end.
+  static shields::UnavailableShieldsService service;
+  static shields::UnavailableContentFilters filters;
+  ui.shields = std::make_shared<browser::TabShields>(service, filters);
   TestHttpServer pages([](const TestRequest&) {
     return html_page(
         "<p>kiwi pear</p><p>Kiwi, and kiwi again</p><script>"

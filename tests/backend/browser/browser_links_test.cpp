@@ -61,7 +61,7 @@ class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
       : holder(browser_env()),
         ui{app, *holder.browser_state(), gate, std::make_shared<browser::BrowserShields>(), {},
            &err},
-        wiring([this]() -> browser::BrowserUi& { return ui; }, notices, outside()) {
+        wiring([this]() -> browser::BrowserUi& { return ui; }, notices, shields, outside()) {
     serve_chrome_page();
     ui.hooks.tab_events = wiring.handlers();
   }
@@ -116,6 +116,7 @@ class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
   std::ostringstream err;
   browser::BrowserUi ui;
   services::Notices notices;
+  shields::UnavailableShieldsService shields;
   std::vector<std::string> external;
   browser::TabEventWiring wiring;
   std::string window;

@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
-#include "app/shields_wiring.h"
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
 #include "browser/model/site.h"
 #include "browser/opening/browser_windows.h"
 #include "browser/state/browser_ui.h"
+#include "browser/tabs/tab_shields.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/chrome_state.h"
 #include "browser/windows/window_tab_updates.h"
@@ -23,6 +23,8 @@
 #include "config/asset_table.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
+#include "shields/content_blocking/content_filter_updates.h"
+#include "shields/shields_runtime.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -284,13 +286,15 @@ TEST_F(GtkBrowserWindows, ShieldsBlockCountAndHideByTheSitesLevel) {
   write("torvel-annoyance.txt", "##.nag\n");
   shields::ShieldsSettings settings;
   settings.folders = {dir.path() / "data", dir.path() / "share"};
-  app::ProgramShields shields(facilities, std::move(settings), dir.path() / "filters", "9.9.9");
-  ui.shields = shields.tabs();
-  shields.watch([this]() -> browser::BrowserUi& { return ui; });
+  shields::ShieldsRuntime runtime(std::move(settings));
+  shields::ContentFilterUpdates filters(runtime, facilities.loop, facilities.web,
+                                        dir.path() / "filters", "9.9.9",
+                                        util::WorkerPool::global());
+  ui.shields = std::make_shared<browser::TabShields>(runtime, filters);
 
   const auto window = browser::create_browser_window(ui, false, "about:blank");
   ASSERT_TRUE(window) << err.str();
-  ASSERT_TRUE(run_until([&] { return !shields.compiled().annoyances.empty(); }, 60s))
+  ASSERT_TRUE(run_until([&] { return !filters.filters_for({.annoyances = true}).empty(); }, 60s))
       << "the shipped set's rules are compiled";
 
   struct Case {

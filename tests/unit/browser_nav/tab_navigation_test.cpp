@@ -320,6 +320,31 @@ TEST_F(TabNavigationTest, ATabLeavesTheInternalPagesWhenItCommitsAnotherPage) {
   EXPECT_TRUE(nav.state->internal_page_tabs.lock()->contains(kInternal));
 }
 
+// Shields that answer every address: with itself, as a service may when nothing was removed.
+class EchoShields final : public shields::UnavailableShieldsService {
+ public:
+  std::optional<util::Url> clean_navigation_url(const util::Url& url) override { return url; }
+};
+
+TEST_F(TabNavigationTest, OnlyACleaningThatChangesTheAddressNavigatesAgain) {
+  EchoShields echo;
+  NavigationEnv base = nav.env();
+  NavigationEnv env{base.browser, echo, base.private_sites, base.now, base.refresh_tab_window};
+  struct EchoCase {
+    const char* name;
+    std::string url;
+    NavigationVerdict want;
+  };
+  const EchoCase cases[] = {
+      {"same address back", "https://news.test/?utm_a=1", {Kind::allow}},
+      {"same address, written other than its normal form", "https://NEWS.test/p", {Kind::allow}},
+  };
+  for (const EchoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(on_tab_navigation(env, {kPlain, c.url, Src::browser}), c.want);
+  }
+}
+
 TEST_F(TabNavigationTest, DrmPromptAndCounterResetOnlyForTheTopDocument) {
   {
     auto windows = nav.state->windows.lock();

@@ -1,4 +1,4 @@
-#include "app/page_op_wiring.h"
+#include "browser/pageops/page_op_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include "pages_fixture.h"
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
-#include "shell/settings/shared.h"
 #include "support/http_server.h"
 #include "util/worker_pool.h"
 
@@ -32,10 +31,24 @@ using qm::testing::TestResponse;
 // the UI thread and runs what the op posts.
 class PageOpWiring : public ::testing::Test {
  protected:
-  PageOpContext context(app::PageOpLinks links) {
+  // Answers one lists version and keeps what reaches the entry point, and on which thread.
+  struct RecordingLinks final : PageOpLinks {
+    explicit RecordingLinks(platform::EventLoop& loop) : loop(loop) {}
+    std::string lists_version() override { return "2026121600"; }
+    void ask_open_external(const util::Url& url) override { asked.push_back(url.href()); }
+    void import_done_main(const std::vector<std::string>& urls) override {
+      opened = urls;
+      on_ui = loop.is_ui_thread();
+    }
+    platform::EventLoop& loop;
+    std::vector<std::string> asked;
+    std::vector<std::string> opened;
+    bool on_ui = false;
+  };
+  PageOpContext context() {
     PageOpContext c = pages.context();
-    c.actions = app::page_op_actions(
-        shell_app, [this]() -> BrowserUi& { return ui; }, std::move(links));
+    c.actions = page_op_actions(
+        app, notices, [this]() -> BrowserUi& { return ui; }, links);
     return c;
   }
   // Runs the op off the UI thread and serves the UI thread until it has answered.
@@ -61,9 +74,8 @@ class PageOpWiring : public ::testing::Test {
 
   platform::fake::Facilities f;
   config::AppContext app_context = config::build_context(config::builtin_assets());
-  shell::Shared shared;
   services::Notices notices;
-  shell::ShellApp shell_app{{f.platform, app_context, util::WorkerPool::global()}, shared, notices};
+  core::App app{f.platform, app_context, util::WorkerPool::global()};
   // The service the browser's record names.
   std::function<TestResponse(const TestRequest&)> service = [](const TestRequest&) {
     return TestResponse{404, {}, "", {}, {}};
@@ -79,7 +91,8 @@ class PageOpWiring : public ::testing::Test {
     return true;
   }();
   offline::PlaceholderOfflineRuntime gate;
-  BrowserUi ui{shell_app, *pages.browser, gate};
+  BrowserUi ui{app, *pages.browser, gate};
+  RecordingLinks links{f.window_side.loop};
 };
 
 TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
@@ -88,7 +101,7 @@ TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
     if (r.path() == "/v1/today") return {200, {}, R"({"picks":[{"title":"Pick"}]})", {}, {}};
     return {404, {}, "<p>gone</p>", {}, {}};
   };
-  PageOpContext c = context({});
+  PageOpContext c = context();
 
   Json newtab = PagesFixture::value(call_off_ui(c, "newtab"));
   EXPECT_EQ(newtab["hero"]["src"], server.url("/pic.jpg"));
@@ -108,22 +121,14 @@ TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {
 // An import's tabs go to the entry point on the UI thread; the settings page reads the shields'
 // version.
 TEST_F(PageOpWiring, ImportTabsReachTheEntryPoint) {
-  std::vector<std::string> opened;
-  bool on_ui = false;
-  app::PageOpLinks links;
-  links.lists_version = [] { return std::string("2026121600"); };
-  links.import_done_main = [&](const std::vector<std::string>& urls) {
-    opened = urls;
-    on_ui = f.window_side.loop.is_ui_thread();
-  };
   ImportResult result{"Chrome", {}, {}, {"https://a.test/", "https://b.test/"}, std::nullopt};
   pages.tools.results.emplace("chrome", result);
-  PageOpContext c = context(links);
+  PageOpContext c = context();
 
   EXPECT_TRUE(call_off_ui(c, "import", {{"id", "chrome"}}).ok);
-  serve_ui_until([&] { return !opened.empty(); });
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
-  EXPECT_TRUE(on_ui);
+  serve_ui_until([&] { return !links.opened.empty(); });
+  EXPECT_EQ(links.opened, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+  EXPECT_TRUE(links.on_ui);
   EXPECT_EQ(PagesFixture::value(call_off_ui(c, "settings"))["lists"], "2026121600");
 }
 
@@ -151,7 +156,7 @@ TEST_F(PageOpWiring, DownloadRetryUsesTheMainStoreAndRefreshesThePage) {
   const std::string path = (pages.files.dir.path() / "file.bin").string();
   std::ofstream(path) << "partial";
   *pages.browser->downloads.lock() = {download("1", server.url("/file.bin"), "failed", path)};
-  PageOpContext c = context({});
+  PageOpContext c = context();
 
   EXPECT_EQ(call_off_ui(c, "download_retry", {{"id", "1"}}),
             core::Answer::json(R"({"started":true})"));

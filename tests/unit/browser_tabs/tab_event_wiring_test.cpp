@@ -16,7 +16,8 @@ using testing::BrowserUiTest;
 // The tab handlers as the program installs them, on the fake platform's tab views.
 class TabEventWiringTest : public BrowserUiTest {
  protected:
-  TabEventWiringTest() : wiring([this]() -> BrowserUi& { return ui; }, notices, outside()) {
+  TabEventWiringTest()
+      : wiring([this]() -> BrowserUi& { return ui; }, notices, shields, outside()) {
     ui.hooks.tab_events = wiring.handlers();
     f.user_folders.download = files.dir.path() / "Downloads";
     window = *create_browser_window(ui, false, "about:blank");
@@ -43,6 +44,7 @@ class TabEventWiringTest : public BrowserUiTest {
   }
 
   services::Notices notices;
+  shields::UnavailableShieldsService shields;
   std::vector<std::string> external;
   TabEventWiring wiring;
   std::string window;

@@ -8,20 +8,12 @@
 #include "browser/tabs/tabs.h"
 #include "browser/windows/window_tab_updates.h"
 #include "browser_ui_fixture.h"
+#include "support/fake_content_filters.h"
 
 namespace qm::browser {
 namespace {
 
 using namespace std::chrono_literals;
-
-class Named final : public platform::ContentFilter {
- public:
-  explicit Named(std::string id) : id_(std::move(id)) {}
-  const std::string& id() const override { return id_; }
-
- private:
-  std::string id_;
-};
 
 // Blocks by host: "tracker.test" for the privacy lists, "ads.test" for the ads lists.
 class VerdictByHost final : public shields::UnavailableShieldsService {
@@ -44,20 +36,16 @@ std::string failed(const std::string& url) {
 class TabShieldsTest : public testing::BrowserUiTest {
  protected:
   TabShieldsTest() {
-    shields = std::make_shared<TabShields>(
-        service,
-        [this](shields::RuleGroups g) {
-          std::vector<std::shared_ptr<platform::ContentFilter>> out;
-          if (g.network) out.push_back(std::make_shared<Named>(generation + "network"));
-          if (g.cosmetic) out.push_back(std::make_shared<Named>(generation + "cosmetic"));
-          if (g.annoyances) out.push_back(std::make_shared<Named>(generation + "annoyances"));
-          return out;
-        },
-        [this] { return now; });
+    shields = std::make_shared<TabShields>(service, filters, [this] { return now; });
     shields->set_report_sink(selftest::probe_table_sink());
     ui.shields = shields;
     browser.sites.lock()->insert({"plain.test", Site{.shields = "off"}});
     browser.sites.lock()->insert({"strong.test", Site{.shields = "aggressive"}});
+  }
+  // The windows' record holds the tab shields too: they go before the filters they listen to.
+  ~TabShieldsTest() override {
+    ui.shields = std::make_shared<BrowserShields>();
+    shields.reset();
   }
 
   // A window on `url`; its one tab.
@@ -78,7 +66,7 @@ class TabShieldsTest : public testing::BrowserUiTest {
   }
 
   VerdictByHost service;
-  std::string generation = "g1-";
+  qm::testing::FakeContentFilters filters;
   PushThrottle::Clock::time_point now = PushThrottle::Clock::time_point{} + 100s;
   std::shared_ptr<TabShields> shields;
   std::string window;
@@ -108,8 +96,7 @@ TEST_F(TabShieldsTest, OnlyTheTopDocumentSwitchesTheTabsFiltersToItsSitesLevel) 
   }
   // New compiled lists reach every tab with its own groups.
   const std::string other = *create_tab(ui, window, "https://news.test/", false);
-  generation = "g2-";
-  shields->filters_changed(ui);
+  filters.change("g2-");
   EXPECT_EQ(view(tab)->content_filters, (Filters{"g2-network", "g2-cosmetic", "g2-annoyances"}));
   EXPECT_EQ(view(other)->content_filters, (Filters{"g2-network", "g2-cosmetic"}));
 }

@@ -20,12 +20,6 @@ using nlohmann::json;
 // recorded.
 class UiSelftest : public testing::BrowserUiTest {
  protected:
-  UiSelftest() {
-    links.window_list_json = [] { return std::string(R"({"count":0,"windows":[]})"); };
-    links.refresh_window_list = [this] { ++refreshes; };
-    links.menu_command = [this](const std::string& id) { menu_ids.push_back(id); };
-    links.open_file_target = [this](const std::string& path) { opened_files.push_back(path); };
-  }
   platform::Window* plain_window(const std::string& label, const std::string& url = "") {
     platform::Window* w = f.window_side.windows.create_window({.label = label});
     if (w && !url.empty()) w->add_web_view({.label = label, .url = url});
@@ -37,11 +31,17 @@ class UiSelftest : public testing::BrowserUiTest {
   }
 
   PlaceholderBrowserRuntime runtime;
-  SelftestLinks links;
+  // Keeps what the steps ask of the shell, the menu and the file opener.
+  struct RecordingLinks final : SelftestLinks {
+    std::string window_list_json() override { return R"({"count":0,"windows":[]})"; }
+    void refresh_window_list() override { ++refreshes; }
+    void menu_command(const std::string& id) override { menu_ids.push_back(id); }
+    void open_file_target(const std::string& path) override { opened_files.push_back(path); }
+    int refreshes = 0;
+    std::vector<std::string> menu_ids;
+    std::vector<std::string> opened_files;
+  } links;
   SoakHosts hosts{.service_origin = "https://svc.test"};
-  int refreshes = 0;
-  std::vector<std::string> menu_ids;
-  std::vector<std::string> opened_files;
 };
 
 TEST_F(UiSelftest, TheSharedCookieGoesIntoTheMainViewForTheServiceDomain) {
@@ -101,7 +101,7 @@ TEST_F(UiSelftest, WindowStepsActOnTheNativeWindowsAndSkipMissingOnes) {
 
   EXPECT_EQ(step(Step::window_list), R"({"count":0,"windows":[]})");
   step(Step::soak_action, {{"action", "dock_refresh"}, {"pick", 0}, {"url", "about:blank"}});
-  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(links.refreshes, 1);
   EXPECT_EQ(view("main")->evals.back(),
             "window.__QUILLMARK_WINDOWS__&&window.__QUILLMARK_WINDOWS__.toggle()");
 }
@@ -157,11 +157,11 @@ TEST_F(UiSelftest, TheCloseShortcutGoesToTheMenuOnTheFocusedWindow) {
   EXPECT_EQ(acted, shown[0]);
   EXPECT_FALSE(native(*window)->is_minimized());
   EXPECT_EQ(active(*window), shown[0]);
-  EXPECT_EQ(menu_ids, (std::vector<std::string>{"br:close_tab"}));
+  EXPECT_EQ(links.menu_ids, (std::vector<std::string>{"br:close_tab"}));
 
   step(Step::soak_action,
        {{"action", "open_file"}, {"pick", 0}, {"url", "about:blank"}, {"file", "/tmp/a b.pdf"}});
-  EXPECT_EQ(opened_files, (std::vector<std::string>{"/tmp/a b.pdf"}));
+  EXPECT_EQ(links.opened_files, (std::vector<std::string>{"/tmp/a b.pdf"}));
 }
 
 }  // namespace

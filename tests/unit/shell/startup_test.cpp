@@ -89,6 +89,8 @@ struct Recorder : browser::BrowserRuntime,
     note("open_local_file_in_browser_gated");
   }
   void show_browser_gated(core::App&) override { note("show_browser_gated"); }
+  void set_browser_actions(offline::GatedBrowserActions*) override {}
+  std::optional<util::AesKey> offline_key() const override { return std::nullopt; }
   void engine_init(core::App&) override { note("engine_init"); }
   void stop_engine(core::App&) override { note("stop_engine"); }
 

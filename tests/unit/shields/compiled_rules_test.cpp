@@ -10,20 +10,14 @@
 #include <thread>
 
 #include "platform/fake/fake_event_loop.h"
+#include "support/fake_content_filters.h"
 
 namespace qm::shields {
 namespace {
 
 using nlohmann::json;
 
-class Filter final : public platform::ContentFilter {
- public:
-  explicit Filter(std::string id) : id_(std::move(id)) {}
-  const std::string& id() const override { return id_; }
-
- private:
-  std::string id_;
-};
+using qm::testing::NamedFilter;
 
 // A store in memory that says what it was asked and can refuse to load chosen entries.
 class RecordingStore final : public platform::ContentFilterStore {
@@ -34,12 +28,12 @@ class RecordingStore final : public platform::ContentFilterStore {
     compile_threads.insert(std::this_thread::get_id());
     if (!json::accept(rules)) return done(util::fail("bad rules"));
     saved[id] = rules;
-    done(std::shared_ptr<platform::ContentFilter>(std::make_shared<Filter>(id)));
+    done(std::shared_ptr<platform::ContentFilter>(std::make_shared<NamedFilter>(id)));
   }
   void load(const std::string& id, platform::ContentFilterDone done) override {
     loaded.push_back(id);
     if (!saved.count(id) || unreadable.count(id)) return done(util::fail("cannot load " + id));
-    done(std::shared_ptr<platform::ContentFilter>(std::make_shared<Filter>(id)));
+    done(std::shared_ptr<platform::ContentFilter>(std::make_shared<NamedFilter>(id)));
   }
   void remove(const std::string& id, std::function<void(bool)> done) override {
     removed.push_back(id);
@@ -329,9 +323,9 @@ TEST(CompiledRules, VersionsOfAnyTextMakeOneSafeIdentifier) {
 
 TEST(CompiledRules, EachLevelTakesItsGroups) {
   CompiledRules rules;
-  rules.network = {std::make_shared<Filter>("n0"), std::make_shared<Filter>("n1")};
-  rules.cosmetic = {std::make_shared<Filter>("c")};
-  rules.annoyances = {std::make_shared<Filter>("a")};
+  rules.network = {std::make_shared<NamedFilter>("n0"), std::make_shared<NamedFilter>("n1")};
+  rules.cosmetic = {std::make_shared<NamedFilter>("c")};
+  rules.annoyances = {std::make_shared<NamedFilter>("a")};
   struct Case {
     const char* level;
     std::vector<std::string> ids;

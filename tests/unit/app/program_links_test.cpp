@@ -1,10 +1,12 @@
-// The browser's links as the program wires them: other apps' links asked about on the message
-// dialog, local files in their tabs, the default browser and the documents' openers.
-#include "app/browser_links_wiring.h"
+// The browser's links as the program wires them, with the shell's actions: other apps' links asked
+// about on the message dialog, local files in their tabs, the default browser and the documents'
+// openers.
+#include "browser/program_links.h"
 
 #include <gtest/gtest.h>
 
 #include "../browser/browser_fixture.h"
+#include "app/shell_browser_actions.h"
 #include "browser/model/browser.h"
 #include "browser/opening/browser_windows.h"
 #include "browser/state/browser_state.h"
@@ -50,7 +52,8 @@ class BrowserLinksWiring : public ::testing::Test {
   RecordingGate gate;
   browser::DesktopBrowserRuntime runtime{app, state, gate, browser::BrowserUiHooks{}};
   RecordingDocs docs{gate.documents};
-  browser::BrowserLinks links = program_browser_links(app, gate, runtime, docs);
+  ShellBrowserActions shell_actions{app};
+  browser::BrowserLinks links = browser::program_links(app, gate, runtime, docs, shell_actions);
 };
 
 TEST_F(BrowserLinksWiring, OtherAppsLinksAreAskedAboutAndOnlyOpenGoesOut) {

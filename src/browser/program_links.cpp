@@ -1,4 +1,4 @@
-#include "app/browser_links_wiring.h"
+#include "browser/program_links.h"
 
 #include <chrono>
 
@@ -11,43 +11,41 @@
 #include "config/origin.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
-#include "shell/windows/open_external.h"
 #include "util/http_client.h"
 
-namespace qm::app {
+namespace qm::browser {
 
-browser::BrowserLinks program_browser_links(shell::ShellApp& app, offline::OfflineRuntime& gate,
-                                            browser::DesktopBrowserRuntime& runtime,
-                                            docs::DocsRuntime& docs) {
-  browser::BrowserLinks links = browser::gated_browser_links(app, gate, runtime);
+BrowserLinks program_links(core::App& app, offline::OfflineRuntime& gate,
+                           DesktopBrowserRuntime& runtime, docs::DocsRuntime& docs,
+                           BrowserShellActions& shell) {
+  BrowserLinks links = gated_browser_links(app, gate, runtime);
   platform::Platform& p = app.platform;
-  links.ask_open_external = [&app](const util::Url& url) {
-    browser::ask_open_external(
-        app.platform.dialogs, url,
-        [&app](const util::Url& u) { return shell::hand_url_to_system(app, u); },
-        browser::asking_window(app.platform.windows));
+  links.ask_open_external = [&app, &shell](const util::Url& url) {
+    ask_open_external(
+        app.platform.dialogs, url, [&shell](const util::Url& u) { return shell.open_url_external(u); },
+        asking_window(app.platform.windows));
   };
   links.open_file_target = [&runtime](const std::filesystem::path& path,
                                       const std::optional<std::string>& tab) {
-    browser::open_file_target(runtime.ui(), path.string(), tab);
+    open_file_target(runtime.ui(), path.string(), tab);
   };
   links.open_in_default_browser = [&p](const std::string& url) {
-    browser::open_in_default_browser(p.opener, url);
+    open_in_default_browser(p.opener, url);
   };
   links.open_file_from_browser = [&app, &docs](const std::filesystem::path& path) {
     docs.open_file_from_browser(app, path.string());
   };
   links.session_cookie_header = [&p] {
-    return browser::session_cookie_header(p.loop, p.windows, config::service_origin(),
-                                          std::chrono::seconds(10));
+    return session_cookie_header(p.loop, p.windows, config::service_origin(),
+                                 std::chrono::seconds(10));
   };
   // Blocks on the caller's worker; a report that cannot be sent is dropped.
   links.send_site_report = [](const std::string& body, const std::optional<std::string>& cookie) {
     auto client = util::http_client();
     if (!client) return;
-    browser::send_site_report(*client, config::service_origin(), body, cookie);
+    send_site_report(*client, config::service_origin(), body, cookie);
   };
   return links;
 }
 
-}  // namespace qm::app
+}  // namespace qm::browser

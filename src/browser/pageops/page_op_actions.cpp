@@ -1,4 +1,4 @@
-#include "app/page_op_wiring.h"
+#include "browser/pageops/page_op_actions.h"
 
 #include <future>
 #include <memory>
@@ -22,30 +22,30 @@
 #include "services/notices/notices.h"
 #include "util/http_client.h"
 
-namespace qm::app {
+namespace qm::browser {
 
-browser::PageOpActions page_op_actions(shell::ShellApp& app,
-                                       std::function<browser::BrowserUi&()> ui, PageOpLinks links) {
+PageOpActions page_op_actions(core::App& app, services::Notices& notices,
+                              std::function<BrowserUi&()> ui, PageOpLinks& links) {
   platform::Platform& p = app.platform;
-  browser::PageOpActions a;
+  PageOpActions a;
   a.post_ui = [&p](std::function<void()> step) {
     p.loop.post(std::move(step));
     return util::Status();
   };
   a.open_newtab_main = [ui](const std::string& window, const std::string& tab,
                             const std::string& url, bool new_tab) {
-    browser::BrowserUi& u = ui();
+    BrowserUi& u = ui();
     if (new_tab) {
-      (void)browser::create_tab(u, window, url, true);
+      (void)create_tab(u, window, url, true);
       return;
     }
-    if (auto parsed = util::Url::parse(url); parsed && browser::internal_page_of_url(*parsed))
+    if (auto parsed = util::Url::parse(url); parsed && internal_page_of_url(*parsed))
       u.browser.internal_page_tabs.lock()->insert(tab);
-    browser::start_tab_navigation(u.browser, tab, url);
+    start_tab_navigation(u.browser, tab, url);
     if (platform::WebView* view = u.app.platform.windows.web_view(tab)) view->navigate(url);
   };
-  a.ask_open_external = [&p, ask = std::move(links.ask_open_external)](const util::Url& url) {
-    p.loop.post([ask, url] { ask(url); });
+  a.ask_open_external = [&p, &links](const util::Url& url) {
+    p.loop.post([&links, url] { links.ask_open_external(url); });
   };
   // The op waits on its worker; the dialog runs on the UI thread.
   a.choose_files = [&p](const platform::OpenFileRequest& request) {
@@ -57,42 +57,43 @@ browser::PageOpActions page_op_actions(shell::ShellApp& app,
     });
     return answer.get();
   };
-  a.clear_website_data = browser::clear_site_data_action(p.web, p.loop, config::service_origin());
-  a.set_default_browser = [&p] { browser::set_default_browser(p.opener); };
+  a.clear_website_data = clear_site_data_action(p.web, p.loop, config::service_origin());
+  a.set_default_browser = [&p] { set_default_browser(p.opener); };
   a.open_file = [&p](const std::string& path) { (void)p.opener.open_file(path); };
   a.reveal_file = [&p](const std::string& path) { (void)p.opener.reveal_file(path); };
   // The ops run on the blocking pool, so the requests wait there.
-  a.fetch_newtab = [ui] { return browser::newtab_content_task(ui().browser.env.service_origin); };
+  a.fetch_newtab = [ui] { return newtab_content_task(ui().browser.env.service_origin); };
   a.fetch_source = [](const std::string& url) -> util::Result<std::string> {
     auto client = util::http_client();
     if (!client) return util::fail(client.error());
-    return browser::fetch_page_source(*client, url);
+    return fetch_page_source(*client, url);
   };
-  a.lists_version = std::move(links.lists_version);
-  a.import_done_main = std::move(links.import_done_main);
+  a.lists_version = [&links] { return links.lists_version(); };
+  a.import_done_main = [&links](const std::vector<std::string>& urls) {
+    links.import_done_main(urls);
+  };
   // A retry sends the cookies the store shared with the normal tabs (the main window's) holds
   // for the file's own URL.
-  a.start_download_retry = [&app, ui](const std::string& id) {
-    browser::BrowserUi& u = ui();
-    browser::RetryEnv env;
-    env.cookie_header = browser::store_cookie_header(app.platform.loop, [&app] {
+  a.start_download_retry = [&app, &notices, ui](const std::string& id) {
+    BrowserUi& u = ui();
+    RetryEnv env;
+    env.cookie_header = store_cookie_header(app.platform.loop, [&app] {
       return app.platform.windows.web_view(std::string(core::kMainWindow));
     });
     // The retry's thread reaches the windows only through the UI thread.
     env.refresh_pages = [&app, &u] {
       app.platform.loop.post([&u] {
-        browser::refresh_downloads_pages(u.browser,
-                                         [&u](const std::string& tab, const std::string& script) {
-                                           browser::eval_in_tab(u, tab, script);
-                                         });
+        refresh_downloads_pages(u.browser, [&u](const std::string& tab, const std::string& script) {
+          eval_in_tab(u, tab, script);
+        });
       });
     };
-    env.notify = [&app](const std::string& title, const std::string& body) {
-      app.notices.show(app, title, body);
+    env.notify = [&app, &notices](const std::string& title, const std::string& body) {
+      notices.show(app, title, body);
     };
-    return browser::start_download_retry(app.pool, u.browser, std::move(env), id);
+    return start_download_retry(app.pool, u.browser, std::move(env), id);
   };
   return a;
 }
 
-}  // namespace qm::app
+}  // namespace qm::browser

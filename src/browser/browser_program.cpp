@@ -1,0 +1,117 @@
+#include "browser/browser_program.h"
+
+#include <utility>
+
+#include "browser/import/import_copy.h"
+#include "browser/import/import_roots.h"
+#include "browser/lang/main_cookies.h"
+#include "browser/navigation/tab_events.h"
+#include "browser/omnibox/suggest.h"
+#include "browser/pageops/page_op_actions.h"
+#include "browser/program_hooks.h"
+#include "browser/program_links.h"
+#include "browser/record_env.h"
+#include "browser/selftest/probe_tables.h"
+#include "browser/window_events.h"
+#include "browser/windows/chrome_language.h"
+#include "config/app_context.h"
+#include "config/origin.h"
+#include "util/url.h"
+#include "util/worker_pool.h"
+
+namespace qm::browser {
+
+namespace {
+
+std::shared_ptr<LangSync> make_lang_sync(platform::Platform& plat, BrowserStateHolder& state) {
+  LangSyncEnv env;
+  env.service_origin = config::service_origin();
+  env.service_host = util::Url::parse(config::service_origin())->hostname();
+  env.cookies = std::make_shared<WebViewCookieStore>(plat.loop, plat.windows);
+  env.local_language = [&state] {
+    auto settings = state.browser_state()->settings.lock();
+    return LocalLang{settings->language, settings->lang_set_ms};
+  };
+  env.apply_language = [&plat, &state](const std::string& code, std::uint64_t stamp) {
+    plat.loop.post([&state, code, stamp] {
+      (void)apply_browser_language(*state.browser_state(), code, stamp);
+    });
+  };
+  return std::make_shared<LangSync>(std::move(env));
+}
+
+BrowserUiHooks ui_hooks(core::App& app, BrowserStateHolder& state, BrowserShellActions& shell,
+                        TabEventWiring& tab_events) {
+  BrowserUiHooks hooks = browser_ui_hooks(app, state, shell);
+  hooks.tab_events = tab_events.handlers();
+  return hooks;
+}
+
+}  // namespace
+
+BrowserProgram::BrowserProgram(BrowserProgramParts parts)
+    : app_(parts.app),
+      offline_(parts.offline),
+      shields_(parts.shields),
+      shell_(parts.shell),
+      lang_(make_lang_sync(app_.platform, state_)),
+      state_(record_env_for(parts.dir)),
+      tab_shields_(std::make_shared<TabShields>(shields_, parts.content_filters)),
+      tab_events_([this]() -> BrowserUi& { return runtime_.ui(); }, parts.notices, shields_,
+                  tab_outside_actions(app_, shell_)),
+      runtime_(app_, state_, offline_, ui_hooks(app_, state_, shell_, tab_events_), lang_,
+               tab_shields_),
+      chrome_host_([this]() -> BrowserUi& { return runtime_.ui(); }),
+      links_(program_links(app_, offline_, runtime_, parts.docs, shell_)),
+      chrome_ops_(state_, chrome_host_, links_, app_.pool, app_.context.config.version),
+      entry_(state_, chrome_host_, links_),
+      page_links_(links_, entry_),
+      page_ops_(
+          [this]() -> Browser& { return *state_.browser_state(); }, import_tools_,
+          page_op_actions(
+              app_, parts.notices, [this]() -> BrowserUi& { return runtime_.ui(); }, page_links_)),
+      commands_(state_, app_.platform.loop, chrome_ops_, page_ops_),
+      menu_(state_, chrome_host_, chrome_ops_, links_),
+      shell_service_(state_, menu_),
+      selftest_links_(shell_, menu_, links_) {
+  tab_shields_->set_report_sink(selftest::probe_table_sink());
+  // The chrome and the settings page show one version of the block lists.
+  links_.lists_version = [this] { return shields_.lists_version().value_or(std::string()); };
+  links_.store_permission_answer = [this](const std::string& tab, const std::string& site,
+                                          const std::string& kind, bool allow) {
+    TabEventEnv env = tab_events_.tab_env();
+    return store_permission_answer(env, tab, site, kind, allow);
+  };
+  links_.suggest = [this](const std::string& q, bool is_private) {
+    SuggestEnv env{*state_.browser_state(), suggest_sites_, shields_, config::service_origin()};
+    return suggestions_json(suggest(env, q, is_private));
+  };
+  runtime_.set_selftest_links(selftest_links_);
+  offline_.set_browser_actions(&runtime_);
+  // Copies of other browsers' databases that a run killed during an import left behind.
+  (void)app_.pool.spawn_blocking(
+      [] { (void)remove_stale_import_copies(import_roots_from_environment().temp); });
+}
+
+BrowserProgram::~BrowserProgram() {
+  offline_.set_browser_actions(nullptr);
+}
+
+BrowserEnv BrowserProgram::record_env_for(const std::filesystem::path& dir) {
+  BrowserEnv env = record_env(dir, config::service_origin());
+  env.autostart = &app_.platform.autostart;
+  env.lang = lang_;
+  env.offline_key = [this] { return offline_.offline_key(); };
+  env.hooks = browser_record_hooks(app_.platform);
+  return env;
+}
+
+void BrowserProgram::on_window_event(const std::string& label, platform::WindowEvent& event) {
+  route_window_event(app_, runtime_, label, event);
+}
+
+void BrowserProgram::stop() {
+  lang_->stop();
+}
+
+}  // namespace qm::browser

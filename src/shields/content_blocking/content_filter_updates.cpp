@@ -1,0 +1,68 @@
+#include "shields/content_blocking/content_filter_updates.h"
+
+#include <utility>
+
+namespace qm::shields {
+
+ContentFilterUpdates::ContentFilterUpdates(ShieldsRuntime& runtime, platform::EventLoop& loop,
+                                           platform::WebContext& web, std::filesystem::path folder,
+                                           std::string program_version, util::WorkerPool& pool)
+    : runtime_(runtime),
+      loop_(loop),
+      web_(web),
+      folder_(std::move(folder)),
+      program_version_(std::move(program_version)),
+      pool_(pool) {
+  // The updater's thread only posts; `alive` is read on the UI thread.
+  runtime_.set_content_rules_listener([&loop = loop_, this, alive = alive_] {
+    loop.post([this, alive] {
+      if (*alive) take_rules();
+    });
+  });
+  // Rules stored before this was made are taken too.
+  if (runtime_.content_rules_generation() != 0) {
+    loop_.post([this, alive = alive_] {
+      if (*alive) take_rules();
+    });
+  }
+}
+
+ContentFilterUpdates::~ContentFilterUpdates() {
+  runtime_.set_content_rules_listener(nullptr);
+  *alive_ = false;
+}
+
+FilterList ContentFilterUpdates::filters_for(RuleGroups groups) {
+  return shields::filters_for(compiled_, groups);
+}
+
+std::uint64_t ContentFilterUpdates::subscribe(std::function<void()> changed) {
+  subscribers_.emplace(++next_subscriber_, std::move(changed));
+  return next_subscriber_;
+}
+
+void ContentFilterUpdates::unsubscribe(std::uint64_t id) {
+  subscribers_.erase(id);
+}
+
+void ContentFilterUpdates::take_rules() {
+  const std::uint64_t generation = runtime_.content_rules_generation();
+  if (generation == seen_) return;
+  seen_ = generation;
+  const auto rules = runtime_.content_rules();
+  if (!rules) return;
+  if (!cache_) {
+    cache_.emplace(web_.open_filter_store(folder_.string()), program_version_,
+                   filters::kMaxRulesPerList, on_worker(pool_, loop_));
+  }
+  const std::uint64_t mine = ++prepares_;
+  cache_->prepare(*rules, [this, mine, alive = alive_](CompiledRules compiled) {
+    if (!*alive || mine != prepares_) return;
+    compiled_ = std::move(compiled);
+    // A subscriber may unsubscribe while it is told.
+    const auto subscribers = subscribers_;
+    for (const auto& [id, changed] : subscribers) changed();
+  });
+}
+
+}  // namespace qm::shields

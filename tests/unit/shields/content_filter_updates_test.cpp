@@ -1,0 +1,102 @@
+// The compiled lists follow each set of content rules the runtime stores, with no poll: the
+// subscribers hear of each new set once its lists are ready, and not after they leave.
+#include "shields/content_blocking/content_filter_updates.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "list_sets.h"
+#include "platform/fake/fake_event_loop.h"
+#include "platform/fake/fake_web_context.h"
+#include "served_sets.h"
+#include "step_clock.h"
+#include "support/test_files.h"
+#include "util/worker_pool.h"
+
+namespace qm::shields {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr UpdaterTimings kTimings{milliseconds(120'000), milliseconds(21'600'000)};
+
+class ContentFilterUpdatesTest : public ::testing::Test {
+ protected:
+  ContentFilterUpdatesTest() {
+    ListSets::write_set(sets.shipped(), ListSets::manifest_of("1"));
+    testing::write_text(sets.shipped() / "easylist.txt", "||ads.example^\n##.ad\n");
+    served.publish("2", {{"easylist.txt", "||ads.example^\n||more.example^\n##.ad\n"}});
+    auto step = std::make_unique<StepClock>();
+    clock = step.get();
+    auto update = served.update(sets.folders());
+    runtime =
+        std::make_unique<ShieldsRuntime>(ShieldsSettings{sets.folders(),
+                                                         update.source,
+                                                         {milliseconds(5000), milliseconds(5000)},
+                                                         kTimings,
+                                                         std::move(step)});
+  }
+  // Serves the UI thread until `calls` reaches `want`, or a generous while.
+  bool serve_until(const int& calls, int want) {
+    for (int i = 0; i < 2000 && calls < want; ++i) {
+      loop.run_pending();
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return calls == want;
+  }
+  std::vector<std::string> network_ids(ContentFilters& filters) {
+    std::vector<std::string> out;
+    for (const auto& f : filters.filters_for({.network = true})) out.push_back(f->id());
+    return out;
+  }
+
+  ListSets sets;
+  ServedSets served;
+  StepClock* clock = nullptr;
+  std::unique_ptr<ShieldsRuntime> runtime;
+  platform::fake::EventLoop loop;
+  platform::fake::WebContext web;
+  util::WorkerPool pool;
+};
+
+TEST_F(ContentFilterUpdatesTest, EachStoredSetReachesTheSubscribersOnceCompiled) {
+  ContentFilterUpdates filters(*runtime, loop, web, "/filters", "9.9", pool);
+  int calls = 0;
+  const std::uint64_t id = filters.subscribe([&] { ++calls; });
+  EXPECT_TRUE(network_ids(filters).empty()) << "nothing before the first build";
+
+  // The shipped set at the start, then the downloaded one, each told once.
+  runtime->init_shields();
+  for (const char* set : {"1", "2"}) {
+    SCOPED_TRACE(set);
+    if (set[0] != '1') clock->release();
+    ASSERT_TRUE(clock->reached(calls + 1));
+    ASSERT_TRUE(serve_until(calls, calls + 1));
+    const std::vector<std::string> ids = network_ids(filters);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_NE(ids.at(0).find("-" + std::string(set) + "-"), std::string::npos) << ids.at(0);
+  }
+
+  // A subscriber that left hears nothing of what comes next.
+  filters.unsubscribe(id);
+  served.publish("3", {{"easylist.txt", "||third.example^\n"}});
+  clock->release();
+  ASSERT_TRUE(clock->reached(3));
+  loop.run_pending();
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ContentFilterUpdatesTest, RulesStoredBeforeItWasMadeAreTakenToo) {
+  runtime->init_shields();
+  ASSERT_TRUE(clock->reached(1));
+  ContentFilterUpdates filters(*runtime, loop, web, "/filters", "9.9", pool);
+  int calls = 0;
+  filters.subscribe([&] { ++calls; });
+  ASSERT_TRUE(serve_until(calls, 1));
+  EXPECT_FALSE(network_ids(filters).empty());
+}
+
+}  // namespace
+}  // namespace qm::shields

@@ -22,7 +22,8 @@ BrowserLinks program_links(core::App& app, offline::OfflineRuntime& gate,
   platform::Platform& p = app.platform;
   links.ask_open_external = [&app, &shell](const util::Url& url) {
     ask_open_external(
-        app.platform.dialogs, url, [&shell](const util::Url& u) { return shell.open_url_external(u); },
+        app.platform.dialogs, url,
+        [&shell](const util::Url& u) { return shell.open_url_external(u); },
         asking_window(app.platform.windows));
   };
   links.open_file_target = [&runtime](const std::filesystem::path& path,

@@ -290,6 +290,11 @@ TEST_F(GtkBrowserWindows, ShieldsBlockCountAndHideByTheSitesLevel) {
   shields::ContentFilterUpdates filters(runtime, facilities.loop, facilities.web,
                                         dir.path() / "filters", "9.9.9",
                                         util::WorkerPool::global());
+  // The tabs' shields go before the filters they listen to, however the test ends.
+  struct Detach {
+    browser::BrowserUi& ui;
+    ~Detach() { ui.shields = std::make_shared<browser::BrowserShields>(); }
+  } detach{ui};
   ui.shields = std::make_shared<browser::TabShields>(runtime, filters);
 
   const auto window = browser::create_browser_window(ui, false, "about:blank");

@@ -1,5 +1,10 @@
 #include "browser/program_hooks.h"
 
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "browser/menu/browser_menu.h"
 #include "browser/state/browser_state.h"
 #include "browser/storage/session_file.h"
@@ -11,14 +16,38 @@
 
 namespace qm::browser {
 
+namespace {
+
+// The windows whose chrome state changed since the last push; one lock, held for one step.
+struct PendingPushes {
+  std::mutex lock;
+  std::set<std::string> windows;
+  bool scheduled = false;
+};
+
+}  // namespace
+
 BrowserHooks browser_record_hooks(platform::Platform& platform) {
   BrowserHooks hooks;
-  hooks.push_chrome_state = [&platform](Browser& b, const std::string& window) {
-    if (platform.loop.is_ui_thread()) {
-      push_chrome_state(b, platform.windows, window);
-      return;
+  // A window's chrome state goes out once per loop turn, however many changes marked it.
+  hooks.push_chrome_state = [&platform, pending = std::make_shared<PendingPushes>()](
+                                Browser& b, const std::string& window) {
+    b.session_dirty = true;
+    {
+      std::lock_guard hold(pending->lock);
+      pending->windows.insert(window);
+      if (pending->scheduled) return;
+      pending->scheduled = true;
     }
-    platform.loop.post([&platform, &b, window] { push_chrome_state(b, platform.windows, window); });
+    platform.loop.post([&platform, &b, pending] {
+      std::set<std::string> windows;
+      {
+        std::lock_guard hold(pending->lock);
+        windows.swap(pending->windows);
+        pending->scheduled = false;
+      }
+      for (const std::string& label : windows) push_chrome_state(b, platform.windows, label);
+    });
   };
   hooks.reload_tab = [&platform](Browser&, const std::string& tab) {
     platform.loop.post([&platform, tab] {

@@ -9,6 +9,7 @@
 #include "../browser/browser_fixture.h"
 #include "browser/commands/command_table.h"
 #include "browser/model/browser.h"
+#include "browser/model/labels.h"
 #include "browser/opening/browser_windows.h"
 #include "browser/tabs/tabs.h"
 #include "config/app_context.h"
@@ -113,6 +114,29 @@ TEST_F(BrowserProgramTest, NewCompiledListsReachTheOpenTabs) {
   EXPECT_EQ(ids(), (std::vector<std::string>{"g1-network", "g1-cosmetic"}));
   filters.change("g2-");
   EXPECT_EQ(ids(), (std::vector<std::string>{"g2-network", "g2-cosmetic"}));
+}
+
+TEST_F(BrowserProgramTest, AWindowsChromeStateGoesOutOncePerLoopTurn) {
+  program.hand_over().open_browser_main(std::nullopt, "https://news.test/");
+  const std::string window = browser_window_labels(app).at(0);
+  platform::fake::WebView* chrome = f.window_side.windows.fake_view(*chrome_label(window));
+  ASSERT_NE(chrome, nullptr);
+  f.window_side.loop.run_pending();
+  const auto pushes = [&] {
+    return std::count_if(chrome->evals.begin(), chrome->evals.end(), [](const std::string& e) {
+      return e.starts_with("window.__B&&window.__B.state(");
+    });
+  };
+  const auto before = pushes();
+  for (int i = 0; i < 3; ++i) record().env.hooks.push_chrome_state(record(), window);
+  EXPECT_EQ(pushes(), before) << "nothing before the turn ends";
+  EXPECT_TRUE(record().session_dirty);
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(pushes(), before + 1);
+  // A change after the push is pushed again at the end of its own turn.
+  record().env.hooks.push_chrome_state(record(), window);
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(pushes(), before + 2);
 }
 
 }  // namespace

@@ -46,8 +46,11 @@ struct Browser {
   Guarded<std::vector<Download>> downloads;     // newest first
   Guarded<Settings> settings;
   Guarded<std::map<std::string, Site>> sites;  // by site key
-  // Tabs that may load the app's own pages; labels are never reused, so none is removed.
+  // Tabs that may load the app's own pages now: a tab leaves when it commits another page.
   Guarded<std::set<std::string>> internal_page_tabs;
+  // Tabs that left it: the browser's own Back may take them back to the page they showed.
+  // Labels are never reused, so none is removed.
+  Guarded<std::set<std::string>> left_internal_page_tabs;
   Guarded<std::map<std::string, std::string>> local_file_tabs;  // tab label to file path
 
   // Numbers every window, tab and pop-up label; the first label of a process carries 1.

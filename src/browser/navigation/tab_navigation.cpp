@@ -65,9 +65,11 @@ NavigationVerdict app_origin(NavigationEnv& env, const TabNavigationRequest& r, 
                             r.source == NavigationSource::main_started ||
                             r.source == NavigationSource::main_response;
   if (!browsers_own) return verdict(Kind::cancel);
+  // The browser's own load (Back to the new-tab page) takes a tab that once showed one back in.
+  const bool returns = r.source == NavigationSource::browser &&
+                       env.browser.left_internal_page_tabs.lock()->contains(r.tab);
   auto tabs = env.browser.internal_page_tabs.lock();
-  // The browser's own load (an address typed, Back to the new-tab page) takes the tab back in.
-  if (r.source == NavigationSource::browser) tabs->insert(r.tab);
+  if (returns) tabs->insert(r.tab);
   return verdict(tabs->contains(r.tab) ? Kind::allow : Kind::cancel);
 }
 
@@ -171,8 +173,9 @@ NavigationVerdict on_tab_navigation(NavigationEnv& env, const TabNavigationReque
   if (is_app_url(*url)) return app_origin(env, r, f, *url);
   NavigationVerdict v = by_scheme(env, r, f, *url);
   // The top document takes a page of another origin: the tab shows no internal page from now on.
-  if (v.kind == Kind::allow && r.source == NavigationSource::main_response)
-    env.browser.internal_page_tabs.lock()->erase(r.tab);
+  if (v.kind == Kind::allow && r.source == NavigationSource::main_response &&
+      env.browser.internal_page_tabs.lock()->erase(r.tab) > 0)
+    env.browser.left_internal_page_tabs.lock()->insert(r.tab);
   return v;
 }
 

@@ -29,9 +29,9 @@ TEST(BrowserMenuCommand, EachIdActsOnTheFocusedWindow) {
       {"br:reopen", {"reopen_tab browser-1"}},
       {"br:print", {"print_tab btab-1-2"}},
       {"br:reload", {"reload_tab btab-1-2"}},
-      {"br:stop", {"eval_in_tab btab-1-2 window.stop()"}},
-      {"br:back", {"eval_in_tab btab-1-2 history.back()"}},
-      {"br:forward", {"eval_in_tab btab-1-2 history.forward()"}},
+      {"br:stop", {"step_tab btab-1-2 stop"}},
+      {"br:back", {"step_tab btab-1-2 back"}},
+      {"br:forward", {"step_tab btab-1-2 forward"}},
       {"br:fullscreen", {"set_fullscreen browser-1 on"}},
       {"br:view_source",
        {"create_tab browser-1 "

@@ -315,7 +315,7 @@ TEST_F(TabNavigationTest, ATabLeavesTheInternalPagesWhenItCommitsAnotherPage) {
   EXPECT_FALSE(nav.state->internal_page_tabs.lock()->contains(kInternal));
   for (const Src s : {Src::page, Src::main_started, Src::main_response})
     EXPECT_EQ(decide(kInternal, source, s, true).kind, Kind::cancel);
-  // Back to the new-tab page, or an address typed, is the browser's own load: the tab is back in.
+  // Back to the new-tab page is the browser's own load: the tab that showed it is back in.
   EXPECT_EQ(decide(kInternal, kNewTab, Src::browser, true).kind, Kind::allow);
   EXPECT_TRUE(nav.state->internal_page_tabs.lock()->contains(kInternal));
 }

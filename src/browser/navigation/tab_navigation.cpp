@@ -56,6 +56,10 @@ Facts facts_of(const TabNavigationRequest& r) {
   return f;
 }
 
+std::string_view without_fragment(std::string_view url) {
+  return url.substr(0, url.find('#'));
+}
+
 // An internal page loads only as the browser's own top-level load, in a tab opened for one: no
 // page or frame moves anything to the app origin.
 NavigationVerdict app_origin(NavigationEnv& env, const TabNavigationRequest& r, const Facts& f,
@@ -64,7 +68,14 @@ NavigationVerdict app_origin(NavigationEnv& env, const TabNavigationRequest& r, 
   const bool browsers_own = r.source == NavigationSource::browser ||
                             r.source == NavigationSource::main_started ||
                             r.source == NavigationSource::main_response;
-  if (!browsers_own) return verdict(Kind::cancel);
+  if (!browsers_own) {
+    // An internal page reloading itself (its language switch) stays where it is.
+    std::string shown;
+    tab_steps::with_tab(env.browser, r.tab, [&](BrowserWindow&, Tab& t) { shown = t.url; });
+    const bool itself = !shown.empty() && without_fragment(shown) == without_fragment(url.href());
+    const bool permitted = itself && env.browser.internal_page_tabs.lock()->contains(r.tab);
+    return verdict(permitted ? Kind::allow : Kind::cancel);
+  }
   // The browser's own load (Back to the new-tab page) takes a tab that once showed one back in.
   const bool returns = r.source == NavigationSource::browser &&
                        env.browser.left_internal_page_tabs.lock()->contains(r.tab);

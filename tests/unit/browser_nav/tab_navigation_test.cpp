@@ -320,6 +320,23 @@ TEST_F(TabNavigationTest, ATabLeavesTheInternalPagesWhenItCommitsAnotherPage) {
   EXPECT_TRUE(nav.state->internal_page_tabs.lock()->contains(kInternal));
 }
 
+// An internal page may reload itself (its language switch does); it still reaches no other.
+TEST_F(TabNavigationTest, AnInternalPageReloadsItselfOnly) {
+  {
+    auto windows = nav.state->windows.lock();
+    (*windows)["browser-1"].tabs[1].url = kNewTab;
+  }
+  const std::string settings = "qmapp://localhost/browser/settings.html";
+  EXPECT_EQ(decide(kInternal, kNewTab, Src::page).kind, Kind::allow);
+  EXPECT_EQ(decide(kInternal, std::string(kNewTab) + "#top", Src::page).kind, Kind::allow);
+  EXPECT_EQ(decide(kInternal, settings, Src::page).kind, Kind::cancel);
+  {
+    auto windows = nav.state->windows.lock();
+    (*windows)["browser-1"].tabs[0].url = kNewTab;
+  }
+  EXPECT_EQ(decide(kPlain, kNewTab, Src::page).kind, Kind::cancel) << "a tab not in the set";
+}
+
 // Shields that answer every address: with itself, as a service may when nothing was removed.
 class EchoShields final : public shields::UnavailableShieldsService {
  public:

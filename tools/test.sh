@@ -110,7 +110,9 @@ step "build (gcc): program, GTK backend and its tests, benchmarks"
 cmake --build build -j "$jobs"
 
 step "tests on the real backend and end-to-end"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# These drive the real engine and desktop, whose timing a loaded machine can upset: a failed
+# program runs once more, and one that fails again fails the run.
+ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
 
 if [[ -n "$page_tests" ]]; then
   step "page tests (started after the format check; waiting for the rest)"

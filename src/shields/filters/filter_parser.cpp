@@ -337,7 +337,10 @@ LineKind parse_cosmetic(std::string_view line, std::size_t at, std::string_view 
 std::string_view cosmetic_separator(std::string_view line, std::size_t at) {
   static constexpr std::array<std::string_view, 10> kSeparators{
       "#@?#", "#@$#", "#@%#", "#@#", "#?#", "#$#", "#%#", "##", "$@$", "$$"};
+  static constexpr util::ByteSet kSecond("@?$%#");
   std::string_view rest = line.substr(at);
+  // Every separator starts with "#" or "$" and one of these: most places are passed at once.
+  if (rest.size() < 2 || !kSecond.has(rest[1])) return {};
   for (std::string_view sep : kSeparators) {
     if (rest.starts_with(sep)) return sep;
   }

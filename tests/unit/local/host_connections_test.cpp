@@ -19,6 +19,7 @@
 
 #include "local/transport/body_budget.h"
 #include "local/transport/listener.h"
+#include "local/transport/request_handler.h"
 #include "local/transport/request_reader.h"
 #include "local/transport/response_writer.h"
 
@@ -206,6 +207,35 @@ TEST_F(HostConnections, BodiesShareOneBudget) {
   start(100000);
   EXPECT_EQ(nlohmann::json::parse(body_of(exchange(second)))["body"].get<std::string>().size(),
             90000u);
+}
+
+class PathRoutes final : public RequestRoutes {
+ public:
+  void route(Connection& c, const LocalRequest& r, BodyBudget&) override {
+    write_response(c, 200, "text/plain", {}, r.path);
+  }
+};
+
+TEST(HostRequests, RefusedRequestsGetForbiddenAndOthersReachTheRoutes) {
+  PathRoutes routes;
+  BodyBudget bodies(1 << 20);
+  RequestHandler handler(routes, bodies);
+  auto started = Listener::start(handler);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Listener>>(started));
+  auto& listener = std::get<std::unique_ptr<Listener>>(started);
+  handler.set_port(listener->port());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(listener->port()) + "\r\n";
+  auto ask = [&](const std::string& request) {
+    Client c(listener->port());
+    c.send(request);
+    return c.answer();
+  };
+  EXPECT_EQ(ask("GET /desktop/doc HTTP/1.1\r\n" + host + "\r\n"),
+            response_bytes(200, "text/plain", {}, "/desktop/doc"));
+  EXPECT_EQ(ask("GET /desktop/doc HTTP/1.1\r\nHost: rebound.example\r\n\r\n"),
+            response_bytes(403, "application/json", {}, R"({"error":"forbidden"})"));
+  EXPECT_EQ(ask("GET /desktop/doc HTTP/1.1\r\n" + host + "Origin: null\r\n\r\n"),
+            response_bytes(403, "application/json", {}, R"({"error":"forbidden"})"));
 }
 
 TEST(BodyBudgetLease, HoldsGrowsAndGivesBack) {

@@ -8,6 +8,7 @@
 #include "local/transport/form_decode.h"
 #include "local/transport/local_request.h"
 #include "local/transport/local_urls.h"
+#include "local/transport/request_handler.h"
 #include "local/transport/response_writer.h"
 #include "util/url.h"
 
@@ -138,6 +139,31 @@ TEST(LocalUrls, OnlyTheHostsOwnAddress) {
   EXPECT_EQ(hex->size(), 32u);
   EXPECT_EQ(hex->find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(*hex, *random_hex(16));
+}
+
+// A page of another site reaches the host through a name it rebinds to 127.0.0.1, or posts to it
+// from its own origin: neither names the host as its own pages do.
+TEST(HostChecks, HostAndOriginTable) {
+  struct Row {
+    std::string head;
+    bool allowed;
+  } rows[] = {
+      {"GET /desktop/doc HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n", true},
+      {"GET /x HTTP/1.1\r\nhost: 127.0.0.1:4711\r\nOrigin: http://127.0.0.1:4711\r\n\r\n", true},
+      {"GET /x HTTP/1.1\r\n\r\n", false},
+      {"GET /x HTTP/1.1\r\nHost: evil.example:4711\r\n\r\n", false},
+      {"GET /x HTTP/1.1\r\nHost: localhost:4711\r\n\r\n", false},
+      {"GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false},
+      {"GET /x HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nOrigin: null\r\n\r\n", false},
+      {"GET /x HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nOrigin: https://evil.example\r\n\r\n", false},
+      {"GET /x HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nOrigin: http://127.0.0.1:4712\r\n\r\n", false},
+      {"GET /wopi/files/a HTTP/1.1\r\nHost: 127.0.0.1:18000\r\n\r\n", true},
+      {"GET /desktop/doc HTTP/1.1\r\nHost: 127.0.0.1:18000\r\n\r\n", false},
+      // The first Host counts, as for every header.
+      {"GET /x HTTP/1.1\r\nHost: evil.example\r\nHost: 127.0.0.1:4711\r\n\r\n", false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(host_and_origin_allowed(parse_request_head(r.head, {}), 4711), r.allowed) << r.head;
 }
 
 }  // namespace

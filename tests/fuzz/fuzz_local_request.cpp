@@ -1,11 +1,12 @@
-// A local connection sends whatever it likes: reading its head, a chunked body or a form-encoded
-// text never fails, and what comes out keeps the shape the routes rely on.
+// A local connection sends whatever it likes: reading its head, a chunked body, a form-encoded
+// text or a path never fails, and what comes out keeps the shape the routes rely on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "local/routes/engine_paths.h"
 #include "local/transport/chunked.h"
 #include "local/transport/form_decode.h"
 #include "local/transport/local_request.h"
@@ -32,5 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string decoded = form_decode(text);
   if (qm::util::utf8_valid(decoded) != decoded) std::abort();
+
+  // A normalized path has no empty, "." or ".." segment left to climb with.
+  if (const auto path = normalized_path(text)) {
+    if (!path->starts_with('/') || path->find("//") != std::string::npos ||
+        path->find("/../") != std::string::npos || path->find("/./") != std::string::npos ||
+        path->ends_with("/..") || path->find('\\') != std::string::npos)
+      std::abort();
+  }
   return 0;
 }

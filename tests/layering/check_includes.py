@@ -30,8 +30,9 @@ FLOORS = {
     # windows that carry it out, then the commands; the program that builds them on top.
     "docs": ["api", "state", "recent", "page", "opening", "windows", "commands", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
-    # The local document host: its transport (sockets, requests, answers) at the bottom.
-    "local": ["api", "transport", TOP],
+    # The local document host: its transport (sockets, requests, answers) at the bottom, the
+    # routes over it.
+    "local": ["api", "transport", "routes", TOP],
 }
 
 

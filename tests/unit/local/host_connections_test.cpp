@@ -1,10 +1,5 @@
 // The transport over real loopback sockets: a handler that reads one request and its body and
 // answers what it read, driven by raw clients.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +17,14 @@
 #include "local/transport/request_handler.h"
 #include "local/transport/request_reader.h"
 #include "local/transport/response_writer.h"
+#include "loopback_client.h"
 
 namespace qm::local {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::body_of;
+using testing::Client;
 
 // Answers {"path", "body"} or {"error"} with the body error; nothing when the head fails.
 class EchoHandler final : public ConnectionHandler {
@@ -56,42 +54,6 @@ class EchoHandler final : public ConnectionHandler {
   std::atomic<int> holding{0};
   std::atomic<bool> release{false};
 };
-
-class Client {
- public:
-  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~Client() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  void close_sending() { ::shutdown(fd_, SHUT_WR); }
-  // Everything until the host closes; nullopt when nothing came within the wait.
-  std::string answer(std::chrono::milliseconds wait = 10s) {
-    std::string out;
-    char buffer[65536];
-    while (true) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return out + "<timeout>";
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return out;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
-
-std::string body_of(const std::string& answer) {
-  const std::size_t end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? answer : answer.substr(end + 4);
-}
 
 class HostConnections : public ::testing::Test {
  protected:
@@ -218,18 +180,9 @@ class PathRoutes final : public RequestRoutes {
 
 TEST(HostRequests, RefusedRequestsGetForbiddenAndOthersReachTheRoutes) {
   PathRoutes routes;
-  BodyBudget bodies(1 << 20);
-  RequestHandler handler(routes, bodies);
-  auto started = Listener::start(handler);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Listener>>(started));
-  auto& listener = std::get<std::unique_ptr<Listener>>(started);
-  handler.set_port(listener->port());
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(listener->port()) + "\r\n";
-  auto ask = [&](const std::string& request) {
-    Client c(listener->port());
-    c.send(request);
-    return c.answer();
-  };
+  testing::RunningHost running(routes);
+  const std::string host = running.host_header();
+  auto ask = [&](const std::string& request) { return running.ask(request); };
   EXPECT_EQ(ask("GET /desktop/doc HTTP/1.1\r\n" + host + "\r\n"),
             response_bytes(200, "text/plain", {}, "/desktop/doc"));
   EXPECT_EQ(ask("GET /desktop/doc HTTP/1.1\r\nHost: rebound.example\r\n\r\n"),

@@ -32,7 +32,7 @@ FLOORS = {
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
     # The local document host: its transport (sockets, requests, answers) at the bottom, the
     # routes over it.
-    "local": ["api", "transport", "routes", TOP],
+    "local": ["api", "transport", "routes", "proxy", TOP],
 }
 
 

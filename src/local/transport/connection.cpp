@@ -1,5 +1,6 @@
 #include "local/transport/connection.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -54,6 +55,19 @@ void Connection::set_no_delay() {
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+void Connection::cut() {
+  ::shutdown(fd_, SHUT_RDWR);
+}
+
+void Connection::stop_sending() {
+  ::shutdown(fd_, SHUT_WR);
+}
+
+void Connection::clear_read_timeout() {
+  timeval tv{};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 void Connection::finish() {
   ::shutdown(fd_, SHUT_WR);
   constexpr std::size_t kDrainBytes = 64 * 1024;
@@ -72,6 +86,23 @@ void Connection::finish() {
     if (n <= 0) break;
     drained += static_cast<std::size_t>(n);
   }
+}
+
+Connected connect_loopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {nullptr, std::strerror(errno)};
+  auto connection = std::make_unique<Connection>(fd);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  int result;
+  do {
+    result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return {nullptr, std::strerror(errno)};
+  connection->set_no_delay();
+  return {std::move(connection), {}};
 }
 
 }  // namespace qm::local

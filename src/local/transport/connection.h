@@ -2,13 +2,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qm::local {
 
-// One accepted loopback socket, closed when this goes.
+// One loopback socket, closed when this goes.
 class Connection {
  public:
   explicit Connection(int fd) : fd_(fd) {}
@@ -33,10 +35,23 @@ class Connection {
   // or 64 KiB, so that closing with unread input does not reset the connection and lose the answer.
   void finish();
 
+  // Shuts down both directions: a peer blocked on it, or a thread reading it, wakes.
+  void cut();
+  void stop_sending();
+  // No read time-out from now on.
+  void clear_read_timeout();
+
   int fd() const { return fd_; }
 
  private:
   int fd_;
 };
+
+// A connection to 127.0.0.1 at `port`, or the error's text.
+struct Connected {
+  std::unique_ptr<Connection> connection;
+  std::string error;
+};
+Connected connect_loopback(std::uint16_t port);
 
 }  // namespace qm::local

@@ -5,6 +5,7 @@
 
 #include "offline/state/cloud_cache.h"
 #include "util/encoding.h"
+#include "util/strict_json.h"
 
 namespace qm::offline {
 
@@ -36,8 +37,11 @@ void add_cookie(util::HttpRequest& r, const std::string& cookie) {
   r.headers.push_back({"cookie", cookie});
 }
 
+// The strict reader bounds the nesting a service answer may use; anything else is no JSON.
 Json parse_or_discard(const std::string& body) {
-  return Json::parse(body, nullptr, false);
+  Json j;
+  if (!util::parse_strict_json(body, j)) return Json(Json::value_t::discarded);
+  return j;
 }
 
 std::string member_text(const Json& object, const char* name) {
@@ -54,6 +58,29 @@ std::string version_text(const std::string* header_value) {
     if (c != '\t' && (c < 32 || c > 126)) return {};
   }
   return *header_value;
+}
+
+std::uint32_t grace_hours_of(const std::string& body) {
+  const Json j = parse_or_discard(body);
+  if (!j.is_object()) return 24;
+  auto it = j.find("offline_grace_hours");
+  if (it == j.end() || !it->is_number_integer()) return 24;
+  std::uint64_t n = 0;
+  if (it->is_number_unsigned()) {
+    n = it->get<std::uint64_t>();
+  } else if (it->get<std::int64_t>() >= 0) {
+    n = static_cast<std::uint64_t>(it->get<std::int64_t>());
+  } else {
+    return 24;
+  }
+  return n == 0 ? 1 : n > 24 ? 24 : static_cast<std::uint32_t>(n);
+}
+
+std::string assistant_answer(long status, const std::string& body) {
+  Json value = parse_or_discard(body);
+  if (value.is_discarded()) value = Json::object();
+  if (value.is_object()) value["__status"] = status;
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool probe_office_health(util::HttpClient& client, const std::string& origin) {
@@ -73,17 +100,7 @@ StatusAnswer fetch_docs_ai_status(util::HttpClient& client, const std::string& o
   if (!answer) return {};
   if (answer->status == 401) return {StatusAnswer::Kind::unauthorized, 24};
   if (!is_2xx(answer->status)) return {};
-  StatusAnswer out{StatusAnswer::Kind::signed_in, 24};
-  const Json body = parse_or_discard(answer->body);
-  if (body.is_object()) {
-    auto it = body.find("offline_grace_hours");
-    if (it != body.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-      const auto n = it->is_number_unsigned() ? it->get<std::uint64_t>()
-                                              : static_cast<std::uint64_t>(it->get<std::int64_t>());
-      out.hours = n == 0 ? 1 : n > 24 ? 24 : static_cast<std::uint32_t>(n);
-    }
-  }
-  return out;
+  return {StatusAnswer::Kind::signed_in, grace_hours_of(answer->body)};
 }
 
 util::Result<std::string> run_docs_ai(util::HttpClient& client, const std::string& origin,
@@ -97,10 +114,7 @@ util::Result<std::string> run_docs_ai(util::HttpClient& client, const std::strin
   if (!answer) return util::fail(answer.error().message);
   const long status = answer->status;
   if (status >= 500 && status != 503) return util::fail(http_text("HTTP ", status));
-  Json value = parse_or_discard(answer->body);
-  if (value.is_discarded()) value = Json::object();
-  if (value.is_object()) value["__status"] = status;
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return assistant_answer(status, answer->body);
 }
 
 util::Result<CloudDownload> download_cloud_file(util::HttpClient& client, const std::string& origin,

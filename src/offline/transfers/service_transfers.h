@@ -33,6 +33,14 @@ struct CloudDownload {
 // A header value as a version text: every byte HT or 32..126, otherwise the empty text.
 std::string version_text(const std::string* header_value);
 
+// The grace hours of a 2xx status body: "offline_grace_hours" as a non-negative integer, 0 as 1,
+// above 24 as 24; 24 for every other body.
+std::uint32_t grace_hours_of(const std::string& body);
+
+// An assistant answer of `status` (below 500, or 503) as compact JSON: the body, or an empty
+// object when it is not JSON; an object gets "__status".
+std::string assistant_answer(long status, const std::string& body);
+
 // Reachable: any answer below 500, or 503.
 bool probe_office_health(util::HttpClient& client, const std::string& origin);
 

@@ -10,17 +10,7 @@
 #include "services/sealed/sealed_file.h"
 #include "util/crypto.h"
 #include "util/read_file.h"
-
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-}  // namespace
+#include "util/text.h"
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
@@ -33,7 +23,7 @@ int main(int argc, char** argv) {
     std::cerr << "qm_offline_tool: " << key_text.error() << "\n";
     return 1;
   }
-  const auto key = qm::services::offline_key_from_text(trimmed(*key_text));
+  const auto key = qm::services::offline_key_from_text(qm::util::trim_ascii_space(*key_text));
   if (!key) {
     std::cerr << "qm_offline_tool: the key file holds no offline key\n";
     return 1;

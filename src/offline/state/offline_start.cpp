@@ -5,6 +5,7 @@
 #include "services/sealed/session_marker.h"
 #include "services/secure_store/keyring.h"
 #include "services/secure_store/secure_store_rules.h"
+#include "util/atomic_write.h"
 
 namespace qm::offline {
 
@@ -24,6 +25,8 @@ std::optional<std::uint64_t> stored_grace(platform::CredentialStore& store,
 
 std::shared_ptr<Offline> build_offline(const std::filesystem::path& dir,
                                        platform::CredentialStore& store, OfflineClock& clock) {
+  // Nothing writes the queue before the state is published: a killed save's temporary can go.
+  util::remove_stale_temporaries(dir / "outbox.bin");
   const auto key = load_offline_key(store);
   OfflineFields fields;
   if (key) {

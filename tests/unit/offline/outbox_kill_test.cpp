@@ -11,6 +11,7 @@
 
 #include "offline_fixture.h"
 #include "services/sealed/offline_key.h"
+#include "support/kill_child.h"
 
 namespace qm::offline {
 namespace {
@@ -43,23 +44,9 @@ TEST(OutboxFile, OldOrNewAfterAKillAtAnyMoment) {
   std::uint64_t last_seen = 0;
   for (int trial = 0; trial < 200; ++trial) {
     f.clock.wall = last_seen == 0 ? testing::kStartMs : last_seen;  // the child goes on from here
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ready[0]);
-      queue_forever(f, ready[1]);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(started) << "trial " << trial;
+    ASSERT_TRUE(qm::testing::fork_and_kill([&](int fd) { queue_forever(f, fd); },
+                                           std::chrono::microseconds(delay_us(rng))))
+        << "trial " << trial;
 
     auto offline = f.start();
     const Outbox o = offline->lock()->outbox;

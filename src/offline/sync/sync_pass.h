@@ -49,6 +49,11 @@ class SyncPass {
   void round();
   // The next pass does real work.
   void due_now();
+  // A pass now, on the calling thread.
+  void sync_now() {
+    due_now();
+    round();
+  }
   // "All synced" before the state exists.
   std::string text();
   // A definite answer: a user seen signed in and now seen signed out goes to the sign-in route.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "offline/transfers/cloud_copies.h"
 #include "services/sealed/session_marker.h"
 #include "support/http_server.h"
 #include "sync_fixture.h"
@@ -222,6 +223,36 @@ TEST(SyncPass, AnEditQueuedDuringItsWriteBackStaysQueued) {
   ASSERT_EQ(puts.size(), 2u);
   EXPECT_EQ(puts[1].body, "second");
   EXPECT_TRUE(f.offline->lock()->outbox.items.empty());
+}
+
+struct Reloads final : CloudReloads {
+  void reload_cloud_version(const std::string& id) override { ids.push_back(id); }
+  std::vector<std::string> ids;
+};
+
+TEST(SyncPass, FetchingTheServiceCopyReplacesTheOfflineOne) {
+  SyncFixture f;
+  qm::testing::TestHttpServer s([](const TestRequest& r) {
+    if (r.path() == "/v1/office/files/f/download") {
+      return qm::testing::TestResponse{200, {{"x-wopi-itemversion", "12"}}, "theirs"};
+    }
+    return qm::testing::TestResponse{404};
+  });
+  const std::string origin = "http://127.0.0.1:" + std::to_string(s.port());
+  f.edited("f", "10", "mine");
+  f.clock.advance(5s);
+  Reloads reloads;
+  ASSERT_TRUE(fetch_cloud_copy(*f.offline, reloads, origin, kCookie, "f").ok());
+  EXPECT_EQ(f.open_file(f.dir() / "cloud" / "f.qmcache"), "theirs");
+  EXPECT_EQ(reloads.ids, std::vector<std::string>{"f"});
+  {
+    auto locked = f.offline->lock();
+    EXPECT_TRUE(locked->outbox.items.empty());
+    EXPECT_EQ(locked->outbox.cloud.at("f"), (CloudEntry{"f.docx", "12", testing::kStartMs + 5000}));
+  }
+  EXPECT_EQ(fetch_cloud_copy(*f.offline, reloads, origin, kCookie, "g").error(),
+            "download: HTTP 404");
+  EXPECT_EQ(reloads.ids.size(), 1u);
 }
 
 TEST(SyncPass, SyncTextTable) {

@@ -255,6 +255,17 @@ TEST(SyncPass, FetchingTheServiceCopyReplacesTheOfflineOne) {
   EXPECT_EQ(reloads.ids.size(), 1u);
 }
 
+TEST(SyncPass, AnOlderMarkerWriteIsSkipped) {
+  platform::fake::FakeCredentialStore store;
+  MarkerStore markers(store);
+  markers.apply({2, "newer"});
+  markers.apply({1, "older"});
+  EXPECT_EQ(store.entry(kSessionEntry), "newer");
+  markers.apply({3, std::nullopt});
+  markers.apply({2, "newer"});
+  EXPECT_EQ(store.entry(kSessionEntry), std::nullopt);
+}
+
 TEST(SyncPass, SyncTextTable) {
   OfflineFields fields;
   EXPECT_EQ(sync_text(fields), "All synced");

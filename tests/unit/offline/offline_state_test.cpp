@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "offline/state/offline_folder.h"
 #include "offline/state/offline_key.h"
 #include "offline_fixture.h"
 #include "services/sealed/session_marker.h"
@@ -134,6 +135,25 @@ TEST(OfflineState, GraceFromAMarkerThatVerifiesAndHasNotEnded) {
       EXPECT_EQ(*grace, testing::kStartMs + 1000) << c.name;
     }
   }
+}
+
+TEST(OfflineState, FoldersAreThisUsersAlone) {
+  qm::testing::TempDir data;
+  const auto dir = make_offline_folder(data.path());
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(*dir, data.path() / "offline");
+  for (const auto& p : {*dir, *dir / "cloud"}) {
+    EXPECT_EQ(std::filesystem::status(p).permissions(), std::filesystem::perms::owner_all) << p;
+  }
+  // Without a data folder: a new private folder each time, never one fixed shared name.
+  const auto a = make_offline_folder(std::nullopt);
+  const auto b = make_offline_folder(std::nullopt);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(std::filesystem::status(*a).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_directory(*a / "cloud"));
+  std::filesystem::remove_all(*a);
+  std::filesystem::remove_all(*b);
 }
 
 TEST(CloudCache, PathTable) {

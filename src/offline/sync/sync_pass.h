@@ -11,8 +11,8 @@
 
 namespace qm::offline {
 
-// What a pass reaches outside the offline state. Any thread; none of these may wait for the UI
-// thread to take the offline state's mutex.
+// What a pass reaches outside the offline state. Called on the pass's thread, never with the
+// state's mutex held: the cookie read waits for the UI thread, which may want that mutex.
 class SyncLinks {
  public:
   virtual ~SyncLinks() = default;

@@ -29,6 +29,9 @@ FLOORS = {
     # The documents: their record at the bottom, the recent list, the page script, opening, the
     # windows that carry it out, then the commands; the program that builds them on top.
     "docs": ["api", "state", "recent", "page", "opening", "windows", "commands", TOP],
+    # The offline documents: the state and its stores at the bottom, the service requests, the
+    # pass that uses both; the program that builds them on top.
+    "offline": ["api", "state", "transfers", "sync", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
     # The local document host: its transport (sockets, requests, answers) at the bottom, the
     # routes over it.

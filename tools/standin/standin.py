@@ -26,6 +26,7 @@ from pathlib import Path
 from urllib.parse import parse_qs, quote, urlsplit
 
 import docs_routes
+import offline_routes
 
 HERE = Path(__file__).resolve().parent
 BLOCKLISTS = "/desktop/files/blocklists"
@@ -339,6 +340,8 @@ class Handler(BaseHTTPRequestHandler):
             # Behaves like an unreachable service: the connection ends without an answer.
             self.close_connection = True
             return
+        if offline_routes.handle(self, self.command, path, query):
+            return None
         if docs_routes.handle(self, self.command, path, query):
             return None
         if path == "/v1/me/prefs":
@@ -384,7 +387,7 @@ class Handler(BaseHTTPRequestHandler):
     # ---- routes
 
     def control(self, name, query):
-        if docs_routes.control(self, name, query):
+        if docs_routes.control(self, name, query) or offline_routes.control(self, name, query):
             return None
         st = self.state
         with st.lock:

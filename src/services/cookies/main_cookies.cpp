@@ -1,4 +1,4 @@
-#include "browser/lang/main_cookies.h"
+#include "services/cookies/main_cookies.h"
 
 #include <future>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "platform/window.h"
 #include "util/url.h"
 
-namespace qm::browser {
+namespace qm::services {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::optional<std::string> session_cookie_header(MainCookieStore& store,
   return std::nullopt;
 }
 
-}  // namespace qm::browser
+}  // namespace qm::services

@@ -1,9 +1,9 @@
-#include "browser/storage/strict_json.h"
+#include "util/strict_json.h"
 
 #include <nlohmann/json.hpp>
 #include <vector>
 
-namespace qm::browser {
+namespace qm::util {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool parse_strict_json(std::string_view text, nlohmann::json& out) {
   return Json::sax_parse(text, &builder, Json::input_format_t::json, /*strict=*/true);
 }
 
-}  // namespace qm::browser
+}  // namespace qm::util

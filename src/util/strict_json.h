@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace qm::browser {
+namespace qm::util {
 
 // Containers nest at most this deep in a state file; deeper files are refused whole.
 inline constexpr std::size_t kMaxJsonDepth = 1024;
@@ -15,4 +15,4 @@ inline constexpr std::size_t kMaxJsonDepth = 1024;
 // the last), a byte order mark, and nesting beyond kMaxJsonDepth. False leaves `out` unspecified.
 bool parse_strict_json(std::string_view text, nlohmann::json& out);
 
-}  // namespace qm::browser
+}  // namespace qm::util

@@ -1,16 +1,16 @@
-#include "browser/lang/main_cookies.h"
+#include "services/cookies/main_cookies.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "lang_fixture.h"
+#include "support/fake_cookie_store.h"
 #include "platform/fake/fake_platform.h"
 
-namespace qm::browser {
+namespace qm::services {
 namespace {
 
-using testing::FakeCookieStore;
+using qm::testing::FakeCookieStore;
 
 TEST(MainCookies, HeadersFromTheMainWebViewsCookies) {
   struct Case {
@@ -112,4 +112,4 @@ TEST(WebViewCookieStore, NoMainViewOrNoAnswerInTimeGivesNothing) {
 }
 
 }  // namespace
-}  // namespace qm::browser
+}  // namespace qm::services

@@ -13,7 +13,7 @@ class EventLoop;
 class WindowManager;
 }  // namespace qm::platform
 
-namespace qm::browser {
+namespace qm::services {
 
 // The cookie store of the main window's web view, for worker threads. The store answers on the
 // UI thread and asynchronously, so each call posts there and waits at most its time-out; never
@@ -57,4 +57,4 @@ std::optional<std::string> cookie_header_for_host(MainCookieStore& store, const 
 std::optional<std::string> session_cookie_header(MainCookieStore& store,
                                                  const std::string& service_host);
 
-}  // namespace qm::browser
+}  // namespace qm::services

@@ -46,7 +46,7 @@ TEST(GtkBrowserLang, TheCookieWriterSetsASecureLaxScriptReadableCookieForAYear) 
   std::optional<std::string> header;
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    header = browser::cookie_header_for_host(*store, "localhost");
+    header = services::cookie_header_for_host(*store, "localhost");
     done = true;
   });
   EXPECT_TRUE(run_until([&] { return done.load(); }, std::chrono::seconds(30)));

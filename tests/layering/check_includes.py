@@ -31,7 +31,7 @@ FLOORS = {
     "docs": ["api", "state", "recent", "page", "opening", "windows", "commands", TOP],
     # The offline documents: the state and its stores at the bottom, the service requests, the
     # pass that uses both; the program that builds them on top.
-    "offline": ["api", "state", "transfers", "sync", TOP],
+    "offline": ["api", "state", "transfers", "sync", "gate", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
     # The local document host: its transport (sockets, requests, answers) at the bottom, the
     # routes over it.

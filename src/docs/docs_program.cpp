@@ -80,6 +80,7 @@ platform::SchemeResponse DocsProgram::serve_print_pdf(const std::string&) {
 
 void DocsProgram::open_local_file_main(bool allowed, const std::vector<std::string>& paths) {
   if (!allowed) {
+    opener_.refuse_local_files(paths);
     signin_redirect_main();
     return;
   }

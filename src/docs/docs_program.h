@@ -60,6 +60,7 @@ class DocsProgram final : public DocsRuntime,
   void on_print_window_destroyed(const std::string&) override {}
   void remember_focused_document(const std::string& label, bool focused) override;
   void open_file_from_browser(core::App& app, const std::string& path) override;
+  void watch_local_opens(DocOpenWatcher* watcher) override { opener_.set_watcher(watcher); }
 
   // DocumentHandOver
   void open_document_main(const std::string& kind, const std::string& id,

@@ -138,25 +138,44 @@ class Documents(unittest.TestCase):
         wait_until(lambda: self.app.eval(
             "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
             "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
+        # The tab shows a local file, so the one an office file is typed in has nothing to keep:
+        # it stays while opening fails and closes once a document window shows the file.
+        notes = self.files / "notes.txt"
+        notes.write_text("notes")
+
+        def tabs():
+            w = self.app.window("browser-1")
+            return {v["label"]: v["url"] for v in w["views"]
+                    if v["label"].startswith("btab-")} if w else {}
+
+        def typed(path):
+            self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
+                "input": path.as_uri()}}, "bchrome-1"), ("ok", None))
+
+        typed(notes)
+        tab = wait_until(lambda: [t for t, u in tabs().items() if u == notes.as_uri()],
+                         what="the text file's tab")[0]
+        before = set(doc_labels(self.app))
+        typed(self.files / "gone.docx")
+        dialog = x_window_of("File not found")
+        time.sleep(1)
+        screenshot("docs-file-not-found")
+        self.assertIn(tab, tabs())
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        subprocess.run(["xdotool", "key", "Return"], check=False)
+        time.sleep(1)
+        self.assertEqual(set(doc_labels(self.app)), before)
+        self.assertEqual(tabs().get(tab), notes.as_uri())
         slides = self.files / "Deck.pptx"
         slides.write_bytes(b"PK\x03\x04 slides")
-        before = set(doc_labels(self.app))
-        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
-            "input": slides.as_uri()}}, "bchrome-1"), ("ok", None))
+        # Not waited for: the tab is the window's only one, and its window closes with it.
+        self.app.eval("window.__QM_INVOKE__('browser_chrome', " + json.dumps(
+            {"op": "navigate", "args": {"input": slides.as_uri()}}) + "); 0", "bchrome-1")
         label = wait_until(lambda: sorted(set(doc_labels(self.app)) - before),
                            what="the typed file's window")[0]
         editor_loaded(self.app, label)
         x_window_of("Deck.pptx \u2014 Quillmark Docs")
-        gone = self.files / "gone.docx"
-        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
-            "input": gone.as_uri()}}, "bchrome-1"), ("ok", None))
-        dialog = x_window_of("File not found")
-        time.sleep(1)
-        screenshot("docs-file-not-found")
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-        subprocess.run(["xdotool", "key", "Return"], check=False)
-        time.sleep(1)
-        self.assertEqual(len(doc_labels(self.app)), len(before) + 1)
+        wait_until(lambda: tab not in tabs(), what="the file's tab closed")
 
     def test_6_a_file_as_argument_at_start(self):
         self.app.stop()

@@ -281,15 +281,22 @@ def content_of(fid):
         return ("stand-in content of " + meta["name"]).encode(), version_of(fid)
 
 
-def download(handler, fid):
-    if (f := failure("download")):
+def file_for(handler, fid, route):
+    """The file's bytes and version for a route, or None after answering its failure."""
+    if (f := failure(route)):
         handler.send_json({"error": f[1]}, f[0])
-        return
+        return None
     body, version = content_of(fid)
     if body is None:
         handler.send_json({"error": "not_found"}, 404)
-        return
-    handler.send(200, body, "application/octet-stream", [("x-wopi-itemversion", str(version))])
+        return None
+    return body, version
+
+
+def download(handler, fid):
+    if (got := file_for(handler, fid, "download")):
+        handler.send(200, got[0], "application/octet-stream",
+                     [("x-wopi-itemversion", str(got[1]))])
 
 
 def text_pdf(text):
@@ -320,13 +327,10 @@ def text_pdf(text):
 
 def converted(handler, fid, fmt):
     """The file in another format: PDF as a real PDF of its text, others marked as converted."""
-    if (f := failure("convert")):
-        handler.send_json({"error": f[1]}, f[0])
+    got = file_for(handler, fid, "convert")
+    if not got:
         return
-    body, version = content_of(fid)
-    if body is None:
-        handler.send_json({"error": "not_found"}, 404)
-        return
+    body, version = got
     if fmt == "pdf":
         out, ctype = text_pdf(body.decode("utf-8", "replace")), "application/pdf"
     else:

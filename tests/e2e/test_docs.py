@@ -188,6 +188,67 @@ class Documents(unittest.TestCase):
         self.assertIn(want, [l["sha256"] for l in self.standin.control("docs")["links"]])
         x_window_of("Plan.xlsx \u2014 Quillmark Docs")
 
+    def test_7_a_local_file_saves_to_disk(self):
+        plan = self.files / "Plan.docx"
+        plan.write_bytes(b"PK\x03\x04 the plan as it was")
+        before = set(doc_labels(self.app))
+        second = subprocess.run([str(PROGRAM), str(plan)], timeout=60, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        label = wait_until(lambda: sorted(set(doc_labels(self.app)) - before),
+                           what="Plan.docx's window")[0]
+        editor_loaded(self.app, label)
+
+        def type_text(text):
+            self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+                          "var t=f.contentDocument.getElementById('text');"
+                          f"t.focus();t.value={json.dumps(text)};t.dispatchEvent(new Event('input'));"
+                          "return 0;})()", label)
+
+        def save_key(title):
+            win = x_window_of(title)
+            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+            subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
+                           check=False)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
+
+        def toast():
+            return self.app.eval("(function(){var t=document.getElementById('qm-toast');"
+                                 "return t&&!t.hidden?t.textContent:null;})()", label)
+
+        # xdotool reads the title as a regular expression.
+        dirty = "\\*Plan.docx \u2014 Quillmark Docs"
+        type_text("The plan, edited in Quillmark.")
+        x_window_of(dirty)
+        save_key(dirty)
+        wait_until(lambda: plan.read_bytes() == b"The plan, edited in Quillmark.",
+                   what="the new text on disk")
+        wait_until(lambda: toast() == "Saved", what="the Saved notice")
+        x_window_of("Plan.docx \u2014 Quillmark Docs")
+        time.sleep(0.5)
+        screenshot("docs-saved")
+
+        # A file that may not be written: the version waits with Retry until it can be.
+        plan.chmod(0o444)
+        try:
+            type_text("A second version.")
+            save_key(dirty)
+            bar = ("(function(){var b=document.getElementById('qm-bar');"
+                   "return b&&!b.hidden?b.innerText:null;})()")
+            shown = wait_until(lambda: self.app.eval(bar, label), what="the error notice")
+            self.assertIn("Couldn't save \u201cPlan.docx\u201d to disk: Permission denied.", shown)
+            self.assertIn("Retry", shown)
+            time.sleep(0.5)
+            screenshot("docs-write-failed")
+            self.assertEqual(plan.read_bytes(), b"The plan, edited in Quillmark.")
+        finally:
+            plan.chmod(0o644)
+        self.app.eval("(function(){Array.from(document.querySelectorAll('#qm-bar button'))"
+                      ".find(function(b){return b.textContent==='Retry';}).click();return 0;})()",
+                      label)
+        wait_until(lambda: plan.read_bytes() == b"A second version.", what="the retried write")
+        wait_until(lambda: toast() == "Saved to disk", what="Saved to disk")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

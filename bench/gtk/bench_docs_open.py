@@ -27,7 +27,7 @@ sys.path.insert(0, str(SOURCE / "bench/gtk"))
 from bench_browser_memory import measure  # noqa: E402
 from harness import HOME, PROGRAM, SERVICE, Program, Standin, screenshot, wait_until  # noqa: E402
 
-DOCUMENTS = 50
+DOCUMENTS = int(os.environ.get("QM_BENCH_DOCUMENTS", "50"))
 SETTLE_S = 8
 DOC_PAGE = SERVICE + "/desktop/doc"
 LOADED = ("(function(){var c=document.getElementById('qm-cover');"

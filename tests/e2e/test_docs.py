@@ -204,13 +204,13 @@ class Documents(unittest.TestCase):
                           f"t.focus();t.value={json.dumps(text)};t.dispatchEvent(new Event('input'));"
                           "return 0;})()", label)
 
-        def save_key(title):
+        def save_key(title, key="ctrl+s"):
             win = x_window_of(title)
             subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
             subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
                            check=False)
             time.sleep(0.3)
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
         def toast():
             return self.app.eval("(function(){var t=document.getElementById('qm-toast');"
@@ -238,8 +238,12 @@ class Documents(unittest.TestCase):
             shown = wait_until(lambda: self.app.eval(bar, label), what="the error notice")
             self.assertIn("Couldn't save \u201cPlan.docx\u201d to disk: Permission denied.", shown)
             self.assertIn("Retry", shown)
+            # The save reports its failure in a box of its own as well.
+            box = x_window_of("\u201cPlan.docx\u201d was not saved")
             time.sleep(0.5)
             screenshot("docs-write-failed")
+            subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+            subprocess.run(["xdotool", "key", "Return"], check=False)
             self.assertEqual(plan.read_bytes(), b"The plan, edited in Quillmark.")
         finally:
             plan.chmod(0o644)
@@ -248,6 +252,15 @@ class Documents(unittest.TestCase):
                       label)
         wait_until(lambda: plan.read_bytes() == b"A second version.", what="the retried write")
         wait_until(lambda: toast() == "Saved to disk", what="Saved to disk")
+
+        # Ctrl+P: the document as a PDF in a print window of its own.
+        save_key("Plan.docx \u2014 Quillmark Docs", "ctrl+p")
+        x_window_of("Print \u2014 Plan.docx")
+        printing = wait_until(lambda: [l for l in self.app.state() if l.startswith("docprint-")],
+                              what="the print window")[0]
+        self.assertRegex(printing, r"^docprint-[0-9a-f]{24}$")
+        time.sleep(2)
+        screenshot("docs-print-window")
 
 
 if __name__ == "__main__":

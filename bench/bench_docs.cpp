@@ -16,22 +16,14 @@
 #include "docs/state/docs_state.h"
 #include "docs/writeback/write_back.h"
 
+#include "bench_folder.h"
+
 namespace {
 
 using namespace qm;
 using Clock = std::chrono::steady_clock;
 
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
+using bench::Folder;
 
 struct NoSink final : docs::WriteBackSink {
   void page_command(const std::string&, const std::string&) override {}

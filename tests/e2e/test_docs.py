@@ -259,7 +259,7 @@ class Documents(unittest.TestCase):
         printing = wait_until(lambda: [l for l in self.app.state() if l.startswith("docprint-")],
                               what="the print window")[0]
         self.assertRegex(printing, r"^docprint-[0-9a-f]{24}$")
-        time.sleep(2)
+        time.sleep(6)  # the viewer draws the PDF
         screenshot("docs-print-window")
 
 

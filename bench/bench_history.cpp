@@ -13,6 +13,8 @@
 #include "browser/storage/record_json.h"
 #include "util/read_file.h"
 
+#include "bench_folder.h"
+
 namespace {
 
 using namespace qm;
@@ -36,18 +38,7 @@ util::AesKey bench_key() {
   return key;
 }
 
-// A browser folder of its own for the run, removed afterwards.
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
+using bench::Folder;
 
 browser::BrowserEnv env_in(const std::filesystem::path& dir) {
   browser::BrowserEnv env = browser::record_env(dir, "");

@@ -13,21 +13,13 @@
 #include "browser/omnibox/suggest_sites.h"
 #include "browser/record_env.h"
 
+#include "bench_folder.h"
+
 namespace {
 
 using namespace qm;
 
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
+using bench::Folder;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 

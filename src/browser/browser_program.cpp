@@ -54,6 +54,7 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       offline_(parts.offline),
       shields_(parts.shields),
       shell_(parts.shell),
+      docs_(parts.docs),
       lang_(make_lang_sync(app_.platform, state_)),
       state_(record_env_for(parts.dir)),
       tab_shields_(std::make_shared<TabShields>(shields_, parts.content_filters)),
@@ -73,7 +74,8 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       commands_(state_, app_.platform.loop, chrome_ops_, page_ops_),
       menu_(state_, chrome_host_, chrome_ops_, links_),
       shell_service_(state_, menu_),
-      selftest_links_(shell_, menu_, links_) {
+      selftest_links_(shell_, menu_, links_),
+      doc_source_tabs_([this]() -> BrowserUi& { return runtime_.ui(); }) {
   tab_shields_->set_report_sink(selftest::probe_table_sink());
   // The chrome and the settings page show one version of the block lists.
   links_.lists_version = [this] { return shields_.lists_version().value_or(std::string()); };
@@ -88,12 +90,14 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
   };
   runtime_.set_selftest_links(selftest_links_);
   offline_.set_browser_actions(&runtime_);
+  docs_.watch_local_opens(&doc_source_tabs_);
   // Copies of other browsers' databases that a run killed during an import left behind.
   (void)app_.pool.spawn_blocking(
       [] { (void)remove_stale_import_copies(import_roots_from_environment().temp); });
 }
 
 BrowserProgram::~BrowserProgram() {
+  docs_.watch_local_opens(nullptr);
   offline_.set_browser_actions(nullptr);
 }
 

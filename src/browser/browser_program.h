@@ -23,6 +23,7 @@
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
 #include "browser/omnibox/suggest_sites.h"
+#include "browser/opening/doc_source_tabs.h"
 #include "browser/opening/tab_event_wiring.h"
 #include "browser/pageops/browser_page_ops.h"
 #include "browser/program_hooks.h"
@@ -83,6 +84,7 @@ class BrowserProgram {
   offline::OfflineRuntime& offline_;
   shields::ShieldsService& shields_;
   BrowserShellActions& shell_;
+  docs::DocsRuntime& docs_;
   // The language sync reads the settings of the record made just below.
   std::shared_ptr<LangSync> lang_;
   BrowserStateHolder state_;
@@ -103,6 +105,7 @@ class BrowserProgram {
   BrowserMenuCommands menu_;
   MenuShellService shell_service_;
   ProgramSelftestLinks selftest_links_;
+  DocSourceTabs doc_source_tabs_;
 };
 
 }  // namespace qm::browser

@@ -1,14 +1,18 @@
 #include "docs/docs_program.h"
 
+#include <nlohmann/json.hpp>
+
 #include "build_settings.h"
 #include "config/origin.h"
 #include "docs/page/doc_script.h"
 #include "docs/state/doc_paths.h"
 #include "docs/state/focused_document.h"
 #include "docs/windows/http_health_check.h"
+#include "platform/event_loop.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "util/crypto.h"
+#include "util/worker_pool.h"
 
 namespace qm::docs {
 namespace {
@@ -42,7 +46,10 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
                health_or_default(std::move(links_.health)),
                clock_or_default(std::move(links_.clock))),
       opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this),
-      commands_(docs_, links_.host, *this) {}
+      write_back_(docs_, *this, offline_copies_),
+      exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
+      print_(links_.shell, windows_),
+      commands_(docs_, links_.host, *this, write_back_, exports_) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
@@ -71,15 +78,13 @@ void DocsProgram::open_document_main(const std::string& kind, const std::string&
   (void)opener_.open_document_source(kind, id, name);  // the page was answered already
 }
 
-platform::SchemeResponse DocsProgram::serve_print_pdf(const std::string&) {
-  platform::SchemeResponse r;
-  r.status = 404;
-  r.content_type = "text/plain";
-  return r;
+platform::SchemeResponse DocsProgram::serve_print_pdf(const std::string& path) {
+  return print_.serve_print_pdf(path);
 }
 
 void DocsProgram::open_local_file_main(bool allowed, const std::vector<std::string>& paths) {
   if (!allowed) {
+    opener_.refuse_local_files(paths);
     signin_redirect_main();
     return;
   }
@@ -119,8 +124,17 @@ void DocsProgram::doc_action(const std::string& label, std::string_view action) 
     windows_.toggle_fullscreen(label);
   } else if (action == "close") {
     windows_.close_window(label);
+  } else if (action == "save") {
+    exports_.save_document(label, false);
+  } else if (action == "save_as" || action == "export_pdf") {
+    exports_.save_as_dialog(label, action == "export_pdf", false);
+  } else if (action == "print") {
+    exports_.request_export(label, std::nullopt, "pdf", ExportKind::print);
+  } else if (action == "retry_write") {
+    // The write and the hashing stay off the UI thread.
+    (void)links_.app.pool.spawn_blocking([this, label] { write_back_.retry_write(label); });
   }
-  // Saving, printing and exports come with their own change.
+  // "save_copy" comes with the changes on disk.
 }
 
 void DocsProgram::finish_close(const std::string& label) {
@@ -130,6 +144,62 @@ void DocsProgram::finish_close(const std::string& label) {
 
 void DocsProgram::open_local_file_gated(const std::vector<std::string>& paths) {
   links_.gate.open_local_file_gated(links_.app, paths);
+}
+
+void DocsProgram::page_command(const std::string& label, const std::string& command_json) {
+  windows_.doc_eval_cmd(label, command_json);
+}
+
+void DocsProgram::refresh_title(const std::string& label) {
+  links_.app.platform.loop.post([this, label] { windows_.refresh_doc_title(label); });
+}
+
+void DocsProgram::changed_on_disk(const std::string&) {
+  // The changed-on-disk prompt comes with the watching of files; the version stays held.
+}
+
+void DocsProgram::error_box(const std::string& label, const std::string& title,
+                            const std::string& text) {
+  links_.app.platform.loop.post([this, label, title, text] {
+    links_.app.platform.dialogs.message(
+        {.title = title, .text = text, .kind = platform::MessageKind::error, .parent_label = label},
+        [](std::optional<std::size_t>) {});
+  });
+}
+
+void DocsProgram::close_document(const std::string& label) {
+  links_.app.platform.loop.post([this, label] { windows_.close_window(label); });
+}
+
+void DocsProgram::add_recent(const std::filesystem::path& path) {
+  links_.app.platform.loop.post([this, path] { recent_.add(path); });
+}
+
+void DocsProgram::reload_from_disk(const std::string& label, const std::string& text) {
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    OpenDoc& d = it->second;
+    d.server_id.reset();
+    d.loaded = false;
+    d.modified = false;
+    d.version = 0;
+    d.disk_version = 0;
+    d.file_stamp.reset();
+    d.pending_write.reset();
+    d.held_write.reset();
+    d.write_error.reset();
+  }
+  refresh_title(label);
+  page_command(label, nlohmann::ordered_json{{"op", "reload"}, {"text", text}}.dump());
+}
+
+void DocsProgram::print_pdf(const std::string& name, std::vector<std::uint8_t> bytes) {
+  links_.app.platform.loop.post(
+      [this, name, pdf = std::string(bytes.begin(), bytes.end())]() mutable {
+        print_.open(name, std::move(pdf));
+      });
 }
 
 std::string DocsProgram::doc_window_script(const std::string& handle) {

@@ -11,11 +11,14 @@
 #include "docs/api/document_hand_over.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/document_commands.h"
+#include "docs/export/doc_exports.h"
 #include "docs/opening/doc_opener.h"
+#include "docs/print/print_windows.h"
 #include "docs/recent/recent_documents.h"
 #include "docs/state/docs_state.h"
 #include "docs/windows/doc_window_host.h"
 #include "docs/windows/docs_shell.h"
+#include "docs/writeback/write_back.h"
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
 #include "offline/api/offline_docs_state.h"
@@ -43,7 +46,9 @@ class DocsProgram final : public DocsRuntime,
                           public offline::GatedDocumentActions,
                           private DocActions,
                           private OpenGate,
-                          private DocScriptSource {
+                          private DocScriptSource,
+                          private WriteBackSink,
+                          private ExportSink {
  public:
   explicit DocsProgram(DocsProgramLinks links);
 
@@ -57,9 +62,12 @@ class DocsProgram final : public DocsRuntime,
   bool close_tab_window_documents(const std::string& label) override;
   void layout_tab_window(const std::string&) override {}
   void on_doc_window_destroyed(const std::string& label) override;
-  void on_print_window_destroyed(const std::string&) override {}
+  void on_print_window_destroyed(const std::string& label) override {
+    print_.on_print_window_destroyed(label);
+  }
   void remember_focused_document(const std::string& label, bool focused) override;
   void open_file_from_browser(core::App& app, const std::string& path) override;
+  void watch_local_opens(DocOpenWatcher* watcher) override { opener_.set_watcher(watcher); }
 
   // DocumentHandOver
   void open_document_main(const std::string& kind, const std::string& id,
@@ -87,12 +95,26 @@ class DocsProgram final : public DocsRuntime,
   void open_local_file_gated(const std::vector<std::string>& paths) override;
   // DocScriptSource
   std::string doc_window_script(const std::string& handle) override;
+  // WriteBackSink and ExportSink
+  void page_command(const std::string& label, const std::string& command_json) override;
+  void refresh_title(const std::string& label) override;
+  void changed_on_disk(const std::string& label) override;
+  void error_box(const std::string& label, const std::string& title,
+                 const std::string& text) override;
+  void close_document(const std::string& label) override;
+  void add_recent(const std::filesystem::path& path) override;
+  void reload_from_disk(const std::string& label, const std::string& text) override;
+  void print_pdf(const std::string& name, std::vector<std::uint8_t> bytes) override;
 
   DocsProgramLinks links_;
   Docs docs_;
   RecentDocuments recent_;
   DocWindowHost windows_;
   DocOpener opener_;
+  NotReadyOfflineCopies offline_copies_;
+  WriteBack write_back_;
+  DocExports exports_;
+  PrintWindows print_;
   DocumentCommands commands_;
 };
 

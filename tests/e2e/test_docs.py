@@ -138,25 +138,44 @@ class Documents(unittest.TestCase):
         wait_until(lambda: self.app.eval(
             "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
             "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
+        # The tab shows a local file, so the one an office file is typed in has nothing to keep:
+        # it stays while opening fails and closes once a document window shows the file.
+        notes = self.files / "notes.txt"
+        notes.write_text("notes")
+
+        def tabs():
+            w = self.app.window("browser-1")
+            return {v["label"]: v["url"] for v in w["views"]
+                    if v["label"].startswith("btab-")} if w else {}
+
+        def typed(path):
+            self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
+                "input": path.as_uri()}}, "bchrome-1"), ("ok", None))
+
+        typed(notes)
+        tab = wait_until(lambda: [t for t, u in tabs().items() if u == notes.as_uri()],
+                         what="the text file's tab")[0]
+        before = set(doc_labels(self.app))
+        typed(self.files / "gone.docx")
+        dialog = x_window_of("File not found")
+        time.sleep(1)
+        screenshot("docs-file-not-found")
+        self.assertIn(tab, tabs())
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        subprocess.run(["xdotool", "key", "Return"], check=False)
+        time.sleep(1)
+        self.assertEqual(set(doc_labels(self.app)), before)
+        self.assertEqual(tabs().get(tab), notes.as_uri())
         slides = self.files / "Deck.pptx"
         slides.write_bytes(b"PK\x03\x04 slides")
-        before = set(doc_labels(self.app))
-        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
-            "input": slides.as_uri()}}, "bchrome-1"), ("ok", None))
+        # Not waited for: the tab is the window's only one, and its window closes with it.
+        self.app.eval("window.__QM_INVOKE__('browser_chrome', " + json.dumps(
+            {"op": "navigate", "args": {"input": slides.as_uri()}}) + "); 0", "bchrome-1")
         label = wait_until(lambda: sorted(set(doc_labels(self.app)) - before),
                            what="the typed file's window")[0]
         editor_loaded(self.app, label)
         x_window_of("Deck.pptx \u2014 Quillmark Docs")
-        gone = self.files / "gone.docx"
-        self.assertEqual(self.app.invoke("browser_chrome", {"op": "navigate", "args": {
-            "input": gone.as_uri()}}, "bchrome-1"), ("ok", None))
-        dialog = x_window_of("File not found")
-        time.sleep(1)
-        screenshot("docs-file-not-found")
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-        subprocess.run(["xdotool", "key", "Return"], check=False)
-        time.sleep(1)
-        self.assertEqual(len(doc_labels(self.app)), len(before) + 1)
+        wait_until(lambda: tab not in tabs(), what="the file's tab closed")
 
     def test_6_a_file_as_argument_at_start(self):
         self.app.stop()
@@ -168,6 +187,80 @@ class Documents(unittest.TestCase):
         want = hashlib.sha256(sheet.read_bytes()).hexdigest()
         self.assertIn(want, [l["sha256"] for l in self.standin.control("docs")["links"]])
         x_window_of("Plan.xlsx \u2014 Quillmark Docs")
+
+    def test_7_a_local_file_saves_to_disk(self):
+        plan = self.files / "Plan.docx"
+        plan.write_bytes(b"PK\x03\x04 the plan as it was")
+        before = set(doc_labels(self.app))
+        second = subprocess.run([str(PROGRAM), str(plan)], timeout=60, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        label = wait_until(lambda: sorted(set(doc_labels(self.app)) - before),
+                           what="Plan.docx's window")[0]
+        editor_loaded(self.app, label)
+
+        def type_text(text):
+            self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+                          "var t=f.contentDocument.getElementById('text');"
+                          f"t.focus();t.value={json.dumps(text)};t.dispatchEvent(new Event('input'));"
+                          "return 0;})()", label)
+
+        def save_key(title, key="ctrl+s"):
+            win = x_window_of(title)
+            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+            subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
+                           check=False)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+
+        def toast():
+            return self.app.eval("(function(){var t=document.getElementById('qm-toast');"
+                                 "return t&&!t.hidden?t.textContent:null;})()", label)
+
+        # xdotool reads the title as a regular expression.
+        dirty = "\\*Plan.docx \u2014 Quillmark Docs"
+        type_text("The plan, edited in Quillmark.")
+        x_window_of(dirty)
+        save_key(dirty)
+        wait_until(lambda: plan.read_bytes() == b"The plan, edited in Quillmark.",
+                   what="the new text on disk")
+        wait_until(lambda: toast() == "Saved", what="the Saved notice")
+        x_window_of("Plan.docx \u2014 Quillmark Docs")
+        time.sleep(0.5)
+        screenshot("docs-saved")
+
+        # A file that may not be written: the version waits with Retry until it can be.
+        plan.chmod(0o444)
+        try:
+            type_text("A second version.")
+            save_key(dirty)
+            bar = ("(function(){var b=document.getElementById('qm-bar');"
+                   "return b&&!b.hidden?b.innerText:null;})()")
+            shown = wait_until(lambda: self.app.eval(bar, label), what="the error notice")
+            self.assertIn("Couldn't save \u201cPlan.docx\u201d to disk: Permission denied.", shown)
+            self.assertIn("Retry", shown)
+            # The save reports its failure in a box of its own as well.
+            box = x_window_of("\u201cPlan.docx\u201d was not saved")
+            time.sleep(0.5)
+            screenshot("docs-write-failed")
+            subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+            subprocess.run(["xdotool", "key", "Return"], check=False)
+            self.assertEqual(plan.read_bytes(), b"The plan, edited in Quillmark.")
+        finally:
+            plan.chmod(0o644)
+        self.app.eval("(function(){Array.from(document.querySelectorAll('#qm-bar button'))"
+                      ".find(function(b){return b.textContent==='Retry';}).click();return 0;})()",
+                      label)
+        wait_until(lambda: plan.read_bytes() == b"A second version.", what="the retried write")
+        wait_until(lambda: toast() == "Saved to disk", what="Saved to disk")
+
+        # Ctrl+P: the document as a PDF in a print window of its own.
+        save_key("Plan.docx \u2014 Quillmark Docs", "ctrl+p")
+        x_window_of("Print \u2014 Plan.docx")
+        printing = wait_until(lambda: [l for l in self.app.state() if l.startswith("docprint-")],
+                              what="the print window")[0]
+        self.assertRegex(printing, r"^docprint-[0-9a-f]{24}$")
+        time.sleep(6)  # the viewer draws the PDF
+        screenshot("docs-print-window")
 
 
 if __name__ == "__main__":

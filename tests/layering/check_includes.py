@@ -27,10 +27,12 @@ FLOORS = {
     # The shell: its few top files (the shell's app and what the subsystems hand it) at the
     # bottom; the tray routes its menu to the actions below it; start-up joins them all.
     # The documents: their record at the bottom, the recent list, the page script, opening, the
-    # windows that carry it out, then the commands; the program that builds them on top.
-    "docs": ["api", "state", "recent", "page", "opening", "windows", "commands", TOP],
+    # windows that carry it out, writing back to disk, printing, exports, then the commands; the
+    # program that builds them on top.
+    "docs": ["api", "state", "recent", "page", "opening", "windows", "writeback", "print",
+             "export", "commands", TOP],
     # The offline documents: the state and its stores at the bottom, the service requests, the
-    # pass that uses both; the program that builds them on top.
+    # pass that uses both, the session gate over it; the program that builds them on top.
     "offline": ["api", "state", "transfers", "sync", "gate", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
     # The local document host: its transport (sockets, requests, answers) at the bottom, the

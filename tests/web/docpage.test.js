@@ -1,7 +1,7 @@
 'use strict';
 // The document-window script on the stand-in service's document host page, with a recording
 // stand-in for the native commands: the four kinds of boot, error texts, the sign-in retry, a
-// foreign editor address and a second injection.
+// foreign editor address, a second injection, saving, write-backs, exports and release.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
@@ -236,4 +236,125 @@ test('a second injection and another path do nothing', async () => {
   assert.equal(await other.evaluate(() => typeof window.__ZORVDOC__), 'undefined');
   assert.equal((await calls(other, 'doc_info')).length, 0);
   await other.close();
+});
+
+const editorFrame = (page) => page.frames().find((f) => f.name().startsWith('qm-editor-'));
+const op = (page, command) => page.evaluate((c) => window.__ZORVDOC__.cmd(c), command);
+
+async function localDoc(answers = {}) {
+  const bytes = Buffer.from('PK\u0003\u0004 Plan on disk');
+  const page = await docPage({ info: info('local', { name: 'Plan.docx' }), answers: {
+    doc_read_local: { value: bytes.toString('base64') },
+    doc_write_back: { value: { status: 'written', disk_version: 2, error: null } },
+    ...answers,
+  } });
+  await loaded(page);
+  return page;
+}
+
+async function type(page, text) {
+  await editorFrame(page).evaluate((t) => {
+    const area = document.getElementById('text');
+    area.value = t;
+    area.dispatchEvent(new Event('input'));
+  }, text);
+  await until(async () => (await calls(page, 'doc_state')).some((c) => c.args.modified === true),
+    { what: 'modified' });
+}
+
+test('a local save hands the saved bytes and their version to doc_write_back', async () => {
+  const page = await localDoc();
+  await type(page, 'the new text');
+  await op(page, { op: 'save', req: 7 });
+  await until(async () => (await calls(page, 'doc_saved')).length === 1, { what: 'doc_saved' });
+  const writes = await calls(page, 'doc_write_back');
+  assert.equal(writes.length >= 1, true);
+  assert.equal(writes[0].bytes, 'the new text');
+  assert.deepEqual(writes[0].headers, { 'x-doc-handle': H, 'x-doc-version': '2' });
+  assert.deepEqual((await calls(page, 'doc_saved'))[0].args,
+    { handle: H, req: 7, ok: true, error: null });
+  const save = await editorFrame(page).evaluate(() => window.__editor.seen
+    .find((m) => m.MessageId === 'Action_Save').Values);
+  assert.deepEqual(save, { DontTerminateEdit: true, DontSaveIfUnmodified: false, Notify: true });
+  await page.close();
+});
+
+test('a conflict reaches doc_saved as "conflict", a failed write as its error', async () => {
+  const cases = [
+    [{ status: 'conflict', disk_version: 1, error: null }, 'conflict'],
+    [{ status: 'queued', disk_version: 1, error: 'Disk full' }, 'Disk full'],
+    [{ status: 'queued', disk_version: 1, error: null }, 'The file could not be written to disk.'],
+  ];
+  for (const [answer, error] of cases) {
+    const page = await localDoc({ doc_write_back: { value: answer } });
+    await type(page, 'mine');
+    await op(page, { op: 'save', req: 1 });
+    await until(async () => (await calls(page, 'doc_saved')).length === 1, { what: 'doc_saved' });
+    assert.deepEqual((await calls(page, 'doc_saved'))[0].args,
+      { handle: H, req: 1, ok: false, error }, error);
+    await page.close();
+  }
+});
+
+test('another session\'s edit is written back by the page\'s sync, and not twice', async () => {
+  const page = await localDoc();
+  const id = (await calls(page, 'doc_linked'))[0].args.id;
+  await control(`docs-edit?id=${id}&text=from%20elsewhere`);
+  await op(page, { op: 'sync' });
+  await until(async () => (await calls(page, 'doc_write_back')).length === 1, { what: 'write-back' });
+  const [write] = await calls(page, 'doc_write_back');
+  assert.equal(write.bytes, 'from elsewhere');
+  assert.equal(write.headers['x-doc-version'], '2');
+  // The disk holds that version now: the next sync finds it current.
+  await op(page, { op: 'sync' });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal((await calls(page, 'doc_write_back')).length, 1);
+  await page.close();
+});
+
+test('exports convert on the service and report its failures', async () => {
+  const page = await docPage({ info: info('office', { id: OFFICE }) });
+  await loaded(page);
+  await op(page, { op: 'export', req: 3, fmt: 'pdf' });
+  await until(async () => (await calls(page, 'doc_export_data')).length === 1, { what: 'export' });
+  const [data] = await calls(page, 'doc_export_data');
+  assert.ok(data.bytes.startsWith('%PDF-1.4'));
+  assert.ok(data.bytes.includes('stand-in content of Report.docx'));
+  assert.equal(data.headers['x-doc-req'], '3');
+  const cases = [
+    ['rate_limited', 429, 'Too many conversions in the last hour. Try again later.'],
+    ['convert_failed', 422, 'The document could not be converted to that format.'],
+  ];
+  for (const [error, status, text] of cases) {
+    await control(`docs-fail?route=convert&status=${status}&error=${error}`);
+    await op(page, { op: 'export', req: 4, fmt: 'odt' });
+    await until(async () => (await calls(page, 'doc_export_failed')).length === 1, { what: error });
+    assert.deepEqual((await calls(page, 'doc_export_failed'))[0].args,
+      { handle: H, req: 4, error: text });
+    await page.evaluate(() => { window.__qmCalls.length = 0; });
+  }
+  await page.close();
+});
+
+test('the editor\'s own Print and Download reach the native side; release lets the file go', async () => {
+  const page = await localDoc();
+  const frame = editorFrame(page);
+  await frame.click('#print');
+  await frame.click('#download');
+  await until(async () => (await calls(page, 'doc_command')).length === 2, { what: 'commands' });
+  assert.deepEqual((await calls(page, 'doc_command')).map((c) => c.args.action),
+    ['print', 'save_copy']);
+  // A Download_As of another origin or path is ignored.
+  await frame.evaluate(() => {
+    window.__editor.send('Download_As', { Type: 'print', URL: 'https://elsewhere.test/docs/x' });
+    window.__editor.send('Download_As', { Type: 'print', URL: '/next/x' });
+  });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal((await calls(page, 'doc_command')).length, 2);
+  const id = (await calls(page, 'doc_linked'))[0].args.id;
+  await op(page, { op: 'release' });
+  await until(async () => (await calls(page, 'doc_command')).some((c) => c.args.action === 'released'),
+    { what: 'released' });
+  assert.ok((await control('docs')).released.includes(id));
+  await page.close();
 });

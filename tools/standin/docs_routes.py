@@ -30,6 +30,8 @@ class DocsState:
         self.links = []  # {"name", "sha256", "size"} of every local-link PUT that was accepted
         self.opens = []  # ids opened, in order
         self.released = []
+        self.contents = {}  # id -> the file's bytes as the service holds them
+        self.versions = {}  # service and vault files: id -> version
 
     def snapshot(self):
         with self.lock:
@@ -41,6 +43,7 @@ class DocsState:
                 "links": self.links,
                 "opens": self.opens,
                 "released": self.released,
+                "contents": {k: v.decode("utf-8", "replace") for k, v in self.contents.items()},
             }
 
 
@@ -54,14 +57,29 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
 <style>body{font:14px system-ui,sans-serif;margin:24px}</style></head>
 <body><h1 id="editor-name">%(name)s</h1><p>Fake editor, token <code id="token">%(token)s</code></p>
 <textarea id="text" rows="8" cols="60"></textarea>
+<p><button id="print" type="button">Print</button> <button id="download" type="button">Download</button></p>
 <script>
 (function () {
   var mode = %(mode)s;
+  var file = %(file)s;
   var seen = [];
+  var modified = false;
+  var text = document.getElementById('text');
   function post(id, values) {
     parent.postMessage(JSON.stringify({MessageId: id, SendTime: Date.now(), Values: values || {}}),
                        location.origin);
   }
+  function setModified(on) {
+    if (on === modified) return;
+    modified = on;
+    post('Doc_ModifiedStatus', {Modified: on});
+  }
+  text.addEventListener('input', function () { setModified(true); });
+  function downloadAs(type, fmt) {
+    post('Download_As', {Type: type, URL: '/docs/export/' + file + '?fmt=' + fmt});
+  }
+  document.getElementById('print').onclick = function () { downloadAs('print', 'pdf'); };
+  document.getElementById('download').onclick = function () { downloadAs('export', 'pdf'); };
   window.addEventListener('message', function (e) {
     if (e.source !== parent) return;
     var m = typeof e.data === 'string' ? JSON.parse(e.data) : e.data;
@@ -69,7 +87,13 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
     if (m.MessageId === 'Host_PostmessageReady') {
       post('App_LoadingStatus', {Status: mode === 'failed' ? 'Failed' : 'Document_Loaded'});
     } else if (m.MessageId === 'Action_Save') {
-      post('Action_Save_Resp', {success: true});
+      fetch('/docs/editor/save?file=' + file, {method: 'POST', body: text.value})
+        .then(function (r) {
+          if (r.ok) setModified(false);
+          post('Action_Save_Resp', {success: r.ok});
+        });
+    } else if (m.MessageId === 'Action_Export') {
+      downloadAs('export', m.Values.Format);
     }
   });
   window.__editor = {
@@ -134,7 +158,24 @@ def handle(handler, method, path, query):
             mode = STATE.editor_mode
         handler.send(200, EDITOR_PAGE % {"name": html.escape(meta.get("name", "")),
                                          "token": html.escape(fields.get("access_token", "")),
-                                         "mode": json.dumps(mode)})
+                                         "mode": json.dumps(mode), "file": json.dumps(fid)})
+        return True
+    if path == "/docs/editor/save" and method == "POST":
+        # The editor stores what was typed as the file's new version.
+        fid = query.get("file", [""])[0]
+        store(fid, handler.read_body() or b"")
+        handler.send_json({"ok": True})
+        return True
+    m = re.fullmatch(r"/docs/export/([^/]+)", path)
+    if m:
+        converted(handler, m.group(1), query.get("fmt", ["pdf"])[0])
+        return True
+    m = re.fullmatch(r"/v1/vault/([^/]+)/download", path)
+    if m:
+        if not handler.session():
+            handler.send_json({"error": "unauthorized"}, 401)
+        else:
+            download(handler, m.group(1))
         return True
     if not path.startswith("/v1/office/"):
         return False
@@ -169,7 +210,17 @@ def handle(handler, method, path, query):
             STATE.files[fid] = {"name": name, "ext": ext, "sha256": sha, "size": len(body),
                                 "version": 1}
             STATE.links.append({"name": name, "sha256": sha, "size": len(body)})
+            STATE.contents[fid] = body
         handler.send_json({"id": fid, "version": 1})
+        return True
+    m = re.fullmatch(r"(files|vault)/([^/]+)/(download|convert)", rest)
+    if m:
+        if m.group(3) == "download" and m.group(1) == "files":
+            download(handler, m.group(2))
+        elif m.group(3) == "convert" and method == "POST":
+            converted(handler, m.group(2), query.get("to", ["pdf"])[0])
+        else:
+            handler.send_json({"error": "not_found"}, 404)
         return True
     m = re.fullmatch(r"(files|vault)/([^/]+)(/open)?", rest)
     if not m:
@@ -205,6 +256,90 @@ def handle(handler, method, path, query):
     return True
 
 
+def version_of(fid):
+    """The file's version; the caller holds the lock."""
+    if fid in STATE.files:
+        return STATE.files[fid].get("version", 1)
+    return STATE.versions.get(fid, 1)
+
+
+def store(fid, body):
+    """A new version of the file with these bytes."""
+    with STATE.lock:
+        STATE.contents[fid] = body
+        if fid in STATE.files:
+            STATE.files[fid]["version"] = STATE.files[fid].get("version", 1) + 1
+        else:
+            STATE.versions[fid] = STATE.versions.get(fid, 1) + 1
+
+
+def content_of(fid):
+    with STATE.lock:
+        if fid in STATE.contents:
+            return STATE.contents[fid], version_of(fid)
+        meta = SERVICE_FILES.get(fid) or VAULT_ITEMS.get(fid) or STATE.files.get(fid)
+        if meta is None:
+            return None, 0
+        return ("stand-in content of " + meta["name"]).encode(), version_of(fid)
+
+
+def file_for(handler, fid, route):
+    """The file's bytes and version for a route, or None after answering its failure."""
+    if (f := failure(route)):
+        handler.send_json({"error": f[1]}, f[0])
+        return None
+    body, version = content_of(fid)
+    if body is None:
+        handler.send_json({"error": "not_found"}, 404)
+        return None
+    return body, version
+
+
+def download(handler, fid):
+    if (got := file_for(handler, fid, "download")):
+        handler.send(200, got[0], "application/octet-stream",
+                     [("x-wopi-itemversion", str(got[1]))])
+
+
+def text_pdf(text):
+    """A small valid PDF showing one line of text."""
+    line = text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")[:200]
+    stream = f"BT /F1 18 Tf 72 720 Td ({line}) Tj ET".encode("latin-1", "replace")
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(stream) + stream + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for n, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref)
+    return bytes(out)
+
+
+def converted(handler, fid, fmt):
+    """The file in another format: PDF as a real PDF of its text, others marked as converted."""
+    got = file_for(handler, fid, "convert")
+    if not got:
+        return
+    body, version = got
+    if fmt == "pdf":
+        out, ctype = text_pdf(body.decode("utf-8", "replace")), "application/pdf"
+    else:
+        out, ctype = b"converted to " + fmt.encode() + b": " + body, "application/octet-stream"
+    handler.send(200, out, ctype, [("x-wopi-itemversion", str(version))])
+
+
 def int_param(handler, query, key, default):
     """The query's integer, or None after answering 400."""
     try:
@@ -235,6 +370,12 @@ def control(handler, name, query):
         with STATE.lock:
             STATE.fail[route] = (status, query.get("error", ["failed"])[0])
         handler.send_json({"route": route})
+        return True
+    if name == "docs-edit":
+        # Another session's edit of the file.
+        fid = query.get("id", [""])[0]
+        store(fid, query.get("text", [""])[0].encode())
+        handler.send_json({"id": fid})
         return True
     if name == "docs-editor":
         mode = query.get("mode", ["normal"])[0]

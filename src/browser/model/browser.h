@@ -56,6 +56,9 @@ struct Browser {
   // Labels are never reused, so none is removed.
   Guarded<std::set<std::string>> left_internal_page_tabs;
   Guarded<std::map<std::string, std::string>> local_file_tabs;  // tab label to file path
+  // An office file's path to the tab it came from: the tab closes once a document window shows
+  // the file, and stays when opening fails.
+  Guarded<std::multimap<std::string, std::string>> doc_source_tabs;
 
   // Numbers every window, tab and pop-up label; the first label of a process carries 1.
   std::atomic<std::uint32_t> next_label{0};

@@ -25,6 +25,12 @@ std::optional<std::string> url_of_tab(Browser& browser, const std::string& tab) 
   return std::nullopt;
 }
 
+// A tab that showed only a file or a blank page has nothing of its own to keep.
+bool shows_only_a_file(Browser& browser, const std::string& tab) {
+  const auto url = url_of_tab(browser, tab);
+  return url && (url->starts_with("file:") || *url == "about:blank");
+}
+
 // The tab a file without a source tab shows in; none when no window can be had.
 std::optional<std::string> file_tab(Browser& browser, LinkOpener& opener) {
   auto window = latest_plain_window_label(browser);
@@ -64,12 +70,9 @@ void open_local_file_in_browser(Browser& browser, LinkOpener& opener, const std:
                                 const std::optional<std::string>& source_tab) {
   const fs::path file(path);
   if (docs::is_office_extension(file.extension().string())) {
+    if (source_tab && shows_only_a_file(browser, *source_tab))
+      browser.doc_source_tabs.lock()->emplace(path, *source_tab);
     opener.open_local_file_gated({path});
-    if (source_tab) {
-      const auto url = url_of_tab(browser, *source_tab);
-      if (url && (url->starts_with("file:") || *url == "about:blank"))
-        opener.close_tab(*source_tab);
-    }
     return;
   }
   const std::optional<std::string> tab = source_tab ? source_tab : file_tab(browser, opener);
@@ -90,6 +93,21 @@ void open_local_file_in_browser(Browser& browser, LinkOpener& opener, const std:
   }
   opener.navigate_tab(*tab, url);
   if (const auto window = window_label_of_tab(*tab)) opener.push_chrome_state(*window);
+}
+
+void document_open_settled(Browser& browser, LinkOpener& opener, const std::string& path,
+                           bool shown) {
+  std::vector<std::string> tabs;
+  {
+    auto waiting = browser.doc_source_tabs.lock();
+    auto [first, last] = waiting->equal_range(path);
+    for (auto it = first; it != last; ++it) tabs.push_back(it->second);
+    waiting->erase(first, last);
+  }
+  if (!shown) return;
+  // A tab that went on to another page since is the person's again.
+  for (const std::string& tab : tabs)
+    if (shows_only_a_file(browser, tab)) opener.close_tab(tab);
 }
 
 void open_file_target(Browser& browser, LinkOpener& opener, const std::string& path,

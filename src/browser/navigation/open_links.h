@@ -48,10 +48,16 @@ void open_url_in_browser(Browser& browser, LinkOpener& opener, const std::string
 void request_open_url(Browser& browser, LinkOpener& opener, const std::string& url);
 
 // Office files (by extension, any letter case) go to the documents, and a source tab that showed
-// only a file or a blank page closes. Any other file shows in the source tab, or else in the
-// window for links (its one blank tab, or a new one), which the tab may then load.
+// only a file or a blank page waits for them (document_open_settled). Any other file shows in the
+// source tab, or else in the window for links (its one blank tab, or a new one), which the tab may
+// then load.
 void open_local_file_in_browser(Browser& browser, LinkOpener& opener, const std::string& path,
                                 const std::optional<std::string>& source_tab);
+
+// The documents settled an office file handed to them: shown in a window closes the tabs it came
+// from (those still showing only a file or a blank page); a failure keeps them beside its dialog.
+void document_open_settled(Browser& browser, LinkOpener& opener, const std::string& path,
+                           bool shown);
 
 // With a source tab at once (the person's act in that tab); without one through the gate.
 void open_file_target(Browser& browser, LinkOpener& opener, const std::string& path,

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "docs/api/doc_open_watcher.h"
+
 namespace qm::core {
 struct App;
 }
@@ -23,6 +25,8 @@ class DocsRuntime {
   virtual void remember_focused_document(const std::string& label, bool focused) = 0;
   // A PDF shown in a browser tab, opened in a document window as an editable copy beside it.
   virtual void open_file_from_browser(core::App& app, const std::string& path) = 0;
+  // The one watcher of local files handed over; null ends the watching.
+  virtual void watch_local_opens(DocOpenWatcher* watcher) = 0;
 };
 
 // No document windows before the documents exist: nothing to keep open or forget.
@@ -35,6 +39,7 @@ class PlaceholderDocsRuntime : public DocsRuntime {
   void on_print_window_destroyed(const std::string&) override {}
   void remember_focused_document(const std::string&, bool) override {}
   void open_file_from_browser(core::App&, const std::string&) override {}
+  void watch_local_opens(DocOpenWatcher*) override {}
 };
 
 }  // namespace qm::docs

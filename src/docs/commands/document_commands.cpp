@@ -2,10 +2,12 @@
 
 #include <array>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/commands/arg_reader.h"
 #include "docs/commands/doc_caller.h"
+#include "docs/commands/request_body.h"
 #include "docs/opening/service_ids.h"
 #include "docs/state/doc_paths.h"
 #include "util/base64.h"
@@ -184,6 +186,93 @@ void DocumentCommands::doc_read_local(core::Invocation call) {
     if (auto it = open->find(*label); it != open->end()) it->second.file_stamp = read->stamp;
   }
   call.resolver.resolve(nlohmann::json(util::base64_encode(read->bytes)).dump());
+}
+
+std::optional<std::string> DocumentCommands::header_caller(core::Invocation& call) {
+  // No handle header is an empty handle, which no window holds.
+  const std::string handle = header_text(call, "x-doc-handle").value_or("");
+  auto label = check_doc_caller(docs_, host_, call.caller, handle);
+  if (!label) {
+    call.resolver.answer(refused(label));
+    return std::nullopt;
+  }
+  return *label;
+}
+
+void DocumentCommands::doc_write_back(core::Invocation call) {
+  const auto label = header_caller(call);
+  if (!label) return;
+  const auto version_text = header_text(call, "x-doc-version");
+  const auto version = version_text ? parse_version(*version_text) : std::nullopt;
+  if (!version) {
+    call.resolver.reject("missing version");
+    return;
+  }
+  auto bytes = request_body_bytes(call);
+  if (!bytes) {
+    call.resolver.reject(bytes.error());
+    return;
+  }
+  if (bytes->size() > kMaxWriteBackBytes) {
+    call.resolver.reject("too large");
+    return;
+  }
+  const WriteStatus status = write_back_.write_back(*label, *version, std::move(*bytes), false);
+  nlohmann::ordered_json j;
+  j["status"] = std::string(status_word(status));
+  j["disk_version"] = 0;
+  j["error"] = nullptr;
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(*label); it != open->end()) {
+      j["disk_version"] = it->second.disk_version;
+      if (it->second.write_error) j["error"] = *it->second.write_error;
+    }
+  }
+  call.resolver.resolve(j.dump());
+}
+
+Answer DocumentCommands::doc_saved(const core::Caller& caller, const std::string& handle,
+                                   std::uint32_t req, bool ok,
+                                   const std::optional<std::string>& error) {
+  const auto label = check_doc_caller(docs_, host_, caller, handle);
+  if (!label) return refused(label);
+  exports_.doc_saved(*label, req, ok, error);
+  return Answer::null();
+}
+
+Answer DocumentCommands::doc_export_failed(const core::Caller& caller, const std::string& handle,
+                                           std::uint32_t req, const std::string& error) {
+  const auto label = check_doc_caller(docs_, host_, caller, handle);
+  if (!label) return refused(label);
+  exports_.export_failed(*label, req, error);
+  return Answer::null();
+}
+
+void DocumentCommands::doc_export_data(core::Invocation call) {
+  const auto label = header_caller(call);
+  if (!label) return;
+  const auto req_text = header_text(call, "x-doc-req");
+  const auto req = req_text ? parse_version(*req_text) : std::nullopt;
+  if (!req || *req > std::numeric_limits<std::uint32_t>::max()) {
+    call.resolver.reject("missing req");
+    return;
+  }
+  const auto version_text = header_text(call, "x-doc-version");
+  const std::uint64_t version =
+      version_text ? parse_version(*version_text).value_or(0) : std::uint64_t{0};
+  auto bytes = request_body_bytes(call);
+  if (!bytes) {
+    call.resolver.reject(bytes.error());
+    return;
+  }
+  const auto done =
+      exports_.export_data({*label, static_cast<std::uint32_t>(*req), version, std::move(*bytes)});
+  if (!done) {
+    call.resolver.reject(done.error());
+    return;
+  }
+  call.resolver.answer(Answer::null());
 }
 
 }  // namespace qm::docs

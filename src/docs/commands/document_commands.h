@@ -7,7 +7,9 @@
 
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/docs_commands.h"
+#include "docs/export/doc_exports.h"
 #include "docs/state/docs_state.h"
+#include "docs/writeback/write_back.h"
 #include "offline/api/local_doc_host.h"
 #include "util/result.h"
 
@@ -26,12 +28,13 @@ struct LocalRead {
 util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
-// local file. Saving, exports, the assistant and the tab bar come later and answer
-// "unavailable" until then.
+// local file, its write-back, saves and exports. The assistant and the tab bar come later and
+// answer "unavailable" until then.
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
-  DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions)
-      : docs_(docs), host_(host), actions_(actions) {}
+  DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
+                   WriteBack& write_back, DocExports& exports)
+      : docs_(docs), host_(host), actions_(actions), write_back_(write_back), exports_(exports) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -40,12 +43,24 @@ class DocumentCommands final : public UnavailableDocsCommands {
   core::Answer doc_show_main(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_linked(const core::Caller& caller, const std::string& handle,
                           const std::string& id, std::uint64_t version) override;
+  core::Answer doc_saved(const core::Caller& caller, const std::string& handle, std::uint32_t req,
+                         bool ok, const std::optional<std::string>& error) override;
+  core::Answer doc_export_failed(const core::Caller& caller, const std::string& handle,
+                                 std::uint32_t req, const std::string& error) override;
   void doc_read_local(core::Invocation call) override;
+  // Blocking pool: the writes run in the call.
+  void doc_write_back(core::Invocation call) override;
+  void doc_export_data(core::Invocation call) override;
 
  private:
+  // The caller check by the "x-doc-handle" header; a refusal is answered here.
+  std::optional<std::string> header_caller(core::Invocation& call);
+
   Docs& docs_;
   offline::LocalDocHost& host_;
   DocActions& actions_;
+  WriteBack& write_back_;
+  DocExports& exports_;
 };
 
 }  // namespace qm::docs

@@ -59,40 +59,48 @@ util::Status DocOpener::open_document_source(std::string_view kind, std::string_
 }
 
 void DocOpener::open_local_file(const std::vector<std::string>& paths) {
-  for (const std::string& p : paths) open_one(p);
+  for (const std::string& p : paths) {
+    const bool shown = open_one(p);
+    if (watcher_) watcher_->local_file_settled_main(p, shown);
+  }
 }
 
-void DocOpener::open_one(const std::filesystem::path& given) {
+void DocOpener::refuse_local_files(const std::vector<std::string>& paths) {
+  if (!watcher_) return;
+  for (const std::string& p : paths) watcher_->local_file_settled_main(p, false);
+}
+
+bool DocOpener::open_one(const std::filesystem::path& given) {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::canonical(given, ec);
   if (ec) path = given;
   if (auto open = docs_.label_for_path(path)) {
     windows_.focus_document(*open);
-    return;
+    return true;
   }
   const std::string name = display_file_name(path);
   if (!is_office_extension(path_extension_lower(path))) {
     windows_.show_message(kCantOpenTitle, not_office_text(name));
-    return;
+    return false;
   }
   const auto status = std::filesystem::status(path, ec);
   // Only a regular file opens: a folder, a device or a pipe is no document.
   if (ec || !std::filesystem::is_regular_file(status)) {
     windows_.show_message(kNotFoundTitle, not_found_text(name));
-    return;
+    return false;
   }
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
     windows_.show_message(kNotFoundTitle, not_found_text(name));
-    return;
+    return false;
   }
   if (size > kMaxOpenBytes) {
     windows_.show_message(kTooLargeTitle, too_large_text(name));
-    return;
+    return false;
   }
   recent_.add(path);
-  windows_.create_doc_window(DocSource::local(path), name, path_extension_lower(path),
-                             std::nullopt);
+  return windows_.create_doc_window(DocSource::local(path), name, path_extension_lower(path),
+                                    std::nullopt);
 }
 
 void DocOpener::new_untitled_document(std::string_view ext) {

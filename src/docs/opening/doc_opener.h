@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/api/doc_open_watcher.h"
 #include "docs/opening/doc_windows.h"
 #include "docs/recent/recent_documents.h"
 #include "docs/state/docs_state.h"
@@ -37,8 +38,12 @@ class DocOpener {
   // A service document asked for by a page of "main"; "invalid id" opens nothing.
   util::Status open_document_source(std::string_view kind, std::string_view id,
                                     std::string_view name);
-  // Each path in turn; each failure gets its own dialog and the rest still open.
+  // Each path in turn; each failure gets its own dialog and the rest still open. The watcher
+  // hears how each ended.
   void open_local_file(const std::vector<std::string>& paths);
+  // Paths that will not open now (the sign-in comes first).
+  void refuse_local_files(const std::vector<std::string>& paths);
+  void set_watcher(DocOpenWatcher* watcher) { watcher_ = watcher; }
   // "docx", "xlsx" or "pptx" (anything else counts as "docx").
   void new_untitled_document(std::string_view ext);
   // A PDF shown in a browser tab: an editable copy beside it.
@@ -46,13 +51,15 @@ class DocOpener {
   void open_file_dialog(const std::string& parent_label);
 
  private:
-  void open_one(const std::filesystem::path& given);
+  // Whether a window shows the file now.
+  bool open_one(const std::filesystem::path& given);
 
   Docs& docs_;
   RecentDocuments& recent_;
   DocWindows& windows_;
   platform::Dialogs& dialogs_;
   OpenGate& gate_;
+  DocOpenWatcher* watcher_ = nullptr;
 };
 
 // "Untitled document.docx", "Untitled spreadsheet 3.xlsx" and so on, for `open_new` New

@@ -11,8 +11,9 @@ namespace qm::docs {
 class DocWindows {
  public:
   virtual ~DocWindows() = default;
-  // Builds the document's window (or tab) and brings it to its route; reports its own failures.
-  virtual void create_doc_window(const DocSource& source, const std::string& name,
+  // Builds the document's window (or tab) and brings it to its route; reports its own failures
+  // and answers whether the window stands.
+  virtual bool create_doc_window(const DocSource& source, const std::string& name,
                                  const std::string& ext,
                                  const std::optional<std::string>& cloud_copy_of) = 0;
   // Brings the document's window (or tab) to the front.

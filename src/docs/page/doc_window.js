@@ -214,7 +214,7 @@
     if (LOCAL) headers['x-doc-handle'] = H;
     return fetch(own + path, {
       method: method, credentials: 'same-origin', cache: 'no-store', headers: headers,
-      body: opts.body
+      body: opts.body, keepalive: !!opts.keepalive
     }).then(function (res) {
       if (!LOCAL) setOnline(true);
       if (!res.ok) {
@@ -352,6 +352,7 @@
           ui.cover.hidden = true;
           hookFrameKeys();
           call('doc_state', { handle: H, loaded: true }).catch(ignore);
+          startSafetyNet();
           st.frame.focus();
         } else if (v.Status === 'Failed') {
           cover({
@@ -364,10 +365,15 @@
         if (!!v.Modified !== st.modified) {
           st.modified = !!v.Modified;
           call('doc_state', { handle: H, modified: st.modified }).catch(ignore);
+          if (!st.modified) startBurst(8000);
         }
         break;
       case 'Action_Save_Resp':
         st.saveWaiters.splice(0).forEach(function (w) { w(v); });
+        startBurst(15000);
+        break;
+      case 'Download_As':
+        onDownloadAs(v);
         break;
       case 'UI_Close':
         call('doc_command', { handle: H, action: 'close' }).catch(ignore);
@@ -484,9 +490,224 @@
 
   function release() {
     if (!localKind() || !st.fileId) return Promise.resolve();
-    var gone = request('DELETE', '/v1/office/files/' + encodeURIComponent(st.fileId))
-        .catch(ignore);
+    var gone = request('DELETE', fileBase(), { keepalive: true }).catch(ignore);
     return Promise.race([gone, new Promise(function (r) { setTimeout(r, 1500); })]);
+  }
+
+  // ---- saving
+
+  var OK_STATUSES = ['written', 'current', 'cloud', 'none', 'skipped', 'no_target'];
+  var writing = null; // the running write-back
+  var writeAgain = false;
+  var burst = { until: 0, timer: null, version: 0 };
+  var safetyNet = null;
+  var pendingExport = null; // {req, timer}: the editor's own export under way
+
+  function fileBase() { return '/v1/office/files/' + encodeURIComponent(st.fileId); }
+
+  // The service file's version; a changed one is stored and reported.
+  function metadata() {
+    return request('GET', fileBase()).then(function (m) {
+      var v = Number(m && m.version) || 0;
+      if (v && v !== st.version) {
+        st.version = v;
+        call('doc_state', { handle: H, version: v }).catch(ignore);
+      }
+      return v;
+    });
+  }
+
+  function writeBackOnce() {
+    return metadata().then(function (v) {
+      if (v <= st.diskVersion) return { status: 'current' };
+      return request('GET', fileBase() + '/download', { bytes: true }).then(function (d) {
+        return invoke('doc_write_back', d.bytes,
+            { 'x-doc-handle': H, 'x-doc-version': String(d.version || v) });
+      }).then(function (r) {
+        if (r && typeof r.disk_version === 'number') st.diskVersion = r.disk_version;
+        return r;
+      });
+    });
+  }
+
+  // One write-back at a time; a request during a run repeats it once more.
+  function syncNow() {
+    if (!localKind() || !st.fileId) return Promise.resolve({ status: 'none' });
+    if (writing) {
+      writeAgain = true;
+      return writing;
+    }
+    writing = writeBackOnce().then(function (r) {
+      writing = null;
+      if (!writeAgain) return r;
+      writeAgain = false;
+      return syncNow();
+    }, function (e) {
+      writing = null;
+      writeAgain = false;
+      throw e;
+    });
+    return writing;
+  }
+
+  function stopBurst() {
+    clearInterval(burst.timer);
+    burst.timer = null;
+  }
+  // Write back every 700 ms for a while, until something was written or the version moved.
+  function startBurst(ms) {
+    if (!localKind()) return;
+    var end = Date.now() + ms;
+    if (burst.timer) {
+      burst.until = Math.max(burst.until, end);
+      return;
+    }
+    burst.until = end;
+    burst.version = st.version;
+    burst.timer = setInterval(function () {
+      if (Date.now() > burst.until || st.version !== burst.version) {
+        stopBurst();
+        return;
+      }
+      syncNow().then(function (r) {
+        if (!r || r.status !== 'current') stopBurst();
+      }, ignore);
+    }, 700);
+  }
+  function startSafetyNet() {
+    if (safetyNet) return;
+    safetyNet = setInterval(function () {
+      if (st.loaded && st.online && localKind() && !writing) syncNow().catch(ignore);
+    }, 15000);
+  }
+
+  // Polls the metadata every 600 ms until the version rises above `before`, at most `limit` ms.
+  function waitForVersion(before, limit) {
+    if (!st.fileId) return Promise.resolve();
+    var end = Date.now() + limit;
+    return new Promise(function (resolve) {
+      function again() {
+        if (Date.now() >= end) resolve();
+        else setTimeout(tick, 600);
+      }
+      function tick() {
+        metadata().then(function (v) {
+          if (v > before) resolve();
+          else again();
+        }, again);
+      }
+      tick();
+    });
+  }
+
+  function saveInEditor() {
+    if (!st.loaded || !st.canWrite) return Promise.resolve();
+    var before = st.version;
+    var wasModified = st.modified;
+    return new Promise(function (resolve, reject) {
+      var waiter = function (v) {
+        clearTimeout(timer);
+        if (v && v.success === false) {
+          reject(new Error(typeof v.result === 'string' && v.result ? v.result :
+              'The editor could not save the document.'));
+        } else {
+          resolve();
+        }
+      };
+      var timer = setTimeout(function () {
+        var i = st.saveWaiters.indexOf(waiter);
+        if (i >= 0) st.saveWaiters.splice(i, 1);
+        reject(failure(st.online ? 'office_unavailable' : 'offline'));
+      }, 60000);
+      st.saveWaiters.push(waiter);
+      postToEditor('Action_Save', {
+        DontTerminateEdit: true, DontSaveIfUnmodified: !wasModified && !localKind(), Notify: true
+      });
+    }).then(function () { return waitForVersion(before, wasModified ? 20000 : 3000); });
+  }
+
+  function save(req) {
+    saveInEditor().then(function () {
+      return localKind() ? syncNow() : { status: 'cloud' };
+    }).then(function (r) {
+      var status = r && r.status;
+      if (!r || OK_STATUSES.indexOf(status) >= 0) return { ok: true, error: null };
+      if (status === 'conflict') return { ok: false, error: 'conflict' };
+      return { ok: false, error: (r && r.error) || 'The file could not be written to disk.' };
+    }, function (e) {
+      return { ok: false, error: errorText(e) };
+    }).then(function (o) {
+      call('doc_saved', { handle: H, req: req, ok: o.ok, error: o.error }).catch(ignore);
+    });
+  }
+
+  function sendExport(req, bytes, version) {
+    return invoke('doc_export_data', bytes,
+        { 'x-doc-handle': H, 'x-doc-req': String(req), 'x-doc-version': String(version || 0) });
+  }
+  function exportFailed(req, text) {
+    call('doc_export_failed', { handle: H, req: req, error: text }).catch(ignore);
+  }
+
+  function exportAs(req, f) {
+    if (LOCAL && f !== st.ext && st.loaded) {
+      // The local editor converts itself and hands the file over with Download_As.
+      if (pendingExport) {
+        clearTimeout(pendingExport.timer);
+        exportFailed(pendingExport.req, 'Cancelled.');
+      }
+      var pending = { req: req };
+      pending.timer = setTimeout(function () {
+        if (pendingExport !== pending) return;
+        pendingExport = null;
+        exportFailed(req, 'The editor did not finish the export.');
+      }, 120000);
+      pendingExport = pending;
+      postToEditor('Action_Export', { Format: f });
+      return;
+    }
+    var vault = st.info && st.info.kind === 'vault';
+    var first = st.canWrite && (st.modified || localKind()) ? saveInEditor().catch(ignore) :
+        Promise.resolve();
+    first.then(function () {
+      if (f === st.ext) {
+        return request('GET', vault ? '/v1/vault/' + encodeURIComponent(st.vaultId) + '/download' :
+            fileBase() + '/download', { bytes: true });
+      }
+      var base = vault ? '/v1/office/vault/' + encodeURIComponent(st.vaultId) : fileBase();
+      return request('POST', base + '/convert?to=' + encodeURIComponent(f), { bytes: true });
+    }).then(function (d) {
+      return sendExport(req, d.bytes, d.version || st.version);
+    }).catch(function (e) {
+      exportFailed(req, errorText(e));
+    });
+  }
+
+  function onDownloadAs(v) {
+    var url;
+    try {
+      url = new URL(String(v.URL || ''), own);
+    } catch (x) {
+      return;
+    }
+    if (url.origin !== own || url.pathname.indexOf('/docs/') !== 0) return;
+    if (!pendingExport) {
+      // The editor's own Print or Download As.
+      call('doc_command', { handle: H, action: v.Type === 'print' ? 'print' : 'save_copy' })
+          .catch(ignore);
+      return;
+    }
+    var pending = pendingExport;
+    pendingExport = null;
+    clearTimeout(pending.timer);
+    fetch(url.href, { credentials: 'same-origin', cache: 'no-store' }).then(function (res) {
+      if (!res.ok) throw failure('convert_failed', res.status);
+      return res.arrayBuffer();
+    }).then(function (bytes) {
+      return sendExport(pending.req, bytes, st.version);
+    }).catch(function (e) {
+      exportFailed(pending.req, errorText(e));
+    });
   }
 
   // ---- keys
@@ -523,6 +744,9 @@
 
   var UNO = /^\.uno:[A-Za-z]+$/;
   var ops = {
+    save: function (c) { save(c.req); },
+    export: function (c) { exportAs(c.req, String(c.fmt || '')); },
+    sync: function () { syncNow().catch(ignore); },
     notice: function (c) {
       if (c.level === 'error') {
         var action = typeof c.action === 'string' ? c.action : 'retry_write';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,15 @@ namespace qm::docs {
 struct OwedWrite {
   std::uint64_t version = 0;
   std::vector<std::uint8_t> bytes;
+};
+
+// What an export is for.
+enum class ExportKind : int { save_as = 0, convert = 1, copy = 2, print = 3 };
+
+// An export asked of the page and not answered yet.
+struct ExportRequest {
+  std::optional<std::filesystem::path> target;  // none for printing
+  ExportKind kind = ExportKind::save_as;
 };
 
 // One open document (one "doc-" web view).
@@ -32,6 +42,7 @@ struct OpenDoc {
   std::optional<OwedWrite> held_write;
   std::optional<FileStamp> file_stamp;
   std::map<std::uint32_t, bool> close_after;
+  std::map<std::uint32_t, ExportRequest> exports;
   std::uint64_t version = 0;
   std::uint64_t disk_version = 0;
   bool can_write = true;

@@ -37,13 +37,13 @@ DocWindowHost::DocWindowHost(Docs& docs, Links links, std::shared_ptr<HealthChec
                              std::unique_ptr<util::StoppableClock> clock)
     : docs_(docs), links_(std::move(links)), routes_(*this, std::move(health), std::move(clock)) {}
 
-void DocWindowHost::create_doc_window(const DocSource& source, const std::string& name,
+bool DocWindowHost::create_doc_window(const DocSource& source, const std::string& name,
                                       const std::string& ext,
                                       const std::optional<std::string>& cloud_copy_of) {
   auto handle = random_hex_token(16);
   if (!handle) {
     show_message(kCantOpenDocumentTitle, handle.error());
-    return;
+    return false;
   }
   const std::string label = docs_.next_doc_label();
   OpenDoc doc;
@@ -93,9 +93,10 @@ void DocWindowHost::create_doc_window(const DocSource& source, const std::string
   if (!window) {
     docs_.open_docs.lock()->erase(label);
     show_message(kCantOpenDocumentTitle, "The window could not be built.");
-    return;
+    return false;
   }
   window->focus();
+  return true;
 }
 
 std::optional<platform::Point> DocWindowHost::next_to_focused_document() {

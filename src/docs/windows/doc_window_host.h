@@ -53,7 +53,7 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
                 std::unique_ptr<util::StoppableClock> clock);
 
   // DocWindows
-  void create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
+  bool create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
                          const std::optional<std::string>& cloud_copy_of) override;
   void focus_document(const std::string& label) override;
   void show_message(const std::string& title, const std::string& text) override;

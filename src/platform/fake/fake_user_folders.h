@@ -11,8 +11,10 @@ namespace qm::platform::fake {
 class FakeUserFolders final : public UserFolders {
  public:
   std::optional<std::filesystem::path> download;
+  std::optional<std::filesystem::path> document;
 
   std::optional<std::filesystem::path> downloads() const override { return download; }
+  std::optional<std::filesystem::path> documents() const override { return document; }
 };
 
 }  // namespace qm::platform::fake

@@ -8,6 +8,7 @@ namespace qm::platform::gtk {
 class GlibUserFolders final : public UserFolders {
  public:
   std::optional<std::filesystem::path> downloads() const override;
+  std::optional<std::filesystem::path> documents() const override;
 };
 
 }  // namespace qm::platform::gtk

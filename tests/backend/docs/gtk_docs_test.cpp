@@ -7,9 +7,15 @@
 #include "app/page_channel.h"
 #include "docs/commands/command_table.h"
 #include "docs/commands/document_commands.h"
+#include "docs/print/print_jobs.h"
+#include "docs/print/print_windows.h"
 #include "gtk_test_support.h"
+#include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_user_folders.h"
 #include "shell/windows/app_windows.h"
 #include "support/http_server.h"
+#include "support/test_files.h"
+#include "util/url.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -97,7 +103,22 @@ class GtkDocs : public ::testing::Test {
   TestHost host;
   docs::Docs state;
   NoActions actions;
-  docs::DocumentCommands commands{state, host, actions};
+  struct NoSink final : docs::WriteBackSink, docs::ExportSink {
+    void page_command(const std::string&, const std::string&) override {}
+    void refresh_title(const std::string&) override {}
+    void changed_on_disk(const std::string&) override {}
+    void error_box(const std::string&, const std::string&, const std::string&) override {}
+    void close_document(const std::string&) override {}
+    void add_recent(const std::filesystem::path&) override {}
+    void reload_from_disk(const std::string&, const std::string&) override {}
+    void print_pdf(const std::string&, std::vector<std::uint8_t>) override {}
+  } sink;
+  docs::NotReadyOfflineCopies offline;
+  docs::WriteBack write_back{state, sink, offline};
+  platform::fake::FakeDialogs dialogs;
+  platform::fake::FakeUserFolders folders;
+  docs::DocExports exports{state, sink, dialogs, folders};
+  docs::DocumentCommands commands{state, host, actions, write_back, exports};
   std::function<void(core::Invocation&)> doc_info;
   int calls = 0;
 };
@@ -134,6 +155,67 @@ addEventListener('message', e => { if (e.data && e.data.tries) __tries = e.data.
   EXPECT_NE(tries.find("parent:threw"), std::string::npos) << tries;
   const auto ua = eval_json(*a, "navigator.userAgent").value_or("");
   EXPECT_TRUE(ua.ends_with(" QuillMK-Desktop/1.4.3\"")) << ua;
+}
+
+// The print window's page: the job's PDF on the qmprint scheme, shown by the engine's own PDF
+// viewer, and nothing once the job has gone.
+TEST(GtkPrint, ThePrintJobShowsAsAPdfUntilItEnds) {
+  static docs::PrintJobs jobs;
+  static const bool registered =
+      platform().web.register_scheme("qmprint", [](const SchemeRequest& r) {
+        const auto url = util::Url::parse(r.url);
+        return jobs.serve(url ? url->pathname() : "/");
+      });
+  ASSERT_TRUE(registered);
+  std::string pdf = qm::testing::read_file(QM_TEST_DATA_DIR "/docs/print.pdf");
+  ASSERT_TRUE(pdf.starts_with("%PDF"));
+  const auto id = jobs.add(pdf);
+  ASSERT_TRUE(id);
+  auto* w = platform().windows.create_window(
+      {.label = "docprint-" + *id, .title = "Print \u2014 Plan.docx", .size = {900, 1000}});
+  ASSERT_NE(w, nullptr);
+  auto* view = w->add_web_view({.label = "docprint-" + *id, .data = DataStore::ephemeral});
+  std::string finished;
+  view->handlers().load_finished = [&finished](const std::string& url) { finished = url; };
+  // The print window's own filter stands before every load: the viewer still shows the job.
+  struct NoShell final : docs::DocsShell {
+    platform::Window* build_doc_window(const docs::DocWindowSpec&,
+                                       docs::DocWindowPolicy&) override {
+      return nullptr;
+    }
+    docs::UrlPlace place_of(const util::Url&) override { return docs::UrlPlace::blocked; }
+    void open_url_external(const util::Url&) override {}
+    void navigate_main(const std::string&) override {}
+    void open_signin() override {}
+  } no_shell;
+  struct NoMessages final : docs::DocWindows {
+    bool create_doc_window(const docs::DocSource&, const std::string&, const std::string&,
+                           const std::optional<std::string>&) override {
+      return false;
+    }
+    void focus_document(const std::string&) override {}
+    void show_message(const std::string&, const std::string&) override {}
+  } no_messages;
+  docs::PrintWindows print(no_shell, no_messages);
+  std::vector<std::string> refused;
+  view->handlers().navigation = [&](const NavigationRequest& r) {
+    if (print.navigation(r) == docs::DocNavVerdict::allow) return NavigationDecision::allow;
+    refused.push_back(r.url);
+    return NavigationDecision::cancel;
+  };
+  const std::string url = "qmprint://localhost/" + *id + ".pdf";
+  view->navigate(url);
+  ASSERT_TRUE(run_until([&] { return !finished.empty(); }, 20s));
+  EXPECT_EQ(finished, url);
+  pump(2s);  // the viewer draws the page
+  EXPECT_FALSE(screenshot("docs-print-window").empty());
+  EXPECT_TRUE(refused.empty()) << refused.front();
+  NavigationRequest elsewhere;
+  elsewhere.url = "https://example.test/";
+  EXPECT_EQ(print.navigation(elsewhere), docs::DocNavVerdict::refuse);
+  jobs.remove(*id);
+  EXPECT_EQ(jobs.serve("/" + *id + ".pdf").status, 404);
+  w->destroy();
 }
 
 }  // namespace

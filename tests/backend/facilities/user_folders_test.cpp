@@ -27,6 +27,11 @@ TEST(UserFolders, DownloadsFromUserDirsElseNone) {
   testing::write_file(file, "XDG_DOWNLOAD_DIR=\"/srv/incoming\"\n");
   g_reload_user_special_dirs_cache();
   EXPECT_EQ(folders.downloads(), fs::path("/srv/incoming"));
+
+  // Save As starts in the Documents folder the desktop names.
+  testing::write_file(file, "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  g_reload_user_special_dirs_cache();
+  EXPECT_EQ(folders.documents(), fs::path(g_get_home_dir()) / "Papers");
 }
 
 }  // namespace

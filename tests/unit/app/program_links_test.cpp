@@ -2,6 +2,7 @@
 // about on the message dialog, local files in their tabs, the default browser and the documents'
 // openers.
 #include "browser/program_links.h"
+#include "browser/opening/doc_source_tabs.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +127,14 @@ TEST_F(BrowserLinksWiring, FilesShowInTabsAndDocumentsGoToTheirOpeners) {
   links.open_file_target("/tmp/other.txt", tabs[0]);
   EXPECT_EQ(f.window_side.windows.fake_view(tabs[0])->url(), "file:///tmp/other.txt");
   EXPECT_EQ(browser().local_file_tabs.copy().at(tabs[0]), "/tmp/other.txt");
-  // An office file from a file tab goes to the documents and its tab closes with its window.
+  // An office file from a file tab goes to the documents; its tab waits for their answer and
+  // closes, with its window, once a document window shows the file.
   links.open_file_target("/tmp/r.DOCX", tabs[0]);
   links.open_file_from_browser("/tmp/a.pdf");
   EXPECT_EQ(gate.documents, (std::vector<std::string>{"office /tmp/r.DOCX", "pdf /tmp/a.pdf"}));
+  EXPECT_EQ(browser::all_tab_labels(browser()), tabs);
+  browser::DocSourceTabs source_tabs([this]() -> browser::BrowserUi& { return runtime.ui(); });
+  source_tabs.local_file_settled_main("/tmp/r.DOCX", true);
   EXPECT_TRUE(browser::all_tab_labels(browser()).empty());
 
   links.open_in_default_browser("https://video.test/watch");

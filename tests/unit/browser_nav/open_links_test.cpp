@@ -163,17 +163,17 @@ TEST_F(OpenLinksTest, LocalFilesFindTheirTabAndOfficeFilesTheDocuments) {
        {"window about:blank", "focus browser-51", "navigate btab-51-52 file:///img/x.png",
         "push browser-51"},
        "btab-51-52"},
-      {"an office file from a file tab closes that tab",
+      {"an office file from a file tab goes to the documents, the tab waiting",
        {{"browser-1", plain(1, {"file:///home/u/r.docx"})}},
        "/home/u/r.docx",
        "btab-1-2",
-       {"documents /home/u/r.docx", "close btab-1-2"},
+       {"documents /home/u/r.docx"},
        std::nullopt},
       {"an upper-case office extension counts",
        {{"browser-1", plain(1, {"about:blank"})}},
        "/home/u/T.XLSX",
        "btab-1-2",
-       {"documents /home/u/T.XLSX", "close btab-1-2"},
+       {"documents /home/u/T.XLSX"},
        std::nullopt},
       {"a web page linking an office file keeps its tab",
        {{"browser-1", plain(1)}},
@@ -198,6 +198,43 @@ TEST_F(OpenLinksTest, LocalFilesFindTheirTabAndOfficeFilesTheDocuments) {
     } else {
       EXPECT_TRUE(files.empty());
     }
+  }
+}
+
+// The tab an office file came from closes only once a document window shows the file.
+TEST_F(OpenLinksTest, AnOfficeFilesTabClosesOnlyOnceADocumentWindowShowsIt) {
+  struct Case {
+    const char* name;
+    std::string source_url;
+    bool shown;
+    std::string url_meanwhile;  // what the tab shows when the documents answer; "" the same
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"shown: the file tab closes", "file:///home/u/r.docx", true, "", {"close btab-1-2"}},
+      {"shown: a blank tab closes", "about:blank", true, "", {"close btab-1-2"}},
+      {"failed: the tab stays beside the dialog", "file:///home/u/r.docx", false, "", {}},
+      {"shown after the tab went elsewhere: it stays", "about:blank", true, "https://w.test/", {}},
+      {"a web page's tab never waits", "https://x.test/", true, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows({{"browser-1", plain(1, {c.source_url})}});
+    nav.state->doc_source_tabs.lock()->clear();
+    opener.calls.clear();
+    open_file_target(*nav.state, opener, "/home/u/r.docx", "btab-1-2");
+    ASSERT_EQ(opener.calls, std::vector<std::string>{"documents /home/u/r.docx"});
+    opener.calls.clear();
+    if (!c.url_meanwhile.empty())
+      nav.state->windows.lock()->at("browser-1").tabs.front().url = c.url_meanwhile;
+    document_open_settled(*nav.state, opener, "/home/u/other.docx", true);
+    EXPECT_TRUE(opener.calls.empty()) << "another file's answer";
+    document_open_settled(*nav.state, opener, "/home/u/r.docx", c.shown);
+    EXPECT_EQ(opener.calls, c.calls);
+    EXPECT_TRUE(nav.state->doc_source_tabs.lock()->empty());
+    opener.calls.clear();
+    document_open_settled(*nav.state, opener, "/home/u/r.docx", true);
+    EXPECT_TRUE(opener.calls.empty()) << "a second answer closes nothing";
   }
 }
 

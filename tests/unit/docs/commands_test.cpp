@@ -7,6 +7,8 @@
 #include "docs/commands/doc_caller.h"
 #include "docs/commands/document_commands.h"
 #include "docs/commands/request_body.h"
+#include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_user_folders.h"
 #include "support/answer_sink.h"
 #include "support/test_files.h"
 #include "util/base64.h"
@@ -64,7 +66,26 @@ struct Commands : ::testing::Test {
   Docs docs;
   FakeHost host;
   RecordingActions actions;
-  DocumentCommands commands{docs, host, actions};
+  struct NoSink final : WriteBackSink {
+    void page_command(const std::string&, const std::string&) override {}
+    void refresh_title(const std::string&) override {}
+    void changed_on_disk(const std::string&) override {}
+  } sink;
+  NotReadyOfflineCopies offline;
+  WriteBack write_back{docs, sink, offline};
+  struct NoExportSink final : ExportSink {
+    void page_command(const std::string&, const std::string&) override {}
+    void refresh_title(const std::string&) override {}
+    void error_box(const std::string&, const std::string&, const std::string&) override {}
+    void close_document(const std::string&) override {}
+    void add_recent(const std::filesystem::path&) override {}
+    void reload_from_disk(const std::string&, const std::string&) override {}
+    void print_pdf(const std::string&, std::vector<std::uint8_t>) override {}
+  } export_sink;
+  platform::fake::FakeDialogs dialogs;
+  platform::fake::FakeUserFolders folders;
+  DocExports exports{docs, export_sink, dialogs, folders};
+  DocumentCommands commands{docs, host, actions, write_back, exports};
 };
 
 TEST_F(Commands, CallerCheckNarrowsToTheOneWindowItsHandleNames) {
@@ -105,8 +126,11 @@ TEST_F(Commands, CallerCheckNarrowsToTheOneWindowItsHandleNames) {
     doc().local_engine = c.local_engine;
     const auto got = check_doc_caller(docs, host, c.who, c.handle);
     EXPECT_EQ(got.ok(), c.ok) << c.what;
-    if (got) EXPECT_EQ(*got, "doc-0");
-    if (!got) EXPECT_EQ(got.error(), "forbidden") << c.what;
+    if (got) {
+      EXPECT_EQ(*got, "doc-0");
+    } else {
+      EXPECT_EQ(got.error(), "forbidden") << c.what;
+    }
   }
   // Two windows: one's page cannot act for the other with its own handle.
   OpenDoc other;
@@ -271,10 +295,96 @@ TEST_F(Commands, ReadLocalGivesTheOneFileOfTheWindow) {
     doc().source = DocSource::local(p);
     const auto big = read_local(kHandle);
     EXPECT_EQ(big.ok, want_ok) << size;
-    if (!want_ok) EXPECT_EQ(big.text, "too_large");
+    if (!want_ok) {
+      EXPECT_EQ(big.text, "too_large");
+    }
   }
   doc().source = DocSource::local(dir / "gone.docx");
   EXPECT_FALSE(read_local(kHandle).ok);
+}
+
+}  // namespace
+}  // namespace qm::docs
+
+namespace qm::docs {
+namespace {
+
+TEST_F(Commands, WriteBackChecksInOrderAndAnswersTheStatus) {
+  qm::testing::TempDir dir;
+  const auto file = dir / "Plan.docx";
+  qm::testing::write_text(file, "old");
+  doc().source = DocSource::local(file);
+  auto send = [&](std::vector<std::pair<std::string, std::string>> headers, std::string body) {
+    core::Invocation call;
+    call.command = "doc_write_back";
+    call.caller = caller("doc-0", kSvcDoc);
+    call.raw_body = true;
+    call.payload = std::move(body);
+    call.headers = std::move(headers);
+    core::Answer got = core::Answer::error("no answer");
+    call.resolver = qm::testing::resolver_to([&got](core::Answer a) { got = std::move(a); });
+    commands.doc_write_back(std::move(call));
+    return got;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+    core::Answer want;
+  };
+  const Case refusals[] = {
+      {"no handle header", {{"x-doc-version", "1"}}, core::Answer::error("forbidden")},
+      {"another handle",
+       {{"x-doc-handle", std::string(32, '0')}, {"x-doc-version", "1"}},
+       core::Answer::error("forbidden")},
+      {"no version", {{"x-doc-handle", kHandle}}, core::Answer::error("missing version")},
+      {"a version that is no number",
+       {{"x-doc-handle", kHandle}, {"x-doc-version", "1a"}},
+       core::Answer::error("missing version")},
+  };
+  for (const Case& c : refusals) EXPECT_EQ(send(c.headers, "new"), c.want) << c.what;
+  EXPECT_EQ(qm::testing::read_file(file), "old");
+
+  const auto ok = send({{"x-doc-handle", kHandle}, {"x-doc-version", "+3"}}, "new");
+  EXPECT_EQ(ok, core::Answer::json(R"({"status":"written","disk_version":3,"error":null})"));
+  EXPECT_EQ(qm::testing::read_file(file), "new");
+  EXPECT_EQ(send({{"x-doc-handle", kHandle}, {"x-doc-version", "3"}}, "same"),
+            core::Answer::json(R"({"status":"skipped","disk_version":3,"error":null})"));
+
+  // The limit is 100 MiB exactly.
+  const std::vector<std::pair<std::string, std::string>> v4 = {{"x-doc-handle", kHandle},
+                                                               {"x-doc-version", "4"}};
+  EXPECT_EQ(send(v4, std::string(kMaxWriteBackBytes + 1, 'x')), core::Answer::error("too large"));
+  EXPECT_EQ(send(v4, std::string(kMaxWriteBackBytes, 'x')).text,
+            R"({"status":"written","disk_version":4,"error":null})");
+  EXPECT_EQ(std::filesystem::file_size(file), kMaxWriteBackBytes);
+}
+
+TEST_F(Commands, ExportDataReadsItsHeaders) {
+  qm::testing::TempDir dir;
+  auto send = [&](std::vector<std::pair<std::string, std::string>> headers) {
+    core::Invocation call;
+    call.command = "doc_export_data";
+    call.caller = caller("doc-0", kSvcDoc);
+    call.raw_body = true;
+    call.payload = "bytes";
+    call.headers = std::move(headers);
+    core::Answer got = core::Answer::error("no answer");
+    call.resolver = qm::testing::resolver_to([&got](core::Answer a) { got = std::move(a); });
+    commands.doc_export_data(std::move(call));
+    return got;
+  };
+  doc().loaded = true;
+  exports.request_export("doc-0", dir / "copy.docx", "docx", ExportKind::copy);
+  EXPECT_EQ(send({{"x-doc-req", "1"}}), core::Answer::error("forbidden"));
+  EXPECT_EQ(send({{"x-doc-handle", kHandle}}), core::Answer::error("missing req"));
+  EXPECT_EQ(send({{"x-doc-handle", kHandle}, {"x-doc-req", "4294967296"}}),
+            core::Answer::error("missing req"));
+  EXPECT_EQ(send({{"x-doc-handle", kHandle}, {"x-doc-req", "2"}}),
+            core::Answer::error("unknown request"));
+  // A version that is no number counts as 0.
+  EXPECT_EQ(send({{"x-doc-handle", kHandle}, {"x-doc-req", "1"}, {"x-doc-version", "x"}}),
+            core::Answer::null());
+  EXPECT_EQ(qm::testing::read_file(dir / "copy.docx"), "bytes");
 }
 
 }  // namespace

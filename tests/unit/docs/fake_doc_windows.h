@@ -23,14 +23,19 @@ class FakeDocWindows final : public DocWindows, public OpenGate {
 
   explicit FakeDocWindows(Docs& docs) : docs_(docs) {}
 
-  void create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
+  bool create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
                          const std::optional<std::string>&) override {
+    if (fail_create) {
+      messages.push_back({"Can't open the document", "The window could not be built."});
+      return false;
+    }
     created.push_back({source, name, ext});
     OpenDoc doc;
     doc.source = source;
     doc.name = name;
     doc.ext = ext;
     (*docs_.open_docs.lock())[docs_.next_doc_label()] = doc;
+    return true;
   }
   void focus_document(const std::string& label) override { focused.push_back(label); }
   void show_message(const std::string& title, const std::string& text) override {
@@ -40,6 +45,7 @@ class FakeDocWindows final : public DocWindows, public OpenGate {
     gated.push_back(paths);
   }
 
+  bool fail_create = false;  // the window cannot be built
   std::vector<Created> created;
   std::vector<std::string> focused;
   std::vector<Message> messages;

@@ -145,6 +145,28 @@ TEST_F(Opening, RefusalsGetOneDialogEachAndTheRestOpen) {
   EXPECT_EQ(windows.messages[0].title, "File not found");
 }
 
+// The browser closes the tab a file came from only on "shown", so every end is reported once.
+TEST_F(Opening, EachHandedFileReportsWhetherAWindowShowsIt) {
+  struct Recorder final : DocOpenWatcher {
+    void local_file_settled_main(const std::string& path, bool shown) override {
+      heard.push_back(std::filesystem::path(path).filename().string() + (shown ? " +" : " -"));
+    }
+    std::vector<std::string> heard;
+  } watcher;
+  opener.set_watcher(&watcher);
+  write_text(dir / "a.docx", "a");
+  write_text(dir / "b.docx", "b");
+  const std::string a = (dir / "a.docx").string(), b = (dir / "b.docx").string();
+  opener.open_local_file({a, (dir / "gone.docx").string(), (dir / "x.txt").string()});
+  opener.open_local_file({a});  // focuses the open window
+  windows.fail_create = true;
+  opener.open_local_file({b});
+  opener.refuse_local_files({b});
+  EXPECT_EQ(watcher.heard, (std::vector<std::string>{"a.docx +", "gone.docx -", "x.txt -",
+                                                     "a.docx +", "b.docx -", "b.docx -"}));
+  EXPECT_EQ(windows.focused.size(), 1u);
+}
+
 TEST_F(Opening, UntitledNumberingCountsNewDocumentsOfAnyKind) {
   opener.new_untitled_document("docx");
   opener.new_untitled_document("pptx");

@@ -57,7 +57,9 @@ TEST(Recent, LoadKeepsTheFirstTwelveAbsolutePaths) {
   for (const Case& c : cases) {
     const auto paths = parse_recent_file(c.text);
     EXPECT_EQ(paths.size(), c.count) << c.what;
-    if (c.first && !paths.empty()) EXPECT_EQ(paths.front(), c.first) << c.what;
+    if (c.first && !paths.empty()) {
+      EXPECT_EQ(paths.front(), c.first) << c.what;
+    }
   }
   EXPECT_EQ(parse_recent_file(many).back(), "/abs/11.docx");
 }

@@ -68,6 +68,7 @@ struct Recorder : browser::BrowserRuntime,
     note("doc_focused " + l + (f ? " 1" : " 0"));
   }
   void open_file_from_browser(core::App&, const std::string& p) override { note("doc_pdf " + p); }
+  void watch_local_opens(docs::DocOpenWatcher*) override {}
   void start_local_server(core::App&) override { note("start_local_server"); }
   void start_offline(core::App&) override { note("start_offline"); }
   bool signed_in_or_grace(core::App&) override { return note("signed_in_or_grace"), signed_in; }

@@ -30,8 +30,12 @@ async function launch() {
 function stubInvoke(answers) {
   window.__qmCalls = [];
   window.__qmAnswers = answers;
-  window.__QM_INVOKE__ = function (command, args) {
-    window.__qmCalls.push({ command, args: JSON.parse(JSON.stringify(args === undefined ? null : args)) });
+  window.__QM_INVOKE__ = function (command, args, headers) {
+    // A raw body is recorded as its text, with its headers.
+    const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    window.__qmCalls.push(raw ?
+      { command, bytes: new TextDecoder('latin1').decode(args), headers: headers || {} } :
+      { command, args: JSON.parse(JSON.stringify(args === undefined ? null : args)) });
     const a = window.__qmAnswers[command];
     if (a && 'error' in a) return Promise.reject(a.error);
     return Promise.resolve(a ? a.value : null);

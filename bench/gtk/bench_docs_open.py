@@ -1,0 +1,104 @@
+"""How long fifty documents take to open and what they cost: a signed-in quillmark is handed
+fifty local office files by a second start; each links through the stand-in's local-link route
+and loads the stand-in's editor in its own document window. Prints the seconds from the second
+start until every window shows a loaded editor, and the memory of the program and every process
+below it (PSS, USS and RSS, as bench_browser_memory.py measures them) after the pages settled.
+
+Needs a private session with its own network (the stand-in service takes port 443):
+  tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_docs_open.py [BUILD_DIR]
+BUILD_DIR defaults to build/.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[2]
+BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else SOURCE / "build").resolve()
+os.environ.setdefault("QM_SOURCE_DIR", str(SOURCE))
+os.environ.setdefault("QM_BUILD_DIR", str(BUILD))
+os.environ.setdefault("QM_PROGRAM", str(BUILD / "src/app/quillmark"))
+os.environ.setdefault("QM_E2E_WATCHDOG", "1800")  # fifty windows on a busy machine take a while
+sys.path.insert(0, str(SOURCE / "tests/e2e"))
+sys.path.insert(0, str(SOURCE / "bench/gtk"))
+
+from bench_browser_memory import measure  # noqa: E402
+from harness import HOME, PROGRAM, SERVICE, Program, Standin, screenshot, wait_until  # noqa: E402
+
+DOCUMENTS = int(os.environ.get("QM_BENCH_DOCUMENTS", "50"))
+SETTLE_S = 8
+DOC_PAGE = SERVICE + "/desktop/doc"
+LOADED = ("(function(){var c=document.getElementById('qm-cover');"
+          "var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+          "return !!(c&&c.hidden&&f);})()")
+
+
+def main():
+    folder = HOME / "Documents" / "bench"
+    folder.mkdir(parents=True, exist_ok=True)
+    kinds = ["docx", "xlsx", "pptx", "odt", "ods"]
+    files = []
+    for n in range(DOCUMENTS):
+        f = folder / f"Bench {n:02}.{kinds[n % len(kinds)]}"
+        f.write_bytes(b"PK\x03\x04 bench document %d " % n * 200)
+        files.append(str(f))
+    standin = Standin()
+    app = Program()
+    try:
+        app.wait_ready()
+        app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
+        app.eval("document.getElementById('signin').click(); 0")
+        app.wait_url(SERVICE + "/next/home")
+        time.sleep(2)
+        before = measure(app.proc.pid)
+        start = time.monotonic()
+        second = subprocess.run([str(PROGRAM), *files], timeout=120, capture_output=True)
+        assert second.returncode == 0, second.stderr
+
+        def labels():
+            return [label for label in app.state() if label.startswith("doc-")]
+
+        wait_until(lambda: len(labels()) == DOCUMENTS, timeout=600, step=0.5,
+                   what="fifty windows")
+        windows_s = time.monotonic() - start
+        print(f"fifty windows after {windows_s:.1f} s", flush=True)
+        # The window list says where each page is; a script per window asks only once there.
+        def at_doc_page(w):
+            return bool(w["views"]) and w["views"][0]["url"] == DOC_PAGE
+
+        wait_until(lambda: all(at_doc_page(w) for label, w in app.state().items()
+                               if label.startswith("doc-")), timeout=900, step=0.5,
+                   what="every document page")
+        pages_s = time.monotonic() - start
+        print(f"every document page after {pages_s:.1f} s", flush=True)
+        pending = set(labels())
+        end = time.monotonic() + 600
+        while pending and time.monotonic() < end:
+            for label in sorted(pending):
+                try:
+                    if app.eval(LOADED, label, timeout=10):
+                        pending.discard(label)
+                except AssertionError:
+                    pass  # busy; asked again next round
+        loaded_s = time.monotonic() - start
+        for label in sorted(pending)[:3]:
+            cover = app.eval("(function(){var c=document.getElementById('qm-cover');"
+                             "return c?c.innerText:null;})()", label, timeout=20)
+            print(f"{label} not loaded: {cover!r}", flush=True)
+        time.sleep(SETTLE_S)
+        screenshot("bench-docs-open")
+        after = measure(app.proc.pid)
+        print(json.dumps({"documents": DOCUMENTS, "windows_s": round(windows_s, 1),
+                          "pages_s": round(pages_s, 1), "all_loaded_s": round(loaded_s, 1),
+                          "loaded": DOCUMENTS - len(pending),
+                          "signed_in": before,
+                          "fifty_open": after}, indent=1))
+    finally:
+        app.stop()
+        standin.stop()
+
+
+if __name__ == "__main__":
+    main()

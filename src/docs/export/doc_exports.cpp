@@ -1,0 +1,289 @@
+#include "docs/export/doc_exports.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "docs/state/doc_paths.h"
+#include "docs/state/doc_title.h"
+#include "docs/windows/page_messages.h"
+#include "docs/writeback/file_stamps.h"
+#include "util/atomic_write.h"
+
+namespace qm::docs {
+namespace {
+
+std::string save_command(std::uint32_t req) {
+  return nlohmann::ordered_json{{"op", "save"}, {"req", req}}.dump();
+}
+
+std::string export_command(std::uint32_t req, const std::string& format) {
+  return nlohmann::ordered_json{{"op", "export"}, {"req", req}, {"fmt", format}}.dump();
+}
+
+std::string stem_or_document(const std::string& name) {
+  const std::string stem = std::filesystem::path(name).stem().string();
+  return stem.empty() ? "Document" : stem;
+}
+
+}  // namespace
+
+void DocExports::save_document(const std::string& label, bool close) {
+  bool loaded = false, untitled = false;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    loaded = it->second.loaded;
+    untitled = it->second.source.kind == DocSource::Kind::new_doc;
+  }
+  if (!loaded) {
+    if (close) sink_.close_document(label);
+    return;
+  }
+  if (untitled) {
+    save_as_dialog(label, false, close);
+    return;
+  }
+  const std::uint32_t req = next_req();
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    it->second.close_after[req] = close;
+  }
+  sink_.page_command(label, save_command(req));
+}
+
+void DocExports::save_as_dialog(const std::string& label, bool pdf, bool close) {
+  std::string name, ext;
+  std::optional<std::filesystem::path> folder;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end() || !it->second.loaded) return;
+    name = it->second.name;
+    ext = it->second.ext;
+    if (it->second.source.kind == DocSource::Kind::local &&
+        it->second.source.path.has_parent_path())
+      folder = it->second.source.path.parent_path();
+  }
+  if (!folder) folder = folders_.documents();
+  platform::SaveFileRequest r{.title = pdf ? "Export as PDF" : "Save As"};
+  r.suggested_name = stem_or_document(name) + "." + (pdf ? std::string("pdf") : ext);
+  if (folder) r.start_folder = folder->string();
+  r.parent_label = label;
+  if (pdf) {
+    r.filters = {{"PDF", {"*.pdf"}}};
+  } else {
+    for (const SaveFormat& f : save_formats(ext)) r.filters.push_back({f.name, {"*." + f.ext}});
+  }
+  dialogs_.save_file(std::move(r), [this, label, ext, pdf, close](std::optional<std::string> p) {
+    if (p) save_as_to_path(label, *p, ext, pdf, close);
+  });
+}
+
+void DocExports::save_as_to_path(const std::string& label, const std::filesystem::path& chosen,
+                                 const std::string& current_ext, bool pdf, bool close) {
+  bool service = true;  // a record that has gone counts as a service document
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end()) service = it->second.source.is_service();
+  }
+  auto choice = save_as_choice(chosen, current_ext, pdf, service);
+  if (!choice) {
+    sink_.error_box(label, kCantSaveFormatTitle, choice.error());
+    return;
+  }
+  if (!close) {
+    request_export(label, choice->path, choice->ext, choice->kind);
+    return;
+  }
+  const std::uint32_t req = next_req();
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end()) {
+      it->second.close_after[req] = true;
+      it->second.closing = false;
+    }
+  }
+  begin_export(label, req, choice->path, choice->ext, choice->kind);
+}
+
+void DocExports::request_export(const std::string& label,
+                                std::optional<std::filesystem::path> target,
+                                const std::string& format, ExportKind kind) {
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end() || !it->second.loaded) return;
+  }
+  begin_export(label, next_req(), std::move(target), format, kind);
+}
+
+void DocExports::begin_export(const std::string& label, std::uint32_t req,
+                              std::optional<std::filesystem::path> target,
+                              const std::string& format, ExportKind kind) {
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end())
+      it->second.exports[req] = ExportRequest{std::move(target), kind};
+  }
+  const char* text = kind == ExportKind::print ? "Preparing to print\u2026"
+                     : format == "pdf"         ? "Exporting PDF\u2026"
+                                               : "Saving\u2026";
+  sink_.page_command(label, notice_command("info", text));
+  sink_.page_command(label, export_command(req, format));
+}
+
+void DocExports::doc_saved(const std::string& label, std::uint32_t req, bool ok,
+                           const std::optional<std::string>& error) {
+  bool close = false, local = false;
+  std::string name;
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end()) {
+      if (auto c = it->second.close_after.find(req); c != it->second.close_after.end()) {
+        close = c->second;
+        it->second.close_after.erase(c);
+      }
+      local = it->second.source.kind == DocSource::Kind::local;
+      name = it->second.name;
+    }
+  }
+  if (ok) {
+    sink_.page_command(label, notice_command("info", local ? "Saved" : "Saved to Quillmark"));
+    sink_.refresh_title(label);
+    if (!close) return;
+    bool dirty = false;
+    {
+      auto open = docs_.open_docs.lock();
+      if (auto it = open->find(label); it != open->end()) {
+        it->second.modified = false;
+        dirty = open_doc_is_dirty(it->second);
+      }
+    }
+    if (dirty) {
+      // Its disk write failed, say: the window stays and a quit waiting for it stops.
+      docs_.quitting = false;
+      return;
+    }
+    sink_.close_document(label);
+    return;
+  }
+  docs_.quitting = false;
+  const std::string text = error.value_or("The document could not be saved.");
+  // The changed-on-disk prompt answers a conflict.
+  if (text == "conflict") return;
+  sink_.error_box(label, "\u201c" + name + "\u201d was not saved", text);
+}
+
+void DocExports::export_failed(const std::string& label, std::uint32_t req,
+                               const std::string& error) {
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end()) {
+      it->second.exports.erase(req);
+      it->second.close_after.erase(req);
+    }
+  }
+  docs_.quitting = false;
+  sink_.page_command(label, notice_command("clear", ""));
+  sink_.error_box(label, "The document could not be exported", error);
+}
+
+util::Status DocExports::export_data(ExportData data) {
+  std::optional<ExportRequest> request;
+  bool close = false;
+  std::string name;
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(data.label); it != open->end()) {
+      OpenDoc& d = it->second;
+      if (auto e = d.exports.find(data.req); e != d.exports.end()) {
+        request = std::move(e->second);
+        d.exports.erase(e);
+      }
+      if (auto c = d.close_after.find(data.req); c != d.close_after.end()) {
+        close = c->second;
+        d.close_after.erase(c);
+      }
+      name = d.name;
+    }
+  }
+  if (!request) return util::fail("unknown request");
+  if (request->kind == ExportKind::print) {
+    sink_.print_pdf(name, std::move(data.bytes));
+    sink_.page_command(data.label, notice_command("clear", ""));
+    return {};
+  }
+  if (!request->target) return util::fail("no target");
+  const std::filesystem::path& target = *request->target;
+  if (const auto written = util::atomic_write(target, data.bytes); !written) {
+    docs_.quitting = false;
+    sink_.error_box(data.label, "Couldn't save the file", target.string() + ": " + written.error());
+    return {};
+  }
+  switch (request->kind) {
+    case ExportKind::save_as:
+      switch_to_saved_file(data.label, target, data.version, data.bytes);
+      sink_.page_command(data.label, notice_command("info", "Saved"));
+      if (close) sink_.close_document(data.label);
+      break;
+    case ExportKind::convert:
+      sink_.add_recent(target);
+      if (close) {
+        sink_.close_document(data.label);
+        break;
+      }
+      {
+        auto open = docs_.open_docs.lock();
+        if (auto it = open->find(data.label); it != open->end()) {
+          it->second.source = DocSource::local(target);
+          it->second.name = display_file_name(target);
+          it->second.ext = path_extension_lower(target);
+        }
+      }
+      sink_.reload_from_disk(data.label, "Saved; now editing the new file");
+      break;
+    default:
+      sink_.page_command(
+          data.label,
+          notice_command("info", "Saved \u201c" + display_file_name(target) + "\u201d"));
+      if (path_extension_lower(target) != "pdf") sink_.add_recent(target);
+      if (close) sink_.close_document(data.label);
+      break;
+  }
+  return {};
+}
+
+void DocExports::switch_to_saved_file(const std::string& label, const std::filesystem::path& path,
+                                      std::uint64_t version, std::span<const std::uint8_t> bytes) {
+  const std::string name = display_file_name(path);
+  const std::optional<FileStamp> stamp = stamp_of_written(path, bytes);
+  std::uint64_t disk_version = version;
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end()) {
+      OpenDoc& d = it->second;
+      d.source = DocSource::local(path);
+      d.name = name;
+      d.file_stamp = stamp;
+      d.version = std::max(d.version, version);
+      d.disk_version = std::max(d.disk_version, version);
+      d.pending_write.reset();
+      d.write_error.reset();
+      disk_version = d.disk_version;
+    }
+  }
+  sink_.add_recent(path);
+  nlohmann::ordered_json j;
+  j["op"] = "retitle";
+  j["name"] = name;
+  j["disk_version"] = disk_version;
+  j["kind"] = "local";
+  sink_.page_command(label, j.dump());
+  sink_.page_command(label, notice_command("clear", ""));
+  sink_.refresh_title(label);
+}
+
+}  // namespace qm::docs

@@ -1,0 +1,73 @@
+#include "docs/writeback/file_stamps.h"
+
+#include <array>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "util/crypto.h"
+
+namespace qm::docs {
+namespace {
+
+struct Meta {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // file time, nanoseconds on this platform
+};
+
+util::Result<Meta> meta_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  Meta m;
+  m.size = std::filesystem::file_size(path, ec);
+  if (ec) return util::fail(ec.message());
+  m.modified = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+  if (ec) return util::fail(ec.message());
+  return m;
+}
+
+}  // namespace
+
+util::Result<FileStamp> file_stamp_of(const std::filesystem::path& path) {
+  auto meta = meta_of(path);
+  if (!meta) return util::fail(meta.error());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return util::fail("the file could not be read");
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(meta->size));
+  std::array<char, 65536> chunk;
+  while (in) {
+    in.read(chunk.data(), chunk.size());
+    bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+  }
+  if (in.bad()) return util::fail("the file could not be read");
+  FileStamp stamp;
+  stamp.size = bytes.size();
+  stamp.sha256 = util::sha256(bytes);
+  stamp.modified = meta->modified;
+  return stamp;
+}
+
+std::optional<FileStamp> stamp_of_written(const std::filesystem::path& path,
+                                          std::span<const std::uint8_t> bytes) {
+  auto meta = meta_of(path);
+  if (!meta) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = meta->size;
+  stamp.modified = meta->modified;
+  stamp.sha256 = util::sha256(bytes);
+  return stamp;
+}
+
+util::Result<StampCheck> file_stamp_changed(const std::filesystem::path& path,
+                                            const FileStamp& stored) {
+  auto meta = meta_of(path);
+  if (!meta) return util::fail(meta.error());
+  if (meta->size == stored.size && stored.modified && *stored.modified == meta->modified)
+    return StampCheck{};
+  auto fresh = file_stamp_of(path);
+  if (!fresh) return util::fail(fresh.error());
+  if (fresh->sha256 == stored.sha256) return StampCheck{StampChange::same_content, *fresh};
+  return StampCheck{StampChange::changed, std::nullopt};
+}
+
+}  // namespace qm::docs

@@ -1,0 +1,132 @@
+#include "docs/writeback/write_back.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "docs/state/doc_paths.h"
+#include "docs/windows/page_messages.h"
+#include "docs/writeback/file_stamps.h"
+#include "util/atomic_write.h"
+#include "util/crypto.h"
+
+namespace qm::docs {
+namespace {
+
+std::string error_notice(const std::string& text) {
+  nlohmann::ordered_json j;
+  j["op"] = "notice";
+  j["level"] = "error";
+  j["text"] = text;
+  j["button"] = "Retry";
+  j["action"] = "retry_write";
+  return j.dump();
+}
+
+}  // namespace
+
+std::string_view status_word(WriteStatus status) {
+  switch (status) {
+    case WriteStatus::written:
+      return "written";
+    case WriteStatus::skipped:
+      return "skipped";
+    case WriteStatus::no_target:
+      return "no_target";
+    case WriteStatus::conflict:
+      return "conflict";
+    case WriteStatus::queued:
+      return "queued";
+  }
+  return "skipped";
+}
+
+std::string write_failed_text(const std::filesystem::path& path, std::string_view error) {
+  return "Couldn't save \u201c" + display_file_name(path) +
+         "\u201d to disk: " + std::string(error) + ". Quillmark will keep retrying.";
+}
+
+WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t version,
+                                  std::vector<std::uint8_t> bytes, bool force) {
+  std::lock_guard writing(write_lock_);
+  std::filesystem::path path;
+  std::optional<FileStamp> stored;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return WriteStatus::skipped;
+    OpenDoc& d = it->second;
+    if (version > d.version) d.version = version;
+    if (d.source.kind != DocSource::Kind::local) return WriteStatus::no_target;
+    if (version <= d.disk_version && !force) return WriteStatus::skipped;
+    path = d.source.path;
+    if (!force) stored = d.file_stamp;
+  }
+  if (stored) {
+    auto check = file_stamp_changed(path, *stored);
+    // A failed comparison (the file was removed, say) lets the write go ahead.
+    if (check && check->change == StampChange::changed) {
+      bool prompt = false;
+      {
+        auto open = docs_.open_docs.lock();
+        auto it = open->find(label);
+        if (it == open->end()) return WriteStatus::skipped;
+        it->second.held_write = OwedWrite{version, std::move(bytes)};
+        prompt = !std::exchange(it->second.conflict_prompted, true);
+      }
+      if (prompt) sink_.changed_on_disk(label);
+      return WriteStatus::conflict;
+    }
+  }
+  const util::Status written = path_extension_lower(path) == "qmcache"
+                                   ? offline_.write_offline_copy(path, bytes)
+                                   : util::atomic_write(path, bytes);
+  if (!written) {
+    const std::string text = write_failed_text(path, written.error());
+    {
+      auto open = docs_.open_docs.lock();
+      auto it = open->find(label);
+      if (it == open->end()) return WriteStatus::skipped;
+      it->second.pending_write = OwedWrite{version, std::move(bytes)};
+      it->second.write_error = text;
+    }
+    sink_.refresh_title(label);
+    sink_.page_command(label, error_notice(text));
+    return WriteStatus::queued;
+  }
+  const std::optional<FileStamp> stamp = stamp_of_written(path, bytes);
+  bool had_error = false;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return WriteStatus::written;
+    OpenDoc& d = it->second;
+    d.file_stamp = stamp;
+    d.disk_version = version;
+    d.pending_write.reset();
+    d.held_write.reset();
+    had_error = d.write_error.has_value();
+    d.write_error.reset();
+  }
+  if (had_error) sink_.page_command(label, notice_command("clear", ""));
+  sink_.refresh_title(label);
+  return WriteStatus::written;
+}
+
+void WriteBack::retry_write(const std::string& label) {
+  std::optional<OwedWrite> owed;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    owed = std::exchange(it->second.pending_write, std::nullopt);
+  }
+  if (!owed) return;
+  if (write_back(label, owed->version, std::move(owed->bytes), false) == WriteStatus::written) {
+    sink_.page_command(label, notice_command("clear", ""));
+    sink_.page_command(label, notice_command("info", "Saved to disk"));
+  }
+}
+
+}  // namespace qm::docs

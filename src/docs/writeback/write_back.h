@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docs/state/docs_state.h"
+#include "util/result.h"
+
+namespace qm::docs {
+
+inline constexpr std::uint64_t kMaxWriteBackBytes = 104'857'600;  // 100 MiB
+
+// How a write-back ended; `status_word` is its text in answers.
+enum class WriteStatus { written, skipped, no_target, conflict, queued };
+std::string_view status_word(WriteStatus status);
+
+// What a write-back tells beyond the record, always after its locks are released. Any thread;
+// each posts to the UI thread what must run there.
+class WriteBackSink {
+ public:
+  virtual ~WriteBackSink() = default;
+  // One page command ({"op": …}) for the document's page.
+  virtual void page_command(const std::string& label, const std::string& command_json) = 0;
+  virtual void refresh_title(const std::string& label) = 0;
+  // The file changed on disk under a version not yet written; raised once until answered.
+  virtual void changed_on_disk(const std::string& label) = 0;
+};
+
+// Writes sealed offline copies (".qmcache" files); the offline state answers "not ready" until
+// it exists. Any thread.
+class OfflineCopyWriter {
+ public:
+  virtual ~OfflineCopyWriter() = default;
+  virtual util::Status write_offline_copy(const std::filesystem::path& path,
+                                          std::span<const std::uint8_t> bytes) = 0;
+};
+
+class NotReadyOfflineCopies final : public OfflineCopyWriter {
+ public:
+  util::Status write_offline_copy(const std::filesystem::path&,
+                                  std::span<const std::uint8_t>) override {
+    return util::fail("not ready");
+  }
+};
+
+// "Couldn't save “<file>” to disk: <error>. Quillmark will keep retrying."
+std::string write_failed_text(const std::filesystem::path& path, std::string_view error);
+
+// Writes the editor's versions of local documents to their files. A lock of its own keeps
+// write-backs apart and is held across the disk write; the record's lock is taken only before
+// and after it, so the UI thread never waits for the disk (order: write lock, then open_docs).
+class WriteBack {
+ public:
+  WriteBack(Docs& docs, WriteBackSink& sink, OfflineCopyWriter& offline)
+      : docs_(docs), sink_(sink), offline_(offline) {}
+
+  // Blocking pool (it writes and hashes the file). `force` writes whatever the disk holds.
+  WriteStatus write_back(const std::string& label, std::uint64_t version,
+                         std::vector<std::uint8_t> bytes, bool force);
+  // The version whose write failed, written again; "Saved to disk" when it lands. Blocking pool.
+  void retry_write(const std::string& label);
+
+ private:
+  Docs& docs_;
+  WriteBackSink& sink_;
+  OfflineCopyWriter& offline_;
+  std::mutex write_lock_;
+};
+
+}  // namespace qm::docs

@@ -260,9 +260,9 @@ ContentFilterCache::ContentFilterCache(std::shared_ptr<platform::ContentFilterSt
       limit_(limit),
       background_(std::move(background)) {}
 
-void ContentFilterCache::prepare(const ContentRules& rules,
-                                 std::function<void(CompiledRules)> done) {
-  std::make_shared<Job>(store_, program_version_, limit_, background_, rules, std::move(done))
+void ContentFilterCache::prepare(ContentRules rules, std::function<void(CompiledRules)> done) {
+  std::make_shared<Job>(store_, program_version_, limit_, background_, std::move(rules),
+                        std::move(done))
       ->start();
 }
 

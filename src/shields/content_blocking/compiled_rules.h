@@ -60,8 +60,9 @@ class ContentFilterCache {
                      Background background = {});
 
   // `done` runs once on the UI thread with what could be loaded or compiled; a group the store
-  // refuses stays without lists.
-  void prepare(const ContentRules& rules, std::function<void(CompiledRules)> done);
+  // refuses stays without lists. The rules are taken, not copied: their texts run to tens of
+  // megabytes.
+  void prepare(ContentRules rules, std::function<void(CompiledRules)> done);
 
  private:
   std::shared_ptr<platform::ContentFilterStore> store_;

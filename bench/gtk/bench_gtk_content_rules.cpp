@@ -22,6 +22,7 @@
 #include "shields/content_blocking/compiled_rules.h"
 #include "shields/filters/filter_engine.h"
 #include "spin_until.h"
+#include "util/worker_pool.h"
 
 namespace {
 
@@ -75,8 +76,11 @@ void BM_FirstCompile(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("qm-bench-rules-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::shared_ptr<ContentFilterStore> store = p->web.open_filter_store(folder.string());
-    // No versions: nothing is taken from the cache, every list is compiled.
-    qm::shields::ContentFilterCache cache(store, "");
+    // No versions: nothing is taken from the cache, every list is compiled. The groups are
+    // split on a worker, as the program splits them.
+    qm::util::WorkerPool pool;
+    qm::shields::ContentFilterCache cache(store, "", qm::shields::kRulesPerCompile,
+                                          qm::shields::on_worker(pool, p->loop));
     // The UI thread's longest stall while the store compiles: a 10 ms timer's largest gap.
     auto last = std::chrono::steady_clock::now();
     double gap_ms = 0;

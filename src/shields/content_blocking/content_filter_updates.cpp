@@ -52,8 +52,8 @@ void ContentFilterUpdates::take_rules() {
   auto rules = runtime_.content_rules();
   if (!rules) return;
   if (!cache_) {
-    cache_.emplace(web_.open_filter_store(folder_.string()), program_version_,
-                   filters::kMaxRulesPerList, on_worker(pool_, loop_));
+    cache_.emplace(web_.open_filter_store(folder_.string()), program_version_, kRulesPerCompile,
+                   on_worker(pool_, loop_));
   }
   const std::uint64_t mine = ++prepares_;
   cache_->prepare(std::move(*rules), [this, mine, alive = alive_](CompiledRules compiled) {

@@ -291,6 +291,17 @@ void BM_ContentRules(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentRules)->ArgName("merged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The parse that the conversion starts from: a debug set keeps every filter and its text.
+void BM_ParseListsDebug(benchmark::State& state) {
+  list_texts();
+  for (auto _ : state) {
+    sf::FilterSet set(/*debug=*/true);
+    for (const std::string& text : list_texts()) set.add_list(text);
+    benchmark::DoNotOptimize(set);
+  }
+}
+BENCHMARK(BM_ParseListsDebug)->Unit(benchmark::kMillisecond);
+
 // The conversion alone, from a parsed debug set.
 void BM_ContentRulesConvertOnly(benchmark::State& state) {
   list_texts();

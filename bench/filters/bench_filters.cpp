@@ -4,7 +4,8 @@
 // latency benchmarks time each `Request::make` + `Engine::check` alone and report the median and
 // the 99th percentile; BM_PrivacyLatency does the same with the privacy engine (EasyPrivacy and
 // the packaged privacy list, whose parameter-removal filters every check consults). The memory
-// benchmark reports the engine's heap.
+// benchmark reports the engine's heap; BM_ContentRules the conversion to content-blocker rules
+// and their counts, merged and not (bench/gtk/bench_gtk_content_rules.cpp: their compile).
 //
 //   build/bench/filters/bench_filters --benchmark_counters_tabular=true
 //
@@ -263,5 +264,58 @@ void BM_PrivacyLatency_page_loads(benchmark::State& state) {
   make_and_check_latency(state, privacy, page_load_inputs());
 }
 BENCHMARK(BM_PrivacyLatency_page_loads)->Unit(benchmark::kMillisecond);
+
+// The content-blocker conversion as a rebuild runs it: the list texts parsed into a debug set
+// and converted, merged (arg 1) or each filter with its own rules (arg 0); the counters give the
+// rules of each kind the web view's store then compiles.
+void BM_ContentRules(benchmark::State& state) {
+  list_texts();
+  const sf::Merge merge = state.range(0) ? sf::Merge::on : sf::Merge::off;
+  sf::Conversion out;
+  for (auto _ : state) {
+    sf::FilterSet set(/*debug=*/true);
+    for (const std::string& text : list_texts()) set.add_list(text);
+    out = sf::convert_to_content_rules(set, sf::FramePass::merged, merge);
+    benchmark::DoNotOptimize(sf::rules_json(out.rules));
+  }
+  double hiding = 0, exceptions = 0;
+  for (const sf::ContentRule& r : out.rules) {
+    hiding += r.action_type == "css-display-none";
+    exceptions += r.action_type == "ignore-previous-rules";
+  }
+  state.counters["rules"] = static_cast<double>(out.rules.size());
+  state.counters["hiding"] = hiding;
+  state.counters["exceptions"] = exceptions;
+  state.counters["blocks"] = static_cast<double>(out.rules.size()) - hiding - exceptions;
+  state.counters["unconverted"] = static_cast<double>(out.unconverted.size());
+}
+BENCHMARK(BM_ContentRules)->ArgName("merged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The parse that the conversion starts from: a debug set keeps every filter and its text.
+void BM_ParseListsDebug(benchmark::State& state) {
+  list_texts();
+  for (auto _ : state) {
+    sf::FilterSet set(/*debug=*/true);
+    for (const std::string& text : list_texts()) set.add_list(text);
+    benchmark::DoNotOptimize(set);
+  }
+}
+BENCHMARK(BM_ParseListsDebug)->Unit(benchmark::kMillisecond);
+
+// The conversion alone, from a parsed debug set.
+void BM_ContentRulesConvertOnly(benchmark::State& state) {
+  list_texts();
+  sf::FilterSet set(/*debug=*/true);
+  for (const std::string& text : list_texts()) set.add_list(text);
+  const sf::Merge merge = state.range(0) ? sf::Merge::on : sf::Merge::off;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sf::convert_to_content_rules(set, sf::FramePass::merged, merge));
+  }
+}
+BENCHMARK(BM_ContentRulesConvertOnly)
+    ->ArgName("merged")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

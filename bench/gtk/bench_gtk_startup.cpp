@@ -17,6 +17,7 @@
 
 #include "config/app_context.h"
 #include "platform/gtk/gtk_platform.h"
+#include "spin_until.h"
 
 namespace {
 
@@ -82,13 +83,7 @@ std::set<int> family() {
   return out;
 }
 
-bool spin_until(gtk::Platform& p, const bool& flag, int seconds) {
-  bool timed_out = false;
-  TimerId t = p.loop.add_timer(seconds * 1000, false, [&] { timed_out = true; });
-  while (!flag && !timed_out) g_main_context_iteration(nullptr, TRUE);
-  p.loop.cancel_timer(t);
-  return flag;
-}
+using qm::bench::spin_until;
 
 void pause(gtk::Platform& p, int ms) {
   bool done = false;

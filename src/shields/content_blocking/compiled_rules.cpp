@@ -103,7 +103,7 @@ class Job : public std::enable_shared_from_this<Job> {
       seen.insert(at->first);
     }
     if (!parts || seen.size() != *parts) return compile(g);
-    run_parts(g, *parts, /*fresh=*/false, {});
+    run_parts(g, *parts);
   }
 
   // The split runs on the work side holding only the rules and its result, so that the job
@@ -115,8 +115,7 @@ class Job : public std::enable_shared_from_this<Job> {
     };
     auto then = [self = shared_from_this(), texts, g] {
       if (texts->empty()) return self->group_done();
-      const std::size_t n = texts->size();
-      self->run_parts(g, n, /*fresh=*/true, std::move(*texts));
+      self->compile_from(g, 0, texts, std::make_shared<FilterList>(texts->size()));
     };
     if (!background_) {
       work();
@@ -129,8 +128,28 @@ class Job : public std::enable_shared_from_this<Job> {
     return prefix(g) + std::to_string(i) + "of" + std::to_string(n);
   }
 
-  // Loads or compiles the n parts of group g; a load that fails sends the group to compile.
-  void run_parts(std::size_t g, std::size_t n, bool fresh, std::vector<std::string> texts) {
+  // Compiles part i of group g's texts, and the next part once it is in: the store reads a
+  // list's text on the UI thread, so that parts handed over at once would stall it for their sum.
+  void compile_from(std::size_t g, std::size_t i, std::shared_ptr<std::vector<std::string>> texts,
+                    std::shared_ptr<FilterList> lists) {
+    const std::size_t n = texts->size();
+    const std::string text = std::move((*texts)[i]);
+    store_->compile(id_of(g, i, n), text,
+                    [self = shared_from_this(), g, i, n, texts,
+                     lists](util::Result<std::shared_ptr<platform::ContentFilter>> r) {
+                      // The store refuses the rules: the group goes without.
+                      if (!r || !*r) return self->group_done();
+                      (*lists)[i] = *r;
+                      if (i + 1 < n) return self->compile_from(g, i + 1, texts, lists);
+                      for (std::size_t k = 0; k < n; ++k)
+                        self->in_use_.insert(self->id_of(g, k, n));
+                      group_lists(self->out_, g) = std::move(*lists);
+                      self->group_done();
+                    });
+  }
+
+  // Loads the n parts of group g; a load that fails sends the group to compile.
+  void run_parts(std::size_t g, std::size_t n) {
     struct Parts {
       FilterList lists;
       std::size_t left;
@@ -140,27 +159,20 @@ class Job : public std::enable_shared_from_this<Job> {
     auto self = shared_from_this();
     for (std::size_t i = 0; i < n; ++i) {
       const std::string id = id_of(g, i, n);
-      auto landed = [self, parts, g, n, i,
-                     fresh](util::Result<std::shared_ptr<platform::ContentFilter>> r) {
+      auto landed = [self, parts, g, n,
+                     i](util::Result<std::shared_ptr<platform::ContentFilter>> r) {
         if (r && *r) {
           parts->lists[i] = *r;
         } else {
           parts->failed = true;
         }
         if (--parts->left > 0) return;
-        if (parts->failed) {
-          if (!fresh) return self->compile(g);
-          return self->group_done();  // the store refuses the rules: the group goes without
-        }
+        if (parts->failed) return self->compile(g);
         for (std::size_t k = 0; k < n; ++k) self->in_use_.insert(self->id_of(g, k, n));
         group_lists(self->out_, g) = std::move(parts->lists);
         self->group_done();
       };
-      if (fresh) {
-        store_->compile(id, texts[i], std::move(landed));
-      } else {
-        store_->load(id, std::move(landed));
-      }
+      store_->load(id, std::move(landed));
     }
   }
 
@@ -260,9 +272,9 @@ ContentFilterCache::ContentFilterCache(std::shared_ptr<platform::ContentFilterSt
       limit_(limit),
       background_(std::move(background)) {}
 
-void ContentFilterCache::prepare(const ContentRules& rules,
-                                 std::function<void(CompiledRules)> done) {
-  std::make_shared<Job>(store_, program_version_, limit_, background_, rules, std::move(done))
+void ContentFilterCache::prepare(ContentRules rules, std::function<void(CompiledRules)> done) {
+  std::make_shared<Job>(store_, program_version_, limit_, background_, std::move(rules),
+                        std::move(done))
       ->start();
 }
 

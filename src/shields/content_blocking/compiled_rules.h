@@ -18,6 +18,10 @@
 
 namespace qm::shields {
 
+// Rules per list the program compiles: the store reads each list's text on the UI thread before
+// its worker compiles it, so that a group goes to it in parts of this size, one after another.
+inline constexpr std::size_t kRulesPerCompile = 30000;
+
 // One rebuild's rules as compiled lists, by group.
 struct CompiledRules {
   std::string version;
@@ -52,7 +56,8 @@ Background on_worker(util::WorkerPool& pool, platform::EventLoop& loop);
 // again when a part is missing or fails to load, and then removes every other entry of ours
 // (other set or program versions). Without a set or program version nothing is taken from or
 // left in the cache: the lists are compiled under identifiers of their own each time. A group
-// to compile is split by `background` (large groups take seconds to read). UI thread.
+// to compile is split by `background` (large groups take seconds to read), and its parts go to
+// the store one after another. UI thread.
 class ContentFilterCache {
  public:
   ContentFilterCache(std::shared_ptr<platform::ContentFilterStore> store,
@@ -60,8 +65,9 @@ class ContentFilterCache {
                      Background background = {});
 
   // `done` runs once on the UI thread with what could be loaded or compiled; a group the store
-  // refuses stays without lists.
-  void prepare(const ContentRules& rules, std::function<void(CompiledRules)> done);
+  // refuses stays without lists. The rules are taken, not copied: their texts run to tens of
+  // megabytes.
+  void prepare(ContentRules rules, std::function<void(CompiledRules)> done);
 
  private:
   std::shared_ptr<platform::ContentFilterStore> store_;

@@ -49,14 +49,14 @@ void ContentFilterUpdates::take_rules() {
   const std::uint64_t generation = runtime_.content_rules_generation();
   if (generation == seen_) return;
   seen_ = generation;
-  const auto rules = runtime_.content_rules();
+  auto rules = runtime_.content_rules();
   if (!rules) return;
   if (!cache_) {
-    cache_.emplace(web_.open_filter_store(folder_.string()), program_version_,
-                   filters::kMaxRulesPerList, on_worker(pool_, loop_));
+    cache_.emplace(web_.open_filter_store(folder_.string()), program_version_, kRulesPerCompile,
+                   on_worker(pool_, loop_));
   }
   const std::uint64_t mine = ++prepares_;
-  cache_->prepare(*rules, [this, mine, alive = alive_](CompiledRules compiled) {
+  cache_->prepare(std::move(*rules), [this, mine, alive = alive_](CompiledRules compiled) {
     if (!*alive || mine != prepares_) return;
     compiled_ = std::move(compiled);
     // A subscriber may unsubscribe while it is told.

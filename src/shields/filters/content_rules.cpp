@@ -5,7 +5,6 @@
 
 #include <re2/re2.h>
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_set>
 
@@ -14,45 +13,37 @@
 #include "shields/filters/hosts_lines.h"
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/request.h"
+#include "shields/filters/rule_drafts.h"
 
 namespace qm::shields::filters {
 namespace {
 
-using nlohmann::json;
-
 constexpr const char* kSeparatorClass = "[^a-zA-Z0-9_.%-]";
 constexpr const char* kHostStart = "^[^:]+://+([^:/]+\\.)?";
 
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-const char* webkit_type(RequestType type) {
+std::uint16_t webkit_type(RequestType type) {
   switch (type) {
     case RequestType::Stylesheet:
-      return "style-sheet";
+      return kStyleSheet;
     case RequestType::Script:
-      return "script";
+      return kScript;
     case RequestType::Image:
-      return "image";
+      return kImage;
     case RequestType::Font:
-      return "font";
+      return kFont;
     case RequestType::Media:
-      return "media";
+      return kMedia;
     case RequestType::Ping:
-      return "ping";
+      return kPing;
     case RequestType::Xhr:
-      return "fetch";
+      return kFetch;
     case RequestType::Websocket:
-      return "websocket";
+      return kWebsocket;
     case RequestType::Document:
     case RequestType::Subdocument:
-      return "document";
+      return kDocument;
     default:
-      return "other";
+      return kOther;
   }
 }
 
@@ -63,20 +54,18 @@ constexpr std::uint16_t bit(RequestType t) {
 constexpr std::uint16_t kRawTypes = bit(RequestType::Object) | bit(RequestType::Xhr) |
                                     bit(RequestType::Websocket) | bit(RequestType::Other);
 
-// The types other than documents, as rule resource types, each once: "raw" when the filter
-// takes all of raw's kinds, else those it takes.
-json resource_types(std::uint16_t mask, bool with_svg) {
-  json out = json::array();
-  std::unordered_set<std::string> seen;
+// The types other than documents, as rule resource types: "raw" when the filter takes all of
+// raw's kinds, else those it takes.
+std::uint16_t resource_types(std::uint16_t mask, bool with_svg) {
+  std::uint16_t out = 0;
   const bool raw = (mask & kRawTypes) == kRawTypes;
   for (int t = 0; t < kRequestTypeCount; ++t) {
     auto type = static_cast<RequestType>(t);
     if (type == RequestType::Document || type == RequestType::Subdocument) continue;
     if (!(mask & (1u << t))) continue;
-    std::string name = raw && (kRawTypes & (1u << t)) ? "raw" : webkit_type(type);
-    if (seen.insert(name).second) out.push_back(name);
+    out |= raw && (kRawTypes & (1u << t)) ? static_cast<std::uint16_t>(kRaw) : webkit_type(type);
   }
-  if (with_svg) out.push_back("svg-document");
+  if (with_svg) out |= kSvgDocument;
   return out;
 }
 
@@ -110,8 +99,20 @@ bool webkit_regex(std::string_view re) {
   return !in_class;
 }
 
+// Whether a pattern is a host name alone ("||name^"): every URL the web view checks has a path
+// after its host (at least "/") or a port, so its final "^" is never the URL's end.
+bool host_only(const ParsedFilter& f, std::string_view body) {
+  if (!f.host_anchor || body.empty()) return false;
+  for (char c : body) {
+    const bool name = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                      (c >= 'A' && c <= 'Z');
+    if (!name) return false;
+  }
+  return true;
+}
+
 // The url-filter expressions of a plain pattern: two when a final "^" may also be the end.
-std::vector<std::string> url_filters(const ParsedFilter& f) {
+std::vector<std::string> url_filters(const ParsedFilter& f, bool merge) {
   std::string head = f.host_anchor ? kHostStart : f.left_anchor ? "^" : "";
   std::string body;
   std::string_view p = f.pattern;
@@ -131,32 +132,51 @@ std::vector<std::string> url_filters(const ParsedFilter& f) {
   }
   std::string tail = f.right_anchor ? "$" : "";
   if (head.empty() && body.empty() && tail.empty() && !final_separator) return {".*"};
+  if (final_separator && merge && host_only(f, p)) return {head + body + kSeparatorClass};
   if (final_separator) return {head + body + kSeparatorClass, head + body + "$"};
   return {head + body + tail};
+}
+
+// The host a "||name" pattern starts at when a separator follows it, and whether the pattern is
+// the name alone with its final "^" (a url-filter of one expression then).
+void on_host(const ParsedFilter& f, RuleDraft& out) {
+  if (!f.host_anchor) return;
+  std::string_view p = f.pattern;
+  std::size_t n = 0;
+  while (n < p.size() && ((p[n] >= 'a' && p[n] <= 'z') || (p[n] >= '0' && p[n] <= '9') ||
+                          p[n] == '.' || p[n] == '-')) {
+    ++n;
+  }
+  if (n == 0 || n == p.size() || p[n] == '*' || p[n] == '_' || p[n] == '%' ||
+      (p[n] >= 'A' && p[n] <= 'Z')) {
+    return;
+  }
+  out.host = std::string(p.substr(0, n));
+  out.whole_host = p.size() == n + 1 && p[n] == '^' && !f.right_anchor;
 }
 
 // Sites as "if-domain" or "unless-domain"; false when the format cannot say it (both signs,
 // names that are not ASCII, an excluded entity). A site entity ("name.*") is left out: the
 // filter applies on its other sites only.
-bool add_domains(const DomainList& list, json& trigger) {
+bool add_domains(const DomainList& list, RuleDraft& rule) {
   if (list.empty()) return true;
-  json positive = json::array();
-  json negative = json::array();
+  std::vector<std::string> positive, negative;
   for (const DomainList::Entry& e : list.entries) {
     if (!is_ascii(e.name) || (e.entity && e.negated)) return false;
     if (e.entity) continue;
-    (e.negated ? negative : positive).push_back("*" + e.name);
+    (e.negated ? negative : positive).push_back(e.name);
   }
   if (!positive.empty() && !negative.empty()) return false;
   if (list.has_positive && positive.empty()) return false;
-  if (!positive.empty()) trigger["if-domain"] = positive;
-  if (!negative.empty()) trigger["unless-domain"] = negative;
+  rule.unless = !negative.empty();
+  rule.sites = rule.unless ? std::move(negative) : std::move(positive);
   return true;
 }
 
 // With `merge_frames`, frames go with the other types as "document" of any frame: the rule must
 // come before the top-document pass (kTopDocumentPass), which takes the top document back out.
-std::optional<std::vector<json>> network_triggers(const ParsedFilter& f, bool merge_frames) {
+std::optional<std::vector<RuleDraft>> network_triggers(const ParsedFilter& f, bool merge_frames,
+                                                       bool merge) {
   if (!f.to.empty() || !f.denyallow.empty() || f.methods || f.strict_first || f.strict_third) {
     return std::nullopt;
   }
@@ -166,40 +186,37 @@ std::optional<std::vector<json>> network_triggers(const ParsedFilter& f, bool me
     filters.push_back(f.regex->pattern());
   } else {
     if (!is_ascii(f.pattern)) return std::nullopt;
-    filters = url_filters(f);
+    filters = url_filters(f, merge);
   }
-  json base = json::object();
-  if (f.match_case) base["url-filter-is-case-sensitive"] = true;
-  if (f.party == 1) base["load-type"] = json::array({"first-party"});
-  if (f.party == 2) base["load-type"] = json::array({"third-party"});
+  RuleDraft base;
+  if (!f.regex) on_host(f, base);
+  base.case_sensitive = f.match_case;
+  base.load_type = f.party == 1 ? 1 : f.party == 2 ? 2 : 0;
   if (!add_domains(f.domains, base)) return std::nullopt;
 
   // Type groups: other types; frames; the top document. A filter without type options reaches
   // frames but never the top document.
-  std::vector<json> shapes;
+  std::vector<RuleDraft> shapes;
   const bool doc = f.types & bit(RequestType::Document);
   const bool sub = f.types & bit(RequestType::Subdocument);
-  json rest = resource_types(f.types, !f.types_explicit);
+  std::uint16_t rest = resource_types(f.types, !f.types_explicit);
   const bool merged = merge_frames && sub && !doc;
-  if (merged) rest.push_back("document");
-  if (!rest.empty()) {
-    json t = base;
-    t["resource-type"] = rest;
-    shapes.push_back(t);
+  if (merged) rest |= kDocument;
+  if (rest) {
+    shapes.push_back(base);
+    shapes.back().types = rest;
   }
   if (!merged && (doc || sub)) {
-    json t = base;
-    t["resource-type"] = json::array({"document"});
-    if (!doc) t["load-context"] = json::array({"child-frame"});
-    if (!sub) t["load-context"] = json::array({"top-frame"});
-    shapes.push_back(t);
+    shapes.push_back(base);
+    RuleDraft& t = shapes.back();
+    t.types = kDocument;
+    t.context = !doc ? 2 : !sub ? 1 : 0;
   }
-  std::vector<json> out;
+  std::vector<RuleDraft> out;
   for (const std::string& filter : filters) {
-    for (const json& shape : shapes) {
-      json t = shape;
-      t["url-filter"] = filter;
-      out.push_back(std::move(t));
+    for (const RuleDraft& shape : shapes) {
+      out.push_back(shape);
+      out.back().url_filter = filter;
     }
   }
   return out;
@@ -207,7 +224,7 @@ std::optional<std::vector<json>> network_triggers(const ParsedFilter& f, bool me
 
 // A page-wide exception as a trigger on the top document's site: only `||name^`, which the
 // rule format says exactly ("*name": the name and its subdomains).
-std::optional<json> page_trigger(const ParsedFilter& f) {
+std::optional<RuleDraft> page_trigger(const ParsedFilter& f) {
   if (f.regex || !f.host_anchor || f.right_anchor || !f.domains.empty() || !f.to.empty() ||
       !f.denyallow.empty() || f.methods || f.party || f.strict_first || f.strict_third ||
       !f.pattern.ends_with('^')) {
@@ -216,92 +233,85 @@ std::optional<json> page_trigger(const ParsedFilter& f) {
   std::string_view name = f.pattern;
   name.remove_suffix(1);
   if (!is_plain_host_name(name)) return std::nullopt;
-  return json{{"url-filter", ".*"}, {"if-domain", json::array({"*" + std::string(name)})}};
+  RuleDraft out;
+  out.url_filter = ".*";
+  out.sites = {std::string(name)};
+  return out;
 }
 
-std::optional<std::string> dump(const json& rule) {
-  try {
-    return rule.dump();
-  } catch (const json::exception&) {
-    return std::nullopt;  // text that is not UTF-8
-  }
+// Writes a group's drafts, merged unless `merge` is off.
+void write_group(std::vector<RuleDraft>& drafts, bool merge, std::vector<ContentRule>& out) {
+  if (merge) merge_drafts(drafts);
+  for (const RuleDraft& d : drafts) append_rule(d, out);
 }
 
 }  // namespace
 
 Conversion convert_to_content_rules(const FilterSet& set) {
-  return convert_to_content_rules(set, FramePass::merged);
+  return convert_to_content_rules(set, FramePass::merged, Merge::on);
 }
 
 Conversion convert_to_content_rules(const FilterSet& set, FramePass frames) {
+  return convert_to_content_rules(set, frames, Merge::on);
+}
+
+Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merge merging) {
   Conversion out;
   if (!set.debug()) return out;
   out.ok = true;
+  const bool merge = merging == Merge::on;
   std::unordered_set<std::uint64_t> cancelled;
   for (const ParsedFilter& f : set.filters_) {
     if (f.badfilter) cancelled.insert(f.badfilter_key);
   }
   // Blocks of frames merged with their other types, then the pass, then the other blocks.
-  std::vector<ContentRule> frame_blocks, blocks, exceptions, important;
+  std::vector<RuleDraft> frame_blocks, blocks, exceptions, important;
   HidingConverter hiding;
   for (const ParsedFilter& f : set.filters_) {
     if (f.badfilter || ((f.kind == FilterKind::Block || f.kind == FilterKind::Exception) &&
                         cancelled.count(f.badfilter_key))) {
       continue;
     }
-    std::vector<std::string> texts;
-    ContentRule rule;
-    std::vector<ContentRule>* target = nullptr;
+    std::vector<RuleDraft> drafts;
+    std::vector<RuleDraft>* target = nullptr;
     if (f.kind == FilterKind::Block && (f.effect == Effect::None || f.effect == Effect::Redirect)) {
       // A redirect cannot be served by a rule; blocking is what remains of it.
-      const bool merge = frames == FramePass::merged && !f.important &&
-                         (f.types & bit(RequestType::Subdocument)) &&
-                         !(f.types & bit(RequestType::Document));
-      if (auto triggers = network_triggers(f, merge)) {
-        for (const json& t : *triggers) {
-          if (auto text = dump({{"trigger", t}, {"action", {{"type", "block"}}}})) {
-            texts.push_back(std::move(*text));
-          }
-        }
-      }
-      rule.action_type = "block";
-      rule.important = f.important;
-      target = f.important ? &important : merge ? &frame_blocks : &blocks;
+      const bool merge_frames = frames == FramePass::merged && !f.important &&
+                                (f.types & bit(RequestType::Subdocument)) &&
+                                !(f.types & bit(RequestType::Document));
+      drafts = network_triggers(f, merge_frames, merge).value_or(std::vector<RuleDraft>());
+      for (RuleDraft& d : drafts) d.important = f.important;
+      target = f.important ? &important : merge_frames ? &frame_blocks : &blocks;
     } else if (f.kind == FilterKind::Exception && f.effect == Effect::None) {
-      std::vector<json> triggers = network_triggers(f, false).value_or(std::vector<json>());
+      drafts = network_triggers(f, false, merge).value_or(std::vector<RuleDraft>());
       if (is_page_exception(f.kind, f.effect, f.types)) {
-        if (auto page = page_trigger(f)) triggers.push_back(std::move(*page));
+        if (auto page = page_trigger(f)) drafts.push_back(std::move(*page));
       }
-      for (const json& t : triggers) {
-        if (auto text = dump({{"trigger", t}, {"action", {{"type", "ignore-previous-rules"}}}})) {
-          texts.push_back(std::move(*text));
-        }
-      }
-      rule.action_type = "ignore-previous-rules";
+      for (RuleDraft& d : drafts) d.action = RuleAction::ignore;
       target = &exceptions;
     } else if (hiding.add(f)) {
       continue;
     }
-    if (!target || texts.empty()) {
+    if (!target || drafts.empty() || !draft_json(drafts.front())) {
       out.unconverted.push_back(f.text);
       continue;
     }
-    for (std::string& text : texts) {
-      rule.json = std::move(text);
-      target->push_back(rule);
-    }
+    target->insert(target->end(), std::make_move_iterator(drafts.begin()),
+                   std::make_move_iterator(drafts.end()));
   }
-  HidingRules hides = hiding.finish(out.unconverted);
+  HidingDrafts hides = hiding.finish(out.unconverted);
   exceptions.insert(exceptions.end(), std::make_move_iterator(hides.exceptions.begin()),
                     std::make_move_iterator(hides.exceptions.end()));
-  out.rules = std::move(frame_blocks);
+  write_group(frame_blocks, merge, out.rules);
   if (!out.rules.empty()) {
     out.rules.push_back({"ignore-previous-rules", false, kTopDocumentPass, false, true});
   }
-  for (auto* group : {&blocks, &hides.ordered, &exceptions, &important}) {
-    out.rules.insert(out.rules.end(), std::make_move_iterator(group->begin()),
-                     std::make_move_iterator(group->end()));
-  }
+  write_group(blocks, merge, out.rules);
+  write_group(hides.generic, merge, out.rules);
+  for (const RuleDraft& d : hides.generic_off) append_rule(d, out.rules);
+  write_group(hides.specific, merge, out.rules);
+  write_group(exceptions, merge, out.rules);
+  write_group(important, merge, out.rules);
   return out;
 }
 

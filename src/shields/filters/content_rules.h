@@ -44,8 +44,13 @@ struct Conversion {
 // `apart`, one rule more each, for a list that also hides elements (the pass, matching every top
 // document, would switch off its generic hiding).
 enum class FramePass { merged, apart };
+// Whether rules of one group that one trigger can say together become one rule (sites,
+// excluded sites, types or parties united), and rules that another of the group covers, or
+// that match no URL, are left out; `off` gives each filter its own rules, for comparison.
+enum class Merge { on, off };
 Conversion convert_to_content_rules(const FilterSet& set);
 Conversion convert_to_content_rules(const FilterSet& set, FramePass frames);
+Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merge merge);
 
 // WebKit refuses a list of more rules than this.
 inline constexpr std::size_t kMaxRulesPerList = 150000;

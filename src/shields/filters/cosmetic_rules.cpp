@@ -5,29 +5,13 @@
 
 #include "shields/filters/cosmetic_rules.h"
 
-#include <nlohmann/json.hpp>
-#include <optional>
+#include <algorithm>
 #include <string_view>
 
 #include "shields/filters/hosts_lines.h"
 
 namespace qm::shields::filters {
 namespace {
-
-using nlohmann::json;
-
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-// `name` is `site` or one of its subdomains.
-bool is_under(std::string_view name, std::string_view site) {
-  return name == site || (name.size() > site.size() && name.ends_with(site) &&
-                          name[name.size() - site.size() - 1] == '.');
-}
 
 // The site of `@@||name^$generichide` (or `$elemhide`): which switch, or "" when the filter is
 // not of that form.
@@ -56,27 +40,12 @@ std::string_view hide_switch(std::string_view text, std::string& site) {
   return kind;
 }
 
-json sites_json(const std::set<std::string>& sites) {
-  json out = json::array();
-  for (const std::string& s : sites) out.push_back("*" + s);
-  return out;
-}
-
-std::optional<std::string> dump(const json& rule) {
-  try {
-    return rule.dump();
-  } catch (const json::exception&) {
-    return std::nullopt;  // text that is not UTF-8
-  }
-}
-
-ContentRule site_exception(const std::set<std::string>& sites) {
-  json rule = {{"trigger", {{"url-filter", ".*"}, {"if-domain", sites_json(sites)}}},
-               {"action", {{"type", "ignore-previous-rules"}}}};
-  ContentRule out;
-  out.action_type = "ignore-previous-rules";
+RuleDraft site_exception(const std::set<std::string>& sites) {
+  RuleDraft out;
+  out.action = RuleAction::ignore;
+  out.url_filter = ".*";
+  out.sites.assign(sites.begin(), sites.end());
   out.hiding_only = true;
-  out.json = rule.dump();
   return out;
 }
 
@@ -106,9 +75,8 @@ bool HidingConverter::add(const ParsedFilter& f) {
   return false;
 }
 
-HidingRules HidingConverter::finish(std::vector<std::string>& unconverted) const {
-  HidingRules out;
-  std::vector<ContentRule> specific;
+HidingDrafts HidingConverter::finish(std::vector<std::string>& unconverted) const {
+  HidingDrafts out;
   static const Exceptions kNone;
   for (const ParsedFilter* f : hiding_) {
     if (f->procedural) {
@@ -118,10 +86,9 @@ HidingRules HidingConverter::finish(std::vector<std::string>& unconverted) const
     const auto found = off_.find(f->selector);
     const Exceptions& off = found == off_.end() ? kNone : found->second;
     if (off.everywhere) continue;  // the lists switch it off everywhere
-    json trigger = {{"url-filter", ".*"}};
     bool readable = true;
     bool negated = false;
-    std::set<std::string> positive;
+    std::vector<std::string> positive;
     std::set<std::string> excluded = off.sites;
     for (const DomainList::Entry& e : f->domains.entries) {
       if (!is_ascii(e.name)) readable = false;
@@ -136,7 +103,7 @@ HidingRules HidingConverter::finish(std::vector<std::string>& unconverted) const
         for (const std::string& s : off.sites) {
           switched_off = switched_off || is_under(e.name, s) || is_under(s, e.name);
         }
-        if (!switched_off) positive.insert(e.name);
+        if (!switched_off) positive.push_back(e.name);
       }
     }
     const bool generic = !f->domains.has_positive;
@@ -144,6 +111,10 @@ HidingRules HidingConverter::finish(std::vector<std::string>& unconverted) const
       unconverted.push_back(f->text);
       continue;
     }
+    RuleDraft rule;
+    rule.action = RuleAction::hide;
+    rule.selector = f->selector;
+    rule.url_filter = ".*";
     if (!generic) {
       if (positive.empty()) {
         bool entities_only = true;
@@ -151,28 +122,24 @@ HidingRules HidingConverter::finish(std::vector<std::string>& unconverted) const
         if (entities_only) unconverted.push_back(f->text);
         continue;
       }
-      trigger["if-domain"] = sites_json(positive);
+      std::sort(positive.begin(), positive.end());
+      positive.erase(std::unique(positive.begin(), positive.end()), positive.end());
+      rule.sites = std::move(positive);
     } else if (!excluded.empty()) {
-      trigger["unless-domain"] = sites_json(excluded);
+      rule.unless = true;
+      rule.sites.assign(excluded.begin(), excluded.end());
     }
-    json action = {{"type", "css-display-none"}, {"selector", f->selector}};
-    auto text = dump({{"trigger", trigger}, {"action", action}});
-    if (!text) {
+    if (!draft_json(rule)) {
       unconverted.push_back(f->text);
       continue;
     }
-    ContentRule rule;
-    rule.action_type = "css-display-none";
-    rule.json = std::move(*text);
-    (generic ? out.ordered : specific).push_back(std::move(rule));
+    (generic ? out.generic : out.specific).push_back(std::move(rule));
   }
   if (!generic_off_.empty()) {
-    ContentRule off = site_exception(generic_off_);
+    RuleDraft off = site_exception(generic_off_);
     off.in_place = true;
-    out.ordered.push_back(std::move(off));
+    out.generic_off.push_back(std::move(off));
   }
-  out.ordered.insert(out.ordered.end(), std::make_move_iterator(specific.begin()),
-                     std::make_move_iterator(specific.end()));
   if (!all_off_.empty()) out.exceptions.push_back(site_exception(all_off_));
   return out;
 }

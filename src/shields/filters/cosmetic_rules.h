@@ -10,15 +10,18 @@
 
 #include "shields/filters/content_rules.h"
 #include "shields/filters/parsed_filter.h"
+#include "shields/filters/rule_drafts.h"
 
 namespace qm::shields::filters {
 
 // The hiding rules in force order: generic ones (no sites, or only excluded sites), then the
 // exception for the `$generichide` sites, which cancels only those, then the site-specific ones.
 // `exceptions` (the `$elemhide` sites) cancel all hiding and go with the other exceptions.
-struct HidingRules {
-  std::vector<ContentRule> ordered;
-  std::vector<ContentRule> exceptions;
+struct HidingDrafts {
+  std::vector<RuleDraft> generic;
+  std::vector<RuleDraft> generic_off;  // in place
+  std::vector<RuleDraft> specific;
+  std::vector<RuleDraft> exceptions;
 };
 
 class HidingConverter {
@@ -27,7 +30,7 @@ class HidingConverter {
   // false for any other filter.
   bool add(const ParsedFilter& f);
   // The rules, and in `unconverted` the texts of what the format cannot say.
-  HidingRules finish(std::vector<std::string>& unconverted) const;
+  HidingDrafts finish(std::vector<std::string>& unconverted) const;
 
  private:
   struct Exceptions {

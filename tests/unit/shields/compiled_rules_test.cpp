@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/fake/fake_event_loop.h"
 #include "support/fake_content_filters.h"
@@ -28,7 +29,11 @@ class RecordingStore final : public platform::ContentFilterStore {
     compile_threads.insert(std::this_thread::get_id());
     if (!json::accept(rules)) return done(util::fail("bad rules"));
     saved[id] = rules;
-    done(std::shared_ptr<platform::ContentFilter>(std::make_shared<NamedFilter>(id)));
+    auto finish = [id, done = std::move(done)] {
+      done(std::shared_ptr<platform::ContentFilter>(std::make_shared<NamedFilter>(id)));
+    };
+    if (hold) return held.push_back(std::move(finish));
+    finish();
   }
   void load(const std::string& id, platform::ContentFilterDone done) override {
     loaded.push_back(id);
@@ -48,6 +53,8 @@ class RecordingStore final : public platform::ContentFilterStore {
 
   std::map<std::string, std::string> saved;
   std::set<std::string> unreadable;
+  bool hold = false;  // compiles answer only when their `held` entry is run
+  std::vector<std::function<void()>> held;
   std::vector<std::string> compiled, loaded, removed;
   std::set<std::thread::id> compile_threads;
 };
@@ -258,6 +265,46 @@ TEST(CompiledRules, ALargeGroupIsSplitAndEveryListEndsWithTheExceptions) {
   ContentFilterCache again(store, "1.2.0", 5);
   EXPECT_EQ(ids(prepare(again, rules).rules.network), ids(p.rules.network));
   EXPECT_TRUE(store->compiled.empty());
+}
+
+// The store reads each list's text on the UI thread: a group's parts go to it one at a time,
+// the next once the one before is in.
+TEST(CompiledRules, AGroupsPartsAreCompiledOneAfterAnother) {
+  std::string group = "[";
+  for (int i = 0; i < 9; ++i) group += block(std::to_string(i)) + ",";
+  group += exception("x") + "]";
+  auto store = std::make_shared<RecordingStore>();
+  store->hold = true;
+  ContentFilterCache cache(store, "1.2.0", 5);
+  ContentRules rules = rules_of("7");
+  rules.network = group;
+  Prepared p;
+  cache.prepare(rules, [&p](CompiledRules r) {
+    p.rules = std::move(r);
+    ++p.calls;
+  });
+  const auto network_compiles = [&] {
+    std::size_t n = 0;
+    for (const std::string& id : store->compiled) n += id.starts_with("qm-network-");
+    return n;
+  };
+  for (std::size_t step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(network_compiles(), step);
+    EXPECT_EQ(p.calls, 0);
+    // Answer the network part asked for last.
+    std::size_t at = store->compiled.size();
+    while (!store->compiled[--at].starts_with("qm-network-")) {
+    }
+    std::function<void()> answer = std::move(store->held[at]);
+    answer();
+  }
+  for (std::size_t i = 0; i < store->held.size(); ++i) {
+    if (store->held[i]) std::exchange(store->held[i], nullptr)();
+  }
+  EXPECT_EQ(network_compiles(), 3u);
+  ASSERT_EQ(p.calls, 1);
+  EXPECT_EQ(p.rules.network.size(), 3u);
 }
 
 // Hiding after an exception: the exception stood in place (it cancels the generic hiding

@@ -37,13 +37,18 @@ TEST(ContentRules, Shapes) {
     const char* filter;
     std::vector<json> rules;  // empty: unconverted
   } cases[] = {
-      // Without type options: every type, frames too, never the top document.
+      // Without type options: every type, frames too, never the top document. A URL has a path
+      // or port after its host: a final "^" after a host name is never its end.
       {"||ads.test^",
        {{{"trigger", {{"url-filter", kHost + "ads\\.test" + kSep}, {"resource-type", kFrameTypes}}},
          {"action", kBlock}},
-        {{"trigger", {{"url-filter", kHost + "ads\\.test$"}, {"resource-type", kFrameTypes}}},
-         {"action", kBlock}},
         kPass}},
+      // After a path it may be.
+      {"||ads.test/x^$image",
+       {{{"trigger", {{"url-filter", kHost + "ads\\.test/x" + kSep}, {"resource-type", {"image"}}}},
+         {"action", kBlock}},
+        {{"trigger", {{"url-filter", kHost + "ads\\.test/x$"}, {"resource-type", {"image"}}}},
+         {"action", kBlock}}}},
       // An excluded type: the other types, frames among them; requests are not "raw" then.
       {"/ads/y$~xmlhttprequest",
        {{{"trigger",
@@ -147,11 +152,6 @@ TEST(ContentRules, Shapes) {
            {"resource-type", {"document"}},
            {"load-context", {"top-frame"}}}},
          {"action", {{"type", "ignore-previous-rules"}}}},
-        {{"trigger",
-          {{"url-filter", kHost + "x\\.test$"},
-           {"resource-type", {"document"}},
-           {"load-context", {"top-frame"}}}},
-         {"action", {{"type", "ignore-previous-rules"}}}},
         {{"trigger", {{"url-filter", ".*"}, {"if-domain", {"*x.test"}}}},
          {"action", {{"type", "ignore-previous-rules"}}}}}},
       // With a path or sites the pages it covers have no trigger: only the document load.
@@ -167,18 +167,10 @@ TEST(ContentRules, Shapes) {
            {"resource-type", {"document"}},
            {"load-context", {"top-frame"}},
            {"if-domain", {"*a.test"}}}},
-         {"action", {{"type", "ignore-previous-rules"}}}},
-        {{"trigger",
-          {{"url-filter", kHost + "x\\.test$"},
-           {"resource-type", {"document"}},
-           {"load-context", {"top-frame"}},
-           {"if-domain", {"*a.test"}}}},
          {"action", {{"type", "ignore-previous-rules"}}}}}},
       // A hosts-file line blocks the name as `||name^` does.
       {"0.0.0.0 ads.test",
        {{{"trigger", {{"url-filter", kHost + "ads\\.test" + kSep}, {"resource-type", kFrameTypes}}},
-         {"action", {{"type", "block"}}}},
-        {{"trigger", {{"url-filter", kHost + "ads\\.test$"}, {"resource-type", kFrameTypes}}},
          {"action", {{"type", "block"}}}},
         kPass}},
       // What the format cannot say.
@@ -224,6 +216,73 @@ json hide(const char* selector, json sites = json::object()) {
 json sites_off(json sites) {
   return {{"trigger", {{"url-filter", ".*"}, {"if-domain", sites}}},
           {"action", {{"type", "ignore-previous-rules"}}}};
+}
+
+// Rules one trigger can say together become one; a rule another covers goes.
+TEST(ContentRules, RulesThatDifferInSitesTypesOrPartyMerge) {
+  const std::string sep = kHost + "a\\.test" + kSep;
+  auto block = [](json trigger) { return json{{"trigger", trigger}, {"action", kBlock}}; };
+  const json ignore = {{"type", "ignore-previous-rules"}};
+  struct Case {
+    const char* list;
+    std::vector<json> rules;
+  } cases[] = {
+      {"||a.test^$image,domain=x.test\n||a.test^$image,domain=y.test|sub.x.test",
+       {block({{"url-filter", sep},
+               {"resource-type", {"image"}},
+               {"if-domain", {"*x.test", "*y.test"}}})}},
+      // Types united; then the rule of all sites covers the one of a site.
+      {"||a.test^$image\n||a.test^$script,domain=x.test\n||a.test^$script",
+       {block({{"url-filter", sep}, {"resource-type", {"script", "image"}}})}},
+      {"||a.test^$script,domain=~x.test|~y.test\n||a.test^$script,domain=~y.test|~z.test",
+       {block(
+           {{"url-filter", sep}, {"resource-type", {"script"}}, {"unless-domain", {"*y.test"}}})}},
+      {"||a.test^$script,domain=~x.test\n||a.test^$script,domain=~y.test",
+       {block({{"url-filter", sep}, {"resource-type", {"script"}}})}},
+      {"||a.test^$image,third-party\n||a.test^$image,first-party",
+       {block({{"url-filter", sep}, {"resource-type", {"image"}}})}},
+      // A site apart from the excluded ones is covered; one under an excluded site is not.
+      {"||a.test^$image,domain=~x.test\n||a.test^$image,domain=y.test|sub.x.test",
+       {block({{"url-filter", sep}, {"resource-type", {"image"}}, {"unless-domain", {"*x.test"}}}),
+        block({{"url-filter", sep},
+               {"resource-type", {"image"}},
+               {"if-domain", {"*y.test", "*sub.x.test"}}})}},
+      // Different parties and types at once stay apart; so do frames and top documents.
+      {"||a.test^$image,third-party\n||a.test^$script,first-party\n||a.test^$document",
+       {block({{"url-filter", sep}, {"resource-type", {"image"}}, {"load-type", {"third-party"}}}),
+        block({{"url-filter", sep}, {"resource-type", {"script"}}, {"load-type", {"first-party"}}}),
+        block({{"url-filter", sep},
+               {"resource-type", {"document"}},
+               {"load-context", {"top-frame"}}})}},
+      // Page-wide exceptions share one rule of their sites.
+      {"@@||x.test^$document\n@@||y.test^$document",
+       {{{"trigger",
+          {{"url-filter", kHost + "x\\.test" + kSep},
+           {"resource-type", {"document"}},
+           {"load-context", {"top-frame"}}}},
+         {"action", ignore}},
+        {{"trigger", {{"url-filter", ".*"}, {"if-domain", {"*x.test", "*y.test"}}}},
+         {"action", ignore}},
+        {{"trigger",
+          {{"url-filter", kHost + "y\\.test" + kSep},
+           {"resource-type", {"document"}},
+           {"load-context", {"top-frame"}}}},
+         {"action", ignore}}}},
+      // An important block and an ordinary one stand on either side of the exceptions.
+      {"||a.test^$image,important\n||a.test^$image,domain=x.test",
+       {block({{"url-filter", sep}, {"resource-type", {"image"}}, {"if-domain", {"*x.test"}}}),
+        block({{"url-filter", sep}, {"resource-type", {"image"}}})}},
+      {"x.test##.ad\ny.test##.ad\n##.b\n##.b",
+       {hide(".b"), hide(".ad", {{"if-domain", {"*x.test", "*y.test"}}})}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::vector<json> got;
+    for (const ContentRule& r : convert(c.list).rules) {
+      if (r.json != kTopDocumentPass) got.push_back(json::parse(r.json));
+    }
+    EXPECT_EQ(got, c.rules);
+  }
 }
 
 // The hiding exceptions of the lists: a site they name leaves the rule of that selector; the
@@ -284,12 +343,10 @@ TEST(ContentRules, ExceptionsFollowWhatTheyCancelImportantLast) {
                        "block " + kHost + "fr\\.test/a$",
                        "ignore-previous-rules .*",  // the top-document pass
                        "block " + kHost + "x\\.test" + kSep,
-                       "block " + kHost + "x\\.test$",
                        "block " + kHost + "doc\\.test/a$",
                        "css-display-none .*",
                        "ignore-previous-rules " + kHost + "x\\.test/ok",
                        "block! " + kHost + "imp\\.test" + kSep,
-                       "block! " + kHost + "imp\\.test$",
                    }));
 }
 

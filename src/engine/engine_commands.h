@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/commands/invocation.h"
+#include "engine/state/engine_types.h"
 #include "util/result.h"
 
 namespace qm::engine {
-
-enum class EngineMode { local, server };
 
 // What the offline editing pack offers the engine pack window's commands. Called on the UI
 // thread. Operations answer nothing on success or an error text.
@@ -17,7 +16,7 @@ class EngineCommands {
   virtual util::Status check_enginepack_caller(const core::Caller& caller) = 0;
   // The engine status object {"version","platform","mode","install","installed_bytes","running",
   // "error"}, or an error.
-  virtual core::Answer engine_status_json() = 0;
+  virtual core::Answer engine_status_answer() = 0;
   // Closes the "enginepack" window when it exists; failures are ignored.
   virtual void close_pack_window() = 0;
   // Sets the download-cancel flag under the engine mutex.
@@ -33,7 +32,7 @@ class EngineCommands {
 class UnavailableEngineCommands : public EngineCommands {
  public:
   util::Status check_enginepack_caller(const core::Caller& caller) override;
-  core::Answer engine_status_json() override { return core::Answer::error(core::kUnavailable); }
+  core::Answer engine_status_answer() override { return core::Answer::error(core::kUnavailable); }
   void close_pack_window() override {}
   void cancel_download() override {}
   void start_pack_remove() override {}

@@ -29,6 +29,9 @@ FLOORS = {
     # The documents: their record at the bottom, the recent list, the page script, opening, the
     # windows that carry it out, then the commands; the program that builds them on top.
     "docs": ["api", "state", "recent", "page", "opening", "windows", "commands", TOP],
+    # The engine: its record and the pack folder at the bottom, the process and the pack download
+    # on it, the pack window's face, and the program that joins them on top.
+    "engine": ["api", "state", "process", "pack", "window", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
 }
 

@@ -211,7 +211,7 @@ class FakeEngine : public engine::EngineCommands {
   util::Status check_enginepack_caller(const core::Caller& caller) override {
     return engine::check_enginepack_caller(caller);
   }
-  core::Answer engine_status_json() override {
+  core::Answer engine_status_answer() override {
     return core::Answer::json("{\"install\":\"none\"}");
   }
   void close_pack_window() override { c_.list.push_back("close"); }

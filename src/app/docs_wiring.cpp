@@ -72,7 +72,8 @@ void AppDocsShell::open_signin() {
   shell::navigate_main(app_, shell::signin_route("/home"));
 }
 
-ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate)
+ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
+                         engine::DocEngine& engine)
     : shell(app),
       program({.app = app,
                .shell = shell,

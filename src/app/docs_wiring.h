@@ -26,15 +26,14 @@ class AppDocsShell final : public docs::DocsShell {
   shell::ShellApp& app_;
 };
 
-// The documents with the interim faces of the offline state, the local host and the engine,
+// The documents with the engine and the interim faces of the offline state and the local host,
 // which answer as their parts do before those exist.
 struct ProgramDocs {
-  ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate);
+  ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate, engine::DocEngine& engine);
 
   AppDocsShell shell;
   offline::InterimLocalDocHost host;
   offline::InterimOfflineDocsState offline;
-  engine::InterimDocEngine engine;
   docs::DocsProgram program;
 };
 

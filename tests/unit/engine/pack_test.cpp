@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -332,6 +337,46 @@ TEST_F(PackRunTest, CancelEndsTheRunAndTheNextResumes) {
   download_pack(source(), next);
   EXPECT_EQ(next.states.back(), "installed") << next.message;
   EXPECT_EQ(requests().back()["range"], "bytes=1048576-");
+}
+
+}  // namespace
+}  // namespace qm::engine
+
+namespace qm::engine {
+namespace {
+
+// A download killed at any moment leaves a staging folder the next run resumes from.
+TEST_F(PackRunTest, KilledDownloadsResumeAndVerify) {
+  ASSERT_GT(standin_.port(), 0);
+  publish(
+      {{"sizes", {{"vmlinux", 24 * 1024 * 1024}, {"rootfs.img", 40 * 1024 * 1024}}}, {"seed", 9}});
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<int> moment_ms(0, 400);
+  int killed = 0;
+  for (int i = 0; i < 30; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RecordingHost host;
+      download_pack(source(), host);
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(random)));
+    if (::kill(child, SIGKILL) == 0) ++killed;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // A run that got through before its kill starts the next one afresh.
+    fs::remove_all(pack_);
+  }
+  EXPECT_GT(killed, 0);
+  RecordingHost last;
+  download_pack(source(), last);
+  EXPECT_EQ(last.states.back(), "installed") << last.message;
+  EXPECT_EQ(fs::file_size(pack_ / "rootfs.img"), 40u * 1024 * 1024);
+  bool resumed = false;
+  for (const auto& r : requests())
+    if (r["range"].is_string()) resumed = true;
+  EXPECT_TRUE(resumed) << "some run went on from a partial file";
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST_F(PackRunTest, FailuresLeaveTheStagingFolder) {
 TEST_F(PackRunTest, SignaturesAndResumes) {
   ASSERT_GT(standin_.port(), 0);
   const std::string big = std::string(400 * 1024, 'b') + std::string(400 * 1024, 'c');
-  // A legacy signature passes; a transfer cut in the middle resumes with a range request.
+  // A legacy signature passes; a transfer cut in the middle asks for the rest by its length.
   publish({{"files", {{"rootfs.img", b64(big)}}}, {"legacy", true}});
   ASSERT_EQ(standin_.call("/__standin/engine-cut?path=rootfs.img&after=300000"), 200);
   RecordingHost first;
@@ -300,6 +300,8 @@ TEST_F(PackRunTest, SignaturesAndResumes) {
   EXPECT_EQ(first.message, "The download was interrupted. It will resume where it stopped.");
   EXPECT_EQ(fs::file_size(staging_ / "rootfs.img"), 300000u);
   ASSERT_EQ(standin_.call("/__standin/engine-cut"), 200);
+  // A server that ignores the range sends the whole file again: it is rewritten, not appended.
+  ASSERT_EQ(standin_.call("/__standin/engine-ignore-range?on=1"), 200);
   RecordingHost second;
   download_pack(source(), second);
   EXPECT_EQ(second.states.back(), "installed") << second.message;

@@ -27,21 +27,7 @@ class EngineCommands {
   virtual void set_engine_mode(EngineMode mode) = 0;
 };
 
-// Stands in until the engine is built: the caller check is the real one; the status is
-// "unavailable" and the operations do nothing.
-class UnavailableEngineCommands : public EngineCommands {
- public:
-  util::Status check_enginepack_caller(const core::Caller& caller) override;
-  core::Answer engine_status_answer() override { return core::Answer::error(core::kUnavailable); }
-  void close_pack_window() override {}
-  void cancel_download() override {}
-  void start_pack_remove() override {}
-  void start_pack_install() override {}
-  bool pack_installed() override { return false; }
-  void set_engine_mode(EngineMode) override {}
-};
-
-// The real pack window caller check, shared by the stand-in and the engine.
+// The pack window caller check: the "enginepack" web view showing a page of the app origin.
 util::Status check_enginepack_caller(const core::Caller& caller);
 
 }  // namespace qm::engine

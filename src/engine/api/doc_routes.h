@@ -32,17 +32,4 @@ class EngineStatusListener {
   virtual void on_engine_status() = 0;
 };
 
-// Until the engine is built: every document goes to the server, no pack, uses count nothing.
-class InterimDocEngine final : public DocEngine {
- public:
-  DocRoute doc_route() override { return DocRoute::server; }
-  bool pack_installed() override { return false; }
-  std::string engine_status_json() override { return "null"; }
-  void start_pack_install() override {}
-  void acquire_engine() override {}
-  void release_engine() override {}
-  void choose_mode(bool) override {}
-  void open_pack_window() override {}
-};
-
 }  // namespace qm::engine

@@ -1,5 +1,6 @@
 #include "app/command_wiring.h"
 #include "core/commands/registry.h"
+#include "support/engine_stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -667,7 +668,7 @@ TEST(Placeholders, EveryBodyAnswersUnavailable) {
   browser::UnavailableBrowserCommands browser;
   docs::UnavailableDocsCommands docs;
   offline::UnavailableOfflineCommands offline;
-  engine::UnavailableEngineCommands engine;
+  qm::testing::UnavailableEngineCommands engine;
   QueueExecutor executor;
   core::CommandRegistry dispatcher = registry_of(executor, {shell, browser, docs, offline, engine});
   for (const Valid& v : valid_calls()) {

@@ -7,6 +7,7 @@
 #include "config/app_context.h"
 #include "config/origin.h"
 #include "engine/pack/download_pack.h"
+#include "engine/pack/install_host.h"
 #include "engine/state/engine_settings.h"
 #include "engine/state/gate.h"
 #include "engine/state/pack_folder.h"
@@ -26,6 +27,43 @@ EngineSetup process_setup(const EngineProgramLinks& l, const std::optional<fs::p
   if (!l.program_dir.empty()) s.program = l.program_dir / kEngineProgram;
   return s;
 }
+
+// What a pack download reaches of the engine. It holds no reference to the program, so a
+// download still running at the exit touches nothing that is gone.
+class InstallTask final : public PackInstallHost {
+ public:
+  InstallTask(std::shared_ptr<Engine> engine, std::optional<fs::path> settings,
+              std::optional<fs::path> engine_dir)
+      : engine_(std::move(engine)),
+        settings_(std::move(settings)),
+        engine_dir_(std::move(engine_dir)) {}
+
+  void report(const PackStatus& status) override {
+    {
+      std::lock_guard lock(engine_->mu);
+      engine_->install = status;
+    }
+    post_status(*engine_);
+  }
+  bool cancelled() override {
+    std::lock_guard lock(engine_->mu);
+    return engine_->cancel;
+  }
+  void installed() override {
+    {
+      std::lock_guard lock(engine_->mu);
+      engine_->mode = EngineMode::local;
+    }
+    if (settings_) write_engine_mode(*settings_, EngineMode::local);
+    post_status(*engine_);
+    if (engine_dir_) remove_old_packs(*engine_dir_);
+  }
+
+ private:
+  std::shared_ptr<Engine> engine_;
+  std::optional<fs::path> settings_;
+  std::optional<fs::path> engine_dir_;
+};
 
 }  // namespace
 
@@ -166,23 +204,16 @@ void EngineProgram::start_pack_install() {
                     platform_key(),
                     links_.limits.stall,
                     std::chrono::milliseconds(250)};
+  std::optional<fs::path> settings;
+  if (links_.config_dir) settings = *links_.config_dir / kSettingsFile;
+  auto task = std::make_shared<InstallTask>(engine_, std::move(settings), engine_dir());
   (void)links_.app.pool.spawn_blocking(
-      [this, source = std::move(source)] { download_pack(source, *this); });
-}
-
-bool EngineProgram::cancelled() {
-  std::lock_guard lock(engine_->mu);
-  return engine_->cancel;
+      [task, source = std::move(source)] { download_pack(source, *task); });
 }
 
 void EngineProgram::cancel_download() {
   std::lock_guard lock(engine_->mu);
   engine_->cancel = true;
-}
-
-void EngineProgram::installed() {
-  set_engine_mode(EngineMode::local);
-  if (const auto dir = engine_dir()) remove_old_packs(*dir);
 }
 
 void EngineProgram::start_pack_remove() {

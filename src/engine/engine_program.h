@@ -11,7 +11,6 @@
 #include "engine/api/doc_routes.h"
 #include "engine/api/engine_runtime.h"
 #include "engine/engine_commands.h"
-#include "engine/pack/install_host.h"
 #include "engine/process/engine_process.h"
 #include "engine/state/engine_limits.h"
 #include "engine/state/engine_record.h"
@@ -37,8 +36,7 @@ struct EngineProgramLinks {
 class EngineProgram final : public DocEngine,
                             public EngineCommands,
                             public EngineRuntime,
-                            private StatusEvents,
-                            private PackInstallHost {
+                            private StatusEvents {
  public:
   explicit EngineProgram(EngineProgramLinks links);
   ~EngineProgram() override;
@@ -81,9 +79,6 @@ class EngineProgram final : public DocEngine,
  private:
   void init();
   void post_status() override;
-  void report(const PackStatus& status) override { set_pack_status(status); }
-  bool cancelled() override;
-  void installed() override;
   std::optional<std::filesystem::path> engine_dir() const;
   std::optional<std::filesystem::path> pack_dir() const;
 

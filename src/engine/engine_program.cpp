@@ -65,12 +65,36 @@ class InstallTask final : public PackInstallHost {
   std::optional<fs::path> engine_dir_;
 };
 
+// Stops the engine, removes the pack and its download folder, then reports the pack missing and
+// the mode server. Blocking; it reaches only what it is handed.
+void remove_pack_files(EngineProcess& process, Engine& engine, const std::optional<fs::path>& pack,
+                       const std::optional<fs::path>& settings) {
+  process.stop();
+  if (pack) {
+    std::error_code ec;
+    fs::remove_all(*pack, ec);
+    fs::remove_all(pack->string() + kStagingSuffix, ec);
+  }
+  {
+    std::lock_guard lock(engine.mu);
+    engine.install = PackStatus::missing();
+  }
+  post_status(engine);
+  {
+    std::lock_guard lock(engine.mu);
+    engine.mode = EngineMode::server;
+  }
+  if (settings) write_engine_mode(*settings, EngineMode::server);
+  post_status(engine);
+}
+
 }  // namespace
 
 EngineProgram::EngineProgram(EngineProgramLinks links)
     : links_(std::move(links)),
       engine_(std::make_shared<Engine>()),
-      process_(engine_, process_setup(links_, engine_dir(), pack_dir()), links_.limits) {}
+      process_(std::make_shared<EngineProcess>(
+          engine_, process_setup(links_, engine_dir(), pack_dir()), links_.limits)) {}
 
 EngineProgram::~EngineProgram() {
   std::lock_guard lock(engine_->mu);
@@ -80,6 +104,11 @@ EngineProgram::~EngineProgram() {
 std::optional<fs::path> EngineProgram::engine_dir() const {
   if (!links_.data_dir) return std::nullopt;
   return *links_.data_dir / kEngineFolder;
+}
+
+std::optional<fs::path> EngineProgram::settings_path() const {
+  if (!links_.config_dir) return std::nullopt;
+  return *links_.config_dir / kSettingsFile;
 }
 
 std::optional<fs::path> EngineProgram::pack_dir() const {
@@ -106,12 +135,12 @@ void EngineProgram::init() {
       engine_->events = this;
     }
     if (present) remove_old_packs(*engine_dir());
-    process_.start_idle_watch();
+    process_->start_idle_watch();
   });
 }
 
 void EngineProgram::stop_engine(core::App&) {
-  process_.stop();
+  process_->stop();
 }
 
 DocRoute EngineProgram::doc_route() {
@@ -175,7 +204,7 @@ void EngineProgram::set_engine_mode(EngineMode mode) {
     std::lock_guard lock(engine_->mu);
     engine_->mode = mode;
   }
-  if (links_.config_dir) write_engine_mode(*links_.config_dir / kSettingsFile, mode);
+  if (const auto settings = settings_path()) write_engine_mode(*settings, mode);
   // The windows are reached on the UI thread only.
   if (links_.app.platform.loop.is_ui_thread()) {
     emit_engine_status();
@@ -204,9 +233,7 @@ void EngineProgram::start_pack_install() {
                     platform_key(),
                     links_.limits.stall,
                     std::chrono::milliseconds(250)};
-  std::optional<fs::path> settings;
-  if (links_.config_dir) settings = *links_.config_dir / kSettingsFile;
-  auto task = std::make_shared<InstallTask>(engine_, std::move(settings), engine_dir());
+  auto task = std::make_shared<InstallTask>(engine_, settings_path(), engine_dir());
   (void)links_.app.pool.spawn_blocking(
       [task, source = std::move(source)] { download_pack(source, *task); });
 }
@@ -220,18 +247,14 @@ void EngineProgram::start_pack_remove() {
   init();
   // Nothing to remove where the pack cannot run: the state stays unsupported.
   if (pack_unsupported_reason()) return;
-  std::thread([this] { remove_pack(); }).detach();
+  std::thread([process = process_, engine = engine_, pack = pack_dir(),
+               settings = settings_path()] {
+    remove_pack_files(*process, *engine, pack, settings);
+  }).detach();
 }
 
 void EngineProgram::remove_pack() {
-  process_.stop();
-  if (const auto pack = pack_dir()) {
-    std::error_code ec;
-    fs::remove_all(*pack, ec);
-    fs::remove_all(pack->string() + kStagingSuffix, ec);
-  }
-  set_pack_status(PackStatus::missing());
-  set_engine_mode(EngineMode::server);
+  remove_pack_files(*process_, *engine_, pack_dir(), settings_path());
 }
 
 void EngineProgram::choose_mode(bool local_pack) {

@@ -44,7 +44,7 @@ class EngineProgram final : public DocEngine,
   EngineProgram& operator=(const EngineProgram&) = delete;
 
   void set_status_listener(EngineStatusListener* listener) { listener_ = listener; }
-  EngineProcess& process() { return process_; }
+  EngineProcess& process() { return *process_; }
   // The state record itself, for tests.
   Engine& record() { return *engine_; }
 
@@ -57,8 +57,8 @@ class EngineProgram final : public DocEngine,
   bool pack_installed() override;
   std::string engine_status_json() override;
   void start_pack_install() override;
-  void acquire_engine() override { init(), process_.acquire(); }
-  void release_engine() override { init(), process_.release(); }
+  void acquire_engine() override { init(), process_->acquire(); }
+  void release_engine() override { init(), process_->release(); }
   void choose_mode(bool local_pack) override;
   void open_pack_window() override { links_.window.open_pack_window(); }
 
@@ -81,10 +81,12 @@ class EngineProgram final : public DocEngine,
   void post_status() override;
   std::optional<std::filesystem::path> engine_dir() const;
   std::optional<std::filesystem::path> pack_dir() const;
+  std::optional<std::filesystem::path> settings_path() const;
 
   EngineProgramLinks links_;
   std::shared_ptr<Engine> engine_;
-  EngineProcess process_;
+  // Shared with the removal thread, which may outlive a call.
+  std::shared_ptr<EngineProcess> process_;
   EngineStatusListener* listener_ = nullptr;
   std::once_flag init_once_;
 };

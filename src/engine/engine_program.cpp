@@ -227,7 +227,9 @@ void EngineProgram::start_pack_install() {
     engine_->cancel = false;
     engine_->install = PackStatus::downloading(0, 0);
   }
-  PackSource source{config::service_origin() + "/desktop/files/engine/" + kPackVersion,
+  const std::string origin =
+      links_.service_origin.empty() ? config::service_origin() : links_.service_origin;
+  PackSource source{origin + "/desktop/files/engine/" + kPackVersion,
                     links_.app.context.config.updater.pubkey,
                     engine_dir(),
                     platform_key(),

@@ -29,6 +29,7 @@ struct EngineProgramLinks {
   std::optional<std::filesystem::path> data_dir;    // holds the engine folder
   std::filesystem::path program_dir;                // holds quillmark-engine; empty: unknown
   EngineLimits limits = engine_limits();
+  std::string service_origin;  // where the pack comes from; empty: the build's service
 };
 
 // The offline editing pack: its state and mode, the pack download, the engine process and the

@@ -13,6 +13,7 @@
 #include "engine/state/pack_folder.h"
 #include "platform/fake/fake_facilities.h"
 #include "platform/linux/posix_child_launcher.h"
+#include "support/standin_process.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -143,6 +144,33 @@ TEST_F(EngineProgramTest, TheOfferAnswerSetsTheModeAndOpensTheWindow) {
   p->choose_mode(true);
   EXPECT_EQ(window.opened, 1);
   EXPECT_EQ(p->doc_route(), DocRoute::local) << "installed: nothing to download";
+}
+
+TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks) {
+  qm::testing::StandinProcess standin(QM_SOURCE_DIR, QM_BINARY_DIR);
+  ASSERT_GT(standin.port(), 0);
+  write_text(engine_dir_ / "26.01.0.0.0-1" / "vmlinux", "old");
+  auto p = std::make_unique<EngineProgram>(
+      EngineProgramLinks{app,
+                         window,
+                         launcher,
+                         port,
+                         config_.path(),
+                         data_.path(),
+                         {},
+                         engine_limits(),
+                         "https://localhost:" + std::to_string(standin.port())});
+  p->set_status_listener(&listener);
+  p->engine_init(app);
+  EXPECT_FALSE(p->pack_installed());
+  p->start_pack_install();
+  ASSERT_TRUE(settle([&] { return p->pack_installed(); }));
+  ASSERT_TRUE(settle([&] { return p->doc_route() == DocRoute::local && !window.sent.empty(); }));
+  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"local"})");
+  EXPECT_TRUE(pack_files_present(pack_));
+  EXPECT_FALSE(fs::exists(engine_dir_ / "26.01.0.0.0-1"));
+  EXPECT_NE(window.sent.back().find(R"("install":{"state":"installed"})"), std::string::npos);
+  EXPECT_GT(listener.calls, 0);
 }
 
 }  // namespace

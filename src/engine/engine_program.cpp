@@ -39,9 +39,13 @@ class InstallTask final : public PackInstallHost {
         engine_dir_(std::move(engine_dir)) {}
 
   void report(const PackStatus& status) override {
+    std::uint64_t bytes = 0;
+    if (status.state == PackStatus::State::installed && engine_dir_)
+      bytes = installed_bytes(*engine_dir_ / kPackVersion, platform_key());
     {
       std::lock_guard lock(engine_->mu);
       engine_->install = status;
+      engine_->installed_bytes = bytes;
     }
     post_status(*engine_);
   }
@@ -78,6 +82,7 @@ void remove_pack_files(EngineProcess& process, Engine& engine, const std::option
   {
     std::lock_guard lock(engine.mu);
     engine.install = PackStatus::missing();
+    engine.installed_bytes = 0;
   }
   post_status(engine);
   {
@@ -128,8 +133,10 @@ void EngineProgram::init() {
         links_.config_dir ? read_engine_mode(*links_.config_dir / kSettingsFile) : EngineMode::ask;
     PackStatus install = present ? PackStatus::installed() : PackStatus::missing();
     if (auto reason = pack_unsupported_reason()) install = PackStatus::unsupported(*reason);
+    const std::uint64_t bytes = present ? installed_bytes(*pack, platform_key()) : 0;
     {
       std::lock_guard lock(engine_->mu);
+      engine_->installed_bytes = bytes;
       engine_->mode = mode;
       engine_->install = install;
       engine_->events = this;
@@ -160,14 +167,14 @@ std::string EngineProgram::engine_status_json() {
   PackStatus install;
   EngineRun run;
   EngineMode mode;
+  std::uint64_t bytes = 0;
   {
     std::lock_guard lock(engine_->mu);
     install = engine_->install;
     run = engine_->run;
     mode = engine_->mode;
+    bytes = engine_->installed_bytes;
   }
-  const auto pack = pack_dir();
-  const std::uint64_t bytes = pack ? installed_bytes(*pack, platform_key()) : 0;
   // Written member by member: the page and the documents read them in this order.
   std::string out = "{\"version\":";
   out += nlohmann::json(kPackVersion).dump();

@@ -28,6 +28,9 @@ struct Engine {
   std::uint64_t users = 0;               // document windows that use the engine
   bool cancel = false;                   // stop the running pack download
   EngineMode mode = EngineMode::ask;
+  // The installed pack's size from its stored manifest, read when the pack was found or put in
+  // place, so that the status never reads a file on the UI thread.
+  std::uint64_t installed_bytes = 0;
   // Where threads of the engine post status changes; cleared before the program's loop ends.
   StatusEvents* events = nullptr;
 };

@@ -171,6 +171,8 @@ TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks
   EXPECT_FALSE(fs::exists(engine_dir_ / "26.01.0.0.0-1"));
   EXPECT_NE(window.sent.back().find(R"("install":{"state":"installed"})"), std::string::npos);
   EXPECT_GT(listener.calls, 0);
+  EXPECT_NE(p->engine_status_json().find(R"("installed_bytes":5888,)"), std::string::npos)
+      << "the stand-in's three files";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/docs_wiring.h"
 
 #include "config/app_folders.h"
+#include "shell/tray/app_tray.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/open_external.h"
 #include "shell/windows/url_rules.h"
@@ -20,12 +21,12 @@ shell::NavigationDecision decision_of(docs::DocNavVerdict verdict, const std::st
   return {shell::NavigationAction::cancel, std::nullopt, std::nullopt};
 }
 
+}  // namespace
+
 std::optional<std::filesystem::path> data_folder() {
   if (auto folders = config::app_folders()) return folders->data;
   return std::nullopt;
 }
-
-}  // namespace
 
 platform::Window* AppDocsShell::build_doc_window(const docs::DocWindowSpec& spec,
                                                  docs::DocWindowPolicy& policy) {
@@ -73,7 +74,7 @@ void AppDocsShell::open_signin() {
 }
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-                         engine::DocEngine& engine)
+                         offline::OfflineDocsState& offline, engine::DocEngine& engine)
     : shell(app),
       program({.app = app,
                .shell = shell,
@@ -84,5 +85,14 @@ ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                .data_dir = data_folder(),
                .health = nullptr,
                .clock = nullptr}) {}
+
+void ProgramOfflineEvents::offline_changed_main(const std::string& sync_text) {
+  if (docs_) docs_->session_changed_main();
+  shell::set_docs_sync_text(app_, sync_text);
+}
+
+void ProgramOfflineEvents::open_signin_main() {
+  shell::navigate_main(app_, shell::signin_route("/home"));
+}
 
 }  // namespace qm::app

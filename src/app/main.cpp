@@ -18,12 +18,14 @@
 #include "app/window_state_wiring.h"
 #include "browser/browser_program.h"
 #include "browser/storage/browser_files.h"
+#include "build_settings.h"
 #include "config/app_context.h"
 #include "config/app_folders.h"
 #include "config/context_thread.h"
+#include "config/origin.h"
 #include "docs/api/docs_runtime.h"
 #include "engine/api/engine_runtime.h"
-#include "offline/interim_offline_runtime.h"
+#include "offline/offline_program.h"
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/linux/tarball_installer.h"
@@ -68,9 +70,19 @@ int main(int argc, char** argv) {
   shell::Shared shared;
   shell::TestProbe probe;
   shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
-  offline::InterimOfflineRuntime offline_runtime;
+  app::ProgramOfflineEvents offline_events(app);
+  offline::OfflineProgram offline_runtime(
+      {.app = app,
+       .notices = notices,
+       .events = offline_events,
+       .data_dir = app::data_folder(),
+       .service_origin = config::service_origin(),
+       .times = build::kRelease ? offline::OfflineTimes{}
+                                : offline::offline_times_from(std::getenv("QM_OFFLINE_PASS_MS"),
+                                                              std::getenv("QM_OFFLINE_RETRY_MS"))});
   app::ProgramEngine engine(app, program);
-  app::ProgramDocs docs(app, offline_runtime, engine.program);
+  app::ProgramDocs docs(app, offline_runtime, offline_runtime, engine.program);
+  offline_events.set_docs(&docs.program);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);
   engine.listener.docs = &docs.program;
@@ -113,6 +125,7 @@ int main(int argc, char** argv) {
   const int code = plat.loop.run();
 
   shell::on_exit(app, subsystems);
+  offline_runtime.stop();  // its worker posts to the windows and reads the main cookies
   browser.stop();  // its threads must not reach the windows or the browser state torn down below
   window_state.save();
   probe.mark("exit");

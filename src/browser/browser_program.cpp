@@ -4,7 +4,6 @@
 
 #include "browser/import/import_copy.h"
 #include "browser/import/import_roots.h"
-#include "browser/lang/main_cookies.h"
 #include "browser/navigation/tab_events.h"
 #include "browser/omnibox/suggest.h"
 #include "browser/pageops/page_op_actions.h"
@@ -16,6 +15,7 @@
 #include "browser/windows/chrome_language.h"
 #include "config/app_context.h"
 #include "config/origin.h"
+#include "services/cookies/main_cookies.h"
 #include "util/url.h"
 #include "util/worker_pool.h"
 
@@ -27,7 +27,7 @@ std::shared_ptr<LangSync> make_lang_sync(platform::Platform& plat, BrowserStateH
   LangSyncEnv env;
   env.service_origin = config::service_origin();
   env.service_host = util::Url::parse(config::service_origin())->hostname();
-  env.cookies = std::make_shared<WebViewCookieStore>(plat.loop, plat.windows);
+  env.cookies = std::make_shared<services::WebViewCookieStore>(plat.loop, plat.windows);
   env.local_language = [&state] {
     auto settings = state.browser_state()->settings.lock();
     return LocalLang{settings->language, settings->lang_set_ms};

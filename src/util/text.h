@@ -28,6 +28,8 @@ std::string cut_with_ellipsis(std::string_view text, std::size_t n);
 // ASCII letters lower-cased, every other byte kept: for names compared without regard to ASCII
 // case (schemes, hosts, header names, file extensions), where other letters must stay as they are.
 std::string ascii_lower(std::string_view text);
+// Without the ASCII white space (space, tab, CR, LF, FF, VT) at either end.
+std::string_view trim_ascii_space(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 
 // A path as display text; bytes that are not UTF-8 become U+FFFD.

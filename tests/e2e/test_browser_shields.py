@@ -244,6 +244,28 @@ class BrowserShields(unittest.TestCase):
                                         "bchrome-1"), what="the DRM bar")
             time.sleep(2)
             screenshot("browser-shields-drm-bar")
+
+            # A private window's "off" holds in private windows for this run only: the image
+            # loads there, "sites.json" stays as it was and the plain tab still blocks.
+            sites = (BROWSER / "sites.json").read_bytes()
+            self.assertEqual(self.chrome("new_window", {"private": True,
+                                                        "url": self.origin + "/page.html"}),
+                             ("ok", None))
+            private = wait_until(lambda: [w for w in app.state() if w.startswith("browser-")
+                                          and w != "browser-1"], what="the private window")[0]
+            chrome = private.replace("browser-", "bchrome-")
+            tab = wait_until(lambda: [v["label"] for v in app.window(private)["views"]
+                                      if v["label"].startswith("btab-")], what="its tab")[0]
+            self.assertEqual(self.image_width(tab), "0")
+            app.eval("window.__qmOld = 1; 0", tab)
+            self.assertEqual(app.invoke("browser_chrome", {"op": "site_set", "args": {
+                "site": "127.0.0.1", "shields": "off"}}, chrome), ("ok", None))
+            wait_until(lambda: app.eval("!window.__qmOld && document.readyState === 'complete'",
+                                        tab), what="the private tab's reload")
+            self.assertEqual(self.image_width(tab), "8")
+            self.assertEqual((BROWSER / "sites.json").read_bytes(), sites)
+            self.load(page_tab, self.origin + "/page.html")
+            self.assertEqual(self.image_width(page_tab), "0")
         finally:
             app.stop()
 

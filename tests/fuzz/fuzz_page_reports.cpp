@@ -10,8 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qm::browser;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto report = parse_page_report(text);
-  if (!report) return 0;
+  const auto keyed = parse_keyed_page_report(text);
+  if (!keyed) return 0;
+  if (keyed->key.size() > 4 * 64) std::abort();
+  const auto* report = &keyed->report;
   if (const auto* f = std::get_if<FailedRequest>(&*report)) {
     if (f->url.empty() || f->url.size() > 4 * 2000) std::abort();
   }

@@ -32,7 +32,13 @@ FLOORS = {
     # The engine: its record and the pack folder at the bottom, the process and the pack download
     # on it, the pack window's face, and the program that joins them on top.
     "engine": ["api", "state", "process", "pack", "window", TOP],
+    # The offline documents: the state and its stores at the bottom, the service requests, the
+    # pass that uses both; the program that builds them on top.
+    "offline": ["api", "state", "transfers", "sync", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
+    # The local document host: its transport (sockets, requests, answers) at the bottom, the
+    # routes over it.
+    "local": ["api", "transport", "routes", "proxy", TOP],
 }
 
 

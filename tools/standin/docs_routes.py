@@ -36,7 +36,8 @@ class DocsState:
             return {
                 "health": self.health,
                 "editor_mode": self.editor_mode,
-                "files": self.files,
+                "files": {i: {k: v for k, v in f.items() if k != "contents"}
+                          for i, f in self.files.items()},
                 "links": self.links,
                 "opens": self.opens,
                 "released": self.released,
@@ -176,6 +177,7 @@ def handle(handler, method, path, query):
         return True
     kind, fid, is_open = m.group(1), m.group(2), m.group(3)
     if is_open and method == "POST":
+        handler.read_body()  # the next request on this connection starts after it
         if (f := failure("open")):
             handler.send_json({"error": f[1]}, f[0])
             return True

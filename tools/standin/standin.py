@@ -27,6 +27,7 @@ from urllib.parse import parse_qs, quote, urlsplit
 
 import docs_routes
 import engine_routes
+import offline_routes
 
 HERE = Path(__file__).resolve().parent
 BLOCKLISTS = "/desktop/files/blocklists"
@@ -340,6 +341,8 @@ class Handler(BaseHTTPRequestHandler):
             # Behaves like an unreachable service: the connection ends without an answer.
             self.close_connection = True
             return
+        if offline_routes.handle(self, self.command, path, query):
+            return None
         if docs_routes.handle(self, self.command, path, query):
             return None
         if engine_routes.handle(self, self.command, path, query):
@@ -387,7 +390,7 @@ class Handler(BaseHTTPRequestHandler):
     # ---- routes
 
     def control(self, name, query):
-        if docs_routes.control(self, name, query):
+        if docs_routes.control(self, name, query) or offline_routes.control(self, name, query):
             return None
         if engine_routes.control(self, name, query):
             return None

@@ -16,6 +16,7 @@
 #include "browser/omnibox/local_input_path.h"
 #include "browser/omnibox/resolve_input.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/settings/set_site.h"
 #include "browser/settings/site_lookup.h"
 #include "browser/state/browser_state.h"
 #include "browser/storage/browser_files.h"
@@ -149,8 +150,8 @@ core::Answer perm_answer(const ChromeCall& c) {
     if (c.links.store_permission_answer) {
       if (tab) c.links.store_permission_answer(*tab, site, kind, allow);
     } else {
-      c.browser.sites.lock()->operator[](site).perms[kind] = allow ? "allow" : "deny";
-      save_sites(c.browser);
+      update_site(c.browser, site, treated_as_private(c.browser, c.window),
+                  [&kind, allow](Site& entry) { entry.perms[kind] = allow ? "allow" : "deny"; });
     }
   }
   if (tab) {
@@ -163,14 +164,15 @@ core::Answer perm_answer(const ChromeCall& c) {
 // What the shields panel shows of a site and of the call's tab.
 core::Answer shields_info(const ChromeCall& c) {
   const std::string site = c.args.text("site");
-  const Site stored = site_settings(c.browser, site);
+  const bool is_private = treated_as_private(c.browser, c.window);
+  const Site stored = site_settings(c.browser, site, is_private);
   const auto tab = c.tab();
   const auto record = tab ? tab_record(c.browser, c.window, *tab) : std::nullopt;
   ordered_json info;
   info["site"] = site;
-  info["level"] = site_level(c.browser, site);
+  info["level"] = site_level(c.browser, site, is_private);
   info["site_level"] = stored.shields;
-  info["fingerprinting"] = site_fingerprinting(c.browser, site);
+  info["fingerprinting"] = site_fingerprinting(c.browser, site, is_private);
   info["cookies"] = stored.cookies.empty() ? "thirdparty" : stored.cookies;
   info["scripts_blocked"] = stored.scripts_blocked;
   info["ads"] = record ? record->ads : 0;
@@ -184,14 +186,14 @@ core::Answer shields_info(const ChromeCall& c) {
 // Sends a report of the site to the service from the blocking pool; answers at once.
 core::Answer report(const ChromeCall& c) {
   const std::string site = c.args.text("site");
+  const bool is_private = treated_as_private(c.browser, c.window);
   SiteReport r{site,
-               site_level(c.browser, site),
+               site_level(c.browser, site, is_private),
                c.args.text("note"),
-               site_fingerprinting(c.browser, site),
-               site_settings(c.browser, site).scripts_blocked,
+               site_fingerprinting(c.browser, site, is_private),
+               site_settings(c.browser, site, is_private).scripts_blocked,
                c.app_version,
                c.links.lists_version()};
-  const bool is_private = treated_as_private(c.browser, c.window);
   // The task owns copies of what it calls: it may outlast this call.
   BrowserLinks links;
   links.session_cookie_header = c.links.session_cookie_header;

@@ -7,6 +7,7 @@
 #include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_host.h"
 #include "browser/commands/chrome_op_handlers.h"
+#include "browser/commands/window_privacy.h"
 #include "browser/model/browser.h"
 #include "browser/model/op_args.h"
 #include "browser/pages/internal_pages.h"
@@ -70,7 +71,7 @@ core::Answer set(const ChromeCall& c) {
 }
 
 core::Answer site_set(const ChromeCall& c) {
-  set_site(c.browser, c.args.json());
+  set_site(c.browser, c.args.json(), treated_as_private(c.browser, c.window));
   return core::Answer::null();
 }
 

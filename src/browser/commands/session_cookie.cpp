@@ -1,6 +1,6 @@
 #include "browser/commands/session_cookie.h"
 
-#include "browser/lang/main_cookies.h"
+#include "services/cookies/main_cookies.h"
 #include "util/url.h"
 
 namespace qm::browser {
@@ -11,8 +11,8 @@ std::optional<std::string> session_cookie_header(platform::EventLoop& loop,
                                                  std::chrono::milliseconds limit) {
   auto origin = util::Url::parse(service_origin);
   if (!origin) return std::nullopt;
-  WebViewCookieStore store(loop, windows, limit);
-  return session_cookie_header(store, origin->hostname());
+  services::WebViewCookieStore store(loop, windows, limit);
+  return services::session_cookie_header(store, origin->hostname());
 }
 
 }  // namespace qm::browser

@@ -74,7 +74,7 @@ bool LangSync::stopped() {
 }
 
 std::optional<std::string> LangSync::session_header() {
-  return session_cookie_header(*env_.cookies, env_.service_host);
+  return services::session_cookie_header(*env_.cookies, env_.service_host);
 }
 
 void LangSync::cookie_writer_thread(const platform::Cookie& cookie) {
@@ -93,7 +93,7 @@ void LangSync::push_lang_thread(const std::string& code) {
 
 void LangSync::adopt_lang_cookie_thread() {
   if (stopped()) return;
-  auto pairs = main_cookies_for_host(*env_.cookies, env_.service_host);
+  auto pairs = services::main_cookies_for_host(*env_.cookies, env_.service_host);
   if (!pairs) return;
   for (const auto& [name, value] : *pairs) {
     if (name != kLangCookie) continue;

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "browser/lang/main_cookies.h"
 #include "browser/model/lang_share.h"
+#include "services/cookies/main_cookies.h"
 #include "util/clock.h"
 #include "util/http_client.h"
 
@@ -32,7 +32,7 @@ bool spawn_thread(std::function<void()> fn);
 struct LangSyncEnv {
   std::string service_origin;  // where "/v1/me/prefs" is
   std::string service_host;    // the cookie's domain, and whose cookies are read
-  std::shared_ptr<MainCookieStore> cookies;
+  std::shared_ptr<services::MainCookieStore> cookies;
   std::function<util::Result<util::HttpClient>()> http_client = [] { return util::http_client(); };
   std::function<std::uint64_t()> now_ms = &util::now_ms;
   // A copy of the browser settings' `language` and `lang_set_ms`; any thread.

@@ -46,6 +46,10 @@ struct Browser {
   Guarded<std::vector<Download>> downloads;     // newest first
   Guarded<Settings> settings;
   Guarded<std::map<std::string, Site>> sites;  // by site key
+  // What private windows changed or learned of sites (shields, switches, permission answers,
+  // HTTPS given up), by site key: kept for the run only, never written, read only for private
+  // windows. An entry starts as a copy of the stored one.
+  Guarded<std::map<std::string, Site>> private_sites;
   // Tabs that may load the app's own pages now: a tab leaves when it commits another page.
   Guarded<std::set<std::string>> internal_page_tabs;
   // Tabs that left it: the browser's own Back may take them back to the page they showed.

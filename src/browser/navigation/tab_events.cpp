@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "browser/model/browser.h"
-#include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_steps.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/settings/set_site.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/storage/browser_files.h"
 #include "platform/opener.h"
 #include "util/url.h"
 
@@ -108,14 +107,12 @@ PermissionAnswer on_tab_permission_request(TabEventEnv& env, const std::string& 
   if (site.empty()) return PermissionAnswer::deny;
 
   const bool is_private = tab_steps::window_private(env.browser, tab).value_or(false);
-  const Site stored = site_settings(env.browser, site);
+  const Site stored = site_settings(env.browser, site, is_private);
   std::optional<std::string> unanswered;
   bool denied = false;
   for (const std::string& k : kinds) {
-    std::optional<std::string> answer = is_private ? env.private_sites.perm(site, k) : std::nullopt;
-    if (!answer) {
-      if (auto it = stored.perms.find(k); it != stored.perms.end()) answer = it->second;
-    }
+    std::optional<std::string> answer;
+    if (auto it = stored.perms.find(k); it != stored.perms.end()) answer = it->second;
     if (answer == "deny") denied = true;
     if (answer != "allow" && answer != "deny" && !unanswered) unanswered = k;
   }
@@ -134,12 +131,8 @@ bool store_permission_answer(TabEventEnv& env, const std::string& tab, const std
   // A tab that is gone may have been private: its answer is not written anywhere.
   const auto is_private = tab_steps::window_private(env.browser, tab);
   if (!is_private) return false;
-  if (*is_private) {
-    env.private_sites.set_perm(site, kind, value);
-    return true;
-  }
-  (*env.browser.sites.lock())[site].perms[kind] = value;
-  save_sites(env.browser);
+  update_site(env.browser, site, *is_private,
+              [&kind, &value](Site& entry) { entry.perms[kind] = value; });
   return true;
 }
 

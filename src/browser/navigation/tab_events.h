@@ -17,13 +17,11 @@ class Opener;
 namespace qm::browser {
 
 struct Browser;
-class PrivateSites;
 
 inline constexpr std::size_t kHistoryLimit = 20'000;
 
 struct TabEventEnv {
   Browser& browser;
-  PrivateSites& private_sites;
   std::function<void(const std::string& tab)> refresh_tab_window = [](const std::string&) {};
   // Starts the tab's progress reports unless they run (track_page_progress).
   std::function<void(const std::string& tab)> track_page_progress = [](const std::string&) {};

@@ -9,13 +9,12 @@
 
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
-#include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_steps.h"
 #include "browser/omnibox/file_url_path.h"
 #include "browser/pages/app_url.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/settings/set_site.h"
 #include "browser/settings/site_lookup.h"
-#include "browser/storage/browser_files.h"
 #include "browser/windows/window_tab_updates.h"
 
 namespace qm::browser {
@@ -105,17 +104,21 @@ std::set<std::string, std::less<>> http_ok_sites(NavigationEnv& env, bool is_pri
       if (site.http_ok) out.insert(key);
     }
   }
-  if (is_private) out.merge(env.private_sites.http_ok());
+  if (!is_private) return out;
+  // A private window's own entry stands for the site, whichever way it went.
+  auto own = env.browser.private_sites.lock();
+  for (const auto& [key, site] : *own) {
+    if (site.http_ok) {
+      out.insert(key);
+    } else {
+      out.erase(key);
+    }
+  }
   return out;
 }
 
 void mark_http_ok(NavigationEnv& env, const std::string& site, bool is_private) {
-  if (is_private) {
-    env.private_sites.set_http_ok(site);
-    return;
-  }
-  (*env.browser.sites.lock())[site].http_ok = true;
-  save_sites(env.browser);
+  update_site(env.browser, site, is_private, [](Site& entry) { entry.http_ok = true; });
 }
 
 NavigationVerdict web(NavigationEnv& env, const TabNavigationRequest& r, const Facts& f,
@@ -128,7 +131,7 @@ NavigationVerdict web(NavigationEnv& env, const TabNavigationRequest& r, const F
   // Set when cleaning or the upgrade changed the address.
   std::optional<util::Url> rewritten;
   bool cleaned = false;
-  if (site_level(env.browser, site) != "off") {
+  if (site_level(env.browser, site, is_private) != "off") {
     // Only a real change counts: an answer equal to the address would load the same page.
     if (auto clean = env.shields.clean_navigation_url(url); clean && clean->href() != url.href()) {
       rewritten = std::move(clean);

@@ -22,7 +22,6 @@
 namespace qm::browser {
 
 struct Browser;
-class PrivateSites;
 
 enum class NavigationSource {
   page,             // the engine's decision: `main_frame` and `user_gesture` say more
@@ -57,7 +56,6 @@ struct NavigationVerdict {
 struct NavigationEnv {
   Browser& browser;
   shields::ShieldsService& shields;
-  PrivateSites& private_sites;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   // The tab's chrome gets a fresh state and its window a fresh title.
   std::function<void(const std::string& tab)> refresh_tab_window = [](const std::string&) {};

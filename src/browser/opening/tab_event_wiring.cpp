@@ -17,14 +17,14 @@ TabEventWiring::TabEventWiring(std::function<BrowserUi&()> ui, services::Notices
 
 NavigationEnv TabEventWiring::nav_env() {
   BrowserUi& ui = ui_();
-  NavigationEnv env{ui.browser, shields_, private_sites_};
+  NavigationEnv env{ui.browser, shields_};
   env.refresh_tab_window = [&ui](const std::string& tab) { refresh_tab_window(ui, tab); };
   return env;
 }
 
 TabEventEnv TabEventWiring::tab_env() {
   BrowserUi& ui = ui_();
-  TabEventEnv env{ui.browser, private_sites_};
+  TabEventEnv env{ui.browser};
   env.refresh_tab_window = [&ui](const std::string& tab) { refresh_tab_window(ui, tab); };
   env.track_page_progress = [&ui](const std::string& tab) { track_page_progress(ui, tab); };
   return env;

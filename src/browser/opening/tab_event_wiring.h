@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "browser/downloads/tab_downloads.h"
-#include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_events.h"
 #include "browser/navigation/tab_navigation.h"
 #include "browser/state/browser_ui.h"
@@ -32,7 +31,6 @@ class TabEventWiring {
   TabEventWiring(const TabEventWiring&) = delete;
   TabEventWiring& operator=(const TabEventWiring&) = delete;
 
-  PrivateSites& private_sites() { return private_sites_; }
   TabEventEnv tab_env();
 
   // The handlers for BrowserUiHooks::tab_events; they hold this object, which must outlive the
@@ -53,7 +51,6 @@ class TabEventWiring {
   services::Notices& notices_;
   NavigationActions outside_;
   shields::ShieldsService& shields_;
-  PrivateSites private_sites_;
   std::optional<TabDownloads> downloads_;
 };
 

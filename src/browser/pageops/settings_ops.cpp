@@ -79,7 +79,8 @@ core::Answer op_set(PageOpContext& c, const OpArgs& args) {
 
 core::Answer op_site_set(PageOpContext& c, const OpArgs& args) {
   Browser& b = c.browser;
-  return status_or_null(run_on_ui_and_wait(c, [&b, change = args.json()] { set_site(b, change); }));
+  return status_or_null(
+      run_on_ui_and_wait(c, [&b, change = args.json()] { set_site(b, change, false); }));
 }
 
 core::Answer op_sites(PageOpContext& c, const OpArgs&) {

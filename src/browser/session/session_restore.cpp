@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/model/browser.h"
-#include "browser/storage/strict_json.h"
 #include "browser/windows/window_pickers.h"
+#include "util/strict_json.h"
 
 namespace qm::browser {
 
@@ -100,7 +100,7 @@ void open_link_tab(Browser& b, SessionOpener& opener, const std::string& url) {
 
 std::vector<SavedWindow> read_session(std::string_view text) {
   Json root;
-  if (!parse_strict_json(text, root) || !root.is_object()) return {};
+  if (!util::parse_strict_json(text, root) || !root.is_object()) return {};
   auto list = root.find("windows");
   if (list == root.end() || !list->is_array() || list->empty()) return {};
   std::vector<const Json*> entries;

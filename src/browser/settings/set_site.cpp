@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -51,10 +52,11 @@ void apply(Site& site, const OpArgs& args) {
   }
 }
 
-std::vector<std::string> tabs_of_site(Browser& b, const std::string& key) {
+std::vector<std::string> tabs_of_site(Browser& b, const std::string& key, bool private_only) {
   std::vector<std::string> labels;
   auto windows = b.windows.lock();
   for (const auto& [label, window] : *windows) {
+    if (private_only && !window.is_private) continue;
     for (const Tab& tab : window.tabs) {
       if (site_host(tab.url) == key) labels.push_back(tab.id);
     }
@@ -64,14 +66,33 @@ std::vector<std::string> tabs_of_site(Browser& b, const std::string& key) {
 
 }  // namespace
 
-void set_site(Browser& b, const Json& value) {
+void update_site(Browser& b, const std::string& site, bool private_window,
+                 const std::function<void(Site&)>& change) {
+  if (!private_window) {
+    change((*b.sites.lock())[site]);
+    save_sites(b);
+    return;
+  }
+  // Copied under the sites lock alone, so that the two locks never nest.
+  std::optional<Site> stored;
+  {
+    auto sites = b.sites.lock();
+    if (auto it = sites->find(site); it != sites->end()) stored = it->second;
+  }
+  auto own = b.private_sites.lock();
+  auto [it, made] = own->try_emplace(site);
+  if (made && stored) it->second = *stored;
+  change(it->second);
+}
+
+void set_site(Browser& b, const Json& value, bool private_window) {
   const OpArgs args(value);
   const auto site = args.optional_text("site");
   if (!site || site->empty() || site->size() > kMaxSiteKey) return;
-  apply((*b.sites.lock())[*site], args);
-  save_sites(b);
+  update_site(b, *site, private_window, [&args](Site& entry) { apply(entry, args); });
   if (args.optional_flag("reload") == false) return;
-  for (const std::string& label : tabs_of_site(b, *site)) b.env.hooks.reload_tab(b, label);
+  for (const std::string& label : tabs_of_site(b, *site, private_window))
+    b.env.hooks.reload_tab(b, label);
 }
 
 void set_default_shields(Browser& b, const std::string& level) {

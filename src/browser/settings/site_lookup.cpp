@@ -15,24 +15,25 @@ std::string site_host(std::string_view text) {
   return std::string(key);
 }
 
-std::string site_level(Browser& b, const std::string& site) {
-  {
-    auto sites = b.sites.lock();
-    auto it = sites->find(site);
-    if (it != sites->end() && !it->second.shields.empty()) return it->second.shields;
+Site site_settings(Browser& b, const std::string& site, bool private_window) {
+  if (private_window) {
+    auto own = b.private_sites.lock();
+    if (auto it = own->find(site); it != own->end()) return it->second;
   }
-  return b.settings.lock()->shields;
-}
-
-Site site_settings(Browser& b, const std::string& site) {
   auto sites = b.sites.lock();
   auto it = sites->find(site);
   return it == sites->end() ? Site{} : it->second;
 }
 
-bool site_fingerprinting(Browser& b, const std::string& site) {
-  if (site_level(b, site) == "off") return false;
-  if (auto own = site_settings(b, site).fingerprinting) return *own;
+std::string site_level(Browser& b, const std::string& site, bool private_window) {
+  std::string own = site_settings(b, site, private_window).shields;
+  return own.empty() ? b.settings.lock()->shields : own;
+}
+
+bool site_fingerprinting(Browser& b, const std::string& site, bool private_window) {
+  const Site own = site_settings(b, site, private_window);
+  if ((own.shields.empty() ? b.settings.lock()->shields : own.shields) == "off") return false;
+  if (own.fingerprinting) return *own.fingerprinting;
   return b.settings.lock()->fingerprinting;
 }
 

@@ -38,6 +38,9 @@ class BrowserShields {
   virtual void tab_closed(const std::string& /*tab*/) {}
   // The self-test's probe step named the tab: the page's next probe goes to the probe table.
   virtual void probe_asked(const std::string& /*tab*/) {}
+  // The key the tab's current page sends with its reports: renewed at each top document's
+  // response, empty before the first.
+  virtual std::string page_key(const std::string& /*tab*/) const { return {}; }
   // What the tabs ask of shields (navigation cleaning, upgrades, DRM sites); none until wired.
   virtual shields::ShieldsService* service() { return nullptr; }
 };
@@ -52,7 +55,7 @@ struct TabEventHandlers {
   std::function<std::optional<platform::NewWindowTarget>(const std::string& tab,
                                                          const platform::NewWindowRequest&)>
       new_window;
-  // The top document's response, after the tab has set the page scripts for its site.
+  // The top document's response; once allowed, the tab sets the page scripts of its site and load.
   std::function<platform::NavigationDecision(const std::string& tab, const std::string& url)>
       main_frame_response;
   std::function<void(const std::string& tab, const std::string& url)> load_started;

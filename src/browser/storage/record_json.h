@@ -34,7 +34,7 @@ std::string bookmarks_file_text(const std::vector<Bookmark>& roots);
 std::string downloads_file_text(const std::vector<Download>& downloads);  // without private ones
 std::string visits_text(const std::vector<Visit>& visits);
 
-// The state files read back (parse_strict_json). Members a record does not know are skipped;
+// The state files read back (util::parse_strict_json). Members a record does not know are skipped;
 // none when a required member is missing, a member has the wrong JSON type (an integer member
 // takes integers only: 1.0 is of the wrong type), an unsigned member is negative or too large, a
 // member is given twice, or a bookmark lies deeper than kMaxBookmarkDepth. Values are not

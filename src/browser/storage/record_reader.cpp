@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/storage/record_json.h"
-#include "browser/storage/strict_json.h"
+#include "util/strict_json.h"
 
 namespace qm::browser {
 
@@ -220,7 +220,7 @@ std::optional<std::vector<T>> list_of(const Json& j, F&& element) {
 template <typename F>
 auto read_file_text(std::string_view text, F&& convert) -> decltype(convert(Json())) {
   Json j;
-  if (!parse_strict_json(text, j)) return std::nullopt;
+  if (!util::parse_strict_json(text, j)) return std::nullopt;
   return convert(j);
 }
 

@@ -41,10 +41,7 @@ bool has_only(const json& object, std::initializer_list<const char*> keys) {
   return known == object.size();
 }
 
-}  // namespace
-
-std::optional<PageReport> parse_page_report(std::string_view input) {
-  const json m = json::parse(input, nullptr, false);
+std::optional<PageReport> from_json(const json& m) {
   if (!m.is_object()) return std::nullopt;
   if (m.size() == 3 && has_only(m, {"u", "t", "p"})) {
     auto url = text(m, "u", 2000);
@@ -65,6 +62,23 @@ std::optional<PageReport> parse_page_report(std::string_view input) {
     return ProbeReport{m["probe"].dump()};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KeyedReport> parse_keyed_page_report(std::string_view input) {
+  json m = json::parse(input, nullptr, false);
+  if (!m.is_object()) return std::nullopt;
+  std::string key;
+  if (m.contains("k")) {
+    auto k = text(m, "k", 64);
+    if (!k) return std::nullopt;
+    key = std::move(*k);
+    m.erase("k");
+  }
+  auto report = from_json(m);
+  if (!report) return std::nullopt;
+  return KeyedReport{std::move(*report), std::move(key)};
 }
 
 bool PageReportBudget::admit(const PageReport& report) {

@@ -35,9 +35,15 @@ struct ProbeReport {
 
 using PageReport = std::variant<FailedRequest, DrmReport, ProbeReport>;
 
-// One message; nullopt for anything that is not exactly one of the three shapes (unknown or
-// missing members, wrong types, texts over their limits, unknown types or events).
-std::optional<PageReport> parse_page_report(std::string_view text);
+// One message: one of the three shapes, to which the tab's own scripts add the member "k", the
+// key of the page load that sent it (a text of at most 64 characters; `key` is empty where it is
+// absent). Nullopt for anything else (unknown or missing members, wrong types, texts over their
+// limits, unknown types or events).
+struct KeyedReport {
+  PageReport report;
+  std::string key;
+};
+std::optional<KeyedReport> parse_keyed_page_report(std::string_view text);
 
 // How much one page may report; what is over goes unread. Reset when the tab commits a new
 // top document.

@@ -1,5 +1,7 @@
 #include "browser/tabs/tab_scripts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace qm::browser {
@@ -96,7 +98,11 @@ constexpr std::string_view kFingerprintNoise = R"JS((function () {
   } catch (e) {}
 })();)JS";
 
-constexpr std::string_view kRequestCounter = R"JS((function () {
+// The two reporters get the key of the page load as `key`, written in for each top document, and
+// send it with every report.
+constexpr std::string_view kKeyMark = "__QM_REPORT_KEY__";
+
+constexpr std::string_view kRequestCounter = R"JS((function (key) {
   if (window.__qmCount) return;
   window.__qmCount = true;
   if (window.top !== window) return;
@@ -114,7 +120,7 @@ constexpr std::string_view kRequestCounter = R"JS((function () {
     if (seen.has(u) || /^(data|blob|about):/i.test(u)) return;
     seen.add(u);
     try {
-      shields.postMessage(JSON.stringify({u: cut(u), t: type, p: cut(String(location.href))}));
+      shields.postMessage(JSON.stringify({u: cut(u), t: type, p: cut(String(location.href)), k: key}));
     } catch (e) {}
   }
   var types = {script: "script", img: "image", iframe: "sub_frame", link: "stylesheet"};
@@ -150,11 +156,12 @@ constexpr std::string_view kRequestCounter = R"JS((function () {
       return sent;
     };
   }
-})();)JS";
+})(__QM_REPORT_KEY__);)JS";
 
-constexpr std::string_view kDrmWatcher = R"JS((function () {
+constexpr std::string_view kDrmWatcher = R"JS((function (key) {
   if (window.__qmDrm) return;
   window.__qmDrm = true;
+  if (window.top !== window) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var shields = handlers && handlers.qmshields;
   if (!shields) return;
@@ -164,7 +171,8 @@ constexpr std::string_view kDrmWatcher = R"JS((function () {
   }
   function post(event, keySystem, detail) {
     try {
-      shields.postMessage(JSON.stringify({drm: event, ks: cut(keySystem, 64), d: cut(detail, 120)}));
+      shields.postMessage(
+          JSON.stringify({drm: event, ks: cut(keySystem, 64), d: cut(detail, 120), k: key}));
     } catch (e) {}
   }
   var nav = window.navigator;
@@ -205,7 +213,7 @@ constexpr std::string_view kDrmWatcher = R"JS((function () {
       return s;
     };
   }
-})();)JS";
+})(__QM_REPORT_KEY__);)JS";
 
 constexpr std::string_view kFingerprintingOff = R"JS((function () {
   try {
@@ -218,22 +226,37 @@ constexpr std::string_view kFingerprintingOff = R"JS((function () {
 std::string_view fingerprint_noise_script() {
   return kFingerprintNoise;
 }
-std::string_view request_counter_script() {
-  return kRequestCounter;
+namespace {
+
+std::string with_key(std::string_view script, std::string_view key) {
+  std::string out(script);
+  // A key is made of hexadecimal digits; anything else reports with none.
+  const bool plain = std::all_of(
+      key.begin(), key.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  out.replace(out.find(kKeyMark), kKeyMark.size(), "\"" + std::string(plain ? key : "") + "\"");
+  return out;
 }
-std::string_view drm_watcher_script() {
-  return kDrmWatcher;
+
+}  // namespace
+
+std::string request_counter_script(std::string_view report_key) {
+  return with_key(kRequestCounter, report_key);
+}
+std::string drm_watcher_script(std::string_view report_key) {
+  return with_key(kDrmWatcher, report_key);
 }
 std::string_view fingerprinting_off_script() {
   return kFingerprintingOff;
 }
 
-std::vector<platform::PageScript> tab_page_scripts(bool fingerprinting) {
+std::vector<platform::PageScript> tab_page_scripts(bool fingerprinting,
+                                                   std::string_view report_key) {
   std::vector<platform::PageScript> out;
   if (!fingerprinting) out.push_back({std::string(kFingerprintingOff), true});
   out.push_back({std::string(kFingerprintNoise), true});
-  out.push_back({std::string(kRequestCounter), false});
-  out.push_back({std::string(kDrmWatcher), true});
+  // Top frame only: a frame of another site never learns the key.
+  out.push_back({request_counter_script(report_key), false});
+  out.push_back({drm_watcher_script(report_key), false});
   return out;
 }
 

@@ -2,25 +2,34 @@
 
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
+#include "browser/navigation/tab_steps.h"
 #include "browser/settings/site_lookup.h"
 #include "browser/tabs/tabs.h"
 #include "browser/windows/window_tab_updates.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "util/crypto.h"
+#include "util/encoding.h"
 
 namespace qm::browser {
 
 namespace {
 
-shields::RuleGroups groups_of(Browser& b, const std::string& url) {
-  return shields::rule_groups_for_level(site_level(b, site_host(url)));
+bool tab_private(Browser& b, const std::string& tab) {
+  return tab_steps::window_private(b, tab).value_or(false);
+}
+
+shields::RuleGroups groups_of(Browser& b, const std::string& tab, const std::string& url) {
+  return shields::rule_groups_for_level(site_level(b, site_host(url), tab_private(b, tab)));
 }
 
 // The site's "Block scripts" switch and cookie choice, while its shields are on.
-void apply_site_choices(Browser& b, platform::WebView& view, const std::string& url) {
+void apply_site_choices(Browser& b, platform::WebView& view, const std::string& tab,
+                        const std::string& url) {
   const std::string host = site_host(url);
-  const bool on = site_level(b, host) != "off";
-  const Site site = site_settings(b, host);
+  const bool is_private = tab_private(b, tab);
+  const bool on = site_level(b, host, is_private) != "off";
+  const Site site = site_settings(b, host, is_private);
   view.set_page_scripts_enabled(!(on && site.scripts_blocked));
   using Cookies = platform::BlockedCookies;
   view.set_blocked_cookies(!on                     ? Cookies::none
@@ -50,8 +59,8 @@ void TabShields::attach_tab(BrowserUi& ui, platform::WebView& view, const std::s
       kShieldsMessageName, [this, &ui, tab](const std::string& text) { receive(ui, tab, text); });
   TabState& state = tabs_[tab];
   const std::string url = tab_url(ui.browser, tab).value_or(view.url());
-  apply_groups(view, state, groups_of(ui.browser, url));
-  apply_site_choices(ui.browser, view, url);
+  apply_groups(view, state, groups_of(ui.browser, tab, url));
+  apply_site_choices(ui.browser, view, tab, url);
 }
 
 void TabShields::main_frame_navigation(BrowserUi& ui, platform::WebView& view,
@@ -60,9 +69,18 @@ void TabShields::main_frame_navigation(BrowserUi& ui, platform::WebView& view,
   auto it = tabs_.find(tab);
   if (it == tabs_.end()) return;
   TabState& state = it->second;
-  apply_groups(view, state, groups_of(ui.browser, url));
-  apply_site_choices(ui.browser, view, url);
-  if (response) state.budget.reset();
+  apply_groups(view, state, groups_of(ui.browser, tab, url));
+  apply_site_choices(ui.browser, view, tab, url);
+  if (!response) return;
+  state.budget.reset();
+  // No random source: an empty key, which no report is taken with.
+  const auto bytes = util::random_bytes(16);
+  state.key = bytes ? util::hex_lower(*bytes) : std::string();
+}
+
+std::string TabShields::page_key(const std::string& tab) const {
+  auto it = tabs_.find(tab);
+  return it == tabs_.end() ? std::string() : it->second.key;
 }
 
 void TabShields::tab_closed(const std::string& tab) {
@@ -93,10 +111,15 @@ void TabShields::apply_groups(platform::WebView& view, TabState& state,
 void TabShields::receive(BrowserUi& ui, const std::string& tab, const std::string& text) {
   auto it = tabs_.find(tab);
   if (it == tabs_.end()) return;
-  const auto report = parse_page_report(text);
-  if (!report) return;
-  // A probe nobody asked for takes nothing of the page's budget.
-  if (std::holds_alternative<ProbeReport>(*report) && !it->second.probe_asked) return;
+  const auto keyed = parse_keyed_page_report(text);
+  if (!keyed) return;
+  const PageReport* report = &keyed->report;
+  // The probe answers the self-test's own ask; every other report needs the current page's key.
+  if (std::holds_alternative<ProbeReport>(*report)) {
+    if (!it->second.probe_asked) return;  // takes nothing of the page's budget
+  } else if (it->second.key.empty() || keyed->key != it->second.key) {
+    return;
+  }
   if (!it->second.budget.admit(*report)) return;
   if (const auto* r = std::get_if<FailedRequest>(&*report)) return failed_request(ui, tab, *r);
   if (const auto* r = std::get_if<DrmReport>(&*report)) return drm_report(ui, tab, *r);
@@ -111,7 +134,7 @@ void TabShields::failed_request(BrowserUi& ui, const std::string& tab, const Fai
   const auto url = tab_url(ui.browser, tab);
   if (!window || !url) return;
   // The level of the site the tab shows, read before the windows lock (one lock at a time).
-  const std::string level = site_level(ui.browser, site_host(*url));
+  const std::string level = site_level(ui.browser, site_host(*url), tab_private(ui.browser, tab));
   bool moved = false;
   {
     auto windows = ui.browser.windows.lock();

@@ -39,7 +39,7 @@ class TabShields final : public BrowserShields {
   // Sets the receiver and the filters of the level of the tab's first site.
   void attach_tab(BrowserUi& ui, platform::WebView& view, const std::string& tab) override;
   // Switches the tab's filters when `url`'s site has another level, and its scripts and cookies
-  // to the site's choices; at the response the page's report budget starts again.
+  // to the site's choices; at the response the page's report budget and key start again.
   void main_frame_navigation(BrowserUi& ui, platform::WebView& view, const std::string& tab,
                              const std::string& url, bool response) override;
   void tab_closed(const std::string& tab) override;
@@ -48,6 +48,7 @@ class TabShields final : public BrowserShields {
   void set_report_sink(std::shared_ptr<TabReportSink> sink) { sink_ = std::move(sink); }
 
   void probe_asked(const std::string& tab) override;
+  std::string page_key(const std::string& tab) const override;
   shields::ShieldsService* service() override { return &service_; }
 
   // One message from the tab's page (the receiver's body).
@@ -58,6 +59,9 @@ class TabShields final : public BrowserShields {
     PageReportBudget budget;
     std::optional<shields::RuleGroups> groups;  // what the view has now
     bool probe_asked = false;
+    // Reports of the tab's own scripts carry it; a frame of another site or a page load
+    // before this one cannot know it.
+    std::string key;
   };
   // New compiled lists are ready: every attached tab takes those of its groups.
   void filters_changed();

@@ -1,6 +1,7 @@
 #include "browser/tabs/tab_view.h"
 #include "browser/remote/user_agent.h"
 
+#include "browser/navigation/tab_steps.h"
 #include "browser/settings/site_lookup.h"
 #include "browser/tabs/tab_scripts.h"
 #include "browser/tabs/tabs.h"
@@ -9,8 +10,9 @@ namespace qm::browser {
 
 namespace {
 
-std::vector<platform::PageScript> scripts_for(Browser& browser, const std::string& url) {
-  return tab_page_scripts(site_fingerprinting(browser, site_host(url)));
+std::vector<platform::PageScript> scripts_for(Browser& browser, const std::string& url,
+                                              bool is_private, const std::string& report_key) {
+  return tab_page_scripts(site_fingerprinting(browser, site_host(url), is_private), report_key);
 }
 
 }  // namespace
@@ -23,7 +25,7 @@ platform::WebViewOptions tab_view_options(Browser& browser, const std::string& l
   options.url = url;
   options.bounds = bounds;
   options.user_agent = kDesktopUserAgent;
-  options.page_scripts = scripts_for(browser, url);
+  options.page_scripts = scripts_for(browser, url, is_private, {});
   options.script_dialogs_need_gesture = true;
   if (is_private) options.private_session = window;
   return options;
@@ -38,10 +40,13 @@ void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::str
   ui.shields->attach_tab(ui, view, label);
   h.main_frame_response = [&ui, &view, label,
                            next = events.main_frame_response](const std::string& url) {
-    view.set_page_scripts(scripts_for(ui.browser, url));
     const auto d = next ? next(label, url) : platform::NavigationDecision::allow;
-    if (d == platform::NavigationDecision::allow)
-      ui.shields->main_frame_navigation(ui, view, label, url, true);
+    if (d != platform::NavigationDecision::allow) return d;
+    // Before the new document exists, so that its scripts are those of its site and page load.
+    ui.shields->main_frame_navigation(ui, view, label, url, true);
+    view.set_page_scripts(scripts_for(ui.browser, url,
+                                      tab_steps::window_private(ui.browser, label).value_or(false),
+                                      ui.shields->page_key(label)));
     return d;
   };
   // Only a navigation known to be the top document's may switch the tab's filters.

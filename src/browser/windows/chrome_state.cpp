@@ -63,7 +63,7 @@ std::string chrome_state(Browser& b, const std::string& window_label) {
       auto roots = b.bookmarks.lock();
       bookmarked = find_bookmark_by_url(std::as_const(*roots), active_url) != nullptr;
     }
-    const std::string level = site.empty() ? std::string() : site_level(b, site);
+    const std::string level = site.empty() ? std::string() : site_level(b, site, w.is_private);
     bool closed = false;
     {
       auto reopen = b.closed_tabs.lock();

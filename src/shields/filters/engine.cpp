@@ -12,6 +12,7 @@
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/removeparam.h"
 #include "shields/filters/token_index.h"
+#include "util/byte_set.h"
 #include "util/form_urlencoded.h"
 
 namespace qm::shields::filters {
@@ -74,12 +75,15 @@ void for_each_suffix(std::string_view host, F&& f) {
 // How often each candidate token occurs: an open-addressing table that doubles at half load.
 class TokenCounts {
  public:
-  explicit TokenCounts(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& tokens) {
-    resize(16);
-    for (const auto& token : tokens) {
-      auto& s = slot(token.first);
-      if (s.second++ == 0 && ++used_ * 2 > slots_.size()) resize(slots_.size() * 2);
-    }
+  // Sized for `expected` distinct hashes at most half full, so that a build seldom grows it.
+  explicit TokenCounts(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    resize(size);
+  }
+  void add(std::uint64_t hash) {
+    auto& s = slot(hash);
+    if (s.second++ == 0 && ++used_ * 2 > slots_.size()) resize(slots_.size() * 2);
   }
   std::uint32_t count(std::uint64_t hash) { return slot(hash).second; }
 
@@ -111,6 +115,7 @@ class TokenCounts {
 // Tokens that most URLs hold: a filter filed under one is looked at by nearly every check, so
 // any other token of the filter is a better key, however common among filters.
 bool is_common_url_token(std::string_view token) {
+  if (token.size() > 6) return false;
   static constexpr std::array<std::string_view, 24> kCommon = {
       "http", "https", "www",  "com",   "net", "org",    "html", "htm",
       "php",  "js",    "css",  "png",   "jpg", "jpeg",   "gif",  "svg",
@@ -145,7 +150,8 @@ namespace {
 // or "" when it may end inside a label.
 std::string_view whole_site(const MatchFilter& f) {
   if (f.regex || !f.has(MatchFilter::kHostAnchor)) return {};
-  const std::size_t end = f.pattern.find_first_of("^/:*");
+  static constexpr util::ByteSet kSiteEnd("^/:*");
+  const std::size_t end = kSiteEnd.find_in(f.pattern);
   if (end == std::string::npos || end == 0 || f.pattern[end] == '*') return {};
   return std::string_view(f.pattern).substr(0, end);
 }
@@ -247,10 +253,9 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     }
   }
   token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
-  hashes.reserve(tokens.size());
-  for (const Token& t : tokens) hashes.emplace_back(t.hash, t.length);
-  TokenCounts counts(hashes);
+  // Lists repeat their tokens: about one in three is new.
+  TokenCounts counts(tokens.size() / 3);
+  for (const Token& t : tokens) counts.add(t.hash);
 
   std::vector<std::pair<std::uint64_t, Posting>> entries;
   entries.reserve(kept.size());
@@ -350,7 +355,8 @@ void for_each_param_name(std::string_view url, F&& f) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (piece.empty()) continue;
     const std::string_view name = piece.substr(0, piece.find('='));
-    if (name.find_first_of("%+") == std::string_view::npos) {
+    static constexpr util::ByteSet kEncoded("%+");
+    if (!kEncoded.any_in(name)) {
       f(name);
     } else {
       auto pairs = util::form_urlencoded_parse(piece);

@@ -12,6 +12,7 @@
 
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/request.h"
+#include "util/byte_set.h"
 #include "util/text.h"
 
 namespace qm::shields::filters {
@@ -90,7 +91,8 @@ bool parse_domains(std::string_view text, char separator, DomainList& out) {
       entry.entity = true;
       item.remove_suffix(2);
     }
-    if (item.empty() || item.find_first_of("/*|$^ ") != std::string_view::npos) return false;
+    static constexpr util::ByteSet kNoSiteName("/*|$^ ");
+    if (item.empty() || kNoSiteName.any_in(item)) return false;
     entry.name = util::ascii_lower(item);
     if (!entry.negated) out.has_positive = true;
     out.entries.push_back(std::move(entry));
@@ -335,7 +337,10 @@ LineKind parse_cosmetic(std::string_view line, std::size_t at, std::string_view 
 std::string_view cosmetic_separator(std::string_view line, std::size_t at) {
   static constexpr std::array<std::string_view, 10> kSeparators{
       "#@?#", "#@$#", "#@%#", "#@#", "#?#", "#$#", "#%#", "##", "$@$", "$$"};
+  static constexpr util::ByteSet kSecond("@?$%#");
   std::string_view rest = line.substr(at);
+  // Every separator starts with "#" or "$" and one of these: most places are passed at once.
+  if (rest.size() < 2 || !kSecond.has(rest[1])) return {};
   for (std::string_view sep : kSeparators) {
     if (rest.starts_with(sep)) return sep;
   }
@@ -381,7 +386,8 @@ LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFil
     out.kind = FilterKind::Other;
     return LineKind::Other;
   }
-  if (head.find_first_of(" \t") != std::string_view::npos) return LineKind::Unsupported;
+  static constexpr util::ByteSet kBlanks(" \t");
+  if (kBlanks.any_in(head)) return LineKind::Unsupported;
 
   std::uint16_t base = out.effect == Effect::RemoveParam ? kAllTypes : kDefaultTypes;
   out.types_explicit = st.positive_types || st.negative_types;
@@ -434,12 +440,17 @@ LineKind parse_filter_line(std::string_view line, std::uint8_t permission, Parse
   // "#" opens a comment unless a cosmetic separator starts there ("##.ad", "#@#.ad").
   if (line.front() == '#' && cosmetic_separator(line, 0).empty()) return LineKind::Comment;
 
-  for (std::size_t at = line.find_first_of("#$"); at != std::string_view::npos;
-       at = line.find_first_of("#$", at + 1)) {
+  static constexpr util::ByteSet kNetworkOnly("/|^$?=&@");
+  // The next "#" or "$", each found by the library's vector search: most lines hold neither.
+  std::size_t hash = line.find('#'), dollar = line.find('$');
+  for (std::size_t at = std::min(hash, dollar); at != std::string_view::npos;
+       at = std::min(hash, dollar)) {
+    if (at == hash) hash = line.find('#', at + 1);
+    if (at == dollar) dollar = line.find('$', at + 1);
     std::string_view sep = cosmetic_separator(line, at);
     if (sep.empty()) continue;
     std::string_view prefix = line.substr(0, at);
-    if (prefix.find_first_of("/|^$?=&@") != std::string_view::npos) break;
+    if (kNetworkOnly.any_in(prefix)) break;
     return parse_cosmetic(line, at, sep, out);
   }
   return parse_network(line, permission, out);

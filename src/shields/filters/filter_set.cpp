@@ -61,8 +61,8 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
   ListMetadata meta;
   ConditionStack conditions;
   ParsedFilter filter;
-  network_.reserve(network_.size() +
-                   static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // About one network filter in 32 bytes of a list: no pass over the text to count its lines.
+  network_.reserve(network_.size() + text.size() / 32 + 1);
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = trim_end(text.substr(0, end));

@@ -35,6 +35,8 @@ bool is_plain_host_name(std::string_view name) {
 
 std::optional<std::vector<std::string>> hosts_line_names(std::string_view line) {
   static constexpr std::array<std::string_view, 4> kAddresses{"0.0.0.0", "127.0.0.1", "::", "::1"};
+  // Every address starts so: filter lines end here without a scan.
+  if (line.empty() || (line[0] != '0' && line[0] != '1' && line[0] != ':')) return std::nullopt;
   std::size_t end = 0;
   while (end < line.size() && !is_blank(line[end])) ++end;
   const std::string_view address = line.substr(0, end);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shields/filters/serialized_url.h"
+#include "util/byte_set.h"
 #include "util/text.h"
 #include "util/url.h"
 
@@ -157,7 +158,8 @@ std::optional<Serialized> serialize(std::string_view text) {
   // The serialized URL has no credentials here only when the input had none: find the host
   // after "://" and any "user:pass@".
   std::size_t begin = out.href.find("://") + 3;
-  std::size_t authority_end = out.href.find_first_of("/?#", begin);
+  static constexpr util::ByteSet kAuthorityEnd("/?#");
+  std::size_t authority_end = kAuthorityEnd.find_in(out.href, begin);
   std::string_view authority = std::string_view(out.href).substr(begin, authority_end - begin);
   if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) begin += at + 1;
   out.host = {begin, begin + hostname.size()};

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "browser/lang/lang_sync.h"
-#include "browser/lang/main_cookies.h"
 #include "browser_test_support.h"
+#include "services/cookies/main_cookies.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -18,7 +18,7 @@ TEST(GtkBrowserLang, TheCookieWriterSetsASecureLaxScriptReadableCookieForAYear) 
   ASSERT_NE(main, nullptr);
   auto* view = main->add_web_view({.label = "main"});
   ASSERT_NE(view, nullptr);
-  auto store = std::make_shared<browser::WebViewCookieStore>(platform().loop, platform().windows);
+  auto store = std::make_shared<services::WebViewCookieStore>(platform().loop, platform().windows);
   browser::LangSyncEnv env;
   env.service_host = "localhost";
   env.cookies = store;
@@ -46,7 +46,7 @@ TEST(GtkBrowserLang, TheCookieWriterSetsASecureLaxScriptReadableCookieForAYear) 
   std::optional<std::string> header;
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    header = browser::cookie_header_for_host(*store, "localhost");
+    header = services::cookie_header_for_host(*store, "localhost");
     done = true;
   });
   EXPECT_TRUE(run_until([&] { return done.load(); }, std::chrono::seconds(30)));

@@ -10,7 +10,6 @@
 
 #include "browser/model/browser.h"
 #include "browser/navigation/other_apps.h"
-#include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_navigation.h"
 #include "browser/record_env.h"
 #include "browser_test_support.h"
@@ -63,7 +62,7 @@ class GtkBrowserNavigation : public ::testing::Test {
     actions.open_file_target = [this](const std::string& p, const std::string&) {
       opened.push_back(p);
     };
-    browser::install_tab_navigation(*view, {*state, shields, private_sites}, actions);
+    browser::install_tab_navigation(*view, {*state, shields}, actions);
   }
   void TearDown() override {
     if (auto* w = platform().windows.window("browser-1")) w->destroy();
@@ -77,7 +76,6 @@ class GtkBrowserNavigation : public ::testing::Test {
   std::filesystem::path dir;
   std::unique_ptr<browser::Browser> state;
   qm::testing::FakeShields shields;
-  browser::PrivateSites private_sites;
   platform::Window* win = nullptr;
   platform::WebView* view = nullptr;
   std::vector<std::string> navigated, opened;

@@ -23,8 +23,10 @@
 #include "config/asset_table.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
+#include "shields/api/shields_service.h"
 #include "shields/content_blocking/content_filter_updates.h"
 #include "shields/shields_runtime.h"
+#include "support/fake_content_filters.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -204,7 +206,7 @@ TEST_F(GtkBrowserWindows, TabScriptsNoiseCanvasReadsBeforeThePagesScripts) {
   }
 }
 
-TEST_F(GtkBrowserWindows, GraphicsNamesAreMaskedAndTheCounterStaysInTheTopFrame) {
+TEST_F(GtkBrowserWindows, GraphicsNamesAreMaskedAndTheReportersStayInTheTopFrame) {
   TestHttpServer server([](const TestRequest& r) {
     if (r.path() == "/frame.html") {
       return html_page(
@@ -226,7 +228,7 @@ TEST_F(GtkBrowserWindows, GraphicsNamesAreMaskedAndTheCounterStaysInTheTopFrame)
   platform::WebView* tab = first_tab(*window);
   ASSERT_TRUE(run_until([&] { return eval_json(*tab, "!!window.__frame") == "true"; }, 30s));
   EXPECT_EQ(eval_json(*tab, "JSON.stringify(window.__frame)"),
-            R"("{\"count\":\"undefined\",\"fp\":true,\"drm\":true}")");
+            R"("{\"count\":\"undefined\",\"fp\":true,\"drm\":false}")");
   EXPECT_EQ(eval_json(*tab, "window.__qmCount"), "true");
   const auto gl = eval_json(*tab, "window.__gl");
   if (gl != "null") {
@@ -343,6 +345,62 @@ TEST_F(GtkBrowserWindows, ShieldsBlockCountAndHideByTheSitesLevel) {
     EXPECT_EQ(browser::tab_counts(browser, *tab), std::pair(c.ads, 0u)) << c.level;
     EXPECT_EQ(images.requests("/banner.svg").size(), served + (c.image_served ? 1 : 0)) << c.level;
   }
+}
+
+// Ads by host name: whatever goes to "ads.invalid".
+class AdsByHost final : public shields::UnavailableShieldsService {
+ public:
+  shields::RequestVerdict decide_request(const shields::PageRequest& r) override {
+    return r.url.find("ads.invalid") != std::string::npos ? shields::RequestVerdict::kAd
+                                                          : shields::RequestVerdict::kAllowed;
+  }
+};
+
+// A frame of another site posts failed requests and a DRM failure to the shields handler, also
+// with a made-up key, and the page's own script posts one without a key: none of it counts or
+// raises the DRM bar; the top document's own failed image counts once.
+TEST_F(GtkBrowserWindows, OnlyTheTopDocumentsOwnReportsCount) {
+  const std::string forge = R"(<script>
+    var h = window.webkit.messageHandlers.qmshields;
+    for (var i = 0; i < 20; i++)
+      h.postMessage(JSON.stringify({u: 'http://ads.invalid/' + i, t: 'image', p: location.href}));
+    h.postMessage(JSON.stringify({u: 'http://ads.invalid/k', t: 'image', p: '',
+                                  k: '0123456789abcdef0123456789abcdef'}));
+    h.postMessage(JSON.stringify({drm: 'denied', ks: 'com.widevine.alpha', d: ''}));
+  </script>)";
+  TestHttpServer frames([&](const TestRequest&) {
+    return html_page(forge + "<script>parent.postMessage('sent', '*')</script>");
+  });
+  TestHttpServer pages([&](const TestRequest&) {
+    return html_page(forge + R"(<script>
+        window.__sent = false;
+        addEventListener('message', function (e) { window.__sent = e.data === 'sent'; });
+      </script><img src="http://ads.invalid/own.png"><iframe src=")" +
+                     frames.url("/frame.html", "localhost") + R"("></iframe>)");
+  });
+  AdsByHost service;
+  qm::testing::FakeContentFilters filters;
+  struct Detach {
+    browser::BrowserUi& ui;
+    ~Detach() { ui.shields = std::make_shared<browser::BrowserShields>(); }
+  } detach{ui};
+  ui.shields = std::make_shared<browser::TabShields>(service, filters);
+
+  const auto window = browser::create_browser_window(ui, false, pages.url("/top.html"));
+  ASSERT_TRUE(window) << err.str();
+  platform::WebView* view = first_tab(*window);
+  ASSERT_TRUE(run_until([&] { return eval_json(*view, "window.__sent") == "true"; }, 30s));
+  const auto tab = *browser::active_tab(browser, *window, std::nullopt);
+  EXPECT_TRUE(run_until([&] { return browser::tab_counts(browser, tab)->first >= 1; }, 20s));
+  pump(500ms);
+  EXPECT_EQ(browser::tab_counts(browser, tab), std::pair(1u, 0u));
+  bool prompted = true;
+  for (const auto& [label, w] : *browser.windows.lock()) {
+    for (const browser::Tab& t : w.tabs) {
+      if (t.id == tab) prompted = t.prompt.has_value();
+    }
+  }
+  EXPECT_FALSE(prompted);
 }
 
 // The tab's title on its record.

@@ -10,10 +10,12 @@
 #include "browser/storage/persistence.h"
 #include "browser/storage/record_json.h"
 #include "config/app_context.h"
+#include "config/app_folders.h"
 #include "core/app.h"
-#include "offline/interim_offline_runtime.h"
+#include "offline/offline_program.h"
 #include "platform/fake/fake_facilities.h"
 #include "platform/gtk/credential_store_secret.h"
+#include "services/notices/notices.h"
 #include "services/secure_store/keyring.h"
 #include "support/fake_persist_clock.h"
 #include "support/test_files.h"
@@ -30,10 +32,10 @@ class KeyringSession : public ::testing::Test {
   KeyringSession() {
     runtime.start_offline(app);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!runtime.key_lookup_done() && std::chrono::steady_clock::now() < end) {
+    while (!runtime.registered() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(runtime.key_lookup_done());
+    EXPECT_TRUE(runtime.registered());
   }
 
   // The browser's folder under the session's data folder, as the program finds it.
@@ -72,7 +74,16 @@ class KeyringSession : public ::testing::Test {
   const config::AppContext context{{}, config::builtin_assets()};
   util::WorkerPool pool;
   core::App app{platform, context, pool};
-  offline::InterimOfflineRuntime runtime;
+  struct NoEvents final : offline::OfflineEvents {
+    void offline_changed_main(const std::string&) override {}
+    void open_signin_main() override {}
+  } events;
+  services::Notices notices;
+  offline::OfflineProgram runtime{{.app = app,
+                                   .notices = notices,
+                                   .events = events,
+                                   .data_dir = config::app_folders()->data,
+                                   .service_origin = "https://127.0.0.1:9"}};
 };
 
 using BrowserKeyringFirst = KeyringSession;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "browser/bookmarks/default_tree.h"
-#include "browser/storage/strict_json.h"
+#include "util/strict_json.h"
 
 namespace qm::browser {
 namespace {
@@ -200,10 +200,10 @@ TEST(RecordJson, VisitsReadingRules) {
 
 TEST(RecordJson, StrictReaderDepthLimit) {
   nlohmann::json out;
-  EXPECT_TRUE(
-      parse_strict_json(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), out));
-  EXPECT_FALSE(parse_strict_json(
-      std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'), out));
+  EXPECT_TRUE(util::parse_strict_json(
+      std::string(util::kMaxJsonDepth, '[') + std::string(util::kMaxJsonDepth, ']'), out));
+  EXPECT_FALSE(util::parse_strict_json(
+      std::string(util::kMaxJsonDepth + 1, '[') + std::string(util::kMaxJsonDepth + 1, ']'), out));
 }
 
 TEST(RecordJson, SettingsFileBytes) {

@@ -63,13 +63,13 @@ TEST(Sites, LookupsFallBackToTheDefaults) {
     b.settings.lock()->shields = c.default_level;
     b.settings.lock()->fingerprinting = c.default_fingerprinting;
     if (c.site) (*b.sites.lock())["a.test"] = *c.site;
-    EXPECT_EQ(site_level(b, "a.test"), c.want_level);
-    EXPECT_EQ(site_fingerprinting(b, "a.test"), c.want_fingerprinting);
-    EXPECT_EQ(site_settings(b, "a.test"), c.site.value_or(Site{}));
+    EXPECT_EQ(site_level(b, "a.test", false), c.want_level);
+    EXPECT_EQ(site_fingerprinting(b, "a.test", false), c.want_fingerprinting);
+    EXPECT_EQ(site_settings(b, "a.test", false), c.site.value_or(Site{}));
   }
   BrowserFixture f;
   Browser b(f.env());
-  site_settings(b, "a.test");
+  site_settings(b, "a.test", false);
   EXPECT_TRUE(b.sites.lock()->empty());
 }
 
@@ -126,7 +126,7 @@ TEST(Sites, SetSiteTable) {
     BrowserFixture f;
     Browser b(f.env());
     if (c.before) (*b.sites.lock())["a.test"] = *c.before;
-    set_site(b, nlohmann::json::parse(c.args));
+    set_site(b, nlohmann::json::parse(c.args), false);
     const auto sites = b.sites.copy();
     if (!c.want) {
       EXPECT_EQ(sites.size(), c.before ? 1u : 0u) << c.args;
@@ -143,7 +143,7 @@ TEST(Sites, SiteKeyLengthLimit) {
   for (const auto& [size, stored] : {std::pair{253u, true}, std::pair{254u, false}}) {
     BrowserFixture f;
     Browser b(f.env());
-    set_site(b, {{"site", std::string(size, 'a')}, {"shields", "off"}});
+    set_site(b, {{"site", std::string(size, 'a')}, {"shields", "off"}}, false);
     EXPECT_EQ(b.sites.lock()->size(), stored ? 1u : 0u) << size;
   }
 }
@@ -166,9 +166,43 @@ TEST(Sites, SetSiteReloadsTheSitesTabs) {
     (*b.windows.lock())["browser-1"] =
         window_with(1, {"https://a.test/x", "https://b.test/", "http://www.A.test/y"});
     (*b.windows.lock())["browser-5"] = window_with(5, {"https://www.www.a.test/"});
-    set_site(b, nlohmann::json::parse(c.args));
+    set_site(b, nlohmann::json::parse(c.args), false);
     EXPECT_EQ(f.calls->reloads, c.want) << c.args;
   }
+}
+
+// A private window's change lives for the run only: nothing is written, normal windows keep the
+// stored entry, and the private entry starts from it.
+TEST(Sites, APrivateWindowsChangeStaysInTheRun) {
+  BrowserFixture f;
+  Browser b(f.env());
+  Site stored;
+  stored.perms["camera"] = "allow";
+  (*b.sites.lock())["a.test"] = stored;
+  (*b.windows.lock())["browser-1"] = window_with(1, {"https://a.test/x"});
+  BrowserWindow priv = window_with(5, {"https://a.test/y", "https://b.test/"});
+  priv.is_private = true;
+  (*b.windows.lock())["browser-5"] = priv;
+
+  set_site(b, nlohmann::json::parse(R"({"site":"a.test","shields":"off","scripts_blocked":true})"),
+           true);
+  EXPECT_FALSE(std::filesystem::exists(f.file("sites.json")));
+  EXPECT_EQ(b.sites.copy().at("a.test"), stored);
+  EXPECT_EQ(site_level(b, "a.test", false), "standard");
+  EXPECT_EQ(site_level(b, "a.test", true), "off");
+  EXPECT_FALSE(site_fingerprinting(b, "a.test", true));
+  Site seen = site_settings(b, "a.test", true);
+  EXPECT_TRUE(seen.scripts_blocked);
+  EXPECT_EQ(seen.perms, stored.perms);
+  EXPECT_EQ(f.calls->reloads, std::vector<std::string>{"btab-5-6"});
+
+  // A site with no entry of its own: a private window still sees the stored one.
+  (*b.sites.lock())["c.test"].shields = "aggressive";
+  EXPECT_EQ(site_level(b, "c.test", true), "aggressive");
+  update_site(b, "c.test", true, [](Site& s) { s.perms["microphone"] = "deny"; });
+  EXPECT_EQ(site_settings(b, "c.test", true).shields, "aggressive");
+  EXPECT_TRUE(b.sites.copy().at("c.test").perms.empty());
+  EXPECT_FALSE(std::filesystem::exists(f.file("sites.json")));
 }
 
 TEST(Sites, SetDefaultShields) {

@@ -175,9 +175,10 @@ TEST(ChromePermAnswer, StoresTheAnswerClearsThePromptAndReloadsOrOpensElsewhere)
        {},
        {},
        false},
+      // A window that is gone counts as private: its answer is kept for the run only.
       {"browser-9",
        R"({"site":"example.com","kind":"camera","allow":false})",
-       "deny",
+       std::nullopt,
        {},
        {},
        true},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/lang/lang_sync.h"
+#include "support/fake_cookie_store.h"
 #include "support/http_server.h"
 
 namespace qm::browser::testing {
@@ -16,35 +17,7 @@ namespace qm::browser::testing {
 inline constexpr char kHost[] = "svc.test";
 inline constexpr std::uint64_t kClockMs = 1'700'000'000'000;
 
-// The main web view's store as a list: answers all it holds, or none without a main view.
-class FakeCookieStore final : public MainCookieStore {
- public:
-  std::optional<std::vector<platform::Cookie>> cookies(const std::string& url) override {
-    std::lock_guard lock(mu);
-    asked.push_back(url);
-    if (!has_main) return std::nullopt;
-    return jar;
-  }
-  bool set_cookie(const platform::Cookie& cookie) override {
-    std::lock_guard lock(mu);
-    if (!has_main) return false;
-    set.push_back(cookie);
-    return true;
-  }
-  void add(const std::string& name, const std::string& value) {
-    platform::Cookie c;
-    c.name = name;
-    c.value = value;
-    c.domain = kHost;
-    jar.push_back(c);
-  }
-
-  std::mutex mu;
-  bool has_main = true;
-  std::vector<platform::Cookie> jar;
-  std::vector<platform::Cookie> set;
-  std::vector<std::string> asked;
-};
+using qm::testing::FakeCookieStore;
 
 // A profile endpoint, a fixed clock, threads run where they are started, and what the sync
 // asked the browser to do.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "browser/model/browser.h"
-#include "browser/navigation/private_sites.h"
 #include "browser/navigation/tab_navigation.h"
 #include "support/fake_shields.h"
 #include "unit/browser/browser_fixture.h"
@@ -29,7 +28,7 @@ class NavFixture {
   }
 
   NavigationEnv env() {
-    return NavigationEnv{*state, shields, private_sites, [this] { return clock; },
+    return NavigationEnv{*state, shields, [this] { return clock; },
                          [this](const std::string& tab) { refreshed.push_back(tab); }};
   }
 
@@ -47,7 +46,6 @@ class NavFixture {
   BrowserFixture files;
   std::shared_ptr<Browser> state;
   qm::testing::FakeShields shields;
-  PrivateSites private_sites;
   std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
   std::vector<std::string> refreshed;
 };

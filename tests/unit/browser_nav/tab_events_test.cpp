@@ -24,8 +24,7 @@ using platform::Size;
 class TabEventsTest : public ::testing::Test {
  protected:
   TabEventEnv env() {
-    return TabEventEnv{*nav.state, nav.private_sites,
-                       [this](const std::string& t) { nav.refreshed.push_back(t); },
+    return TabEventEnv{*nav.state, [this](const std::string& t) { nav.refreshed.push_back(t); },
                        [this](const std::string& t) { tracked.push_back(t); }};
   }
   void load(const std::string& tab, const std::string& url) {

@@ -346,7 +346,7 @@ class EchoShields final : public shields::UnavailableShieldsService {
 TEST_F(TabNavigationTest, OnlyACleaningThatChangesTheAddressNavigatesAgain) {
   EchoShields echo;
   NavigationEnv base = nav.env();
-  NavigationEnv env{base.browser, echo, base.private_sites, base.now, base.refresh_tab_window};
+  NavigationEnv env{base.browser, echo, base.now, base.refresh_tab_window};
   struct EchoCase {
     const char* name;
     std::string url;
@@ -472,9 +472,7 @@ TEST_F(TabNavigationTest, RepeatRuleCountsOnlyWhatAPageCannotForge) {
   for (const RepeatCase& c : cases) {
     SCOPED_TRACE(c.name);
     NavFixture n;
-    PrivateSites run;
-    NavigationEnv env = n.env();
-    NavigationEnv with_run{env.browser, env.shields, run, env.now, env.refresh_tab_window};
+    NavigationEnv with_run = n.env();
     std::vector<Kind> got;
     for (int i = 0; i < 3; ++i) {
       got.push_back(on_tab_navigation(with_run, {c.tab, c.url, c.source, c.main_frame}).kind);
@@ -483,7 +481,7 @@ TEST_F(TabNavigationTest, RepeatRuleCountsOnlyWhatAPageCannotForge) {
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(n.state->sites.copy()["plain.test"].http_ok, c.marked);
     EXPECT_EQ(n.sites_written(), c.marked);
-    EXPECT_EQ(run.http_ok().contains("plain.test"), c.marked_for_run);
+    EXPECT_EQ(n.state->private_sites.copy()["plain.test"].http_ok, c.marked_for_run);
   }
 }
 

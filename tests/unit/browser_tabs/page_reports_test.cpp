@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace qm::browser {
 namespace {
+
+// The report of a message that carries no key.
+std::optional<PageReport> parse_page_report(std::string_view text) {
+  auto keyed = parse_keyed_page_report(text);
+  if (!keyed || !keyed->key.empty()) return std::nullopt;
+  return keyed->report;
+}
 
 TEST(PageReports, ReadsTheThreeShapes) {
   EXPECT_EQ(parse_page_report(R"({"u":"https://a.test/x.js","t":"script","p":"https://b.test/"})"),
@@ -50,6 +60,33 @@ TEST(PageReports, RefusesAnythingElse) {
     return s;
   }();
   EXPECT_TRUE(parse_page_report(R"({"u":")" + wide + R"(","t":"image","p":""})").has_value());
+}
+
+// The tab's scripts add their page load's key to the same shapes.
+TEST(PageReports, KeyedReportsCarryTheirKey) {
+  struct Row {
+    std::string text;
+    std::optional<std::string> key;  // none: refused
+  } rows[] = {
+      {R"({"k":"ab12","u":"https://a.test/","t":"image","p":""})", "ab12"},
+      {R"({"drm":"access","ks":"","d":"","k":""})", ""},
+      {R"({"u":"https://a.test/","t":"image","p":""})", ""},
+      {R"({"probe":{},"k":"ab"})", "ab"},
+      {R"({"k":7,"u":"https://a.test/","t":"image","p":""})", std::nullopt},
+      {R"({"k":")" + std::string(65, 'a') + R"(","u":"https://a.test/","t":"image","p":""})",
+       std::nullopt},
+      {R"({"k":"ab","u":"https://a.test/","t":"font","p":""})", std::nullopt},
+      {R"({"k":"ab"})", std::nullopt},
+      {R"(["k"])", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    const auto got = parse_keyed_page_report(r.text);
+    ASSERT_EQ(got.has_value(), r.key.has_value()) << r.text;
+    if (got) EXPECT_EQ(got->key, *r.key) << r.text;
+  }
+  EXPECT_EQ(
+      parse_keyed_page_report(R"({"k":"ab","u":"https://a.test/x","t":"ping","p":""})")->report,
+      PageReport(FailedRequest{"https://a.test/x", "ping"}));
 }
 
 TEST(PageReports, BudgetCapsEachKindPerPageUntilReset) {

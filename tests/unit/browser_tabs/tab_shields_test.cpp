@@ -33,6 +33,12 @@ std::string failed(const std::string& url) {
   return R"({"u":")" + url + R"(","t":"image","p":"https://claims.to.be/elsewhere"})";
 }
 
+// The report with the member "k" first.
+std::string keyed(std::string text, const std::string& key) {
+  if (text.starts_with("{\"")) text.insert(1, R"("k":")" + key + R"(",)");
+  return text;
+}
+
 class TabShieldsTest : public testing::BrowserUiTest {
  protected:
   TabShieldsTest() {
@@ -48,13 +54,22 @@ class TabShieldsTest : public testing::BrowserUiTest {
     shields.reset();
   }
 
-  // A window on `url`; its one tab.
+  // A window on `url`; its one tab, whose first page has answered.
   std::string tab_on(const std::string& url) {
     window = *create_browser_window(ui, false, url);
-    return tabs(window).at(0);
+    return respond(tabs(window).at(0));
   }
+  // The top document's response arrives again: a new page load with a new key.
+  std::string respond(const std::string& tab) {
+    view(tab)->simulate_navigation(view(tab)->url(), true);
+    return tab;
+  }
+  // As the tab's own scripts send it: with the key of its current page.
   bool post(const std::string& tab, const std::string& text) {
-    return view(tab)->post_page_message(kShieldsMessageName, text);
+    return post_keyed(tab, text, shields->page_key(tab));
+  }
+  bool post_keyed(const std::string& tab, const std::string& text, const std::string& key) {
+    return view(tab)->post_page_message(kShieldsMessageName, keyed(text, key));
   }
   std::size_t pushes_of(const std::string& w) {
     const auto all = pushes();
@@ -133,7 +148,7 @@ TEST_F(TabShieldsTest, TheSitesScriptAndCookieChoicesFollowTheTopDocument) {
 
 TEST_F(TabShieldsTest, FailedRequestsCountForTheReceivingTabAtItsSitesLevel) {
   const std::string tab = tab_on("https://news.test/story");
-  const std::string quiet = *create_tab(ui, window, "https://plain.test/", false);
+  const std::string quiet = respond(*create_tab(ui, window, "https://plain.test/", false));
   const auto handlers = view(tab)->page_message_handlers();
   EXPECT_NE(std::find(handlers.begin(), handlers.end(), kShieldsMessageName), handlers.end());
   struct Row {
@@ -156,6 +171,32 @@ TEST_F(TabShieldsTest, FailedRequestsCountForTheReceivingTabAtItsSitesLevel) {
   }
   EXPECT_EQ(service.sources, (std::vector<std::string>(3, "https://news.test/story")))
       << "judged against the tab's URL, never the page's word, and never at \"off\"";
+}
+
+// Only the tab's own scripts in its current page know the key: a frame of another site, a page
+// load before this one and another tab cannot count or raise anything.
+TEST_F(TabShieldsTest, OnlyReportsWithTheCurrentPagesKeyCount) {
+  const std::string tab = tab_on("https://www.films.test/watch");
+  const std::string other = respond(*create_tab(ui, window, "https://news.test/", false));
+  const std::string first = shields->page_key(tab);
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_NE(first, shields->page_key(other));
+  const std::string denied = R"({"drm":"denied","ks":"com.widevine.alpha","d":""})";
+  post_keyed(tab, failed("https://ads.test/none"), "");
+  view(tab)->post_page_message(kShieldsMessageName, failed("https://ads.test/bare"));
+  post_keyed(tab, failed("https://ads.test/theirs"), shields->page_key(other));
+  post_keyed(tab, denied, "0123");
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(0u, 0u));
+  EXPECT_FALSE(record(tab)->prompt.has_value());
+
+  respond(tab);
+  EXPECT_NE(shields->page_key(tab), first);
+  post_keyed(tab, failed("https://ads.test/stale"), first);
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(0u, 0u)) << "the page before this one";
+  post(tab, failed("https://ads.test/own"));
+  post(tab, denied);
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(1u, 0u));
+  EXPECT_TRUE(record(tab)->prompt.has_value());
 }
 
 TEST_F(TabShieldsTest, CounterChangesReachTheChromeAtMostTwiceASecond) {
@@ -225,7 +266,7 @@ TEST_F(TabShieldsTest, ProbesGoOnlyWhereTheyWereAskedForAndFindCountsNowhere) {
   post(tab, R"({"find":3})");
   EXPECT_EQ(chrome->evals.size(), evals_before);
 
-  const std::string other = *create_tab(ui, window, "https://news.test/", false);
+  const std::string other = respond(*create_tab(ui, window, "https://news.test/", false));
   const std::string probe = R"({"probe":{"title":"t"}})";
   post(other, probe);
   EXPECT_EQ(selftest::probe_of(other), std::nullopt) << "the probe step named no tab";
@@ -240,9 +281,10 @@ TEST_F(TabShieldsTest, ShieldsStartThroughTheServiceAndClosedTabsHearNothing) {
   create_browser_window(ui, false, "https://news.test/");
   EXPECT_EQ(service.started, 2) << "the service itself ignores later calls";
   EXPECT_EQ(ui.shields->service(), &service) << "the tabs reach the service";
-  shields->receive(ui, "btab-99-1", failed("https://ads.test/x"));
+  const std::string key = shields->page_key(tab);
+  shields->receive(ui, "btab-99-1", keyed(failed("https://ads.test/x"), key));
   close_tab_by_label(ui, tab);
-  shields->receive(ui, tab, failed("https://ads.test/x"));
+  shields->receive(ui, tab, keyed(failed("https://ads.test/x"), key));
   EXPECT_TRUE(service.sources.empty());
 }
 

@@ -96,10 +96,11 @@ TEST_F(Tabs, ATabViewSendsTheSafariAgentAndRunsTheTabScripts) {
     ASSERT_EQ(tab->page_scripts.size(), 3u);
     EXPECT_EQ(tab->page_scripts[0].source, fingerprint_noise_script());
     EXPECT_TRUE(tab->page_scripts[0].all_frames);
-    EXPECT_EQ(tab->page_scripts[1].source, request_counter_script());
+    const std::string key = ui.shields->page_key(tabs(window).at(0));
+    EXPECT_EQ(tab->page_scripts[1].source, request_counter_script(key));
     EXPECT_FALSE(tab->page_scripts[1].all_frames);
-    EXPECT_EQ(tab->page_scripts[2].source, drm_watcher_script());
-    EXPECT_TRUE(tab->page_scripts[2].all_frames);
+    EXPECT_EQ(tab->page_scripts[2].source, drm_watcher_script(key));
+    EXPECT_FALSE(tab->page_scripts[2].all_frames);
   }
 }
 

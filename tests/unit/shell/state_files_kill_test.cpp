@@ -15,6 +15,7 @@
 #include "platform/fake/fake_platform.h"
 #include "services/window_state/window_state.h"
 #include "shell/settings/shell_settings.h"
+#include "support/kill_child.h"
 #include "support/test_files.h"
 #include "util/atomic_write.h"
 
@@ -64,23 +65,9 @@ TEST(StateFiles, EveryFileIsOldOrNewAfterAKillAtAnyMoment) {
   std::uniform_int_distribution<int> delay_us(0, 4000);
   int temporaries_seen = 0;
   for (int trial = 0; trial < 220; ++trial) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ready[0]);
-      write_forever(settings, windows, ready[1]);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(started) << "trial " << trial;
+    ASSERT_TRUE(qm::testing::fork_and_kill([&](int fd) { write_forever(settings, windows, fd); },
+                                           std::chrono::microseconds(delay_us(rng))))
+        << "trial " << trial;
 
     // What the next start does before it reads.
     temporaries_seen += static_cast<int>(entries_in(settings.parent_path()) - 1 +

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qm::local {
+
+struct EngineAnswer {
+  std::uint16_t status = 0;  // 0 when the status line holds no number
+  std::string body;          // chunked bodies decoded
+};
+
+// One exchange with the engine on 127.0.0.1 at `port`: sends the head and the body, reads until
+// the engine closes; the answer, or the error text ("bad response", "bad chunk", "bad chunked
+// body", or the socket error's text).
+std::variant<EngineAnswer, std::string> engine_http_request(std::uint16_t port,
+                                                            std::string_view head,
+                                                            std::string_view body,
+                                                            std::chrono::seconds timeout);
+
+}  // namespace qm::local

@@ -1,0 +1,57 @@
+#include "local/transport/chunked.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace qm::local {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A hexadecimal size of at most 64 bits, "+" allowed first.
+std::optional<std::uint64_t> chunk_size(std::string_view line) {
+  line = trim(line.substr(0, line.find(';')));
+  if (line.starts_with('+')) line.remove_prefix(1);
+  if (line.empty() || line.size() > 16) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : line) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) return std::nullopt;
+    n = n * 16 + static_cast<std::uint64_t>(d);
+  }
+  return n;
+}
+
+}  // namespace
+
+ChunkedBody parse_chunked(std::string_view bytes) {
+  using State = ChunkedBody::State;
+  ChunkedBody out;
+  std::size_t at = 0;
+  while (true) {
+    if (bytes.size() - at < 2) return {State::needs_more, {}};
+    const std::size_t crlf = bytes.find("\r\n", at);
+    if (crlf == std::string_view::npos) return {State::needs_more, {}};
+    const auto size = chunk_size(bytes.substr(at, crlf - at));
+    if (!size) return {State::bad_chunk, {}};
+    if (*size == 0) {
+      out.state = State::complete;
+      return out;
+    }
+    const std::size_t data = crlf + 2;
+    // The data and the two bytes after it, which are skipped unread.
+    if (*size > bytes.size() - data || bytes.size() - data - *size < 2)
+      return {State::needs_more, {}};
+    out.body.append(bytes.substr(data, *size));
+    at = data + *size + 2;
+  }
+}
+
+}  // namespace qm::local

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::local {
+
+// One loopback socket, closed when this goes.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Appends what one read brings, at most `max` bytes: the count (0 when the peer closed its
+  // side), or the error's text.
+  struct Read {
+    std::size_t bytes = 0;
+    std::optional<std::string> error;
+  };
+  Read read_some(std::string& into, std::size_t max);
+  // The whole of `data`, or the first error's text.
+  std::optional<std::string> write_all(std::string_view data);
+
+  // Failures are ignored: the connection works on without them.
+  void set_read_timeout(std::chrono::seconds timeout);
+  void set_no_delay();
+  // After the answer: sends nothing more, and reads what the peer still sends for at most a second
+  // or 64 KiB, so that closing with unread input does not reset the connection and lose the answer.
+  void finish();
+
+  // Shuts down both directions: a peer blocked on it, or a thread reading it, wakes.
+  void cut();
+  void stop_sending();
+  // No read time-out from now on.
+  void clear_read_timeout();
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A connection to 127.0.0.1 at `port`, or the error's text.
+struct Connected {
+  std::unique_ptr<Connection> connection;
+  std::string error;
+};
+Connected connect_loopback(std::uint16_t port);
+
+}  // namespace qm::local

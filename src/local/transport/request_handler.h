@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "local/transport/body_budget.h"
+#include "local/transport/listener.h"
+#include "local/transport/local_request.h"
+
+namespace qm::local {
+
+// Where a request that passed the host's checks goes.
+class RequestRoutes {
+ public:
+  virtual ~RequestRoutes() = default;
+  virtual void route(Connection& connection, const LocalRequest& request, BodyBudget& bodies) = 0;
+};
+
+// Whether the request names this host as a page of its own would: Host "127.0.0.1:<port>" (below
+// "/wopi/files/" also the engine's fixed "127.0.0.1:18000"), and an Origin, when sent,
+// "http://127.0.0.1:<port>". Anything else may be a site's page reaching here through a
+// rebinding name or a cross-site request.
+bool host_and_origin_allowed(const LocalRequest& request, std::uint16_t port);
+
+// Reads one request, closes the connection unanswered when its head cannot be read, answers 403
+// "forbidden" when the host's checks refuse it, and hands it to the routes otherwise.
+class RequestHandler final : public ConnectionHandler {
+ public:
+  RequestHandler(RequestRoutes& routes, BodyBudget& bodies) : routes_(routes), bodies_(bodies) {}
+  // The listener's port, once it is known.
+  void set_port(std::uint16_t port) { port_ = port; }
+  void handle(Connection& connection) override;
+
+ private:
+  RequestRoutes& routes_;
+  BodyBudget& bodies_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace qm::local

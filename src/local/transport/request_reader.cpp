@@ -1,0 +1,94 @@
+#include "local/transport/request_reader.h"
+
+#include <chrono>
+
+#include "local/transport/chunked.h"
+#include "util/text.h"
+
+namespace qm::local {
+namespace {
+
+constexpr std::chrono::seconds kReadTimeout{300};
+
+// A decimal length, "+" allowed first; none for anything else or a length past 64 bits.
+std::optional<std::uint64_t> decimal_length(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+RequestBody failed(std::string error) {
+  RequestBody out;
+  out.error = std::move(error);
+  return out;
+}
+
+}  // namespace
+
+std::variant<RequestHead, std::string> read_request_head(Connection& connection) {
+  connection.set_read_timeout(kReadTimeout);
+  std::string buffer;
+  std::size_t searched = 0;
+  while (true) {
+    const auto read = connection.read_some(buffer, kHeadPiece);
+    if (read.error) return *read.error;
+    if (read.bytes == 0) return std::string();
+    if (buffer.size() >= 4) {
+      // A blank line may straddle two reads: look again from three bytes back.
+      const std::size_t from = searched >= 3 ? searched - 3 : 0;
+      const std::size_t end = buffer.find("\r\n\r\n", from);
+      if (end != std::string::npos) {
+        RequestHead out;
+        out.rest = buffer.substr(end + 4);
+        buffer.resize(end + 4);
+        out.head = std::move(buffer);
+        return out;
+      }
+      searched = buffer.size();
+    }
+    if (buffer.size() > kMaxHead) return std::string("head too large");
+  }
+}
+
+RequestBody read_request_body(Connection& connection, const LocalRequest& request,
+                              BodyBudget& budget) {
+  RequestBody out;
+  out.lease = BodyBudget::Lease(budget);
+  std::string buffer = request.rest;
+  const auto encoding = header_value(request, "Transfer-Encoding");
+  if (encoding && util::ascii_lower(*encoding).find("chunked") != std::string::npos) {
+    while (true) {
+      auto chunked = parse_chunked(buffer);
+      if (chunked.state == ChunkedBody::State::complete) {
+        out.bytes = std::move(chunked.body);
+        return out;
+      }
+      if (chunked.state == ChunkedBody::State::bad_chunk) return failed("bad chunk");
+      if (buffer.size() > kMaxChunkedBuffer || !out.lease.hold(buffer.size() + kBodyPiece))
+        return failed("body too large");
+      const auto read = connection.read_some(buffer, kBodyPiece);
+      if (read.error) return failed(*read.error);
+      if (read.bytes == 0) return failed("short body");
+    }
+  }
+  const auto length_text = header_value(request, "Content-Length");
+  const auto length = length_text ? decimal_length(*length_text) : std::nullopt;
+  if (!length) return out;
+  if (*length >= kRefusedLength || !out.lease.hold(static_cast<std::size_t>(*length)))
+    return failed("body too large");
+  while (buffer.size() < *length) {
+    const auto read = connection.read_some(buffer, kBodyPiece);
+    if (read.error) return failed(*read.error);
+    if (read.bytes == 0) return failed("short body");
+  }
+  buffer.resize(static_cast<std::size_t>(*length));
+  out.bytes = std::move(buffer);
+  return out;
+}
+
+}  // namespace qm::local

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "local/transport/body_budget.h"
+#include "local/transport/connection.h"
+#include "local/transport/local_request.h"
+
+namespace qm::local {
+
+inline constexpr std::size_t kMaxHead = 65536;
+inline constexpr std::size_t kHeadPiece = 8 * 1024;
+inline constexpr std::size_t kBodyPiece = 64 * 1024;
+// A Content-Length of this or more is refused before anything more is read.
+inline constexpr std::uint64_t kRefusedLength = 62914561;
+// A chunked body still open past this many buffered bytes is given up.
+inline constexpr std::size_t kMaxChunkedBuffer = 62980096;
+
+struct RequestHead {
+  std::string head;  // through the blank line
+  std::string rest;  // read past it
+};
+// The head, or the error text: "head too large", a read error's text, or "" when the peer closed
+// the connection first. Sets the 300 s read time-out first.
+std::variant<RequestHead, std::string> read_request_head(Connection& connection);
+
+// The body by Transfer-Encoding "chunked" (in any case), else by a decimal Content-Length ("+"
+// allowed first), else empty; or the error text: "body too large", "short body", "bad chunk" or
+// a read error's text. What is buffered is counted against `budget` while the lease lives; a
+// budget without room is "body too large" too.
+struct RequestBody {
+  std::string bytes;
+  BodyBudget::Lease lease;
+  std::optional<std::string> error;
+};
+RequestBody read_request_body(Connection& connection, const LocalRequest& request,
+                              BodyBudget& budget);
+
+}  // namespace qm::local

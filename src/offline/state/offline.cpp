@@ -1,0 +1,50 @@
+#include "offline/state/offline.h"
+
+#include "services/sealed/sealed_file.h"
+#include "util/atomic_write.h"
+#include "util/crypto.h"
+#include "util/read_file.h"
+
+namespace qm::offline {
+
+Offline::Offline(std::filesystem::path dir, std::optional<services::OfflineKey> key,
+                 OfflineClock& clock, OfflineFields fields)
+    : dir_(std::move(dir)), clock_(clock), key_(key), fields_(std::move(fields)) {}
+
+std::optional<services::OfflineKey> Offline::key() const {
+  std::lock_guard lock(key_mutex_);
+  return key_;
+}
+
+void Offline::save_outbox(Locked& locked) {
+  const auto k = key();
+  if (!k) return;
+  const std::string text = outbox_json(locked->outbox);
+  auto blob = services::seal(*k, util::as_bytes(text));
+  if (!blob) return;
+  (void)util::atomic_write(outbox_path(), *blob);
+}
+
+void Offline::adopt_key(Locked& locked, const services::OfflineKey& key, Outbox stored) {
+  {
+    std::lock_guard lock(key_mutex_);
+    if (key_) return;
+    key_ = key;
+  }
+  Outbox& now = locked->outbox;
+  for (OutboxItem& item : now.items) stored.items.push_back(std::move(item));
+  for (auto& [id, entry] : now.cloud) stored.cloud[id] = std::move(entry);
+  now = std::move(stored);
+}
+
+Outbox load_outbox(const std::filesystem::path& path, const services::OfflineKey& key) {
+  auto bytes = util::read_file(path);
+  if (!bytes) return {};
+  auto plain = services::open_sealed(key, util::as_bytes(*bytes));
+  if (!plain) return {};
+  auto outbox =
+      parse_outbox(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+  return outbox ? std::move(*outbox) : Outbox{};
+}
+
+}  // namespace qm::offline

@@ -1,0 +1,44 @@
+#include "offline/transfers/cloud_copies.h"
+
+#include "offline/state/cloud_cache.h"
+#include "services/sealed/sealed_file.h"
+#include "util/atomic_write.h"
+#include "util/read_file.h"
+
+namespace qm::offline {
+
+WriteBackOutcome write_back_cloud_copy(Offline& offline, const std::string& origin,
+                                       const std::string& cookie, std::string_view id,
+                                       std::string_view base_version, bool force) {
+  using Kind = WriteBackOutcome::Kind;
+  if (!is_cloud_file_id(id)) return {Kind::error, "bad id"};
+  auto sealed = util::read_file(cache_file_of(offline, id));
+  if (!sealed) return {Kind::error, sealed.error()};
+  const auto key = offline.key();
+  auto plain = key ? services::open_sealed(*key, util::as_bytes(*sealed)) : std::nullopt;
+  if (!plain) return {Kind::error, "cache unreadable"};
+  auto client = util::http_client();
+  if (!client) return {Kind::error, client.error()};
+  const std::string_view bytes(reinterpret_cast<const char*>(plain->data()), plain->size());
+  return wopi_write_back(*client, origin, cookie, id, bytes, base_version, force);
+}
+
+util::Status fetch_cloud_copy(Offline& offline, CloudReloads& reloads, const std::string& origin,
+                              const std::string& cookie, std::string_view id) {
+  auto client = util::http_client();
+  if (!client) return util::fail(client.error());
+  auto download = download_cloud_file(*client, origin, cookie, id);
+  if (!download) return util::fail(download.error());
+  const auto key = offline.key();
+  if (!key) return util::fail("not ready");
+  auto blob = services::seal(*key, util::as_bytes(download->bytes));
+  if (!blob) return util::fail("seal failed");
+  if (auto written = util::atomic_write(cache_file_of(offline, id), *blob); !written) {
+    return written;
+  }
+  upload_done(offline, id, download->version);
+  reloads.reload_cloud_version(std::string(id));
+  return {};
+}
+
+}  // namespace qm::offline

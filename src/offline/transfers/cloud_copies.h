@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "offline/state/offline.h"
+#include "offline/transfers/service_transfers.h"
+#include "util/result.h"
+
+namespace qm::offline {
+
+// Document windows that show an offline copy the service version has just replaced.
+class CloudReloads {
+ public:
+  virtual ~CloudReloads() = default;
+  // Any thread; posts the reload to the UI thread.
+  virtual void reload_cloud_version(const std::string& file_id) = 0;
+};
+
+// Sends the offline copy of `id` back to the service: its cache file, opened with the key.
+WriteBackOutcome write_back_cloud_copy(Offline& offline, const std::string& origin,
+                                       const std::string& cookie, std::string_view id,
+                                       std::string_view base_version, bool force);
+
+// Replaces the offline copy of `id` with the service's version: sealed into its cache file, its
+// uploads dropped, the windows that show it reloaded.
+util::Status fetch_cloud_copy(Offline& offline, CloudReloads& reloads, const std::string& origin,
+                              const std::string& cookie, std::string_view id);
+
+}  // namespace qm::offline

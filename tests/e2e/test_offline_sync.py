@@ -1,0 +1,108 @@
+"""An offline edit planted in the offline folder goes back to the service: its write-back stalls
+half way and the program is killed (kill -9); the queue and the sealed copy survive; started
+again with the stall cleared, the program sends the exact bytes, empties the queue and the tray
+reads "Documents: All synced"."""
+import base64
+import hashlib
+import json
+import os
+import subprocess
+import time
+import unittest
+import urllib.request
+from pathlib import Path
+
+from harness import BUILD, SERVICE, Program, Standin, wait_until
+from shell_harness import keyring_store, tray_host, tray_menu
+
+FILE_ID = "00112233445566778899aabbccddeeff"
+TOOL = BUILD / "tools/offline-tool/qm_offline_tool"
+OFFLINE = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "offline"
+KEY_FILE = Path(os.environ["QM_SESSION_ROOT"]) / "offline-key.txt"
+FAST = {"QM_OFFLINE_PASS_MS": "200", "QM_OFFLINE_RETRY_MS": "500"}
+
+
+def tool(mode, data):
+    run = subprocess.run([str(TOOL), mode, str(KEY_FILE)], input=data, capture_output=True,
+                         timeout=60)
+    if run.returncode != 0:
+        raise AssertionError(f"qm_offline_tool {mode}: {run.stderr!r}")
+    return run.stdout
+
+
+def queue():
+    return json.loads(tool("open", (OFFLINE / "outbox.bin").read_bytes()))
+
+
+class OfflineSync(unittest.TestCase):
+    def post(self, name, body):
+        req = urllib.request.Request(f"https://127.0.0.1/__standin/{name}", data=body,
+                                     method="POST")
+        with urllib.request.urlopen(req, context=self.standin.ctx, timeout=30) as r:
+            return json.loads(r.read())
+
+    def requests(self, path):
+        return [r for r in self.standin.control("docs-requests") if r["path"] == path]
+
+    def setUp(self):
+        self.standin = Standin()
+        self.tray = tray_host()
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.stop()
+        self.tray.stop()
+        self.standin.stop()
+
+    def test_a_killed_write_back_is_sent_whole_by_the_next_start(self):
+        key = base64.b64encode(os.urandom(32)).decode()
+        KEY_FILE.write_text(key + "\n")
+        keyring_store("docs-offline-key", key)
+        doc = os.urandom(5 * 1024 * 1024)
+        self.post(f"docs-plant?id={FILE_ID}&name=Plan.docx&version=3", b"the service copy")
+        now = int(time.time() * 1000)
+        outbox = {"items": [{"kind": "upload", "file_id": FILE_ID, "name": "Plan.docx",
+                             "base_version": "3", "queued_ms": now, "conflict": False}],
+                  "cloud": {FILE_ID: {"name": "Plan.docx", "version": "3", "cached_ms": now}}}
+        (OFFLINE / "cloud").mkdir(parents=True, exist_ok=True)
+        (OFFLINE / "outbox.bin").write_bytes(tool("seal", json.dumps(outbox).encode()))
+        cache = OFFLINE / "cloud" / f"{FILE_ID}.qmcache"
+        cache.write_bytes(tool("seal", doc))
+        self.standin.control(f"docs-stall?after={len(doc) // 2}")
+        contents = f"/wopi/files/{FILE_ID}/contents"
+
+        first = Program(env=FAST)
+        self.apps.append(first)
+        first.wait_ready()
+        first.wait_page(SERVICE + "/next/signin?next=%2Fhome")
+        first.eval("document.getElementById('signin').click(); 0")
+        first.wait_url(SERVICE + "/next/home")
+        wait_until(lambda: self.requests(contents), what="the stalled contents write")
+        wait_until(lambda: "Documents: Syncing\u2026 [disabled]" in tray_menu(),
+                   what=f"the tray while the flush runs (now {tray_menu()})")
+        first.proc.kill()
+        first.proc.wait(20)
+
+        # Nothing was lost: the queue still holds the upload, the copy still opens.
+        self.assertEqual([i["file_id"] for i in queue()["items"]], [FILE_ID])
+        self.assertEqual(tool("open", cache.read_bytes()), doc)
+        self.assertEqual(self.standin.control("docs")["files"][FILE_ID]["version"], 3)
+
+        self.standin.control("docs-stall?after=-1")
+        second = Program(env=FAST)
+        self.apps.append(second)
+        second.wait_ready()
+        want = hashlib.sha256(doc).hexdigest()
+        wait_until(lambda: self.standin.control("docs")["files"][FILE_ID]["sha256"] == want,
+                   what="the whole document at the service")
+        self.assertEqual(self.standin.control("docs")["files"][FILE_ID]["version"], 4)
+        wait_until(lambda: not queue()["items"], what="the queue emptied")
+        self.assertEqual(queue()["cloud"][FILE_ID]["version"], "4")
+        wait_until(lambda: "Documents: All synced [disabled]" in tray_menu(),
+                   what=f"the tray's documents line (now {tray_menu()})")
+        self.assertEqual(self.requests(contents)[-1]["body_sha256"], want)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,28 @@
+// "outbox.bin" comes from disk, the status body and the assistant answer from the service: none
+// may crash, an outbox that reads must write back to the same queue, and the answers must stay
+// in their ranges.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "offline/state/outbox.h"
+#include "offline/transfers/service_transfers.h"
+#include "util/strict_json.h"
+
+#include <nlohmann/json.hpp>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (auto outbox = qm::offline::parse_outbox(text)) {
+    const std::string written = qm::offline::outbox_json(*outbox);
+    auto again = qm::offline::parse_outbox(written);
+    if (!again || qm::offline::outbox_json(*again) != written) std::abort();
+  }
+  const std::uint32_t hours = qm::offline::grace_hours_of(text);
+  if (hours < 1 || hours > 24) std::abort();
+  const std::string answer = qm::offline::assistant_answer(200, text);
+  nlohmann::json parsed;
+  if (!qm::util::parse_strict_json(answer, parsed)) std::abort();
+  if (parsed.is_object() && parsed["__status"] != 200) std::abort();
+  return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/cookies/main_cookies.h"
+
+namespace qm::testing {
+
+// The main web view's store as a list: answers all it holds, or none without a main view.
+class FakeCookieStore final : public services::MainCookieStore {
+ public:
+  std::optional<std::vector<platform::Cookie>> cookies(const std::string& url) override {
+    std::lock_guard lock(mu);
+    asked.push_back(url);
+    if (!has_main) return std::nullopt;
+    return jar;
+  }
+  bool set_cookie(const platform::Cookie& cookie) override {
+    std::lock_guard lock(mu);
+    if (!has_main) return false;
+    set.push_back(cookie);
+    return true;
+  }
+  void add(const std::string& name, const std::string& value) {
+    platform::Cookie c;
+    c.name = name;
+    c.value = value;
+    c.domain = host;
+    jar.push_back(c);
+  }
+
+  std::string host = "svc.test";
+  std::mutex mu;
+  bool has_main = true;
+  std::vector<platform::Cookie> jar;
+  std::vector<platform::Cookie> set;
+  std::vector<std::string> asked;
+};
+
+}  // namespace qm::testing

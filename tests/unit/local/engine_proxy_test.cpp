@@ -1,0 +1,214 @@
+// The proxy and the host's own engine exchanges against a small engine of the test's own on a
+// loopback port.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "local/proxy/engine_discovery.h"
+#include "local/proxy/engine_exchange.h"
+#include "local/proxy/engine_proxy.h"
+#include "local/proxy/forward_head.h"
+#include "local/transport/request_reader.h"
+#include "loopback_client.h"
+
+namespace qm::local {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::body_of;
+using testing::Client;
+
+// Keeps every byte each connection brought; "/docs/ws" with an upgrade header switches and
+// echoes, "/docs/404" answers 404, "/docs/hosting/discovery" the discovery text, the rest 200.
+class FakeEngine final : public ConnectionHandler {
+ public:
+  void handle(Connection& c) override {
+    auto head = read_request_head(c);
+    auto* h = std::get_if<RequestHead>(&head);
+    if (!h) return;
+    const LocalRequest r = parse_request_head(h->head, h->rest);
+    std::string seen = h->head + h->rest;
+    auto keep = [&] {
+      std::lock_guard lock(mutex);
+      log.push_back(seen);
+    };
+    if (r.path == "/docs/ws" && header_value(r, "Upgrade")) {
+      c.write_all(
+          "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n");
+      std::string buffer;
+      while (true) {
+        buffer.clear();
+        const auto read = c.read_some(buffer, 4096);
+        if (read.error || read.bytes == 0) break;
+        seen += buffer;
+        c.write_all(buffer);
+      }
+      keep();
+      return;
+    }
+    if (r.path == "/docs/hosting/discovery") {
+      ++discoveries;
+      c.write_all(discovery_answer);
+      keep();
+      c.finish();
+      return;
+    }
+    // Whatever else the client sends within a moment.
+    const auto body = read_request_body(c, r, bodies);
+    seen = h->head + body.bytes;
+    keep();
+    const std::string text = "engine saw " + r.path;
+    c.write_all((r.path == "/docs/404" ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+                std::string("Connection: keep-alive\r\nKeep-Alive: timeout=5\r\nContent-Length: ") +
+                std::to_string(text.size()) + "\r\n\r\n" + text);
+    c.finish();
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex);
+    return log;
+  }
+  std::mutex mutex;
+  std::vector<std::string> log;
+  BodyBudget bodies{1 << 20};
+  std::atomic<int> discoveries{0};
+  std::string discovery_answer;
+};
+
+class EngineAt final : public LocalEngine {
+ public:
+  std::optional<std::uint16_t> ready_port() override { return port; }
+  std::optional<std::uint16_t> port;
+};
+
+class EngineProxyTest : public ::testing::Test {
+ protected:
+  EngineProxyTest() {
+    auto started = Listener::start(engine);
+    engine_listener = std::move(std::get<std::unique_ptr<Listener>>(started));
+    at.port = engine_listener->port();
+  }
+  // The proxy alone, behind the host's checks.
+  class ProxyRoutes final : public RequestRoutes {
+   public:
+    explicit ProxyRoutes(EngineProxy& p) : proxy(p) {}
+    void route(Connection& c, const LocalRequest& r, BodyBudget&) override { proxy.proxy(c, r); }
+    EngineProxy& proxy;
+  };
+
+  FakeEngine engine;
+  std::unique_ptr<Listener> engine_listener;
+  EngineAt at;
+  BodyBudget bodies{1 << 20};
+  LocalEngineProxy proxy{at, bodies};
+  ProxyRoutes routes{proxy};
+  testing::RunningHost host{routes};
+};
+
+TEST_F(EngineProxyTest, APlainRequestGoesWithItsBodyAndCloses) {
+  const std::string answer = host.ask("POST /docs/up?x=1 HTTP/1.1\r\n" + host.host_header() +
+                                      "Connection: keep-alive\r\nContent-Length: 5\r\n\r\n"
+                                      "helloGET /docs/second HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(
+      answer,
+      "HTTP/1.1 200 OK\r\nContent-Length: 19\r\nConnection: close\r\n\r\nengine saw /docs/up");
+  const std::string chunked =
+      host.ask("POST /docs/c HTTP/1.1\r\n" + host.host_header() +
+               "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+  EXPECT_EQ(body_of(chunked), "engine saw /docs/c");
+  EXPECT_EQ(engine.seen(), (std::vector<std::string>{
+                               "POST /docs/up?x=1 HTTP/1.1\r\n" + host.host_header() +
+                                   "Content-Length: 5\r\nConnection: close\r\n\r\nhello",
+                               "POST /docs/c HTTP/1.1\r\n" + host.host_header() +
+                                   "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\nabcde"}))
+      << "its own body and nothing pipelined after it";
+}
+
+TEST_F(EngineProxyTest, AnUpgradeSwitchesAndEchoesBothWays) {
+  Client c(host.port());
+  const std::string head = "GET /docs/ws HTTP/1.1\r\n" + host.host_header() +
+                           "Connection: Upgrade\r\nUpgrade: websocket\r\n\r\n";
+  c.send(head);
+  c.send("ping");
+  std::string got = c.answer(2s);
+  EXPECT_EQ(got.substr(0, got.find("<timeout>")),
+            "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n"
+            "ping");
+  c.send("pong");
+  EXPECT_EQ(c.answer(1s), "pong<timeout>");
+  c.close_sending();
+  EXPECT_EQ(c.answer(), "");
+  const auto seen = engine.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], head + "pingpong") << "its head unchanged, then the session";
+}
+
+// What a client sends after an upgrade request that the engine did not switch never reaches it.
+TEST_F(EngineProxyTest, NothingFollowsAnAnswerThatDidNotSwitch) {
+  Client c(host.port());
+  const std::string head = "GET /docs/404 HTTP/1.1\r\n" + host.host_header() +
+                           "Connection: Upgrade\r\nUpgrade: websocket\r\n\r\n";
+  c.send(head + "DELETE /docs/other HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(body_of(c.answer()), "engine saw /docs/404");
+  EXPECT_EQ(engine.seen(), std::vector<std::string>{head});
+
+  at.port.reset();
+  EXPECT_EQ(body_of(host.ask("GET /docs/x HTTP/1.1\r\n" + host.host_header() + "\r\n")),
+            R"({"error":"office_unavailable"})");
+  EXPECT_EQ(engine.seen().size(), 1u);
+}
+
+TEST_F(EngineProxyTest, DiscoveryIsFoundOnceAndFailuresAreNotKept) {
+  EngineDiscovery discovery(4711);
+  engine.discovery_answer = "HTTP/1.1 500 Oops\r\n\r\n";
+  EXPECT_EQ(discovery.editor_path(*at.port), std::nullopt);
+  const auto chunk = [](const std::string& data) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", data.size());
+    return std::string(size) + "\r\n" + data + "\r\n";
+  };
+  engine.discovery_answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            chunk("<app><action urlsrc=\"http://x") +
+                            chunk(".example:9980/docs/browser/abc/cool.html?a=b\"/>") + "0\r\n\r\n";
+  EXPECT_EQ(discovery.editor_path(*at.port), "/docs/browser/abc/cool.html");
+  engine.discovery_answer = "HTTP/1.1 500 Oops\r\n\r\n";
+  EXPECT_EQ(discovery.editor_path(*at.port), "/docs/browser/abc/cool.html");
+  EXPECT_EQ(engine.discoveries, 2);
+  EXPECT_EQ(engine.seen().back(),
+            "GET /docs/hosting/discovery HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n"
+            "Connection: close\r\n\r\n");
+
+  const std::pair<std::string, std::optional<std::string>> bodies[] = {
+      {R"(<a urlsrc="/docs/browser/p/x.html?q"/><b urlsrc="/docs/browser/other"/>)",
+       "/docs/browser/p/x.html"},
+      {R"(<a urlsrc="http://h/elsewhere/x.html?q"/>)", std::nullopt},
+      {R"(<a urlsrc="/docs/browser/x.html)", std::nullopt},
+      {"no link", std::nullopt},
+  };
+  for (const auto& [body, want] : bodies) EXPECT_EQ(discovery_path(body), want) << body;
+}
+
+TEST(ForwardHead, DropsConnectionLinesAndClosesEachSide) {
+  EXPECT_EQ(forward_request_head("GET /a HTTP/1.1\r\nHost: h\r\nconnection: keep-alive\r\n"
+                                 "Proxy-Connection: x\r\nKEEP-ALIVE : 5\r\nX-Keep: y\r\n\r\n"),
+            "GET /a HTTP/1.1\r\nHost: h\r\nX-Keep: y\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(is_switching_protocols("HTTP/1.0 101 x\r\n\r\n"));
+  EXPECT_FALSE(is_switching_protocols("HTTP/2 101\r\n\r\n"));
+  EXPECT_FALSE(is_switching_protocols("HTTP/1.1 200 OK\r\n\r\n"));
+}
+
+TEST(EngineExchange, ErrorsOfTheAnswer) {
+  EXPECT_TRUE(std::holds_alternative<std::string>(
+      engine_http_request(1, "GET / HTTP/1.1\r\n\r\n", {}, std::chrono::seconds(2))))
+      << "nobody listens on port 1";
+}
+
+}  // namespace
+}  // namespace qm::local

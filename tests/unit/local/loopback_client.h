@@ -1,0 +1,86 @@
+#pragma once
+
+// A raw client of the host on 127.0.0.1, and a host running routes for a test.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "local/transport/listener.h"
+#include "local/transport/request_handler.h"
+
+namespace qm::local::testing {
+
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void close_sending() { ::shutdown(fd_, SHUT_WR); }
+  // Everything until the host closes, with "<timeout>" after it when the host went quiet.
+  std::string answer(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+    std::string out;
+    char buffer[65536];
+    while (true) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return out + "<timeout>";
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return out;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// The answer's body: what follows its blank line.
+inline std::string body_of(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? answer : answer.substr(end + 4);
+}
+
+// The host's checks and `routes` on a port of its own.
+class RunningHost {
+ public:
+  RunningHost(RequestRoutes& routes, std::size_t budget = 1u << 20)
+      : bodies_(budget), handler_(routes, bodies_) {
+    auto started = Listener::start(handler_);
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Listener>>(started));
+    if (auto* l = std::get_if<std::unique_ptr<Listener>>(&started)) listener_ = std::move(*l);
+    if (listener_) handler_.set_port(listener_->port());
+  }
+  std::uint16_t port() const { return listener_ ? listener_->port() : 0; }
+  std::string host_header() const { return "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n"; }
+  std::string ask(const std::string& request) {
+    Client c(port());
+    c.send(request);
+    return c.answer();
+  }
+
+ private:
+  BodyBudget bodies_;
+  RequestHandler handler_;
+  std::unique_ptr<Listener> listener_;  // goes first: it waits for the connections
+};
+
+}  // namespace qm::local::testing

@@ -1,0 +1,104 @@
+#include "offline/offline_program.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "config/app_context.h"
+#include "offline_fixture.h"
+#include "platform/fake/fake_facilities.h"
+#include "services/notices/notices.h"
+#include "support/fake_cookie_store.h"
+#include "util/worker_pool.h"
+
+namespace qm::offline {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OfflineProgram, TimesFromTheEnvironment) {
+  struct Case {
+    const char* pass;
+    const char* retry;
+    std::chrono::milliseconds want_pass, want_retry;
+  } cases[] = {
+      {nullptr, nullptr, 3000ms, 60000ms},
+      {"250", "1000", 250ms, 1000ms},
+      {"0", "-5", 3000ms, 60000ms},
+      {"12x", "", 3000ms, 60000ms},
+      {" 5", "7", 3000ms, 7ms},
+  };
+  for (const Case& c : cases) {
+    const OfflineTimes t = offline_times_from(c.pass, c.retry);
+    EXPECT_EQ(t.pass_every, c.want_pass) << (c.pass ? c.pass : "none");
+    EXPECT_EQ(t.sync.after_reachable, c.want_retry) << (c.retry ? c.retry : "none");
+  }
+}
+
+struct Events final : OfflineEvents {
+  void offline_changed_main(const std::string& text) override { texts.push_back(text); }
+  void open_signin_main() override {}
+  std::vector<std::string> texts;
+};
+
+template <typename F>
+bool eventually(F cond) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The store is locked when the program starts: the state is published without a key, and the
+// worker reads the key again until the store answers; then the old queue is back.
+TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
+  platform::fake::Facilities f;
+  const config::AppContext context = config::build_context(config::builtin_assets());
+  core::App app{f.platform, context, util::WorkerPool::global()};
+  qm::testing::TempDir data;
+  services::OfflineKey key;
+  key.fill(4);
+  const std::string key_text = services::offline_key_text(key);
+  ASSERT_TRUE(f.credentials.set("docs-offline-key", key_text).ok());
+  Outbox old;
+  old.items.emplace_back(UploadItem{"f", "n.docx", "1", 5, false});
+  const std::string json = outbox_json(old);
+  {
+    auto blob = services::seal(key, util::as_bytes(json));
+    ASSERT_TRUE(blob);
+    qm::testing::write_text(data.path() / "offline" / "outbox.bin",
+                            std::string(blob->begin(), blob->end()));
+  }
+  f.credentials.fail_with("locked");
+
+  Events events;
+  services::Notices notices;
+  OfflineProgram program({.app = app,
+                          .notices = notices,
+                          .events = events,
+                          .data_dir = data.path(),
+                          .service_origin = "http://127.0.0.1:9",
+                          .times = offline_times_from("5", nullptr),
+                          .cookies = std::make_shared<qm::testing::FakeCookieStore>()});
+  program.start_offline(app);
+  ASSERT_TRUE(eventually([&] { return program.registered(); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(program.offline_key(), std::nullopt);
+  EXPECT_EQ(program.write_sealed_copy(data.path() / "x.qmcache", util::as_bytes("x")).error(),
+            "not ready");
+
+  f.credentials.fail_with(std::nullopt);
+  ASSERT_TRUE(eventually([&] { return program.offline_key().has_value(); }));
+  EXPECT_EQ(program.offline_key(), key);
+  EXPECT_EQ(f.credentials.entry("docs-offline-key"), key_text);
+  EXPECT_EQ(program.offline_sync_text(), "1 change waiting to sync");
+  program.stop();
+  f.window_side.loop.run_pending();
+  ASSERT_FALSE(events.texts.empty());
+  EXPECT_EQ(events.texts.back(), "1 change waiting to sync");
+}
+
+}  // namespace
+}  // namespace qm::offline

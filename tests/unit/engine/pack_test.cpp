@@ -353,7 +353,16 @@ TEST_F(PackRunTest, KilledDownloadsResumeAndVerify) {
   publish(
       {{"sizes", {{"vmlinux", 24 * 1024 * 1024}, {"rootfs.img", 40 * 1024 * 1024}}}, {"seed", 9}});
   std::mt19937 random(20261217);
-  std::uniform_int_distribution<int> moment_ms(0, 400);
+  // A moment is a count of bytes on disk, so that the kills fall inside the transfer however
+  // fast the build runs.
+  std::uniform_int_distribution<std::uint64_t> moment(0, 64ull * 1024 * 1024);
+  auto staged = [&] {
+    std::uint64_t sum = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(staging_, ec), end; !ec && it != end; it.increment(ec))
+      sum += it->is_regular_file(ec) ? it->file_size(ec) : 0;
+    return sum;
+  };
   int killed = 0;
   for (int i = 0; i < 30; ++i) {
     const pid_t child = ::fork();
@@ -363,10 +372,20 @@ TEST_F(PackRunTest, KilledDownloadsResumeAndVerify) {
       download_pack(source(), host);
       ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(random)));
-    if (::kill(child, SIGKILL) == 0) ++killed;
+    const std::uint64_t at = moment(random);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    bool ended = false;
+    for (int polls = 0; polls < 6000 && staged() < at; ++polls) {
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+      if (::kill(child, SIGKILL) == 0) ++killed;
+      ::waitpid(child, &status, 0);
+    }
     // A run that got through before its kill starts the next one afresh.
     fs::remove_all(pack_);
   }

@@ -15,7 +15,7 @@ if (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null; then
 else
   # Real lists (Debian's EasyList and EasyPrivacy) as the served set, so that pages show blocking.
   python3 tools/standin/standin.py --cert build/standin/server.pem \
-    --key build/standin/server-key.pem --debian-lists &
+    --key build/standin/server-key.pem --updater-key build/standin/updater.key --debian-lists &
   standin_pid=$!
   trap '[[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null' EXIT
   for _ in $(seq 50); do

@@ -74,7 +74,7 @@ void AppDocsShell::open_signin() {
 }
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-                         offline::OfflineDocsState& offline)
+                         offline::OfflineDocsState& offline, engine::DocEngine& engine)
     : shell(app),
       program({.app = app,
                .shell = shell,

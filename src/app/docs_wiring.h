@@ -33,15 +33,14 @@ class AppDocsShell final : public docs::DocsShell {
   shell::ShellApp& app_;
 };
 
-// The documents with the offline state's faces and the interim faces of the local host and the
-// engine, which answer as their parts do before those exist.
+// The documents with the offline state's faces, the engine and the interim face of the local host,
+// which answers as its part does before it exists.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-              offline::OfflineDocsState& offline);
+              offline::OfflineDocsState& offline, engine::DocEngine& engine);
 
   AppDocsShell shell;
   offline::InterimLocalDocHost host;
-  engine::InterimDocEngine engine;
   docs::DocsProgram program;
 };
 

@@ -1,4 +1,5 @@
 // The quillmark program: one copy per user session, the service in native windows.
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "app/desktop_start.h"
 #include "app/docs_wiring.h"
+#include "app/engine_wiring.h"
 #include "app/process_facts.h"
 #include "app/program_commands.h"
 #include "app/shell_browser_actions.h"
@@ -42,6 +44,8 @@
 using namespace qm;
 
 int main(int argc, char** argv) {
+  // A child that has ended (the engine) must not end this process when it is written to.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv, argv + argc);
   const char* selftest = std::getenv("QUILLMK_BROWSER_SELFTEST");
   if (selftest && app::selftest_finds_other_copy()) {
@@ -76,11 +80,13 @@ int main(int argc, char** argv) {
        .times = build::kRelease ? offline::OfflineTimes{}
                                 : offline::offline_times_from(std::getenv("QM_OFFLINE_PASS_MS"),
                                                               std::getenv("QM_OFFLINE_RETRY_MS"))});
-  app::ProgramDocs docs(app, offline_runtime, offline_runtime);
+  app::ProgramEngine engine(app, program);
+  app::ProgramDocs docs(app, offline_runtime, offline_runtime, engine.program);
   offline_events.set_docs(&docs.program);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);
-  engine::PlaceholderEngineRuntime engine_runtime;
+  engine.listener.docs = &docs.program;
+  engine::EngineRuntime& engine_runtime = engine.program;
   // Shields start with the first browser window; their rules compile into the browser folder.
   const std::filesystem::path browser_dir = browser::browser_dir(config::app_folders());
   shields::ShieldsRuntime shields(app::program_shields_settings(program));
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
 
   // Every subsystem registers its own commands and handles the events of its own windows.
   app::ProgramCommands commands(app, browser.hand_over(), browser.commands(), docs.program,
-                                docs.program.commands());
+                                docs.program.commands(), engine.program);
   if (auto connected = commands.connect(context->access_table); !connected) {
     std::cerr << "error while building Quillmark: " << connected.error() << "\n";
     return 1;

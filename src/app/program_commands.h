@@ -21,7 +21,7 @@ class ProgramCommands {
  public:
   ProgramCommands(shell::ShellApp& app, browser::BrowserHandOver& browser_hand_over,
                   browser::BrowserCommands& browser, docs::DocumentHandOver& documents,
-                  docs::DocsCommands& docs);
+                  docs::DocsCommands& docs, engine::EngineCommands& engine);
   ProgramCommands(const ProgramCommands&) = delete;
   ProgramCommands& operator=(const ProgramCommands&) = delete;
 
@@ -36,7 +36,7 @@ class ProgramCommands {
   docs::DocumentHandOver& documents_;
   docs::DocsCommands& docs_;
   offline::UnavailableOfflineCommands offline_;
-  engine::UnavailableEngineCommands engine_;
+  engine::EngineCommands& engine_;
   AppExecutor executor_;
   core::CommandRegistry registry_;
 };

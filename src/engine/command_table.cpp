@@ -35,7 +35,7 @@ void engine_action(EngineCommands& e, Invocation& c) {
     c.resolver.answer(Answer::error("unknown action"));
     return;
   }
-  c.resolver.answer(e.engine_status_json());
+  c.resolver.answer(e.engine_status_answer());
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ std::vector<core::CommandRow> command_rows(EngineCommands& e) {
       {"engine_action", CommandThread::ui, [&e](Invocation& c) { engine_action(e, c); }});
   rows.push_back({"engine_status", CommandThread::ui, [&e](Invocation& c) {
                     if (core::caller_ok(c, e.check_enginepack_caller(c.caller))) {
-                      c.resolver.answer(e.engine_status_json());
+                      c.resolver.answer(e.engine_status_answer());
                     }
                   }});
   return rows;

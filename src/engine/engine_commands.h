@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/commands/invocation.h"
+#include "engine/state/engine_types.h"
 #include "util/result.h"
 
 namespace qm::engine {
-
-enum class EngineMode { local, server };
 
 // What the offline editing pack offers the engine pack window's commands. Called on the UI
 // thread. Operations answer nothing on success or an error text.
@@ -17,7 +16,7 @@ class EngineCommands {
   virtual util::Status check_enginepack_caller(const core::Caller& caller) = 0;
   // The engine status object {"version","platform","mode","install","installed_bytes","running",
   // "error"}, or an error.
-  virtual core::Answer engine_status_json() = 0;
+  virtual core::Answer engine_status_answer() = 0;
   // Closes the "enginepack" window when it exists; failures are ignored.
   virtual void close_pack_window() = 0;
   // Sets the download-cancel flag under the engine mutex.
@@ -28,21 +27,7 @@ class EngineCommands {
   virtual void set_engine_mode(EngineMode mode) = 0;
 };
 
-// Stands in until the engine is built: the caller check is the real one; the status is
-// "unavailable" and the operations do nothing.
-class UnavailableEngineCommands : public EngineCommands {
- public:
-  util::Status check_enginepack_caller(const core::Caller& caller) override;
-  core::Answer engine_status_json() override { return core::Answer::error(core::kUnavailable); }
-  void close_pack_window() override {}
-  void cancel_download() override {}
-  void start_pack_remove() override {}
-  void start_pack_install() override {}
-  bool pack_installed() override { return false; }
-  void set_engine_mode(EngineMode) override {}
-};
-
-// The real pack window caller check, shared by the stand-in and the engine.
+// The pack window caller check: the "enginepack" web view showing a page of the app origin.
 util::Status check_enginepack_caller(const core::Caller& caller);
 
 }  // namespace qm::engine

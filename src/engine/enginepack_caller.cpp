@@ -12,8 +12,4 @@ util::Status check_enginepack_caller(const core::Caller& caller) {
   return util::fail("forbidden");
 }
 
-util::Status UnavailableEngineCommands::check_enginepack_caller(const core::Caller& caller) {
-  return engine::check_enginepack_caller(caller);
-}
-
 }  // namespace qm::engine

@@ -29,6 +29,10 @@ struct WindowOptions {
   bool always_on_top = false;
   bool maximized = false;
   bool decorated = true;
+  bool resizable = true;
+  // A dialog has no minimize or maximize button.
+  enum class Kind { normal, dialog };
+  Kind kind = Kind::normal;
   // What the window shows where nothing has drawn yet (before its web views first paint);
   // nullopt keeps the toolkit's.
   std::optional<ThemedColor> background;

@@ -244,6 +244,10 @@ std::size_t body_chunk(Hop& hop, char* data, std::size_t total) {
 }
 
 int progress(Hop& hop, curl_off_t dltotal, curl_off_t dlnow) {
+  if (hop.handlers->on_wait && !hop.handlers->on_wait()) {
+    hop.stopped = true;
+    return 1;
+  }
   if (!hop.head_done || hop.skipping() || !hop.handlers->on_progress) return 0;
   std::optional<std::uint64_t> total;
   if (dltotal > 0) total = static_cast<std::uint64_t>(dltotal);
@@ -441,12 +445,23 @@ HttpResult<HttpResponse> HttpClient::send(const HttpRequest& request) {
 
 HttpResult<HttpResponseHead> download_to_file(
     HttpClient& client, const HttpRequest& request, const std::filesystem::path& file,
-    std::function<bool(std::uint64_t, std::optional<std::uint64_t>)> on_progress) {
+    std::function<bool(std::uint64_t, std::optional<std::uint64_t>)> on_progress,
+    std::function<bool()> on_wait) {
+  HttpStreamHandlers watch;
+  watch.on_progress = std::move(on_progress);
+  watch.on_wait = std::move(on_wait);
+  return download_to_file(client, request, file, watch);
+}
+
+HttpResult<HttpResponseHead> download_to_file(HttpClient& client, const HttpRequest& request,
+                                              const std::filesystem::path& file,
+                                              const HttpStreamHandlers& watch) {
   int fd = -1;
   std::string write_error;
   auto os_error = [&](int err) { write_error = std::system_category().message(err); };
   HttpStreamHandlers handlers;
   handlers.on_head = [&](const HttpResponseHead& head) {
+    if (watch.on_head && !watch.on_head(head)) return false;
     if (head.status < 200 || head.status > 299) return true;
     const int mode = head.status == 206 ? O_APPEND : O_TRUNC;
     fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
@@ -466,10 +481,12 @@ HttpResult<HttpResponseHead> download_to_file(
     }
     return true;
   };
-  handlers.on_progress = std::move(on_progress);
+  handlers.on_progress = watch.on_progress;
+  handlers.on_wait = watch.on_wait;
   auto result = client.stream(request, handlers);
+  if (fd >= 0 && ::fdatasync(fd) != 0 && write_error.empty()) os_error(errno);
   if (fd >= 0 && ::close(fd) != 0 && write_error.empty()) os_error(errno);
-  if (!write_error.empty()) return http_fail(HttpError::Kind::other, write_error);
+  if (!write_error.empty()) return http_fail(HttpError::Kind::file, write_error);
   return result;
 }
 

@@ -53,7 +53,8 @@ struct HttpResponse : HttpResponseHead {
 };
 
 struct HttpError {
-  enum class Kind { timeout, cancelled, other };
+  // file: the downloaded body could not be written to its file.
+  enum class Kind { timeout, cancelled, file, other };
   Kind kind = Kind::other;
   std::string message{};  // the library's description, or the reason the caller stopped
 };
@@ -72,6 +73,9 @@ struct HttpStreamHandlers {
   // Body bytes received so far and the announced length when there is one; also called while
   // nothing arrives, so that a caller can stop a stalled transfer.
   std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress{};
+  // About once a second from the start of the exchange, also while no head has come, and more
+  // often while data arrives: a caller can stop an exchange that waits too long.
+  std::function<bool()> on_wait{};
 };
 
 struct HttpClientOptions {
@@ -99,11 +103,19 @@ class HttpClient {
 Result<HttpClient> http_client(const HttpClientOptions& options = {});
 
 // Streams the body of a 2xx answer into `file`: a 206 answer is appended to it, any other 2xx
-// answer rewrites it from the start. Other answers leave the file untouched; their head is
-// answered. `on_progress` counts the bytes of this answer only.
+// answer rewrites it from the start; the data is flushed to the disk before the file is closed.
+// Other answers leave the file untouched; their head is answered. `on_progress` counts the bytes
+// of this answer only; `on_wait` is the stream's. A file that cannot be opened, written or
+// flushed fails with kind `file` and the system's text.
 HttpResult<HttpResponseHead> download_to_file(
     HttpClient& client, const HttpRequest& request, const std::filesystem::path& file,
     std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress =
-        {});
+        {},
+    std::function<bool()> on_wait = {});
+// The same, watched by `watch`: its `on_head` sees the final head first (false stops), its
+// `on_progress` and `on_wait` as above; its `on_data` is not used.
+HttpResult<HttpResponseHead> download_to_file(HttpClient& client, const HttpRequest& request,
+                                              const std::filesystem::path& file,
+                                              const HttpStreamHandlers& watch);
 
 }  // namespace qm::util

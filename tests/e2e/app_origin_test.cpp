@@ -24,6 +24,7 @@
 #include "services/notices/notices.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/settings/shared.h"
+#include "support/engine_stand_ins.h"
 #include "support/http_server.h"
 #include "util/worker_pool.h"
 
@@ -119,7 +120,7 @@ class AppOrigin : public ::testing::Test {
   static inline browser::UnavailableBrowserCommands browser_commands;
   static inline docs::UnavailableDocsCommands docs_commands;
   static inline offline::UnavailableOfflineCommands offline_commands;
-  static inline engine::UnavailableEngineCommands engine_commands;
+  static inline qm::testing::UnavailableEngineCommands engine_commands;
   static inline platform::WebView* view = nullptr;
 };
 

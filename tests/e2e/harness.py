@@ -57,7 +57,8 @@ class Standin:
         self.ctx = ssl.create_default_context(cafile=str(certs / "ca.pem"))
         self.proc = subprocess.Popen(
             ["python3", str(SOURCE / "tools/standin/standin.py"), "--cert",
-             str(certs / "server.pem"), "--key", str(certs / "server-key.pem")],
+             str(certs / "server.pem"), "--key", str(certs / "server-key.pem"),
+             "--updater-key", str(certs / "updater.key")],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         line = self.proc.stdout.readline()
         self.proc.stdout.close()

@@ -22,6 +22,7 @@
 #include "shell/startup/launch_args.h"
 #include "shell/startup/startup.h"
 #include "shell/windows/app_windows.h"
+#include "support/engine_stand_ins.h"
 #include "util/url.h"
 #include "util/utf8.h"
 #include "util/worker_pool.h"
@@ -59,7 +60,7 @@ struct Program {
   CheckingBrowser browser;
   docs::PlaceholderDocsRuntime docs;
   offline::PlaceholderOfflineRuntime offline;
-  engine::PlaceholderEngineRuntime engine;
+  qm::testing::PlaceholderEngineRuntime engine;
   shell::SubsystemRuntimes subsystems{browser, docs, offline, engine};
 
   Program() {

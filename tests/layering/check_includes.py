@@ -31,6 +31,9 @@ FLOORS = {
     # program that builds them on top.
     "docs": ["api", "state", "recent", "page", "opening", "windows", "writeback", "print",
              "export", "commands", TOP],
+    # The engine: its record and the pack folder at the bottom, the process and the pack download
+    # on it, the pack window's face, and the program that joins them on top.
+    "engine": ["api", "state", "process", "pack", "window", TOP],
     # The offline documents: the state and its stores at the bottom, the service requests, the
     # pass that uses both, the session gate over it; the program that builds them on top.
     "offline": ["api", "state", "transfers", "sync", "gate", TOP],

@@ -26,9 +26,21 @@ class StandinProcess {
     const std::string certs = binary_dir + "/standin/";
     const std::string cert = certs + "server.pem", key = certs + "server-key.pem";
     const std::string blocklist_key = certs + "blocklist.key";
-    const char* argv[] = {"python3",         standin.c_str(),       "--port", "0",
-                          "--cert",          cert.c_str(),          "--key",  key.c_str(),
-                          "--blocklist-key", blocklist_key.c_str(), option,   nullptr};
+    const std::string updater_key = certs + "updater.key";
+    const char* argv[] = {"python3",
+                          standin.c_str(),
+                          "--port",
+                          "0",
+                          "--cert",
+                          cert.c_str(),
+                          "--key",
+                          key.c_str(),
+                          "--blocklist-key",
+                          blocklist_key.c_str(),
+                          "--updater-key",
+                          updater_key.c_str(),
+                          option,
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);

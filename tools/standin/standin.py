@@ -26,6 +26,7 @@ from pathlib import Path
 from urllib.parse import parse_qs, quote, urlsplit
 
 import docs_routes
+import engine_routes
 import offline_routes
 
 HERE = Path(__file__).resolve().parent
@@ -344,6 +345,8 @@ class Handler(BaseHTTPRequestHandler):
             return None
         if docs_routes.handle(self, self.command, path, query):
             return None
+        if engine_routes.handle(self, self.command, path, query):
+            return None
         if path == "/v1/me/prefs":
             return self.prefs()
         if path == "/desktop/latest.json":
@@ -388,6 +391,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def control(self, name, query):
         if docs_routes.control(self, name, query) or offline_routes.control(self, name, query):
+            return None
+        if engine_routes.control(self, name, query):
             return None
         st = self.state
         with st.lock:
@@ -722,6 +727,8 @@ def main(argv=None):
     ap.add_argument("--version", default=project_version(), help="version that the manifest names")
     ap.add_argument("--blocklist-key", default=str(default_dir / "blocklist.key"),
                     help="minisign secret key that published block-list sets are signed with")
+    ap.add_argument("--updater-key", default=str(default_dir / "updater.key"),
+                    help="minisign secret key that the offline editing pack is signed with")
     ap.add_argument("--debian-lists", action="store_true",
                     help="publish Debian's EasyList and EasyPrivacy with the shipped set's other "
                     "files as the block-list set from the start")
@@ -733,6 +740,7 @@ def main(argv=None):
     Handler.state = State(args.version)
     Handler.verbose = args.verbose
     Handler.blocklist_key = args.blocklist_key
+    engine_routes.STATE.key = args.updater_key
     if args.debian_lists:
         Handler.state.blocklists = make_blocklist_set(debian_blocklist_body(), args.blocklist_key)
     server = Server((args.host, args.port), Handler)

@@ -21,18 +21,15 @@ class DocEngine {
   // The answer to the offline editing offer: the pack (install it, open its window) or the
   // server. The engine then calls the documents' `on_engine_status`. UI thread.
   virtual void choose_mode(bool local_pack) = 0;
+  // The documents' menu entry "Offline Editing Pack…": shows the pack window. UI thread.
+  virtual void open_pack_window() = 0;
 };
 
-// Until the engine is built: every document goes to the server, no pack, uses count nothing.
-class InterimDocEngine final : public DocEngine {
+// Where the engine tells the documents that its status or mode changed. UI thread.
+class EngineStatusListener {
  public:
-  DocRoute doc_route() override { return DocRoute::server; }
-  bool pack_installed() override { return false; }
-  std::string engine_status_json() override { return "null"; }
-  void start_pack_install() override {}
-  void acquire_engine() override {}
-  void release_engine() override {}
-  void choose_mode(bool) override {}
+  virtual ~EngineStatusListener() = default;
+  virtual void on_engine_status() = 0;
 };
 
 }  // namespace qm::engine

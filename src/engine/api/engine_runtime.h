@@ -16,11 +16,4 @@ class EngineRuntime {
   virtual void stop_engine(core::App& app) = 0;
 };
 
-// No pack state and never an engine process until the engine is built.
-class PlaceholderEngineRuntime : public EngineRuntime {
- public:
-  void engine_init(core::App&) override {}
-  void stop_engine(core::App&) override {}
-};
-
 }  // namespace qm::engine

@@ -59,6 +59,8 @@ bool WindowManager::set_default_icon(const WindowIcon& image) {
 Window::Window(WindowManager& manager, const WindowOptions& options)
     : min_size(options.min_size),
       always_on_top(options.always_on_top),
+      resizable(options.resizable),
+      kind(options.kind),
       background(options.background),
       manager_(manager),
       label_(options.label),

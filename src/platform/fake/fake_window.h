@@ -139,6 +139,8 @@ class Window final : public platform::Window {
   std::vector<Menu> popups;
   std::optional<Size> min_size;
   bool always_on_top = false;
+  bool resizable = true;
+  WindowOptions::Kind kind = WindowOptions::Kind::normal;
   std::optional<ThemedColor> background;
   std::optional<WindowIcon> icon;
   std::optional<WindowIcon> icon_overlay;

@@ -151,6 +151,8 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
   gtk_window_set_default_size(GTK_WINDOW(window_), o.size.width, o.size.height);
   gtk_window_set_decorated(GTK_WINDOW(window_), o.decorated);
   gtk_window_set_keep_above(GTK_WINDOW(window_), o.always_on_top);
+  if (o.kind == WindowOptions::Kind::dialog)
+    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
   if (o.background) {
     background_ = desktop_prefers_dark(window_) ? o.background->dark : o.background->light;
     set_background(window_, *background_);
@@ -166,6 +168,11 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
   gtk_box_pack_end(GTK_BOX(box_), overlay_, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
   if (o.min_size) set_min_size(*o.min_size);
+  if (!o.resizable) {
+    // A window that cannot be resized takes its content's request as its size.
+    gtk_widget_set_size_request(box_, o.size.width, o.size.height);
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  }
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::delete_event), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(Signals::key_press), this);

@@ -110,6 +110,8 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   options.min_size = spec.min_size;
   options.visible = spec.visible;
   options.always_on_top = spec.always_on_top;
+  options.resizable = spec.resizable;
+  options.kind = spec.kind;
   options.background = kStartPageBackground;
   if (app.shared.window_options_filter) app.shared.window_options_filter(options);
   platform::Window* window = app.platform.windows.create_window(options);

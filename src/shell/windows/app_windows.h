@@ -54,6 +54,8 @@ struct AppWindowSpec {
   platform::Size min_size;
   bool visible = true;
   bool always_on_top = false;
+  bool resizable = true;
+  platform::WindowOptions::Kind kind = platform::WindowOptions::Kind::normal;
   std::vector<std::string> scripts_before_bridge;  // a page's configuration
   std::vector<std::string> extra_init_scripts;     // after the bridge
   NavigationPolicy navigation;

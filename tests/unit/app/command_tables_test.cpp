@@ -1,5 +1,6 @@
 #include "app/command_wiring.h"
 #include "core/commands/registry.h"
+#include "support/engine_stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,7 @@ class FakeEngine : public engine::EngineCommands {
   util::Status check_enginepack_caller(const core::Caller& caller) override {
     return engine::check_enginepack_caller(caller);
   }
-  core::Answer engine_status_json() override {
+  core::Answer engine_status_answer() override {
     return core::Answer::json("{\"install\":\"none\"}");
   }
   void close_pack_window() override { c_.list.push_back("close"); }
@@ -667,7 +668,7 @@ TEST(Placeholders, EveryBodyAnswersUnavailable) {
   browser::UnavailableBrowserCommands browser;
   docs::UnavailableDocsCommands docs;
   offline::UnavailableOfflineCommands offline;
-  engine::UnavailableEngineCommands engine;
+  qm::testing::UnavailableEngineCommands engine;
   QueueExecutor executor;
   core::CommandRegistry dispatcher = registry_of(executor, {shell, browser, docs, offline, engine});
   for (const Valid& v : valid_calls()) {

@@ -4,6 +4,7 @@
 #include "config/asset_table.h"
 #include "docs/docs_program.h"
 #include "platform/fake/fake_facilities.h"
+#include "support/engine_stand_ins.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -58,7 +59,7 @@ struct Program : ::testing::Test {
   RecordingGate gate;
   offline::InterimLocalDocHost host;
   offline::InterimOfflineDocsState offline;
-  engine::InterimDocEngine engine;
+  qm::testing::InterimDocEngine engine;
   qm::testing::TempDir dir;
   std::unique_ptr<DocsProgram> program;
 };

@@ -151,6 +151,7 @@ struct FakeEngine final : engine::DocEngine {
   void acquire_engine() override { ++uses; }
   void release_engine() override { --uses; }
   void choose_mode(bool local) override { choices.push_back(local); }
+  void open_pack_window() override {}
   engine::DocRoute route = engine::DocRoute::server;
   int installs = 0, uses = 0;
   std::vector<bool> choices;

@@ -1,4 +1,5 @@
 #include "shell/tray/window_list.h"
+#include "support/engine_stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +315,7 @@ class WindowCommands : public WindowList {
   browser::UnavailableBrowserCommands browser_commands;
   docs::UnavailableDocsCommands docs_commands;
   offline::UnavailableOfflineCommands offline_commands;
-  engine::UnavailableEngineCommands engine_commands;
+  qm::testing::UnavailableEngineCommands engine_commands;
   InlineExecutor executor;
   core::CommandRegistry dispatcher = [this] {
     core::CommandRegistry r(executor);

@@ -24,6 +24,21 @@ TEST(Sha256, KnownDigests) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(Sha256, PieceByPieceEqualsAllAtOnce) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 31 + i / 7);
+  for (std::size_t piece :
+       {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{4096}, data.size()}) {
+    Sha256 h;
+    for (std::size_t at = 0; at < data.size(); at += piece)
+      h.update(as_bytes(std::string_view(data).substr(at, piece)));
+    EXPECT_EQ(h.finish(), sha256(data)) << piece;
+  }
+  Sha256 empty;
+  EXPECT_EQ(hex_lower(empty.finish()),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 TEST(HmacSha256, KnownMacs) {
   // RFC 4231 cases 2 and 3 (a key shorter and one with bytes other than text).
   EXPECT_EQ(hex_lower(hmac_sha256(as_bytes("Jefe"), as_bytes("what do ya want for nothing?"))),

@@ -383,6 +383,7 @@ TEST_F(Download, StopsWhenTheCallerSaysSo) {
   auto no_folder = download_to_file(client, {"GET", server.url("/")}, dir_ / "none" / "file");
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().message, "No such file or directory");
+  EXPECT_EQ(no_folder.error().kind, HttpError::Kind::file);
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+"""The offline editing pack as a person meets it: a file from disk offers the pack, the pack
+window installs the stand-in service's pack and the stand-in engine runs for the document; the
+pack is removed again; a program killed while the engine runs leaves no engine behind."""
+import json
+import os
+import signal
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from harness import HOME, Program, Standin, screenshot, wait_until, x_window_of
+
+VERSION = "26.04.4.2.1-1"
+ENGINE_DIR = Path(os.environ.get("XDG_DATA_HOME", HOME / ".local/share")) / \
+    "com.quillmark.desktop/engine"
+SETTINGS = Path(os.environ.get("XDG_CONFIG_HOME", HOME / ".config")) / \
+    "com.quillmark.desktop/docs-engine.json"
+
+
+def engine_pids():
+    """Every running stand-in engine, by its command line."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            cmd = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if any(part.endswith(b"/quillmark-engine") for part in cmd) and b"--pack" in cmd:
+            pids.append(int(entry))
+    return pids
+
+
+def pack_texts(app):
+    return app.eval("[document.getElementById('state').textContent,"
+                    "document.getElementById('detail').textContent]", "enginepack")
+
+
+class EnginePack(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin()
+        cls.files = HOME / "Documents"
+        cls.files.mkdir(parents=True, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.standin.stop()
+
+    def test_1_the_offer_installs_the_pack_and_the_engine_runs(self):
+        report = self.files / "Notes.docx"
+        report.write_bytes(b"PK\x03\x04 a document")
+        app = Program(str(report))
+        try:
+            app.wait_ready()
+            # Mode ask and no pack: the document waits and the offer comes up.
+            offer = x_window_of("Edit documents offline\\?")
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "windowactivate", "--sync", offer], check=False)
+            subprocess.run(["xdotool", "key", "Return"], check=False)
+            wait_until(lambda: app.window("enginepack"), what="the pack window")
+            app.wait_page("qmapp://localhost/enginepack.html", "enginepack")
+            wait_until(lambda: pack_texts(app)[0] == "Installed", what="Installed")
+            state, detail = pack_texts(app)
+            self.assertRegex(detail, r"^Version 26\.04\.4\.2\.1-1 \u00b7 \d+ MB on disk")
+            self.assertEqual(json.loads(SETTINGS.read_text()), {"mode": "local"})
+            self.assertTrue((ENGINE_DIR / VERSION / "manifest.json.sig").is_file())
+            # The waiting document took the local route: the stand-in engine runs for it.
+            wait_until(engine_pids, what="the engine process")
+            wait_until(lambda: "running" in pack_texts(app)[1], what="running in the pack window")
+            x_window_of("Offline Editing Pack")
+            time.sleep(1)
+            screenshot("engine-pack-installed")
+            log = (ENGINE_DIR / "engine.log").read_text().splitlines()[0]
+            self.assertIn("--memory-mb 2048", log)
+
+            # Remove: the engine stops, the pack goes, the mode is server.
+            self.assertEqual(app.invoke("engine_action", {"action": "remove"}, "enginepack")[0],
+                             "ok")
+            wait_until(lambda: pack_texts(app)[0] == "Not installed", what="Not installed")
+            self.assertEqual(pack_texts(app)[1], "About 440 MB download, about 450 MB on disk.")
+            self.assertTrue(app.eval("document.getElementById('mode-server').checked",
+                                     "enginepack"))
+            self.assertFalse((ENGINE_DIR / VERSION).exists())
+            wait_until(lambda: not engine_pids(), what="the engine to end")
+            screenshot("engine-pack-removed")
+        finally:
+            app.stop()
+
+    def test_2_a_killed_program_leaves_no_engine(self):
+        SETTINGS.parent.mkdir(parents=True, exist_ok=True)
+        SETTINGS.write_text('{"mode":"local"}')
+        report = self.files / "Kill.docx"
+        report.write_bytes(b"PK\x03\x04 another document")
+        app = Program(str(report))
+        try:
+            app.wait_ready()
+            # Mode local and no pack: the document installs it, then the engine starts.
+            wait_until(engine_pids, what="the engine process")
+            app.proc.send_signal(signal.SIGKILL)
+            app.proc.wait()
+            wait_until(lambda: not engine_pids(), timeout=10, what="no engine left")
+        finally:
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,179 @@
+// The engine program as the pack window and the documents reach it: setup from the folders, the
+// status object, and the actions that change the pack and the mode.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/app_context.h"
+#include "config/asset_table.h"
+#include "engine/engine_program.h"
+#include "engine/state/pack_folder.h"
+#include "platform/fake/fake_facilities.h"
+#include "platform/linux/posix_child_launcher.h"
+#include "support/standin_process.h"
+#include "support/test_files.h"
+#include "util/worker_pool.h"
+
+namespace qm::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_text;
+
+struct RecordingWindow final : PackWindowHost {
+  void open_pack_window() override { ++opened; }
+  void close_pack_window() override { ++closed; }
+  void send_status(const std::string& json) override { sent.push_back(json); }
+  int opened = 0, closed = 0;
+  std::vector<std::string> sent;
+};
+
+struct CountingListener final : EngineStatusListener {
+  void on_engine_status() override { ++calls; }
+  int calls = 0;
+};
+
+struct NoPort final : WopiPort {
+  std::uint16_t local_server_port() override { return 0; }
+};
+
+class EngineProgramTest : public ::testing::Test {
+ protected:
+  void install_pack(const std::string& manifest) {
+    for (const char* f : {"vmlinux", "initrd.gz", "rootfs.img"}) write_text(pack_ / f, "x");
+    write_text(pack_ / "manifest.json", manifest);
+  }
+  std::unique_ptr<EngineProgram> make() {
+    auto p = std::make_unique<EngineProgram>(EngineProgramLinks{
+        app, window, launcher, port, config_.path(), data_.path(), fs::path("/nonexistent")});
+    p->set_status_listener(&listener);
+    p->engine_init(app);
+    return p;
+  }
+  // Runs what the engine posted to the UI thread until `done` holds or 5 s have passed.
+  template <typename F>
+  bool settle(F done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      f.window_side.loop.run_pending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    f.window_side.loop.run_pending();
+    return done();
+  }
+
+  platform::fake::Facilities f;
+  config::AppContext context = config::build_context(config::builtin_assets());
+  core::App app{f.platform, context, util::WorkerPool::global()};
+  RecordingWindow window;
+  CountingListener listener;
+  platform::native::PosixChildLauncher launcher;
+  NoPort port;
+  TempDir config_, data_;
+  fs::path engine_dir_ = data_ / kEngineFolder;
+  fs::path pack_ = engine_dir_ / kPackVersion;
+};
+
+TEST_F(EngineProgramTest, SetupReadsTheFoldersAndTheStatusNamesEverything) {
+  install_pack(R"({"version":"26.04.4.2.1-1","files":[{"size":1048576},{"size":2097152}]})");
+  write_text(engine_dir_ / "26.01.0.0.0-1" / "vmlinux", "old");
+  write_text(config_ / "docs-engine.json", R"({"mode":"local"})");
+  auto p = make();
+  EXPECT_EQ(p->engine_status_json(),
+            R"({"version":"26.04.4.2.1-1","platform":"linux-x86_64","mode":"local",)"
+            R"("install":{"state":"installed"},"installed_bytes":3145728,"running":"stopped",)"
+            R"("error":null})");
+  EXPECT_FALSE(fs::exists(engine_dir_ / "26.01.0.0.0-1")) << "old packs go at setup";
+  EXPECT_EQ(p->doc_route(), DocRoute::local);
+  // The engine program is missing here: a wait fails and the status carries the reason.
+  EXPECT_FALSE(p->process().wait_ready());
+  EXPECT_NE(p->engine_status_json().find(
+                R"("running":"failed","error":"The offline editor component is missing from )"
+                R"(this installation."})"),
+            std::string::npos);
+}
+
+TEST_F(EngineProgramTest, InstallWhileDownloadingChangesNothing) {
+  auto p = make();
+  {
+    std::lock_guard lock(p->record().mu);
+    p->record().install = PackStatus::downloading(5, 10);
+    p->record().cancel = true;
+  }
+  p->start_pack_install();
+  std::lock_guard lock(p->record().mu);
+  EXPECT_EQ(p->record().install, PackStatus::downloading(5, 10));
+  EXPECT_TRUE(p->record().cancel) << "the running download's flag stays";
+}
+
+TEST_F(EngineProgramTest, RemoveAnswersFirstThenThePackGoesAndTheModeIsServer) {
+  install_pack(R"({"version":"26.04.4.2.1-1"})");
+  write_text(engine_dir_ / (std::string(kPackVersion) + ".partial") / "vmlinux", "part");
+  auto p = make();
+  p->set_engine_mode(EngineMode::local);
+  window.sent.clear();
+  listener.calls = 0;
+  p->start_pack_remove();
+  ASSERT_TRUE(settle([&] { return !window.sent.empty() && !fs::exists(pack_); }));
+  ASSERT_TRUE(settle(
+      [&] { return p->engine_status_json().find(R"("mode":"server")") != std::string::npos; }));
+  EXPECT_NE(p->engine_status_json().find(R"("install":{"state":"missing"})"), std::string::npos);
+  EXPECT_FALSE(fs::exists(engine_dir_ / (std::string(kPackVersion) + ".partial")));
+  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"server"})");
+  ASSERT_TRUE(settle([&] { return listener.calls >= 2; }));
+  EXPECT_EQ(p->doc_route(), DocRoute::server);
+}
+
+TEST_F(EngineProgramTest, TheOfferAnswerSetsTheModeAndOpensTheWindow) {
+  auto p = make();
+  EXPECT_EQ(p->doc_route(), DocRoute::wait_offer);
+  p->choose_mode(false);
+  EXPECT_EQ(p->doc_route(), DocRoute::server);
+  EXPECT_EQ(window.opened, 0);
+  EXPECT_EQ(listener.calls, 1) << "the documents move on at once";
+  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"server"})");
+  install_pack(R"({"version":"26.04.4.2.1-1"})");
+  {
+    std::lock_guard lock(p->record().mu);
+    p->record().install = PackStatus::installed();
+  }
+  p->choose_mode(true);
+  EXPECT_EQ(window.opened, 1);
+  EXPECT_EQ(p->doc_route(), DocRoute::local) << "installed: nothing to download";
+}
+
+TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks) {
+  qm::testing::StandinProcess standin(QM_SOURCE_DIR, QM_BINARY_DIR);
+  ASSERT_GT(standin.port(), 0);
+  write_text(engine_dir_ / "26.01.0.0.0-1" / "vmlinux", "old");
+  auto p = std::make_unique<EngineProgram>(
+      EngineProgramLinks{app,
+                         window,
+                         launcher,
+                         port,
+                         config_.path(),
+                         data_.path(),
+                         {},
+                         engine_limits(),
+                         "https://localhost:" + std::to_string(standin.port())});
+  p->set_status_listener(&listener);
+  p->engine_init(app);
+  EXPECT_FALSE(p->pack_installed());
+  p->start_pack_install();
+  ASSERT_TRUE(settle([&] { return p->pack_installed(); }));
+  ASSERT_TRUE(settle([&] { return p->doc_route() == DocRoute::local && !window.sent.empty(); }));
+  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"local"})");
+  EXPECT_TRUE(pack_files_present(pack_));
+  EXPECT_FALSE(fs::exists(engine_dir_ / "26.01.0.0.0-1"));
+  EXPECT_NE(window.sent.back().find(R"("install":{"state":"installed"})"), std::string::npos);
+  EXPECT_GT(listener.calls, 0);
+  EXPECT_NE(p->engine_status_json().find(R"("installed_bytes":5888,)"), std::string::npos)
+      << "the stand-in's three files";
+}
+
+}  // namespace
+}  // namespace qm::engine

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "support/fake_cookie_store.h"
 #include "platform/fake/fake_platform.h"
+#include "support/fake_cookie_store.h"
 
 namespace qm::services {
 namespace {

@@ -138,12 +138,13 @@ def handle(handler, method, path, query):
         return True
     m = re.fullmatch(r"/v1/office/files/([^/]+)/download", path)
     if m and method == "GET":
-        log(handler, path, None)
         meta = file_of(m.group(1))
+        # A file of the document windows' own store is theirs to answer.
+        if meta is None or "contents" not in meta:
+            return None
+        log(handler, path, None)
         if not handler.session():
             handler.send_json({"error": "unauthorized"}, 401)
-        elif meta is None or "contents" not in meta:
-            handler.send_json({"error": "not_found"}, 404)
         else:
             handler.send(200, meta["contents"], "application/octet-stream",
                          headers=[("X-WOPI-ItemVersion", str(meta.get("version", 1)))])

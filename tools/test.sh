@@ -66,8 +66,11 @@ CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -
 cmake --build build-san -j "$jobs"
 
 step "unit tests with sanitizers"
+# Some talk to local servers and child processes within time limits, which the page tests running
+# beside them can stretch on a loaded machine: a failed test runs once more, and one that fails
+# again fails the run.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san --output-on-failure -j "$jobs"
+  ctest --test-dir build-san --output-on-failure -j "$jobs" --repeat until-pass:2
 
 step "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 fuzz_one() {

@@ -168,7 +168,8 @@ TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks
   ASSERT_TRUE(settle([&] { return p->doc_route() == DocRoute::local && !window.sent.empty(); }));
   EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"local"})");
   EXPECT_TRUE(pack_files_present(pack_));
-  EXPECT_FALSE(fs::exists(engine_dir_ / "26.01.0.0.0-1"));
+  // Old packs go on a thread of their own.
+  EXPECT_TRUE(settle([&] { return !fs::exists(engine_dir_ / "26.01.0.0.0-1"); }));
   EXPECT_NE(window.sent.back().find(R"("install":{"state":"installed"})"), std::string::npos);
   EXPECT_GT(listener.calls, 0);
   EXPECT_NE(p->engine_status_json().find(R"("installed_bytes":5888,)"), std::string::npos)

@@ -4,17 +4,13 @@
 
 namespace qm::util {
 
-namespace {
-
-std::string decode_part(std::string_view part) {
+std::string form_urlencoded_decode(std::string_view part) {
   std::string spaced(part);
   for (char& c : spaced) {
     if (c == '+') c = ' ';
   }
   return url_detail::to_valid_utf8(url_detail::percent_decode(spaced));
 }
-
-}  // namespace
 
 FormPairs form_urlencoded_parse(std::string_view input) {
   FormPairs pairs;
@@ -27,7 +23,7 @@ FormPairs form_urlencoded_parse(std::string_view input) {
     std::string_view name = piece.substr(0, eq);
     std::string_view value =
         eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
-    pairs.emplace_back(decode_part(name), decode_part(value));
+    pairs.emplace_back(form_urlencoded_decode(name), form_urlencoded_decode(value));
   }
   return pairs;
 }

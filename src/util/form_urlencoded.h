@@ -15,6 +15,10 @@ using FormPairs = std::vector<std::pair<std::string, std::string>>;
 // percent-decodes; invalid UTF-8 in a name or value becomes U+FFFD.
 FormPairs form_urlencoded_parse(std::string_view input);
 
+// One name or value as the parser decodes it: "+" a space, then percent-decoded, invalid UTF-8
+// as U+FFFD.
+std::string form_urlencoded_decode(std::string_view part);
+
 // Each pair as name "=" value, joined with "&", both encoded by the byte serializer.
 std::string form_urlencoded_serialize(const FormPairs& pairs);
 

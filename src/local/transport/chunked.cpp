@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "util/url_percent.h"
+
 namespace qm::local {
 namespace {
 
@@ -19,12 +21,9 @@ std::optional<std::uint64_t> chunk_size(std::string_view line) {
   if (line.empty() || line.size() > 16) return std::nullopt;
   std::uint64_t n = 0;
   for (char c : line) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d < 0) return std::nullopt;
-    n = n * 16 + static_cast<std::uint64_t>(d);
+    const auto u = static_cast<unsigned char>(c);
+    if (!util::url_detail::is_ascii_hex(u)) return std::nullopt;
+    n = n * 16 + static_cast<std::uint64_t>(util::url_detail::hex_value(u));
   }
   return n;
 }

@@ -1,6 +1,6 @@
 #include "local/transport/local_request.h"
 
-#include "local/transport/form_decode.h"
+#include "util/form_urlencoded.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -14,18 +14,10 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// A later parameter of the same name replaces an earlier one.
 void read_query(std::string_view query, std::map<std::string, std::string>& out) {
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view piece = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (piece.empty()) continue;
-    const std::size_t eq = piece.find('=');
-    std::string name = form_decode(piece.substr(0, eq));
-    std::string value =
-        eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1));
+  for (auto& [name, value] : util::form_urlencoded_parse(query))
     out.insert_or_assign(std::move(name), std::move(value));
-  }
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ TEST(PageReports, KeyedReportsCarryTheirKey) {
   for (const Row& r : rows) {
     const auto got = parse_keyed_page_report(r.text);
     ASSERT_EQ(got.has_value(), r.key.has_value()) << r.text;
-    if (got) EXPECT_EQ(got->key, *r.key) << r.text;
+    if (got) {
+      EXPECT_EQ(got->key, *r.key) << r.text;
+    }
   }
   EXPECT_EQ(
       parse_keyed_page_report(R"({"k":"ab","u":"https://a.test/x","t":"ping","p":""})")->report,

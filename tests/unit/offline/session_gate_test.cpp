@@ -141,7 +141,9 @@ TEST(SessionGate, VerdictTable) {
     g.links.answer = r.pass_learns;
     g.openers.open_local_file({"/a.docx"});
     EXPECT_EQ(g.halves.calls, r.at_once);
-    if (r.at_once.empty()) ASSERT_TRUE(g.links.run_posted(1));
+    if (r.at_once.empty()) {
+      ASSERT_TRUE(g.links.run_posted(1));
+    }
     EXPECT_EQ(g.halves.calls, r.after);
     EXPECT_EQ(g.links.passes, r.passes);
   }

@@ -1,9 +1,9 @@
 #include "docs/closing/doc_closing.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "docs/state/doc_title.h"
+#include "docs/tabs/tab_model.h"
 #include "platform/window.h"
 
 namespace qm::docs {
@@ -12,20 +12,6 @@ namespace {
 constexpr char kReleaseCommand[] = R"({"op":"release"})";
 
 }  // namespace
-
-bool remove_tab(TabWindow& window, const std::string& label) {
-  const auto at = std::find(window.docs.begin(), window.docs.end(), label);
-  const std::size_t place = at == window.docs.end() ? 0 : at - window.docs.begin();
-  remove_label(window.docs, label);
-  if (window.active == label) {
-    if (window.docs.empty()) {
-      window.active.reset();
-    } else {
-      window.active = window.docs[std::min(place, window.docs.size() - 1)];
-    }
-  }
-  return window.docs.empty();
-}
 
 DocClosing::~DocClosing() {
   for (platform::TimerId id : timers_) links_.platform.loop.cancel_timer(id);
@@ -129,20 +115,11 @@ void DocClosing::finish_close(const std::string& label) {
 void DocClosing::close_tab(const std::string& tab_window, const std::string& label) {
   platform::Window* window = links_.platform.windows.window(tab_window);
   if (window) window->remove_web_view(label);
-  bool empty = false;
-  std::optional<std::string> active;
-  {
-    auto tabs = docs_.tab_windows.lock();
-    auto it = tabs->find(tab_window);
-    if (it == tabs->end()) return;
-    empty = remove_tab(it->second, label);
-    active = it->second.active;
-    if (empty) tabs->erase(it);
-  }
-  if (empty) {
+  const TabClose closed = close_tab_of(docs_, tab_window, label);
+  if (closed.window_empty) {
     if (window) window->destroy();
-  } else if (active) {
-    links_.tabs.activate_doc_tab(tab_window, *active);
+  } else if (closed.activate) {
+    links_.tabs.activate_doc_tab(tab_window, *closed.activate);
   }
 }
 

@@ -16,10 +16,6 @@ namespace qm::docs {
 inline constexpr unsigned kReleaseFallbackMs = 2500;
 inline constexpr unsigned kQuitReleaseMs = 1500;
 
-// Removes `label` from the tab order; when it was the active tab, the tab now at its place
-// becomes active, else the last one, else none. Answers whether the window is left empty.
-bool remove_tab(TabWindow& window, const std::string& label);
-
 // Closing documents, their windows and tabs, and quitting: whether to ask first, which question,
 // the release of a linked service copy, and carrying a quit from one document to the next. UI
 // thread.

@@ -279,25 +279,5 @@ TEST_F(Closing, ATabbedWindowAsksForEachTabAtOnceAndClosesWithItsLastTab) {
   EXPECT_TRUE(docs().open_docs.lock()->empty());
 }
 
-TEST(RemoveTab, TheTabAtTheClosedOnesPlaceElseTheLastBecomesActive) {
-  struct Row {
-    std::vector<std::string> docs;
-    std::optional<std::string> active;
-    std::string closed;
-    std::optional<std::string> then_active;
-    bool empty;
-  };
-  const std::vector<Row> rows = {
-      {{"a", "b", "c"}, "b", "b", "c", false}, {{"a", "b", "c"}, "c", "c", "b", false},
-      {{"a", "b", "c"}, "a", "b", "a", false}, {{"a"}, "a", "a", std::nullopt, true},
-      {{"a", "b"}, "b", "x", "b", false},
-  };
-  for (const Row& r : rows) {
-    TabWindow w{r.docs, r.active};
-    EXPECT_EQ(remove_tab(w, r.closed), r.empty) << r.closed;
-    EXPECT_EQ(w.active, r.then_active) << r.closed;
-  }
-}
-
 }  // namespace
 }  // namespace qm::docs

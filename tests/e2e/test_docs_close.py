@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
-                     screenshot, wait_until, x_window_of)
+                     press_close, screenshot, wait_until, x_window_of)
 from shell_harness import tray_host, watcher
 from test_docs import editor_loaded
 
@@ -131,7 +131,29 @@ class ClosingAndDisk(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
         editor_loaded(self.app, "doc-1")
 
-    def test_4_quit_with_unsaved_edits_asks_first(self):
+    def test_4_closing_with_a_version_not_on_disk_offers_save_as(self):
+        self.plan.chmod(0o444)
+        try:
+            self.type_text("A version the disk refuses.")
+            save_key(DIRTY)
+            x_window_of("\u201cPlan.docx\u201d was not saved")
+            press("\u201cPlan.docx\u201d was not saved", 0, 1)
+            press_close(DIRTY)
+            question = "\u201cPlan.docx\u201d could not be saved to disk"
+            x_window_of(question)
+            time.sleep(0.5)
+            screenshot("docs-close-not-on-disk")
+            press(question, 2, 3)  # Cancel
+            time.sleep(1)
+            self.assertIn(self.label(), self.app.state())
+        finally:
+            self.plan.chmod(0o644)
+        # The watcher writes the owed version once the file may be written again.
+        wait_until(lambda: self.plan.read_bytes() == b"A version the disk refuses.",
+                   what="the owed version on disk")
+        x_window_of(PLAN)
+
+    def test_5_quit_with_unsaved_edits_asks_first(self):
         self.type_text("Edits nobody saved.")
         x_window_of(DIRTY)
         question = "Do you want to save the changes you made to \u201cPlan.docx\u201d\\?"
@@ -146,7 +168,7 @@ class ClosingAndDisk(unittest.TestCase):
         watcher("click", "Quit Quillmark")
         press(question, 1, 3)  # Don't Save
         self.assertEqual(self.app.proc.wait(30), 0)
-        self.assertEqual(self.plan.read_bytes(), b"Mine, typed here.")
+        self.assertEqual(self.plan.read_bytes(), b"A version the disk refuses.")
 
 
 if __name__ == "__main__":

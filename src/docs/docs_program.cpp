@@ -1,7 +1,5 @@
 #include "docs/docs_program.h"
 
-#include <nlohmann/json.hpp>
-
 #include "build_settings.h"
 #include "config/origin.h"
 #include "docs/page/doc_script.h"
@@ -49,16 +47,21 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       write_back_(docs_, *this, offline_copies_),
       exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
       print_(links_.shell, windows_),
+      conflicts_(docs_,
+                 {links_.app.platform.dialogs, links_.app.pool, write_back_, exports_, *this}),
+      watcher_(docs_, write_back_, conflicts_, links_.app.platform.loop, links_.app.pool,
+               links_.app.platform.folder_monitor),
+      closing_(docs_, {links_.app.platform, windows_, exports_, *this}),
       commands_(docs_, links_.host, *this, write_back_, exports_) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
   recent_.load();
+  watcher_.start();
 }
 
-bool DocsProgram::close_tab_window_documents(const std::string&) {
-  // Tabbed windows and close prompts come with their own change; nothing keeps a window open.
-  return false;
+bool DocsProgram::close_tab_window_documents(const std::string& label) {
+  return closing_.close_tab_window_documents(label);
 }
 
 void DocsProgram::on_doc_window_destroyed(const std::string& label) {
@@ -123,10 +126,10 @@ void DocsProgram::doc_action(const std::string& label, std::string_view action) 
   } else if (action == "fullscreen") {
     windows_.toggle_fullscreen(label);
   } else if (action == "close") {
-    windows_.close_window(label);
+    closing_.request_close(label);
   } else if (action == "save") {
     exports_.save_document(label, false);
-  } else if (action == "save_as" || action == "export_pdf") {
+  } else if (action == "save_as" || action == "save_copy" || action == "export_pdf") {
     exports_.save_as_dialog(label, action == "export_pdf", false);
   } else if (action == "print") {
     exports_.request_export(label, std::nullopt, "pdf", ExportKind::print);
@@ -134,12 +137,19 @@ void DocsProgram::doc_action(const std::string& label, std::string_view action) 
     // The write and the hashing stay off the UI thread.
     (void)links_.app.pool.spawn_blocking([this, label] { write_back_.retry_write(label); });
   }
-  // "save_copy" comes with the changes on disk.
 }
 
 void DocsProgram::finish_close(const std::string& label) {
-  docs_.open_docs.lock()->erase(label);
-  if (platform::Window* w = links_.app.platform.windows.window(label)) w->destroy();
+  closing_.finish_close(label);
+}
+
+void DocsProgram::activate_doc_tab(const std::string& tab_window, const std::string& label) {
+  platform::Window* window = links_.app.platform.windows.window(tab_window);
+  if (!window) return;
+  for (platform::WebView* view : window->web_views()) {
+    if (view->label().starts_with(kDocPrefix)) view->set_visible(view->label() == label);
+  }
+  if (platform::WebView* view = window->web_view(label)) view->focus();
 }
 
 void DocsProgram::open_local_file_gated(const std::vector<std::string>& paths) {
@@ -154,8 +164,8 @@ void DocsProgram::refresh_title(const std::string& label) {
   links_.app.platform.loop.post([this, label] { windows_.refresh_doc_title(label); });
 }
 
-void DocsProgram::changed_on_disk(const std::string&) {
-  // The changed-on-disk prompt comes with the watching of files; the version stays held.
+void DocsProgram::changed_on_disk(const std::string& label) {
+  links_.app.platform.loop.post([this, label] { conflicts_.prompt_changed_on_disk(label, false); });
 }
 
 void DocsProgram::error_box(const std::string& label, const std::string& title,
@@ -168,7 +178,7 @@ void DocsProgram::error_box(const std::string& label, const std::string& title,
 }
 
 void DocsProgram::close_document(const std::string& label) {
-  links_.app.platform.loop.post([this, label] { windows_.close_window(label); });
+  links_.app.platform.loop.post([this, label] { closing_.close_document(label); });
 }
 
 void DocsProgram::add_recent(const std::filesystem::path& path) {
@@ -176,23 +186,7 @@ void DocsProgram::add_recent(const std::filesystem::path& path) {
 }
 
 void DocsProgram::reload_from_disk(const std::string& label, const std::string& text) {
-  {
-    auto open = docs_.open_docs.lock();
-    auto it = open->find(label);
-    if (it == open->end()) return;
-    OpenDoc& d = it->second;
-    d.server_id.reset();
-    d.loaded = false;
-    d.modified = false;
-    d.version = 0;
-    d.disk_version = 0;
-    d.file_stamp.reset();
-    d.pending_write.reset();
-    d.held_write.reset();
-    d.write_error.reset();
-  }
-  refresh_title(label);
-  page_command(label, nlohmann::ordered_json{{"op", "reload"}, {"text", text}}.dump());
+  conflicts_.reload_from_disk(label, text);
 }
 
 void DocsProgram::print_pdf(const std::string& name, std::vector<std::uint8_t> bytes) {

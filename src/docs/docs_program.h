@@ -8,9 +8,13 @@
 
 #include "core/app.h"
 #include "docs/api/docs_runtime.h"
+#include "docs/api/docs_shell_service.h"
 #include "docs/api/document_hand_over.h"
+#include "docs/closing/doc_closing.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/document_commands.h"
+#include "docs/disk/disk_conflicts.h"
+#include "docs/disk/disk_watcher.h"
 #include "docs/export/doc_exports.h"
 #include "docs/opening/doc_opener.h"
 #include "docs/print/print_windows.h"
@@ -43,8 +47,10 @@ struct DocsProgramLinks {
 // The documents subsystem, built once from what the program hands it; it lives until the end.
 class DocsProgram final : public DocsRuntime,
                           public DocumentHandOver,
+                          public DocsShellService,
                           public offline::GatedDocumentActions,
                           private DocActions,
+                          private TabActivation,
                           private OpenGate,
                           private DocScriptSource,
                           private WriteBackSink,
@@ -56,6 +62,9 @@ class DocsProgram final : public DocsRuntime,
   Docs& state() { return docs_; }
   DocOpener& opener() { return opener_; }
   DocWindowHost& windows() { return windows_; }
+  DocClosing& closing() { return closing_; }
+  DiskWatcher& disk_watcher() { return watcher_; }
+  DiskConflicts& disk_conflicts() { return conflicts_; }
 
   // DocsRuntime
   void docs_init(core::App& app, bool doc_tabs) override;
@@ -74,6 +83,11 @@ class DocsProgram final : public DocsRuntime,
                           const std::string& name) override;
   platform::SchemeResponse serve_print_pdf(const std::string& path) override;
 
+  // DocsShellService
+  bool doc_menu_command(core::App&, const std::string&) override { return false; }
+  bool print_focused_document(core::App&) override { return false; }
+  void request_quit(core::App&) override { closing_.request_quit(); }
+
   // GatedDocumentActions
   void open_local_file_main(bool allowed, const std::vector<std::string>& paths) override;
   void new_document_main(bool allowed, const std::string& ext) override;
@@ -91,6 +105,8 @@ class DocsProgram final : public DocsRuntime,
   void finish_close(const std::string& label) override;
   void show_main(const std::string& route) override { links_.shell.navigate_main(route); }
   void refresh_doc_title(const std::string& label) override { windows_.refresh_doc_title(label); }
+  // TabActivation: until the tabbed windows activate their own tabs, the tab's view shows.
+  void activate_doc_tab(const std::string& tab_window, const std::string& label) override;
   // OpenGate
   void open_local_file_gated(const std::vector<std::string>& paths) override;
   // DocScriptSource
@@ -115,6 +131,9 @@ class DocsProgram final : public DocsRuntime,
   WriteBack write_back_;
   DocExports exports_;
   PrintWindows print_;
+  DiskConflicts conflicts_;
+  DiskWatcher watcher_;
+  DocClosing closing_;
   DocumentCommands commands_;
 };
 

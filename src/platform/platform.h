@@ -17,6 +17,7 @@ class TrayFactory;
 class GlobalShortcuts;
 class LauncherBadge;
 class UserFolders;
+class FolderMonitor;
 
 // Every facility the program uses. The backend that made them owns them and outlives every user.
 struct Platform {
@@ -36,6 +37,8 @@ struct Platform {
   UserFolders& user_folders;
   // The dock's count on the program's entry; null where the backend has none.
   LauncherBadge* launcher_badge = nullptr;
+  // Changes inside folders; null where the backend has none.
+  FolderMonitor* folder_monitor = nullptr;
 };
 
 }  // namespace qm::platform

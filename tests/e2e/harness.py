@@ -42,6 +42,14 @@ def wait_until(cond, timeout=SLOW, step=0.1, what="condition"):
         time.sleep(step)
 
 
+def edit_on_the_service_route():
+    """Documents from disk open on the service's editor; the offline pack's offer is the engine
+    test's."""
+    settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
+    settings.mkdir(parents=True, exist_ok=True)
+    (settings / "docs-engine.json").write_text('{"mode":"server"}')
+
+
 class Standin:
     """The stand-in service on port 443."""
 

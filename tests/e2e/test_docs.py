@@ -4,14 +4,12 @@ service shows the offline text and is probed after 2 then 4 s, local files open 
 line and from a second start through local-link, and a missing one says so."""
 import hashlib
 import json
-import os
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
-from harness import (HOME, PROGRAM, SERVICE, Program, Standin, screenshot, wait_until,
-                     x_window_of)
+from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
+                     screenshot, wait_until, x_window_of)
 
 DOC_PAGE = SERVICE + "/desktop/doc"
 WAIT_PAGE = "qmapp://localhost/docwait.html"
@@ -33,11 +31,7 @@ class Documents(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.standin = Standin()
-        # These documents edit on the service route; the offline pack's offer is the engine
-        # test's.
-        settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
-        settings.mkdir(parents=True, exist_ok=True)
-        (settings / "docs-engine.json").write_text('{"mode":"server"}')
+        edit_on_the_service_route()
         cls.app = Program()
         cls.app.wait_ready()
         cls.files = HOME / "Documents"

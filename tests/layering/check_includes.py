@@ -27,10 +27,11 @@ FLOORS = {
     # The shell: its few top files (the shell's app and what the subsystems hand it) at the
     # bottom; the tray routes its menu to the actions below it; start-up joins them all.
     # The documents: their record at the bottom, the recent list, the page script, opening, the
-    # windows that carry it out, writing back to disk, printing, exports, then the commands; the
-    # program that builds them on top.
-    "docs": ["api", "state", "recent", "page", "opening", "windows", "writeback", "print",
-             "export", "commands", TOP],
+    # windows that carry it out, the tabbed windows, writing back to disk, printing, exports, the
+    # watching of files on disk, closing and quitting, the menus, then the commands; the program
+    # that builds them on top.
+    "docs": ["api", "state", "recent", "page", "opening", "windows", "tabs", "writeback",
+             "print", "export", "disk", "closing", "menu", "commands", TOP],
     # The engine: its record and the pack folder at the bottom, the process and the pack download
     # on it, the pack window's face, and the program that joins them on top.
     "engine": ["api", "state", "process", "pack", "window", TOP],

@@ -99,7 +99,8 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
   window.__editor = {
     seen: seen,
     send: post,
-    modified: function (on) { post('Doc_ModifiedStatus', {Modified: !!on}); }
+    modified: function (on) { post('Doc_ModifiedStatus', {Modified: !!on}); },
+    close: function () { post('UI_Close'); }
   };
   post('App_LoadingStatus', {Status: 'Frame_Ready'});
 })();

@@ -78,7 +78,12 @@ void DocExports::save_as_dialog(const std::string& label, bool pdf, bool close) 
     for (const SaveFormat& f : save_formats(ext)) r.filters.push_back({f.name, {"*." + f.ext}});
   }
   dialogs_.save_file(std::move(r), [this, label, ext, pdf, close](std::optional<std::string> p) {
-    if (p) save_as_to_path(label, *p, ext, pdf, close);
+    if (p) {
+      save_as_to_path(label, *p, ext, pdf, close);
+    } else if (close) {
+      // The document stays open, so a quit waiting for it stops here.
+      docs_.quitting = false;
+    }
   });
 }
 
@@ -91,6 +96,7 @@ void DocExports::save_as_to_path(const std::string& label, const std::filesystem
   }
   auto choice = save_as_choice(chosen, current_ext, pdf, service);
   if (!choice) {
+    if (close) docs_.quitting = false;
     sink_.error_box(label, kCantSaveFormatTitle, choice.error());
     return;
   }

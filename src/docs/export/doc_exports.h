@@ -61,14 +61,15 @@ class DocExports {
   void export_failed(const std::string& label, std::uint32_t req, const std::string& error);
   // Blocking pool: writes the bytes to the request's target. Errors are the command's answer.
   util::Status export_data(ExportData data);
+  // The document now edits `path`, which holds `bytes` of `version`.
+  void switch_to_saved_file(const std::string& label, const std::filesystem::path& path,
+                            std::uint64_t version, std::span<const std::uint8_t> bytes);
 
  private:
   std::uint32_t next_req() { return docs_.next_req.fetch_add(1) + 1; }
   void begin_export(const std::string& label, std::uint32_t req,
                     std::optional<std::filesystem::path> target, const std::string& format,
                     ExportKind kind);
-  void switch_to_saved_file(const std::string& label, const std::filesystem::path& path,
-                            std::uint64_t version, std::span<const std::uint8_t> bytes);
 
   Docs& docs_;
   ExportSink& sink_;

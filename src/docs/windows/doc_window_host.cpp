@@ -208,9 +208,12 @@ void DocWindowHost::on_doc_window_destroyed(const std::string& label) {
       open->erase(it);
     }
   }
-  for (const OpenDoc& doc : removed) {
-    if (doc.engine_held) links_.engine.release_engine();
-  }
+  for (const OpenDoc& doc : removed) release_doc_resources(doc);
+}
+
+void DocWindowHost::release_doc_resources(const OpenDoc& doc) {
+  links_.host.forget_handle_files(doc.handle);
+  if (doc.engine_held) links_.engine.release_engine();
 }
 
 void DocWindowHost::refresh_doc_title(const std::string& label) {

@@ -68,6 +68,9 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
   void service_unreachable(const std::string& label, int retry_s) override;
 
   void on_doc_window_destroyed(const std::string& label);
+  // What a document that has gone held: the local host's files under its handle and its use of
+  // the engine.
+  void release_doc_resources(const OpenDoc& doc);
   void refresh_doc_title(const std::string& label);
   void toggle_fullscreen(const std::string& label);
   // Closes the document's window as its close button would.

@@ -65,6 +65,17 @@ std::string notice_command(std::string_view level, std::string_view text) {
   return dump(j);
 }
 
+std::string error_notice_command(std::string_view text, std::string_view button,
+                                 std::string_view action) {
+  nlohmann::ordered_json j;
+  j["op"] = "notice";
+  j["level"] = "error";
+  j["text"] = std::string(text);
+  j["button"] = std::string(button);
+  j["action"] = std::string(action);
+  return dump(j);
+}
+
 std::string session_command(std::string_view session_json) {
   nlohmann::ordered_json j;
   j["op"] = "session";

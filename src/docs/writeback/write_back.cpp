@@ -1,6 +1,5 @@
 #include "docs/writeback/write_back.h"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -12,20 +11,6 @@
 #include "util/crypto.h"
 
 namespace qm::docs {
-namespace {
-
-std::string error_notice(const std::string& text) {
-  nlohmann::ordered_json j;
-  j["op"] = "notice";
-  j["level"] = "error";
-  j["text"] = text;
-  j["button"] = "Retry";
-  j["action"] = "retry_write";
-  return j.dump();
-}
-
-}  // namespace
-
 std::string_view status_word(WriteStatus status) {
   switch (status) {
     case WriteStatus::written:
@@ -92,7 +77,7 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
       it->second.write_error = text;
     }
     sink_.refresh_title(label);
-    sink_.page_command(label, error_notice(text));
+    sink_.page_command(label, error_notice_command(text, "Retry", "retry_write"));
     return WriteStatus::queued;
   }
   const std::optional<FileStamp> stamp = stamp_of_written(path, bytes);

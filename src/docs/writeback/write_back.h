@@ -63,6 +63,12 @@ class WriteBack {
                          std::vector<std::uint8_t> bytes, bool force);
   // The version whose write failed, written again; "Saved to disk" when it lands. Blocking pool.
   void retry_write(const std::string& label);
+  // Runs `step` while no write-back is under way (it may wait for one to end). Blocking pool.
+  template <typename F>
+  void between_writes(F&& step) {
+    std::lock_guard writing(write_lock_);
+    step();
+  }
 
  private:
   Docs& docs_;

@@ -15,6 +15,9 @@ class LocalDocHost {
   virtual std::uint16_t port() = 0;
   // A URL of the host: "http://127.0.0.1:" and its port.
   virtual bool is_local_server_url(const util::Url& url) = 0;
+  // A document window is done: every file registered under its handle goes. Until the host
+  // serves files there is nothing to drop.
+  virtual void forget_handle_files(const std::string& /*handle*/) {}
 };
 
 // Until the host is built: no port, and no URL is the host's.

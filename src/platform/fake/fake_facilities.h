@@ -5,6 +5,7 @@
 #include "platform/fake/fake_credential_store.h"
 #include "platform/fake/fake_deep_links.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_folder_monitor.h"
 #include "platform/fake/fake_global_shortcuts.h"
 #include "platform/fake/fake_launcher_badge.h"
 #include "platform/fake/fake_notifications.h"
@@ -32,11 +33,12 @@ struct Facilities {
   FakeGlobalShortcuts shortcuts;
   FakeLauncherBadge launcher_badge;
   FakeUserFolders user_folders;
+  FakeFolderMonitor folder_monitor;
 
   platform::Platform platform{
       window_side.loop, window_side.windows, window_side.web, dialogs,         clipboard,  opener,
       credentials,      notifications,       autostart,       single_instance, deep_links, trays,
-      shortcuts,        user_folders,        &launcher_badge};
+      shortcuts,        user_folders,        &launcher_badge, &folder_monitor};
 };
 
 }  // namespace qm::platform::fake

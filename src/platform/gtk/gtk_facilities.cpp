@@ -40,6 +40,7 @@ Facilities::Facilities(Key, std::unique_ptr<SingleInstance> instance,
                          clipboard_, opener_, credentials_, notifications_, autostart_,
                          *single_instance_, deep_links_, trays_, *shortcuts_, user_folders_});
   platform_->launcher_badge = &launcher_badge_;
+  platform_->folder_monitor = &folder_monitor_;
 }
 
 Facilities::~Facilities() {

@@ -8,6 +8,7 @@
 #include "platform/gtk/credential_store_secret.h"
 #include "platform/gtk/deep_links_xdg.h"
 #include "platform/gtk/dialogs_gtk.h"
+#include "platform/gtk/folder_monitor_gio.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/launcher_badge_dbus.h"
 #include "platform/gtk/notifications_dbus.h"
@@ -60,6 +61,7 @@ class Facilities {
   StatusNotifierTrayFactory trays_;
   DbusLauncherBadge launcher_badge_;
   GlibUserFolders user_folders_;
+  GioFolderMonitor folder_monitor_;
   std::unique_ptr<platform::Platform> platform_;
   unsigned signal_sources_[2] = {0, 0};
 };

@@ -35,11 +35,12 @@ Settings current_settings(ShellApp& app) {
   return app.shared.settings;
 }
 
-// Hands the menus, tray and window list the browser (their other links are the shell's own
-// actions) and installs the shortcut handler.
+// Hands the menus, tray and window list the browser and the documents (their other links are the
+// shell's own actions) and installs the shortcut handler.
 void install_links(ShellApp& app, SubsystemRuntimes& subsystems) {
   ShellLinks links;
   links.browser = subsystems.browser_shell;
+  links.docs = subsystems.docs_shell;
   install_shell_links(app.shared, std::move(links));
   install_global_shortcut_handler(app);
 }

@@ -1,68 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "config/app_context.h"
-#include "config/asset_table.h"
-#include "docs/docs_program.h"
-#include "platform/fake/fake_facilities.h"
-#include "support/engine_stand_ins.h"
-#include "support/test_files.h"
-#include "util/worker_pool.h"
+#include "program_fixture.h"
 
 namespace qm::docs {
 namespace {
 
-struct NullShell final : DocsShell {
-  explicit NullShell(platform::Platform& p) : platform(p) {}
-  platform::Window* build_doc_window(const DocWindowSpec& spec, DocWindowPolicy&) override {
-    platform::Window* w =
-        platform.windows.create_window({.label = spec.label, .title = spec.title});
-    w->add_web_view({.label = spec.label, .url = spec.url});
-    return w;
-  }
-  UrlPlace place_of(const util::Url&) override { return UrlPlace::in_app; }
-  void open_url_external(const util::Url&) override {}
-  void navigate_main(const std::string& route) override { routes.push_back(route); }
-  void open_signin() override { routes.push_back("signin"); }
-  platform::Platform& platform;
-  std::vector<std::string> routes;
-};
-
-// Records what the gate is asked; runs nothing.
-struct RecordingGate final : offline::PlaceholderOfflineRuntime {
-  void new_untitled_document_gated(core::App&, const std::string& ext) override {
-    asked.push_back("new " + ext);
-  }
-  void open_local_file_gated(core::App&, const std::vector<std::string>& paths) override {
-    for (const auto& p : paths) asked.push_back("open " + p);
-  }
-  std::vector<std::string> asked;
-};
-
-struct Never final : HealthCheck {
-  bool reachable() override { return false; }
-};
-struct Stopped final : util::StoppableClock {
-  bool sleep_for(std::chrono::milliseconds) override { return false; }
-  void stop() override {}
-};
-
-struct Program : ::testing::Test {
-  Program() {
-    program = std::make_unique<DocsProgram>(
-        DocsProgramLinks{*app, shell, gate, host, offline, engine, dir.path(),
-                         std::make_shared<Never>(), std::make_unique<Stopped>()});
-  }
-  platform::fake::Facilities f;
-  config::AppContext context = config::build_context(config::builtin_assets());
-  std::optional<core::App> app{core::App{f.platform, context, util::WorkerPool::global()}};
-  NullShell shell{f.platform};
-  RecordingGate gate;
-  offline::InterimLocalDocHost host;
-  offline::InterimOfflineDocsState offline;
-  qm::testing::InterimDocEngine engine;
-  qm::testing::TempDir dir;
-  std::unique_ptr<DocsProgram> program;
-};
+struct Program : testing::ProgramFixture {};
 
 TEST_F(Program, GatedOpensRunOrSendToSignInAndActionsReachTheirParts) {
   program->new_document_main(false, "xlsx");

@@ -1,0 +1,175 @@
+"""Closing and changes on disk with a local document: another program replacing the clean file
+shows its new version with a notice; replacing it under unsaved edits asks, and "Keep Mine" puts
+the editor's version on disk; the editor's own close releases the service copy and closes the
+window; quitting from the tray with unsaved edits asks first: "Cancel" keeps the program, "Don't
+Save" ends it with code 0."""
+import hashlib
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
+                     press_close, screenshot, wait_until, x_window_of)
+from shell_harness import tray_host, watcher
+from test_docs import editor_loaded
+
+PLAN = "Plan.docx \u2014 Quillmark Docs"
+DIRTY = "\\*Plan.docx \u2014 Quillmark Docs"  # xdotool reads titles as regular expressions
+
+
+def press(title, index, count):
+    """Clicks button `index` of the `count` that share the bottom row of the box with this title
+    (a message box's buttons split its width evenly)."""
+    box = x_window_of(title)
+    subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", box],
+                              capture_output=True, text=True, check=True).stdout
+    size = dict(line.split("=", 1) for line in geometry.split())
+    x = int(size["WIDTH"]) * (2 * index + 1) // (2 * count)
+    y = int(size["HEIGHT"]) - 14
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "mousemove", "--window", box, str(x), str(y), "click", "1"],
+                   check=True)
+
+
+def save_key(title):
+    """Ctrl+S in the window with this title."""
+    win = x_window_of(title)
+    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+    subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
+                   check=False)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
+
+
+def replace_outside(path, data):
+    """Another program writes the file: new bytes, a later modification time."""
+    path.write_bytes(data)
+    later = time.time() + 5
+    os.utime(path, (later, later))
+
+
+class ClosingAndDisk(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin()
+        edit_on_the_service_route()
+        cls.tray = tray_host()
+        cls.app = Program()
+        cls.app.wait_ready()
+        cls.plan = HOME / "Documents" / "Plan.docx"
+        cls.plan.parent.mkdir(parents=True, exist_ok=True)
+        cls.plan.write_bytes(b"PK\x03\x04 the plan as it was")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        cls.tray.stop()
+        cls.standin.stop()
+
+    def toast(self):
+        return self.app.eval("(function(){var t=document.getElementById('qm-toast');"
+                             "return t&&!t.hidden?t.textContent:null;})()", self.label())
+
+    def type_text(self, text):
+        self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+                      "var t=f.contentDocument.getElementById('text');"
+                      f"t.focus();t.value={json.dumps(text)};t.dispatchEvent(new Event('input'));"
+                      "return 0;})()", self.label())
+
+    def label(self):
+        return sorted(l for l in self.app.state() if l.startswith("doc-"))[-1]
+
+    def linked(self, data):
+        want = hashlib.sha256(data).hexdigest()
+        return want in [l["sha256"] for l in self.standin.control("docs")["links"]]
+
+    def test_1_a_clean_file_replaced_on_disk_shows_the_new_version(self):
+        self.app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
+        self.app.eval("document.getElementById('signin').click(); 0")
+        self.app.wait_url(SERVICE + "/next/home")
+        second = subprocess.run([str(PROGRAM), str(self.plan)], timeout=60, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        editor_loaded(self.app, "doc-0")
+        x_window_of(PLAN)
+        theirs = b"PK\x03\x04 the plan as another app wrote it"
+        replace_outside(self.plan, theirs)
+        wait_until(lambda: self.toast() == "The file changed on disk; showing the new version",
+                   timeout=15, what="the changed-on-disk notice")
+        # The page read the file again: the service copy it edits holds the new bytes.
+        wait_until(lambda: self.linked(theirs), what="the new version linked")
+        editor_loaded(self.app, "doc-0")
+        time.sleep(0.3)
+        screenshot("docs-disk-reloaded")
+
+    def test_2_unsaved_edits_under_a_changed_file_ask_and_keep_mine_wins(self):
+        self.type_text("Mine, typed here.")
+        x_window_of(DIRTY)
+        replace_outside(self.plan, b"PK\x03\x04 a third version from elsewhere")
+        x_window_of("\u201cPlan.docx\u201d was changed on disk")
+        time.sleep(0.5)
+        screenshot("docs-disk-prompt")
+        press("\u201cPlan.docx\u201d was changed on disk", 0, 3)  # Keep Mine
+        # The file on disk stays theirs until the page's next save, which is the editor's.
+        time.sleep(1)
+        self.assertEqual(self.plan.read_bytes(), b"PK\x03\x04 a third version from elsewhere")
+        save_key(DIRTY)
+        wait_until(lambda: self.plan.read_bytes() == b"Mine, typed here.",
+                   what="the editor's version on disk")
+        x_window_of(PLAN)
+
+    def test_3_the_editors_close_releases_the_service_copy_and_closes_the_window(self):
+        released = len(self.standin.control("docs")["released"])
+        self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+                      "f.contentWindow.__editor.close();return 0;})()", "doc-0")
+        wait_until(lambda: "doc-0" not in self.app.state(), what="doc-0 closed")
+        self.assertEqual(len(self.standin.control("docs")["released"]), released + 1)
+        # Opened again for the quit.
+        second = subprocess.run([str(PROGRAM), str(self.plan)], timeout=60, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        editor_loaded(self.app, "doc-1")
+
+    def test_4_closing_with_a_version_not_on_disk_offers_save_as(self):
+        self.plan.chmod(0o444)
+        try:
+            self.type_text("A version the disk refuses.")
+            save_key(DIRTY)
+            x_window_of("\u201cPlan.docx\u201d was not saved")
+            press("\u201cPlan.docx\u201d was not saved", 0, 1)
+            press_close(DIRTY)
+            question = "\u201cPlan.docx\u201d could not be saved to disk"
+            x_window_of(question)
+            time.sleep(0.5)
+            screenshot("docs-close-not-on-disk")
+            press(question, 2, 3)  # Cancel
+            time.sleep(1)
+            self.assertIn(self.label(), self.app.state())
+        finally:
+            self.plan.chmod(0o644)
+        # The watcher writes the owed version once the file may be written again.
+        wait_until(lambda: self.plan.read_bytes() == b"A version the disk refuses.",
+                   what="the owed version on disk")
+        x_window_of(PLAN)
+
+    def test_5_quit_with_unsaved_edits_asks_first(self):
+        self.type_text("Edits nobody saved.")
+        x_window_of(DIRTY)
+        question = "Do you want to save the changes you made to \u201cPlan.docx\u201d\\?"
+        watcher("click", "Quit Quillmark")
+        x_window_of(question)
+        time.sleep(0.5)
+        screenshot("docs-quit-prompt")
+        press(question, 2, 3)  # Cancel
+        time.sleep(3)
+        self.assertIsNone(self.app.proc.poll())
+        self.assertIn("doc-1", self.app.state())
+        watcher("click", "Quit Quillmark")
+        press(question, 1, 3)  # Don't Save
+        self.assertEqual(self.app.proc.wait(30), 0)
+        self.assertEqual(self.plan.read_bytes(), b"A version the disk refuses.")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2, failfast=True)

@@ -222,29 +222,31 @@ std::optional<std::vector<RuleDraft>> network_triggers(const ParsedFilter& f, bo
 
   // Type groups: other types; frames; the top document. A filter without type options reaches
   // frames but never the top document.
-  std::vector<RuleDraft> shapes;
+  struct Shape {
+    std::uint16_t types;
+    std::uint8_t context;
+  };
+  std::array<Shape, 2> shapes{};
+  std::size_t shape_count = 0;
   const bool doc = f.types & bit(RequestType::Document);
   const bool sub = f.types & bit(RequestType::Subdocument);
   std::uint16_t rest = resource_types(f.types, !f.types_explicit);
   const bool merged = merge_frames && sub && !doc;
   if (merged) rest |= kDocument;
-  if (rest) {
-    shapes.push_back(base);
-    shapes.back().types = rest;
-  }
+  if (rest) shapes[shape_count++] = {rest, 0};
   if (!merged && (doc || sub)) {
-    shapes.push_back(base);
-    RuleDraft& t = shapes.back();
-    t.types = kDocument;
-    t.context = !doc ? 2 : !sub ? 1 : 0;
+    shapes[shape_count++] = {kDocument, static_cast<std::uint8_t>(!doc ? 2 : !sub ? 1 : 0)};
   }
   std::vector<RuleDraft> out;
-  out.reserve(filters.size() * shapes.size());
-  // Each shape and each filter moved at its last use.
+  out.reserve(filters.size() * shape_count);
+  // The base and each filter moved at their last use.
   for (std::size_t n = 0; n < filters.size(); ++n) {
-    for (std::size_t k = 0; k < shapes.size(); ++k) {
-      out.push_back(n + 1 == filters.size() ? std::move(shapes[k]) : shapes[k]);
-      out.back().url_filter = k + 1 == shapes.size() ? std::move(filters[n]) : filters[n];
+    for (std::size_t k = 0; k < shape_count; ++k) {
+      const bool last_shape = k + 1 == shape_count;
+      out.push_back(n + 1 == filters.size() && last_shape ? std::move(base) : base);
+      out.back().types = shapes[k].types;
+      out.back().context = shapes[k].context;
+      out.back().url_filter = last_shape ? std::move(filters[n]) : filters[n];
     }
   }
   return out;
@@ -330,6 +332,10 @@ Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merg
   HidingDrafts hides = hiding.finish(out.unconverted);
   exceptions.insert(exceptions.end(), std::make_move_iterator(hides.exceptions.begin()),
                     std::make_move_iterator(hides.exceptions.end()));
+  // At most one rule a draft, and the pass.
+  out.rules.reserve(frame_blocks.size() + blocks.size() + hides.generic.size() +
+                    hides.generic_off.size() + hides.specific.size() + exceptions.size() +
+                    important.size() + 1);
   write_group(frame_blocks, merge, out.rules);
   if (!out.rules.empty()) {
     out.rules.push_back({"ignore-previous-rules", false, kTopDocumentPass, false, true});

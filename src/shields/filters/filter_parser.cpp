@@ -104,10 +104,16 @@ bool is_procedural_selector(std::string_view selector) {
       ":if-not(",          ":nth-ancestor(",
       ":contains(",        ":shadow(",
       ":matches-property("};
-  for (std::string_view op : kOperators) {
-    if (selector.find(op) != std::string_view::npos) return true;
+  // Every operator starts with ":": only the places of a ":" are compared.
+  for (std::size_t at = selector.find(':'); at != std::string_view::npos;
+       at = selector.find(':', at + 1)) {
+    const std::string_view rest = selector.substr(at);
+    for (std::string_view op : kOperators) {
+      if (rest.starts_with(op)) return true;
+    }
   }
-  return selector.find_first_of("{}") != std::string_view::npos;
+  return selector.find('{') != std::string_view::npos ||
+         selector.find('}') != std::string_view::npos;
 }
 
 // "a.com|~b.com|name.*" (or "," for cosmetic prefixes). False for regular-expression entries.

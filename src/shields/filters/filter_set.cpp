@@ -62,8 +62,13 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
   ConditionStack conditions;
   // Only conversion reads what a cosmetic line says.
   const Detail detail = debug_ ? Detail::full : Detail::kind;
-  // About one network filter in 32 bytes of a list: no pass over the text to count its lines.
-  if (!debug_) network_.reserve(network_.size() + text.size() / 32 + 1);
+  // About one network filter in 32 bytes of a list, and one filter of any kind in 26 (what a
+  // debug set keeps): no pass over the text to count its lines.
+  if (debug_) {
+    filters_.reserve(filters_.size() + text.size() / 26 + 1);
+  } else {
+    network_.reserve(network_.size() + text.size() / 32 + 1);
+  }
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = trim_end(text.substr(0, end));

@@ -6,9 +6,9 @@
 #include "shields/filters/rule_drafts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
-#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 
@@ -59,9 +59,9 @@ namespace {
 
 constexpr std::uint16_t kInRaw = kOther | kFetch | kWebsocket;
 
-constexpr const char* kTypeNames[] = {"style-sheet", "script",    "image",        "font",
-                                      "raw",         "other",     "fetch",        "ping",
-                                      "media",       "websocket", "svg-document", "document"};
+constexpr std::string_view kTypeNames[] = {"style-sheet", "script",    "image",        "font",
+                                           "raw",         "other",     "fetch",        "ping",
+                                           "media",       "websocket", "svg-document", "document"};
 
 std::uint16_t expand(std::uint16_t types) {
   return types & kRaw ? types | kInRaw : types;
@@ -205,39 +205,6 @@ std::vector<RuleDraft> merge_bucket(std::vector<RuleDraft> bucket) {
   return bucket;
 }
 
-// A JSON string: the runs that need no escape are copied whole.
-void append_string(std::string& out, std::string_view s, std::string_view prefix = {}) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  out += prefix;
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // Eight bytes a step past those that need no escape (printable ASCII but '"' and '\\').
-    while (i + 8 <= s.size()) {
-      const std::uint64_t w = load8(s.data() + i);
-      if ((w & kHigh) || bytes_below(w, 0x20) || bytes_equal(w, '"') || bytes_equal(w, '\\')) {
-        break;
-      }
-      i += 8;
-    }
-    if (i == s.size()) break;
-    const auto u = static_cast<unsigned char>(s[i]);
-    if (u >= 0x20 && u != '"' && u != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    if (u >= 0x20) {
-      out += '\\';
-      out += s[i];
-    } else {
-      out += "\\u00";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
-}
-
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = ascii_run(s); i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -269,24 +236,79 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-void append_names(std::string& out, const char* key, std::initializer_list<const char*> names,
-                  std::uint8_t bits) {
-  out += '"';
-  out += key;
-  out += "\":[";
-  bool first = true;
-  int k = 0;
-  for (const char* name : names) {
-    if (bits & (1u << k++)) {
-      if (!first) out += ',';
-      first = false;
-      out += '"';
-      out += name;
-      out += '"';
-    }
+// Writes one rule into a scratch buffer of the thread sized for its worst case, so that its text
+// is built without growing and copied out once.
+class RuleWriter {
+ public:
+  explicit RuleWriter(std::size_t bound) {
+    thread_local std::vector<char> scratch;
+    if (scratch.size() < bound) scratch.resize(bound);
+    begin_ = at_ = scratch.data();
   }
-  out += "],";
-}
+  // A JSON string's worst case: every byte written as "\u00XX".
+  static std::size_t string_bound(std::size_t size) { return 6 * size + 2; }
+
+  void raw(std::string_view s) {
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+  }
+  void put(char c) { *at_++ = c; }
+  // A JSON string; the runs that need no escape are copied whole.
+  void string(std::string_view s, std::string_view prefix = {}) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    put('"');
+    raw(prefix);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      // Eight bytes a step past those that need no escape (printable ASCII but '"' and '\\').
+      while (i + 8 <= s.size()) {
+        const std::uint64_t w = load8(s.data() + i);
+        if ((w & kHigh) || bytes_below(w, 0x20) || bytes_equal(w, '"') || bytes_equal(w, '\\')) {
+          break;
+        }
+        i += 8;
+      }
+      if (i == s.size()) break;
+      const auto u = static_cast<unsigned char>(s[i]);
+      if (u >= 0x20 && u != '"' && u != '\\') continue;
+      raw(s.substr(run, i - run));
+      run = i + 1;
+      if (u >= 0x20) {
+        put('\\');
+        put(s[i]);
+      } else {
+        raw("\\u00");
+        put(kHex[u >> 4]);
+        put(kHex[u & 15]);
+      }
+    }
+    raw(s.substr(run));
+    put('"');
+  }
+  // "key":["name",...], of the names whose bits are set.
+  template <std::size_t N>
+  void names(std::string_view key, const std::array<std::string_view, N>& names,
+             std::uint8_t bits) {
+    put('"');
+    raw(key);
+    raw("\":[");
+    bool first = true;
+    for (std::size_t k = 0; k < N; ++k) {
+      if (!(bits & (1u << k))) continue;
+      if (!first) put(',');
+      first = false;
+      put('"');
+      raw(names[k]);
+      put('"');
+    }
+    raw("],");
+  }
+  std::string text() const { return std::string(begin_, at_); }
+
+ private:
+  char* begin_ = nullptr;
+  char* at_ = nullptr;
+};
 
 // The flags and action that rules must share to stand for one another.
 std::uint8_t group_flags(const RuleDraft& d) {
@@ -358,28 +380,43 @@ void drop_under_whole_hosts(std::vector<RuleDraft>& drafts) {
 void merge_drafts(std::vector<RuleDraft>& drafts) {
   if (drafts.size() < 2) return;
   // Buckets of one url-filter, selector, flags and case, numbered in order of their first rule;
-  // looked up by a rule of the bucket, so that no key is built.
-  const auto hash = [&](std::size_t i) {
-    const RuleDraft& d = drafts[i];
+  // found in a flat table by a rule of the bucket, so that no key is built or allocated.
+  const auto hash = [&](const RuleDraft& d) {
     std::uint64_t h = std::hash<std::string_view>()(d.url_filter);
     h = mix_hash(h, std::hash<std::string_view>()(d.selector));
-    return static_cast<std::size_t>(mix_hash(h, group_flags(d) | (d.case_sensitive ? 32 : 0)));
+    return mix_hash(h, group_flags(d) | (d.case_sensitive ? 32 : 0));
   };
-  const auto same = [&](std::size_t a, std::size_t b) {
-    const RuleDraft& x = drafts[a];
-    const RuleDraft& y = drafts[b];
+  const auto same = [](const RuleDraft& x, const RuleDraft& y) {
     return x.url_filter == y.url_filter && x.selector == y.selector &&
            group_flags(x) == group_flags(y) && x.case_sensitive == y.case_sensitive;
   };
-  std::unordered_map<std::size_t, std::uint32_t, decltype(hash), decltype(same)> bucket_of(
-      drafts.size(), hash, same);
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t first = 0;            // a rule of the bucket
+    std::uint32_t bucket = UINT32_MAX;  // UINT32_MAX: empty
+  };
+  std::size_t table_size = 16;
+  while (table_size < drafts.size() * 2) table_size *= 2;
+  std::vector<Slot> table(table_size);
   std::vector<std::uint32_t> bucket(drafts.size());
   std::vector<std::uint32_t> sizes;
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     const auto next = static_cast<std::uint32_t>(sizes.size());
+    std::uint32_t b = next;
     // An in-place rule stands where it is: never merged.
-    const std::uint32_t b =
-        drafts[i].in_place ? next : bucket_of.try_emplace(i, next).first->second;
+    if (!drafts[i].in_place) {
+      const std::uint64_t h = hash(drafts[i]);
+      std::size_t s = (h ^ (h >> 31)) & (table_size - 1);
+      while (table[s].bucket != UINT32_MAX &&
+             (table[s].hash != h || !same(drafts[table[s].first], drafts[i]))) {
+        s = (s + 1) & (table_size - 1);
+      }
+      if (table[s].bucket == UINT32_MAX) {
+        table[s] = {h, static_cast<std::uint32_t>(i), next};
+      } else {
+        b = table[s].bucket;
+      }
+    }
     if (b == next) sizes.push_back(0);
     ++sizes[b];
     bucket[i] = b;
@@ -418,58 +455,60 @@ bool draft_writable(const RuleDraft& d) {
 
 std::optional<std::string> draft_json(const RuleDraft& d) {
   if (!draft_writable(d)) return std::nullopt;
-  // Room for the fixed keys and the texts, so that the rule is written without growing.
-  std::size_t size = 200 + d.selector.size() + d.url_filter.size();
-  for (const std::string& site : d.sites) size += site.size() + 4;
-  std::string out;
-  out.reserve(size);
-  out += "{\"action\":{";
+  // The fixed keys take less than 512 bytes.
+  std::size_t bound = 512 + RuleWriter::string_bound(d.selector.size()) +
+                      RuleWriter::string_bound(d.url_filter.size());
+  for (const std::string& site : d.sites) bound += RuleWriter::string_bound(site.size() + 1) + 1;
+  RuleWriter out(bound);
+  out.raw("{\"action\":{");
   if (d.action == RuleAction::hide) {
-    out += "\"selector\":";
-    append_string(out, d.selector);
-    out += ",\"type\":\"css-display-none\"";
+    out.raw("\"selector\":");
+    out.string(d.selector);
+    out.raw(",\"type\":\"css-display-none\"");
   } else {
-    out +=
-        d.action == RuleAction::block ? "\"type\":\"block\"" : "\"type\":\"ignore-previous-rules\"";
+    out.raw(d.action == RuleAction::block ? "\"type\":\"block\""
+                                          : "\"type\":\"ignore-previous-rules\"");
   }
-  out += "},\"trigger\":{";
+  out.raw("},\"trigger\":{");
   const auto sites = [&] {
-    out += '[';
+    out.put('[');
     for (std::size_t i = 0; i < d.sites.size(); ++i) {
-      if (i) out += ',';
-      append_string(out, d.sites[i], "*");
+      if (i) out.put(',');
+      out.string(d.sites[i], "*");
     }
-    out += "],";
+    out.raw("],");
   };
   if (!d.sites.empty() && !d.unless) {
-    out += "\"if-domain\":";
+    out.raw("\"if-domain\":");
     sites();
   }
-  if (d.context) append_names(out, "load-context", {"top-frame", "child-frame"}, d.context);
-  if (d.load_type) append_names(out, "load-type", {"first-party", "third-party"}, d.load_type);
+  static constexpr std::array<std::string_view, 2> kContexts{"top-frame", "child-frame"};
+  static constexpr std::array<std::string_view, 2> kLoadTypes{"first-party", "third-party"};
+  if (d.context) out.names("load-context", kContexts, d.context);
+  if (d.load_type) out.names("load-type", kLoadTypes, d.load_type);
   if (d.types) {
-    out += "\"resource-type\":[";
+    out.raw("\"resource-type\":[");
     bool first = true;
     for (int k = 0; k < static_cast<int>(std::size(kTypeNames)); ++k) {
       if (!(d.types & (1u << k))) continue;
       if ((d.types & kRaw) && ((1u << k) & kInRaw)) continue;
-      if (!first) out += ',';
+      if (!first) out.put(',');
       first = false;
-      out += '"';
-      out += kTypeNames[k];
-      out += '"';
+      out.put('"');
+      out.raw(kTypeNames[k]);
+      out.put('"');
     }
-    out += "],";
+    out.raw("],");
   }
   if (!d.sites.empty() && d.unless) {
-    out += "\"unless-domain\":";
+    out.raw("\"unless-domain\":");
     sites();
   }
-  out += "\"url-filter\":";
-  append_string(out, d.url_filter);
-  if (d.case_sensitive) out += ",\"url-filter-is-case-sensitive\":true";
-  out += "}}";
-  return out;
+  out.raw("\"url-filter\":");
+  out.string(d.url_filter);
+  if (d.case_sensitive) out.raw(",\"url-filter-is-case-sensitive\":true");
+  out.raw("}}");
+  return out.text();
 }
 
 bool append_rule(const RuleDraft& d, std::vector<ContentRule>& out) {

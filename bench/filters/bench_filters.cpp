@@ -15,9 +15,11 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -26,6 +28,7 @@
 
 #include "page_loads.h"
 #include "shields/filters/filter_engine.h"
+#include "shields/lists/engine_set.h"
 
 namespace {
 
@@ -290,6 +293,25 @@ void BM_ContentRules(benchmark::State& state) {
   state.counters["unconverted"] = static_cast<double>(out.unconverted.size());
 }
 BENCHMARK(BM_ContentRules)->ArgName("merged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole content-rule step of a rebuild, as the updater runs it: a set folder's list files
+// (EasyList as "easylist.txt", EasyPrivacy as "easyprivacy.txt") read, parsed with debug data,
+// converted, written as the groups' rule texts, and everything but those texts freed again.
+void BM_ContentRuleRebuild(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("qm-bench-set-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(kEasyList, folder / "easylist.txt", fs::copy_options::overwrite_existing);
+  fs::copy_file(kEasyPrivacy, folder / "easyprivacy.txt", fs::copy_options::overwrite_existing);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const qm::shields::ContentRules rules = qm::shields::build_content_rules(folder, "1");
+    bytes = rules.network.size() + rules.cosmetic.size() + rules.annoyances.size();
+  }
+  fs::remove_all(folder);
+  state.counters["rule_text_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ContentRuleRebuild)->Unit(benchmark::kMillisecond);
 
 // The parse that the conversion starts from: a debug set keeps every filter and its text.
 void BM_ParseListsDebug(benchmark::State& state) {

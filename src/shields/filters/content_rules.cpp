@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include <array>
 #include <optional>
 #include <unordered_set>
 
@@ -113,28 +114,53 @@ bool host_only(const ParsedFilter& f, std::string_view body) {
 
 // The url-filter expressions of a plain pattern: two when a final "^" may also be the end.
 std::vector<std::string> url_filters(const ParsedFilter& f, bool merge) {
-  std::string head = f.host_anchor ? kHostStart : f.left_anchor ? "^" : "";
-  std::string body;
+  static constexpr std::string_view kSeparator = kSeparatorClass;
+  static constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view(".+?$(){}[]|\\")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
+  const std::string_view head = f.host_anchor ? kHostStart : f.left_anchor ? "^" : "";
   std::string_view p = f.pattern;
-  bool final_separator = !p.empty() && p.back() == '^' && !f.right_anchor;
+  const bool final_separator = !p.empty() && p.back() == '^' && !f.right_anchor;
   if (final_separator) p.remove_suffix(1);
+  // Head and body written once, into the first expression.
+  std::string first;
+  first.reserve(head.size() + p.size() * 2 + kSeparator.size() + 8);
+  first += head;
   for (char c : p) {
     if (c == '*') {
-      body += ".*";
+      first += ".*";
     } else if (c == '^') {
-      body += kSeparatorClass;
-    } else if (std::string_view(".+?$(){}[]|\\").find(c) != std::string_view::npos) {
-      body += '\\';
-      body += c;
+      first += kSeparator;
+    } else if (kSpecial[static_cast<unsigned char>(c)]) {
+      first += '\\';
+      first += c;
     } else {
-      body += c;
+      first += c;
     }
   }
-  std::string tail = f.right_anchor ? "$" : "";
-  if (head.empty() && body.empty() && tail.empty() && !final_separator) return {".*"};
-  if (final_separator && merge && host_only(f, p)) return {head + body + kSeparatorClass};
-  if (final_separator) return {head + body + kSeparatorClass, head + body + "$"};
-  return {head + body + tail};
+  std::vector<std::string> out;
+  if (first.empty() && !f.right_anchor && !final_separator) {
+    out.emplace_back(".*");
+    return out;
+  }
+  if (!final_separator) {
+    if (f.right_anchor) first += '$';
+    out.push_back(std::move(first));
+    return out;
+  }
+  if (merge && host_only(f, p)) {
+    first += kSeparator;
+    out.push_back(std::move(first));
+    return out;
+  }
+  out.reserve(2);
+  std::string end = first + "$";
+  first += kSeparator;
+  out.push_back(std::move(first));
+  out.push_back(std::move(end));
+  return out;
 }
 
 // The host a "||name" pattern starts at when a separator follows it, and whether the pattern is
@@ -196,27 +222,31 @@ std::optional<std::vector<RuleDraft>> network_triggers(const ParsedFilter& f, bo
 
   // Type groups: other types; frames; the top document. A filter without type options reaches
   // frames but never the top document.
-  std::vector<RuleDraft> shapes;
+  struct Shape {
+    std::uint16_t types;
+    std::uint8_t context;
+  };
+  std::array<Shape, 2> shapes{};
+  std::size_t shape_count = 0;
   const bool doc = f.types & bit(RequestType::Document);
   const bool sub = f.types & bit(RequestType::Subdocument);
   std::uint16_t rest = resource_types(f.types, !f.types_explicit);
   const bool merged = merge_frames && sub && !doc;
   if (merged) rest |= kDocument;
-  if (rest) {
-    shapes.push_back(base);
-    shapes.back().types = rest;
-  }
+  if (rest) shapes[shape_count++] = {rest, 0};
   if (!merged && (doc || sub)) {
-    shapes.push_back(base);
-    RuleDraft& t = shapes.back();
-    t.types = kDocument;
-    t.context = !doc ? 2 : !sub ? 1 : 0;
+    shapes[shape_count++] = {kDocument, static_cast<std::uint8_t>(!doc ? 2 : !sub ? 1 : 0)};
   }
   std::vector<RuleDraft> out;
-  for (const std::string& filter : filters) {
-    for (const RuleDraft& shape : shapes) {
-      out.push_back(shape);
-      out.back().url_filter = filter;
+  out.reserve(filters.size() * shape_count);
+  // The base and each filter moved at their last use.
+  for (std::size_t n = 0; n < filters.size(); ++n) {
+    for (std::size_t k = 0; k < shape_count; ++k) {
+      const bool last_shape = k + 1 == shape_count;
+      out.push_back(n + 1 == filters.size() && last_shape ? std::move(base) : base);
+      out.back().types = shapes[k].types;
+      out.back().context = shapes[k].context;
+      out.back().url_filter = last_shape ? std::move(filters[n]) : filters[n];
     }
   }
   return out;
@@ -292,7 +322,7 @@ Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merg
     } else if (hiding.add(f)) {
       continue;
     }
-    if (!target || drafts.empty() || !draft_json(drafts.front())) {
+    if (!target || drafts.empty() || !draft_writable(drafts.front())) {
       out.unconverted.push_back(f.text);
       continue;
     }
@@ -302,6 +332,10 @@ Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merg
   HidingDrafts hides = hiding.finish(out.unconverted);
   exceptions.insert(exceptions.end(), std::make_move_iterator(hides.exceptions.begin()),
                     std::make_move_iterator(hides.exceptions.end()));
+  // At most one rule a draft, and the pass.
+  out.rules.reserve(frame_blocks.size() + blocks.size() + hides.generic.size() +
+                    hides.generic_off.size() + hides.specific.size() + exceptions.size() +
+                    important.size() + 1);
   write_group(frame_blocks, merge, out.rules);
   if (!out.rules.empty()) {
     out.rules.push_back({"ignore-previous-rules", false, kTopDocumentPass, false, true});
@@ -316,12 +350,17 @@ Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merg
 }
 
 std::string rules_json(const std::vector<ContentRule>& rules) {
-  std::string out = "[";
+  std::size_t size = 2;
+  for (const ContentRule& r : rules) size += r.json.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += '[';
   for (std::size_t i = 0; i < rules.size(); ++i) {
     if (i) out += ',';
     out += rules[i].json;
   }
-  return out + "]";
+  out += ']';
+  return out;
 }
 
 std::vector<std::string> split_rule_lists(const std::vector<ContentRule>& rules,

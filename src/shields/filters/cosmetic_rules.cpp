@@ -129,7 +129,7 @@ HidingDrafts HidingConverter::finish(std::vector<std::string>& unconverted) cons
       rule.unless = true;
       rule.sites.assign(excluded.begin(), excluded.end());
     }
-    if (!draft_json(rule)) {
+    if (!draft_writable(rule)) {
       unconverted.push_back(f->text);
       continue;
     }

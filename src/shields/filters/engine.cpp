@@ -113,17 +113,19 @@ class TokenCounts {
 };
 
 // Tokens that most URLs hold: a filter filed under one is looked at by nearly every check, so
-// any other token of the filter is a better key, however common among filters.
-bool is_common_url_token(std::string_view token) {
-  if (token.size() > 6) return false;
+// any other token of the filter is a better key, however common among filters. Compared by
+// their hashes, which the build has at hand.
+bool is_common_url_token(std::uint64_t hash) {
   static constexpr std::array<std::string_view, 24> kCommon = {
       "http", "https", "www",  "com",   "net", "org",    "html", "htm",
       "php",  "js",    "css",  "png",   "jpg", "jpeg",   "gif",  "svg",
       "webp", "json",  "woff", "woff2", "min", "static", "cdn",  "assets"};
-  for (std::string_view c : kCommon) {
-    if (token == c) return true;
-  }
-  return false;
+  static const std::array<std::uint64_t, 24> kHashes = [] {
+    std::array<std::uint64_t, 24> h{};
+    for (std::size_t n = 0; n < kCommon.size(); ++n) h[n] = token_hash(kCommon[n]);
+    return h;
+  }();
+  return std::find(kHashes.begin(), kHashes.end(), hash) != kHashes.end();
 }
 
 }  // namespace
@@ -214,6 +216,14 @@ Engine& Engine::operator=(Engine&&) noexcept = default;
 Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
   EngineData& d = *data_;
   d.filters = std::move(set.network_);
+  // A debug set holds its network filters among the others, in the same order.
+  for (ParsedFilter& f : set.filters_) {
+    if (f.kind != FilterKind::Block && f.kind != FilterKind::Exception) continue;
+    NetworkEntry& entry = d.filters.emplace_back();
+    entry.badfilter_key = f.badfilter_key;
+    entry.badfilter = f.badfilter;
+    entry.filter = MatchFilter::from(std::move(f));
+  }
   const std::vector<NetworkEntry>& all = d.filters;
   const std::vector<std::uint64_t> cancelled = cancelled_keys(all);
 
@@ -230,7 +240,8 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
   kept.reserve(all.size());
   tokens.reserve(all.size() * 3);
   token_starts.reserve(all.size() + 1);
-  std::vector<std::string_view> runs;
+  std::vector<TokenRun> runs;
+  std::vector<std::string_view> regex_runs;
   for (std::size_t n = 0; n < all.size(); ++n) {
     if (all[n].badfilter ||
         (!cancelled.empty() &&
@@ -242,14 +253,17 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
     runs.clear();
     if (f.regex) {
-      regex_tokens(f.regex->pattern(), runs);
+      regex_runs.clear();
+      regex_tokens(f.regex->pattern(), regex_runs);
+      for (std::string_view run : regex_runs) runs.push_back({run, token_hash(run)});
     } else {
       pattern_tokens(f.pattern, f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
                      f.has(MatchFilter::kRightAnchor), runs);
     }
-    for (std::string_view run : runs) {
-      tokens.push_back({token_hash(run), static_cast<std::uint32_t>(run.size()),
-                        fixed_offset(f, run), is_common_url_token(run)});
+    for (const TokenRun& run : runs) {
+      tokens.push_back({run.hash, static_cast<std::uint32_t>(run.text.size()),
+                        fixed_offset(f, run.text),
+                        run.text.size() <= 6 && is_common_url_token(run.hash)});
     }
   }
   token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));

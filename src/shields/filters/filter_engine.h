@@ -52,7 +52,7 @@ class FilterSet {
   friend class Engine;
   friend Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merge merge);
   bool debug_;
-  std::vector<NetworkEntry> network_;  // what an engine is built from, kept small
+  std::vector<NetworkEntry> network_;  // what an engine is built from, kept small (not debug)
   std::vector<ParsedFilter> filters_;  // debug sets: every filter, for conversion
 };
 

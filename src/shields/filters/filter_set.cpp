@@ -60,9 +60,15 @@ FilterSet& FilterSet::operator=(FilterSet&&) noexcept = default;
 ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission) {
   ListMetadata meta;
   ConditionStack conditions;
-  ParsedFilter filter;
-  // About one network filter in 32 bytes of a list: no pass over the text to count its lines.
-  network_.reserve(network_.size() + text.size() / 32 + 1);
+  // Only conversion reads what a cosmetic line says.
+  const Detail detail = debug_ ? Detail::full : Detail::kind;
+  // About one network filter in 32 bytes of a list, and one filter of any kind in 26 (what a
+  // debug set keeps): no pass over the text to count its lines.
+  if (debug_) {
+    filters_.reserve(filters_.size() + text.size() / 26 + 1);
+  } else {
+    network_.reserve(network_.size() + text.size() / 32 + 1);
+  }
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = trim_end(text.substr(0, end));
@@ -90,14 +96,15 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
       meta.title = std::string(title);
     }
     const auto keep = [&](std::string_view filter_line) {
-      filter = ParsedFilter();
-      LineKind kind = parse_filter_line(filter_line, permission, filter);
-      if (debug_ &&
-          (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic)) {
-        filter.text = std::string(line);
-        filters_.push_back(filter);
-      }
-      if (kind == LineKind::Network) {
+      ParsedFilter filter;
+      LineKind kind = parse_filter_line(filter_line, permission, filter, detail);
+      if (debug_) {
+        // A debug set keeps each filter once; an engine built from it takes the network ones.
+        if (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic) {
+          filter.text = std::string(line);
+          filters_.push_back(std::move(filter));
+        }
+      } else if (kind == LineKind::Network) {
         NetworkEntry& entry = network_.emplace_back();
         entry.badfilter_key = filter.badfilter_key;
         entry.badfilter = filter.badfilter;

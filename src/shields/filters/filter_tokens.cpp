@@ -55,7 +55,7 @@ void url_tokens(std::string_view url, UrlTokens& out) {
 }
 
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
-                    std::vector<std::string_view>& out) {
+                    std::vector<TokenRun>& out) {
   std::size_t i = 0;
   while (i < pattern.size()) {
     if (!is_token_char(pattern[i])) {
@@ -63,10 +63,12 @@ void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored
       continue;
     }
     std::size_t start = i;
-    while (i < pattern.size() && is_token_char(pattern[i])) ++i;
+    std::uint64_t hash = kTokenHashBasis;
+    while (i < pattern.size() && is_token_char(pattern[i]))
+      hash = token_hash_step(hash, pattern[i++]);
     bool start_ok = start == 0 ? anchored_start : pattern[start - 1] != '*';
     bool end_ok = i == pattern.size() ? anchored_end : pattern[i] != '*';
-    if (start_ok && end_ok) out.push_back(pattern.substr(start, i - start));
+    if (start_ok && end_ok) out.push_back({pattern.substr(start, i - start), hash});
   }
 }
 

@@ -46,11 +46,17 @@ struct UrlTokens {
 // The URL's tokens and where they are.
 void url_tokens(std::string_view url_lower, UrlTokens& out);
 
+// A run of a pattern with its token hash.
+struct TokenRun {
+  std::string_view text;
+  std::uint64_t hash = 0;
+};
+
 // Runs of a plain pattern that are whole tokens in every URL it matches, appended to `out`.
 // `anchored_start`: the pattern starts at a token boundary ("|" or "||"); `anchored_end`: it
 // ends the URL ("|").
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
-                    std::vector<std::string_view>& out);
+                    std::vector<TokenRun>& out);
 
 // The same for a regular expression: literal runs outside groups and classes, bounded on both
 // sides by literal separators or anchors. None when the expression has alternatives.

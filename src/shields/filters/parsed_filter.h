@@ -93,7 +93,12 @@ inline bool is_page_exception(FilterKind kind, Effect effect, std::uint16_t type
 
 enum class LineKind : std::uint8_t { Comment, Network, Cosmetic, Skipped, Other, Unsupported };
 
+// How much of a cosmetic line is kept: `full` for conversion, `kind` (its kind alone) for a set
+// that only matches requests. Network lines are read whole either way.
+enum class Detail : std::uint8_t { full, kind };
+
 // Classifies one line (without its line break); fills `out` for Network, Cosmetic and Other.
-LineKind parse_filter_line(std::string_view line, std::uint8_t permission, ParsedFilter& out);
+LineKind parse_filter_line(std::string_view line, std::uint8_t permission, ParsedFilter& out,
+                           Detail detail = Detail::full);
 
 }  // namespace qm::shields::filters

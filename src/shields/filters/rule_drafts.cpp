@@ -6,7 +6,10 @@
 #include "shields/filters/rule_drafts.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 namespace qm::shields::filters {
@@ -16,20 +19,49 @@ bool is_under(std::string_view name, std::string_view site) {
                           name[name.size() - site.size() - 1] == '.');
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The high bit of each byte of `w` that is below `n` (at most 0x80), for ASCII bytes.
+constexpr std::uint64_t bytes_below(std::uint64_t w, std::uint8_t n) {
+  return (w - n * kOnes) & ~w & kHigh;
+}
+
+// The high bit of each byte of `w` that equals `c`.
+constexpr std::uint64_t bytes_equal(std::uint64_t w, char c) {
+  const std::uint64_t x = w ^ (static_cast<unsigned char>(c) * kOnes);
+  return (x - kOnes) & ~x & kHigh;
+}
+
+// The length of the leading run of `text` that is ASCII, eight bytes a step.
+std::size_t ascii_run(std::string_view text) {
+  std::size_t i = 0;
+  while (i + 8 <= text.size() && (load8(text.data() + i) & kHigh) == 0) i += 8;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+  return ascii_run(text) == text.size();
 }
 
 namespace {
 
 constexpr std::uint16_t kInRaw = kOther | kFetch | kWebsocket;
 
-constexpr const char* kTypeNames[] = {"style-sheet", "script",    "image",        "font",
-                                      "raw",         "other",     "fetch",        "ping",
-                                      "media",       "websocket", "svg-document", "document"};
+constexpr std::string_view kTypeNames[] = {"style-sheet", "script",    "image",        "font",
+                                           "raw",         "other",     "fetch",        "ping",
+                                           "media",       "websocket", "svg-document", "document"};
 
 std::uint16_t expand(std::uint16_t types) {
   return types & kRaw ? types | kInRaw : types;
@@ -173,27 +205,8 @@ std::vector<RuleDraft> merge_bucket(std::vector<RuleDraft> bucket) {
   return bucket;
 }
 
-void append_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      out += "\\u00";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+  for (std::size_t i = ascii_run(s); i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
@@ -223,42 +236,112 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-void append_names(std::string& out, const char* key, std::initializer_list<const char*> names,
-                  std::uint8_t bits) {
-  out += '"';
-  out += key;
-  out += "\":[";
-  bool first = true;
-  int k = 0;
-  for (const char* name : names) {
-    if (bits & (1u << k++)) {
-      if (!first) out += ',';
-      first = false;
-      out += '"';
-      out += name;
-      out += '"';
-    }
+// Writes one rule into a scratch buffer of the thread sized for its worst case, so that its text
+// is built without growing and copied out once.
+class RuleWriter {
+ public:
+  explicit RuleWriter(std::size_t bound) {
+    thread_local std::vector<char> scratch;
+    if (scratch.size() < bound) scratch.resize(bound);
+    begin_ = at_ = scratch.data();
   }
-  out += "],";
-}
+  // A JSON string's worst case: every byte written as "\u00XX".
+  static std::size_t string_bound(std::size_t size) { return 6 * size + 2; }
+
+  void raw(std::string_view s) {
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+  }
+  void put(char c) { *at_++ = c; }
+  // A JSON string; the runs that need no escape are copied whole.
+  void string(std::string_view s, std::string_view prefix = {}) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    put('"');
+    raw(prefix);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      // Eight bytes a step past those that need no escape (printable ASCII but '"' and '\\').
+      while (i + 8 <= s.size()) {
+        const std::uint64_t w = load8(s.data() + i);
+        if ((w & kHigh) || bytes_below(w, 0x20) || bytes_equal(w, '"') || bytes_equal(w, '\\')) {
+          break;
+        }
+        i += 8;
+      }
+      if (i == s.size()) break;
+      const auto u = static_cast<unsigned char>(s[i]);
+      if (u >= 0x20 && u != '"' && u != '\\') continue;
+      raw(s.substr(run, i - run));
+      run = i + 1;
+      if (u >= 0x20) {
+        put('\\');
+        put(s[i]);
+      } else {
+        raw("\\u00");
+        put(kHex[u >> 4]);
+        put(kHex[u & 15]);
+      }
+    }
+    raw(s.substr(run));
+    put('"');
+  }
+  // "key":["name",...], of the names whose bits are set.
+  template <std::size_t N>
+  void names(std::string_view key, const std::array<std::string_view, N>& names,
+             std::uint8_t bits) {
+    put('"');
+    raw(key);
+    raw("\":[");
+    bool first = true;
+    for (std::size_t k = 0; k < N; ++k) {
+      if (!(bits & (1u << k))) continue;
+      if (!first) put(',');
+      first = false;
+      put('"');
+      raw(names[k]);
+      put('"');
+    }
+    raw("],");
+  }
+  std::string text() const { return std::string(begin_, at_); }
+
+ private:
+  char* begin_ = nullptr;
+  char* at_ = nullptr;
+};
 
 // The flags and action that rules must share to stand for one another.
-std::string group_key(const RuleDraft& d) {
-  std::string key(1, static_cast<char>('0' + static_cast<int>(d.action)));
-  key += d.important ? 'i' : '-';
-  key += d.hiding_only ? 'h' : '-';
-  key += d.in_place ? 'p' : '-';
-  return key;
+std::uint8_t group_flags(const RuleDraft& d) {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(d.action) | (d.important ? 4 : 0) |
+                                   (d.hiding_only ? 8 : 0) | (d.in_place ? 16 : 0));
 }
+
+std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+// A site of whole-host rules with the flags they share.
+struct HostKey {
+  std::uint8_t flags;
+  std::string_view host;
+  bool operator==(const HostKey&) const = default;
+};
+struct HostKeyHash {
+  std::size_t operator()(const HostKey& k) const {
+    return mix_hash(std::hash<std::string_view>()(k.host), k.flags);
+  }
+};
 
 // Drops the rules on a host that a whole-host rule of the host or a parent domain covers: every
 // URL such a filter matches, the whole-host filter matches too.
 void drop_under_whole_hosts(std::vector<RuleDraft>& drafts) {
-  std::unordered_map<std::string, std::vector<std::size_t>> whole;  // key + host
+  // Views of the drafts' hosts: the drafts stay where they are until the map is gone.
+  std::unordered_map<HostKey, std::vector<std::size_t>, HostKeyHash> whole;
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     const RuleDraft& d = drafts[i];
     if (d.whole_host && !d.case_sensitive && !d.in_place) {
-      whole[group_key(d) + d.host].push_back(i);
+      whole[{group_flags(d), d.host}].push_back(i);
     }
   }
   if (whole.empty()) return;
@@ -266,22 +349,21 @@ void drop_under_whole_hosts(std::vector<RuleDraft>& drafts) {
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     const RuleDraft& d = drafts[i];
     if (d.host.empty() || d.in_place) continue;
-    const std::string key = group_key(d);
+    const std::uint8_t flags = group_flags(d);
     // The host itself (unless this is its whole-host rule: those merged already), then each
     // parent domain.
-    std::vector<std::string> names;
-    if (!d.whole_host) names.push_back(d.host);
-    for (std::size_t dot = d.host.find('.'); dot != std::string::npos;
-         dot = d.host.find('.', dot + 1)) {
-      names.push_back(d.host.substr(dot + 1));
-    }
-    for (const std::string& name : names) {
-      const auto found = whole.find(key + name);
-      if (found == whole.end()) continue;
+    const std::string_view host = d.host;
+    const auto look = [&](std::string_view name) {
+      const auto found = whole.find({flags, name});
+      if (found == whole.end()) return;
       for (std::size_t k : found->second) {
         if (k != i && !dropped[k] && covers(drafts[k], d)) dropped[i] = true;
       }
-      if (dropped[i]) break;
+    };
+    if (!d.whole_host) look(host);
+    for (std::size_t dot = host.find('.'); dot != std::string_view::npos && !dropped[i];
+         dot = host.find('.', dot + 1)) {
+      look(host.substr(dot + 1));
     }
   }
   std::size_t kept = 0;
@@ -297,79 +379,136 @@ void drop_under_whole_hosts(std::vector<RuleDraft>& drafts) {
 
 void merge_drafts(std::vector<RuleDraft>& drafts) {
   if (drafts.size() < 2) return;
-  std::unordered_map<std::string, std::size_t> bucket_of;
-  std::vector<std::vector<RuleDraft>> buckets;
-  bucket_of.reserve(drafts.size());
-  std::string key;
-  for (RuleDraft& d : drafts) {
-    key.assign(d.url_filter);
-    key += '\0';
-    key += d.selector;
-    key += '\0';
-    key += group_key(d);
-    key += d.case_sensitive ? 'c' : 'i';
+  // Buckets of one url-filter, selector, flags and case, numbered in order of their first rule;
+  // found in a flat table by a rule of the bucket, so that no key is built or allocated.
+  const auto hash = [&](const RuleDraft& d) {
+    std::uint64_t h = std::hash<std::string_view>()(d.url_filter);
+    h = mix_hash(h, std::hash<std::string_view>()(d.selector));
+    return mix_hash(h, group_flags(d) | (d.case_sensitive ? 32 : 0));
+  };
+  const auto same = [](const RuleDraft& x, const RuleDraft& y) {
+    return x.url_filter == y.url_filter && x.selector == y.selector &&
+           group_flags(x) == group_flags(y) && x.case_sensitive == y.case_sensitive;
+  };
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t first = 0;            // a rule of the bucket
+    std::uint32_t bucket = UINT32_MAX;  // UINT32_MAX: empty
+  };
+  std::size_t table_size = 16;
+  while (table_size < drafts.size() * 2) table_size *= 2;
+  std::vector<Slot> table(table_size);
+  std::vector<std::uint32_t> bucket(drafts.size());
+  std::vector<std::uint32_t> sizes;
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    const auto next = static_cast<std::uint32_t>(sizes.size());
+    std::uint32_t b = next;
     // An in-place rule stands where it is: never merged.
-    if (d.in_place) key += std::to_string(buckets.size());
-    auto [at, fresh] = bucket_of.try_emplace(key, buckets.size());
-    if (fresh) buckets.emplace_back();
-    buckets[at->second].push_back(std::move(d));
+    if (!drafts[i].in_place) {
+      const std::uint64_t h = hash(drafts[i]);
+      std::size_t s = (h ^ (h >> 31)) & (table_size - 1);
+      while (table[s].bucket != UINT32_MAX &&
+             (table[s].hash != h || !same(drafts[table[s].first], drafts[i]))) {
+        s = (s + 1) & (table_size - 1);
+      }
+      if (table[s].bucket == UINT32_MAX) {
+        table[s] = {h, static_cast<std::uint32_t>(i), next};
+      } else {
+        b = table[s].bucket;
+      }
+    }
+    if (b == next) sizes.push_back(0);
+    ++sizes[b];
+    bucket[i] = b;
   }
-  drafts.clear();
-  for (std::vector<RuleDraft>& bucket : buckets) {
-    for (RuleDraft& d : merge_bucket(std::move(bucket))) drafts.push_back(std::move(d));
+  // Each bucket's rules in order, laid end to end.
+  std::vector<std::uint32_t> starts(sizes.size() + 1, 0);
+  for (std::size_t b = 0; b < sizes.size(); ++b) starts[b + 1] = starts[b] + sizes[b];
+  std::vector<std::uint32_t> members(drafts.size());
+  {
+    std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < drafts.size(); ++i) {
+      members[filled[bucket[i]]++] = static_cast<std::uint32_t>(i);
+    }
   }
+  std::vector<RuleDraft> out;
+  out.reserve(drafts.size());
+  for (std::size_t b = 0; b < sizes.size(); ++b) {
+    if (sizes[b] == 1) {
+      out.push_back(std::move(drafts[members[starts[b]]]));
+      continue;
+    }
+    std::vector<RuleDraft> rules;
+    rules.reserve(sizes[b]);
+    for (std::uint32_t k = starts[b]; k < starts[b + 1]; ++k) {
+      rules.push_back(std::move(drafts[members[k]]));
+    }
+    for (RuleDraft& d : merge_bucket(std::move(rules))) out.push_back(std::move(d));
+  }
+  drafts = std::move(out);
   drop_under_whole_hosts(drafts);
 }
 
+bool draft_writable(const RuleDraft& d) {
+  return valid_utf8(d.selector) && valid_utf8(d.url_filter);
+}
+
 std::optional<std::string> draft_json(const RuleDraft& d) {
-  if (!valid_utf8(d.selector) || !valid_utf8(d.url_filter)) return std::nullopt;
-  std::string out = "{\"action\":{";
+  if (!draft_writable(d)) return std::nullopt;
+  // The fixed keys take less than 512 bytes.
+  std::size_t bound = 512 + RuleWriter::string_bound(d.selector.size()) +
+                      RuleWriter::string_bound(d.url_filter.size());
+  for (const std::string& site : d.sites) bound += RuleWriter::string_bound(site.size() + 1) + 1;
+  RuleWriter out(bound);
+  out.raw("{\"action\":{");
   if (d.action == RuleAction::hide) {
-    out += "\"selector\":";
-    append_string(out, d.selector);
-    out += ",\"type\":\"css-display-none\"";
+    out.raw("\"selector\":");
+    out.string(d.selector);
+    out.raw(",\"type\":\"css-display-none\"");
   } else {
-    out +=
-        d.action == RuleAction::block ? "\"type\":\"block\"" : "\"type\":\"ignore-previous-rules\"";
+    out.raw(d.action == RuleAction::block ? "\"type\":\"block\""
+                                          : "\"type\":\"ignore-previous-rules\"");
   }
-  out += "},\"trigger\":{";
+  out.raw("},\"trigger\":{");
   const auto sites = [&] {
-    out += '[';
+    out.put('[');
     for (std::size_t i = 0; i < d.sites.size(); ++i) {
-      if (i) out += ',';
-      append_string(out, "*" + d.sites[i]);
+      if (i) out.put(',');
+      out.string(d.sites[i], "*");
     }
-    out += "],";
+    out.raw("],");
   };
   if (!d.sites.empty() && !d.unless) {
-    out += "\"if-domain\":";
+    out.raw("\"if-domain\":");
     sites();
   }
-  if (d.context) append_names(out, "load-context", {"top-frame", "child-frame"}, d.context);
-  if (d.load_type) append_names(out, "load-type", {"first-party", "third-party"}, d.load_type);
+  static constexpr std::array<std::string_view, 2> kContexts{"top-frame", "child-frame"};
+  static constexpr std::array<std::string_view, 2> kLoadTypes{"first-party", "third-party"};
+  if (d.context) out.names("load-context", kContexts, d.context);
+  if (d.load_type) out.names("load-type", kLoadTypes, d.load_type);
   if (d.types) {
-    out += "\"resource-type\":[";
+    out.raw("\"resource-type\":[");
     bool first = true;
     for (int k = 0; k < static_cast<int>(std::size(kTypeNames)); ++k) {
       if (!(d.types & (1u << k))) continue;
       if ((d.types & kRaw) && ((1u << k) & kInRaw)) continue;
-      if (!first) out += ',';
+      if (!first) out.put(',');
       first = false;
-      out += '"';
-      out += kTypeNames[k];
-      out += '"';
+      out.put('"');
+      out.raw(kTypeNames[k]);
+      out.put('"');
     }
-    out += "],";
+    out.raw("],");
   }
   if (!d.sites.empty() && d.unless) {
-    out += "\"unless-domain\":";
+    out.raw("\"unless-domain\":");
     sites();
   }
-  out += "\"url-filter\":";
-  append_string(out, d.url_filter);
-  if (d.case_sensitive) out += ",\"url-filter-is-case-sensitive\":true";
-  out += "}}";
-  return out;
+  out.raw("\"url-filter\":");
+  out.string(d.url_filter);
+  if (d.case_sensitive) out.raw(",\"url-filter-is-case-sensitive\":true");
+  out.raw("}}");
+  return out.text();
 }
 
 bool append_rule(const RuleDraft& d, std::vector<ContentRule>& out) {

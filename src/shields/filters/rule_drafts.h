@@ -62,6 +62,9 @@ bool is_ascii(std::string_view text);
 // domain of a url-filter on a host). Keeps the first rule's place.
 void merge_drafts(std::vector<RuleDraft>& drafts);
 
+// Whether the draft can be written: its texts are UTF-8.
+bool draft_writable(const RuleDraft& draft);
+
 // The rule as compact JSON, keys in order; none when a text is not UTF-8.
 std::optional<std::string> draft_json(const RuleDraft& draft);
 

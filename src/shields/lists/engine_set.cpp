@@ -24,14 +24,24 @@ void add_lists(filters::FilterSet& set, const fs::path& folder,
 }
 
 // The converted rules that `keep` accepts, as one JSON array; "[]" when the conversion fails.
+// Written straight from the conversion: the rules are tens of megabytes.
 std::string rules_of(const filters::Conversion& conversion,
                      const std::function<bool(const filters::ContentRule&)>& keep) {
   if (!conversion.ok) return "[]";
-  std::vector<filters::ContentRule> kept;
+  std::size_t size = 2;
   for (const auto& rule : conversion.rules) {
-    if (keep(rule)) kept.push_back(rule);
+    if (keep(rule)) size += rule.json.size() + 1;
   }
-  return filters::rules_json(kept);
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const auto& rule : conversion.rules) {
+    if (!keep(rule)) continue;
+    if (out.size() > 1) out += ',';
+    out += rule.json;
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
                                 : offline::offline_times_from(std::getenv("QM_OFFLINE_PASS_MS"),
                                                               std::getenv("QM_OFFLINE_RETRY_MS"))});
   app::ProgramEngine engine(app, program);
-  app::ProgramDocs docs(app, offline_runtime, offline_runtime, engine.program);
+  app::ProgramDocs docs(app, offline_runtime, offline_runtime, offline_runtime, engine.program);
   offline_events.set_docs(&docs.program);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);
@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
   app::ShellBrowserActions browser_shell(app);
   browser::BrowserProgram browser({app, notices, offline_runtime, shields, content_filters,
                                    docs_runtime, browser_shell, browser_dir});
-  shell::SubsystemRuntimes subsystems{browser.runtime(), docs_runtime, offline_runtime,
-                                      engine_runtime, &browser.shell_service()};
+  shell::SubsystemRuntimes subsystems{browser.runtime(),        docs_runtime,
+                                      offline_runtime,          engine_runtime,
+                                      &browser.shell_service(), &docs.program};
 
   // Every subsystem registers its own commands and handles the events of its own windows.
   app::ProgramCommands commands(app, browser.hand_over(), browser.commands(), docs.program,

@@ -27,21 +27,16 @@ std::unique_ptr<util::StoppableClock> clock_or_default(std::unique_ptr<util::Sto
   return std::make_unique<util::SteadyStoppableClock>();
 }
 
-// The new document's kind follows the family of the one asked from.
-std::string same_kind_ext(std::string_view ext) {
-  const std::string_view family = doc_family_of_ext(ext);
-  if (family == "sheet") return "xlsx";
-  if (family == "slides") return "pptx";
-  return "docx";
-}
-
 }  // namespace
 
 DocsProgram::DocsProgram(DocsProgramLinks links)
     : links_(std::move(links)),
-      recent_(docs_, links_.data_dir),
+      recent_(docs_, links_.data_dir, [this] { menus_.refresh_recent_menus(); }),
+      copies_(links_.copies ? *links_.copies : no_copies_),
+      menus_(docs_, links_.app.platform, recent_, copies_),
+      tabs_(docs_, {links_.app.platform.windows, links_.shell, *this, config::app_origin()}),
       windows_(docs_,
-               {links_.app.platform, links_.shell, links_.host, links_.engine, *this,
+               {links_.app.platform, links_.shell, links_.host, links_.engine, *this, tabs_, *this,
                 config::service_origin(), config::app_origin()},
                health_or_default(std::move(links_.health)),
                clock_or_default(std::move(links_.clock))),
@@ -49,7 +44,7 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       write_back_(docs_, *this, offline_copies_),
       exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
       print_(links_.shell, windows_),
-      commands_(docs_, links_.host, *this, write_back_, exports_) {}
+      commands_(docs_, links_.host, *this, write_back_, exports_, *this) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
@@ -80,6 +75,91 @@ void DocsProgram::open_document_main(const std::string& kind, const std::string&
 
 platform::SchemeResponse DocsProgram::serve_print_pdf(const std::string& path) {
   return print_.serve_print_pdf(path);
+}
+
+bool DocsProgram::doc_menu_command(core::App&, const std::string& id) {
+  return docs::doc_menu_command(id, *this);
+}
+
+bool DocsProgram::print_focused_document(core::App&) {
+  const auto label = focused_document();
+  if (!label) return false;
+  doc_action(*label, "print");
+  return true;
+}
+
+void DocsProgram::request_quit(core::App& app) {
+  // Quitting with its close prompts comes with closing; until then the program ends at once.
+  app.platform.loop.quit(0);
+}
+
+std::optional<std::string> DocsProgram::focused_document() {
+  return docs::focused_document(docs_, links_.app.platform.windows);
+}
+
+std::optional<std::string> DocsProgram::ext_of(const std::string& label) {
+  auto open = docs_.open_docs.lock();
+  auto it = open->find(label);
+  if (it == open->end()) return std::nullopt;
+  return it->second.ext;
+}
+
+void DocsProgram::open_file_dialog(const std::optional<std::string>& parent) {
+  platform::Window* w = parent ? windows_.doc_window_of(*parent) : nullptr;
+  opener_.open_file_dialog(w ? w->label() : std::string());
+}
+
+void DocsProgram::new_document(const std::string& ext) {
+  links_.gate.new_untitled_document_gated(links_.app, ext);
+}
+
+void DocsProgram::toggle_fullscreen() {
+  for (const platform::WindowInfo& info : links_.app.platform.windows.windows()) {
+    if (!info.focused) continue;
+    if (platform::Window* w = links_.app.platform.windows.window(info.label)) {
+      w->set_fullscreen(!w->is_fullscreen());
+    }
+    return;
+  }
+}
+
+void DocsProgram::toggle_prefer_tabs() {
+  const bool on = !docs_.prefer_tabs;
+  docs_.prefer_tabs = on;
+  menus_.set_prefer_tabs_checks(on);
+  links_.shell.set_doc_tabs(on);
+}
+
+bool DocsProgram::open_offline_copy(const std::string& file_id) {
+  return opener_.open_offline_copy(copies_, file_id);
+}
+
+void DocsProgram::open_recent(std::size_t index) {
+  const std::vector<std::filesystem::path> list = recent_.list();
+  if (index < list.size()) open_local_file_gated({list[index].string()});
+}
+
+void DocsProgram::request_close(const std::string& label) {
+  // The close prompts come with closing; until then a document closes at once.
+  close_without_prompt(label);
+}
+
+void DocsProgram::close_without_prompt(const std::string& label) {
+  bool tab = false;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    tab = it != open->end() && it->second.tab_window;
+  }
+  if (tab) {
+    finish_close(label);
+  } else {
+    windows_.close_window(label);  // its close button's way, through the window events
+  }
+}
+
+void DocsProgram::new_same_main() {
+  links_.app.platform.loop.post([this] { (void)docs::doc_menu_command("doc:new_same", *this); });
 }
 
 void DocsProgram::open_local_file_main(bool allowed, const std::vector<std::string>& paths) {
@@ -123,7 +203,7 @@ void DocsProgram::doc_action(const std::string& label, std::string_view action) 
   } else if (action == "fullscreen") {
     windows_.toggle_fullscreen(label);
   } else if (action == "close") {
-    windows_.close_window(label);
+    request_close(label);
   } else if (action == "save") {
     exports_.save_document(label, false);
   } else if (action == "save_as" || action == "export_pdf") {
@@ -138,8 +218,19 @@ void DocsProgram::doc_action(const std::string& label, std::string_view action) 
 }
 
 void DocsProgram::finish_close(const std::string& label) {
-  docs_.open_docs.lock()->erase(label);
-  if (platform::Window* w = links_.app.platform.windows.window(label)) w->destroy();
+  std::optional<OpenDoc> doc;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    doc = std::move(it->second);
+    open->erase(it);
+  }
+  if (doc->tab_window) {
+    tabs_.close_tab(*doc->tab_window, label);
+  } else if (platform::Window* w = links_.app.platform.windows.window(label)) {
+    w->destroy();
+  }
 }
 
 void DocsProgram::open_local_file_gated(const std::vector<std::string>& paths) {
@@ -168,7 +259,7 @@ void DocsProgram::error_box(const std::string& label, const std::string& title,
 }
 
 void DocsProgram::close_document(const std::string& label) {
-  links_.app.platform.loop.post([this, label] { windows_.close_window(label); });
+  links_.app.platform.loop.post([this, label] { close_without_prompt(label); });
 }
 
 void DocsProgram::add_recent(const std::filesystem::path& path) {

@@ -40,6 +40,7 @@ Settings current_settings(ShellApp& app) {
 void install_links(ShellApp& app, SubsystemRuntimes& subsystems) {
   ShellLinks links;
   links.browser = subsystems.browser_shell;
+  links.docs = subsystems.docs_shell;
   install_shell_links(app.shared, std::move(links));
   install_global_shortcut_handler(app);
 }

@@ -17,7 +17,8 @@ class BrowserShellService;
 }  // namespace qm::browser
 namespace qm::docs {
 class DocsRuntime;
-}
+class DocsShellService;
+}  // namespace qm::docs
 namespace qm::offline {
 class OfflineRuntime;
 }
@@ -36,6 +37,8 @@ struct SubsystemRuntimes {
   engine::EngineRuntime& engine;
   // What the menus and the window list ask of the browser; none: its stand-in.
   browser::BrowserShellService* browser_shell = nullptr;
+  // What the menus ask of the documents ("doc:" ids, printing, quitting); none: its stand-in.
+  docs::DocsShellService* docs_shell = nullptr;
 };
 
 // How the program was started.

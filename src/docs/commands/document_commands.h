@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/docs_commands.h"
 #include "docs/export/doc_exports.h"
@@ -28,13 +29,19 @@ struct LocalRead {
 util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
-// local file, its write-back, saves and exports. The assistant and the tab bar come later and
-// answer "unavailable" until then.
+// local file, its write-back, saves and exports, and the assistant (when one is handed in). The
+// tab bar comes later and answers "unavailable" until then.
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
   DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
-                   WriteBack& write_back, DocExports& exports)
-      : docs_(docs), host_(host), actions_(actions), write_back_(write_back), exports_(exports) {}
+                   WriteBack& write_back, DocExports& exports,
+                   AssistantCommand* assistant = nullptr)
+      : docs_(docs),
+        host_(host),
+        actions_(actions),
+        write_back_(write_back),
+        exports_(exports),
+        assistant_(assistant) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -51,6 +58,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   // Blocking pool: the writes run in the call.
   void doc_write_back(core::Invocation call) override;
   void doc_export_data(core::Invocation call) override;
+  void doc_ai(core::Invocation call) override;
 
  private:
   // The caller check by the "x-doc-handle" header; a refusal is answered here.
@@ -61,6 +69,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   DocActions& actions_;
   WriteBack& write_back_;
   DocExports& exports_;
+  AssistantCommand* assistant_;
 };
 
 }  // namespace qm::docs

@@ -5,6 +5,8 @@
 #include "docs/docs_program.h"
 #include "platform/fake/fake_facilities.h"
 #include "support/engine_stand_ins.h"
+#include "support/fake_cookie_store.h"
+#include "support/fake_doc_answers.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -49,7 +51,7 @@ struct Stopped final : util::StoppableClock {
 struct Program : ::testing::Test {
   Program() {
     program = std::make_unique<DocsProgram>(
-        DocsProgramLinks{*app, shell, gate, host, offline, engine, dir.path(),
+        DocsProgramLinks{*app, shell, gate, host, offline, answers, cookies, engine, dir.path(),
                          std::make_shared<Never>(), std::make_unique<Stopped>()});
   }
   platform::fake::Facilities f;
@@ -59,6 +61,8 @@ struct Program : ::testing::Test {
   RecordingGate gate;
   offline::InterimLocalDocHost host;
   offline::InterimOfflineDocsState offline;
+  qm::testing::FakeDocAnswers answers;
+  qm::testing::FakeCookieStore cookies;
   qm::testing::InterimDocEngine engine;
   qm::testing::TempDir dir;
   std::unique_ptr<DocsProgram> program;

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/page_channel.h"
 #include "docs/commands/command_table.h"
@@ -161,15 +161,16 @@ addEventListener('message', e => { if (e.data && e.data.tries) __tries = e.data.
   EXPECT_TRUE(ua.ends_with(" QuillMK-Desktop/1.4.3\"")) << ua;
 }
 
-// What the X clipboard holds, as another program reads it.
+// What the X clipboard holds, as another program reads it. Its owner may be this very process
+// (the web view copied), so the reading runs beside the loop, which must answer it.
 std::string clipboard_text() {
-  std::string out;
-  if (FILE* pipe = popen("xclip -o -selection clipboard 2>/dev/null", "r")) {
-    char buf[256];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
+  const std::string file = temp_dir() + "/clipboard.txt";
+  std::filesystem::remove(file);
+  const std::string cmd = "(timeout 5 xclip -o -selection clipboard > " + file +
+                          ".part 2>/dev/null; mv " + file + ".part " + file + ") &";
+  if (std::system(cmd.c_str()) != 0) return "";
+  run_until([&] { return std::filesystem::exists(file); }, 8s);
+  return slurp(file);
 }
 
 // The assistant's "Copy", pressed with a real click, puts the answer on the system clipboard.

@@ -315,3 +315,39 @@ test('offline on a local page: requests are queued, and a ready one is shown', a
   assert.deepEqual(taken.map((c) => c.args.body), [{ take: 'q1' }]);
   await page.close();
 });
+
+test('translate asks for its target; local tools reach the editor', async () => {
+  const page = await panelPage();
+  await openPanel(page);
+  await select(page, 'Namaste');
+  await press(page, 'Translate');
+  const target = panel(page).locator('select[aria-label="Target language"]');
+  assert.equal(await target.inputValue(), 'ne');
+  assert.deepEqual(await target.locator('option').allInnerTexts(),
+    ['To Nepali', 'To English', 'To Hindi']);
+  await target.selectOption('hi');
+  await press(page, 'Continue');
+  await until(() => panelText(page).then((t) => t.includes('Translate to Hindi')), { what: 'preview' });
+  await press(page, 'Send');
+  await until(async () => (await aiRequests('run')).length === 1, { what: 'the run' });
+  assert.deepEqual((await aiRequests('run'))[0].body,
+    { action: 'translate', text: 'Namaste', target: 'hi', source: 'auto' });
+
+  await press(page, 'Mark selection as Nepali');
+  await until(() => page.locator('#qm-toast').innerText()
+    .then((t) => t === 'Nepali spelling is used for the selection.'), { what: 'the toast' });
+  await press(page, 'Meeting minutes template');
+  await press(page, 'Check spelling');
+  const uno = (await editorSeen(page, 'Send_UNO_Command')).map((m) => m.Values);
+  assert.deepEqual(uno.slice(-2), [
+    { Command: '.uno:LanguageStatus',
+      Args: { Language: { type: 'string', value: 'Current_Nepali' } } },
+    { Command: '.uno:SpellingAndGrammarDialog' }]);
+  const [minutes] = await editorSeen(page, 'Action_Paste');
+  assert.equal(minutes.Values.Mimetype, 'text/html;charset=utf-8');
+  for (const part of ['<h1>Meeting minutes</h1>', 'Attendees', 'Apologies', 'Agenda', 'Discussion',
+    'Decisions', 'Action items', '<th>Owner</th>', '<th>Due date</th>', 'Next meeting:']) {
+    assert.ok(minutes.Values.Data.includes(part), part);
+  }
+  await page.close();
+});

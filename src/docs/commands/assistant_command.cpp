@@ -89,8 +89,10 @@ void AssistantCommand::doc_ai(core::Invocation call) {
     if (body.is_object() && body.contains("take") && body["take"].is_string()) {
       take = body["take"].get<std::string>();
     }
-    const std::string items = links_.offline.ai_queued_items(name, take);
-    call.resolver.resolve(R"({"__status":200,"items":)" + items + "}");
+    // Read back, so that the answer is JSON whatever the list's text held.
+    Json items = Json::parse(links_.offline.ai_queued_items(name, take), nullptr, false);
+    if (!items.is_array()) items = Json::array();
+    call.resolver.resolve(Json{{"__status", 200}, {"items", std::move(items)}}.dump());
   } else {
     call.resolver.reject(core::kForbidden);
   }

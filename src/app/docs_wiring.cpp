@@ -6,7 +6,6 @@
 
 #include "build_settings.h"
 #include "config/app_folders.h"
-#include "config/origin.h"
 #include "shell/tray/app_tray.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/open_external.h"
@@ -83,7 +82,7 @@ ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                          offline::OfflineDocsState& offline, engine::DocEngine& engine)
     : shell(app),
       cookies(app.platform.loop, app.platform.windows),
-      answers(cookies, util::Url::parse(config::service_origin())->hostname()),
+      answers(cookies, build::kServiceHost),
       program({.app = app,
                .shell = shell,
                .gate = gate,

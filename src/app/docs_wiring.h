@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +12,9 @@
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_events.h"
 #include "offline/api/offline_runtime.h"
+#include "offline/doc_offline_commands.h"
+#include "offline/interim_doc_answers.h"
+#include "services/cookies/main_cookies.h"
 #include "shell/shell_app.h"
 
 namespace qm::app {
@@ -37,8 +41,9 @@ class AppDocsShell final : public docs::DocsShell {
   shell::ShellApp& app_;
 };
 
-// The documents with the offline state's faces, the engine and the interim face of the local host,
-// which answers as its part does before it exists.
+// The documents with the offline state's faces, the engine and the interim faces of the local
+// host and of the offline answers, which answer as their parts do before they exist; and the
+// offline state's document commands, which check their callers with the documents.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
               offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
@@ -46,8 +51,14 @@ struct ProgramDocs {
 
   AppDocsShell shell;
   offline::InterimLocalDocHost host;
+  services::WebViewCookieStore cookies;
+  offline::InterimOfflineDocAnswers answers;
   docs::DocsProgram program;
+  offline::DocOfflineCommands offline_commands;
 };
+
+// QM_DOCS_AI_TIMEOUT_MS, a positive integer, in place of the assistant's 150 s (test builds).
+std::chrono::milliseconds assistant_timeout_from(const char* ms);
 
 // What the offline state tells the documents, the tray and the main window.
 class ProgramOfflineEvents final : public offline::OfflineEvents {

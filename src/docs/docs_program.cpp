@@ -47,7 +47,10 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       watcher_(docs_, write_back_, conflicts_, links_.app.platform.loop, links_.app.pool,
                links_.app.platform.folder_monitor),
       closing_(docs_, {links_.app.platform, windows_, exports_, *this}),
-      commands_(docs_, links_.host, *this, write_back_, exports_, *this) {}
+      assistant_({docs_, links_.host, links_.cookies, links_.answers, config::service_origin(),
+                  links_.ai_timeout}),
+      commands_(docs_, links_.host, *this, write_back_, exports_, *this, &assistant_),
+      callers_(docs_, links_.host) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
@@ -91,7 +94,9 @@ bool DocsProgram::print_focused_document(core::App&) {
   return true;
 }
 
-void DocsProgram::request_quit(core::App&) { closing_.request_quit(); }
+void DocsProgram::request_quit(core::App&) {
+  closing_.request_quit();
+}
 
 std::optional<std::string> DocsProgram::focused_document() {
   return docs::focused_document(docs_, links_.app.platform.windows);
@@ -139,7 +144,9 @@ void DocsProgram::open_recent(std::size_t index) {
   if (index < list.size()) open_local_file_gated({list[index].string()});
 }
 
-void DocsProgram::request_close(const std::string& label) { closing_.request_close(label); }
+void DocsProgram::request_close(const std::string& label) {
+  closing_.request_close(label);
+}
 
 void DocsProgram::new_same_main() {
   links_.app.platform.loop.post([this] { (void)docs::doc_menu_command("doc:new_same", *this); });
@@ -249,7 +256,7 @@ void DocsProgram::print_pdf(const std::string& name, std::vector<std::uint8_t> b
 
 std::string DocsProgram::doc_window_script(const std::string& handle) {
   return fill_doc_script(doc_window_template(), handle, offline::local_origin(links_.host.port()),
-                         build::kServiceHost);
+                         build::kServiceHost, assistant_template());
 }
 
 }  // namespace qm::docs

@@ -11,11 +11,13 @@
 #include "docs/api/docs_shell_service.h"
 #include "docs/api/document_hand_over.h"
 #include "docs/closing/doc_closing.h"
+#include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
+#include "docs/commands/doc_caller_face.h"
 #include "docs/commands/document_commands.h"
+#include "docs/commands/tab_commands.h"
 #include "docs/disk/disk_conflicts.h"
 #include "docs/disk/disk_watcher.h"
-#include "docs/commands/tab_commands.h"
 #include "docs/export/doc_exports.h"
 #include "docs/menu/doc_menu_command.h"
 #include "docs/menu/doc_menus.h"
@@ -30,6 +32,7 @@
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
+#include "offline/api/offline_doc_answers.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_runtime.h"
 
@@ -42,6 +45,10 @@ struct DocsProgramLinks {
   offline::OfflineRuntime& gate;
   offline::LocalDocHost& host;
   offline::OfflineDocsState& offline;
+  // The assistant's queue, the offline copy and the cookie share.
+  offline::OfflineDocAnswers& answers;
+  // The main window's cookies, which the assistant's requests carry.
+  services::MainCookieStore& cookies;
   engine::DocEngine& engine;
   std::optional<std::filesystem::path> data_dir;
   // The probe of the service and its clock; tests hand in their own.
@@ -49,6 +56,8 @@ struct DocsProgramLinks {
   std::unique_ptr<util::StoppableClock> clock;
   // The sealed offline copies; none: there are none yet.
   offline::OfflineCopies* copies = nullptr;
+  // A whole assistant request; test builds may shorten it.
+  std::chrono::milliseconds ai_timeout = kAssistantTimeout;
 };
 
 // The documents subsystem, built once from what the program hands it; it lives until the end.
@@ -69,6 +78,8 @@ class DocsProgram final : public DocsRuntime,
   explicit DocsProgram(DocsProgramLinks links);
 
   DocsCommands& commands() { return commands_; }
+  // The caller check and records, for the offline state's document commands.
+  DocCallers& callers() { return callers_; }
   Docs& state() { return docs_; }
   DocOpener& opener() { return opener_; }
   DocWindowHost& windows() { return windows_; }
@@ -170,7 +181,9 @@ class DocsProgram final : public DocsRuntime,
   DiskConflicts conflicts_;
   DiskWatcher watcher_;
   DocClosing closing_;
+  AssistantCommand assistant_;
   DocumentCommands commands_;
+  DocCallerFace callers_;
 };
 
 }  // namespace qm::docs

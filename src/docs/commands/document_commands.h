@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/docs_commands.h"
 #include "docs/commands/tab_commands.h"
@@ -29,18 +30,20 @@ struct LocalRead {
 util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
-// local file, its write-back, saves and exports, the tab bar's commands. The assistant comes
-// later and answers "unavailable" until then.
+// local file, its write-back, saves and exports, the tab bar's commands, and the assistant (when
+// one is handed in).
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
   DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
-                   WriteBack& write_back, DocExports& exports, TabBarActions& tabs)
+                   WriteBack& write_back, DocExports& exports, TabBarActions& tabs,
+                   AssistantCommand* assistant = nullptr)
       : docs_(docs),
         host_(host),
         actions_(actions),
         write_back_(write_back),
         exports_(exports),
-        tabs_(docs, tabs) {}
+        tabs_(docs, tabs),
+        assistant_(assistant) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -65,6 +68,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   // Blocking pool: the writes run in the call.
   void doc_write_back(core::Invocation call) override;
   void doc_export_data(core::Invocation call) override;
+  void doc_ai(core::Invocation call) override;
 
  private:
   // The caller check by the "x-doc-handle" header; a refusal is answered here.
@@ -76,6 +80,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   WriteBack& write_back_;
   DocExports& exports_;
   TabCommands tabs_;
+  AssistantCommand* assistant_;
 };
 
 }  // namespace qm::docs

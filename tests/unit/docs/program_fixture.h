@@ -14,6 +14,8 @@
 #include "docs/window_events.h"
 #include "platform/fake/fake_facilities.h"
 #include "support/engine_stand_ins.h"
+#include "support/fake_cookie_store.h"
+#include "support/fake_doc_answers.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -85,7 +87,7 @@ struct Stopped final : util::StoppableClock {
 struct ProgramFixture : ::testing::Test {
   ProgramFixture() {
     program = std::make_unique<DocsProgram>(
-        DocsProgramLinks{*app, shell, gate, host, offline, engine, dir.path(),
+        DocsProgramLinks{*app, shell, gate, host, offline, answers, cookies, engine, dir.path(),
                          std::make_shared<Never>(), std::make_unique<Stopped>()});
     f.window_side.windows.add_event_handler(
         [this](const std::string& label, platform::WindowEvent& e) {
@@ -138,6 +140,8 @@ struct ProgramFixture : ::testing::Test {
   RecordingGate gate;
   RecordingHost host;
   offline::InterimOfflineDocsState offline;
+  qm::testing::FakeDocAnswers answers;
+  qm::testing::FakeCookieStore cookies;
   CountingEngine engine;
   qm::testing::TempDir dir;
   std::unique_ptr<DocsProgram> program;

@@ -74,13 +74,15 @@ void AppDocsShell::open_signin() {
 }
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-                         offline::OfflineDocsState& offline, engine::DocEngine& engine)
+                         offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
+                         engine::DocEngine& engine)
     : shell(app),
       program({.app = app,
                .shell = shell,
                .gate = gate,
                .host = host,
                .offline = offline,
+               .copies = copies,
                .engine = engine,
                .data_dir = data_folder(),
                .health = nullptr,
@@ -89,6 +91,10 @@ ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
 void ProgramOfflineEvents::offline_changed_main(const std::string& sync_text) {
   if (docs_) docs_->session_changed_main();
   shell::set_docs_sync_text(app_, sync_text);
+}
+
+void ProgramOfflineEvents::reload_cloud_version_main(const std::filesystem::path& cache_file) {
+  if (docs_) docs_->reload_cloud_version_main(cache_file);
 }
 
 void ProgramOfflineEvents::open_signin_main() {

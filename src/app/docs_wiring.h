@@ -7,6 +7,7 @@
 #include "docs/windows/docs_shell.h"
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
+#include "offline/api/offline_copies.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_events.h"
 #include "offline/api/offline_runtime.h"
@@ -37,7 +38,8 @@ class AppDocsShell final : public docs::DocsShell {
 // which answers as its part does before it exists.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-              offline::OfflineDocsState& offline, engine::DocEngine& engine);
+              offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
+              engine::DocEngine& engine);
 
   AppDocsShell shell;
   offline::InterimLocalDocHost host;
@@ -52,6 +54,7 @@ class ProgramOfflineEvents final : public offline::OfflineEvents {
   void set_docs(docs::DocsProgram* docs) { docs_ = docs; }
   void offline_changed_main(const std::string& sync_text) override;
   void open_signin_main() override;
+  void reload_cloud_version_main(const std::filesystem::path& cache_file) override;
 
  private:
   shell::ShellApp& app_;

@@ -45,11 +45,12 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
                 config::service_origin(), config::app_origin()},
                health_or_default(std::move(links_.health)),
                clock_or_default(std::move(links_.clock))),
-      opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this),
-      write_back_(docs_, *this, offline_copies_),
+      opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this, links_.copies,
+              links_.engine),
+      write_back_(docs_, *this, links_.copies),
       exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
       print_(links_.shell, windows_),
-      commands_(docs_, links_.host, *this, write_back_, exports_) {}
+      commands_(docs_, links_.host, *this, write_back_, exports_, links_.copies) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
@@ -101,6 +102,12 @@ void DocsProgram::new_document_main(bool allowed, const std::string& ext) {
 
 void DocsProgram::session_changed_main() {
   windows_.push_session_state(links_.offline);
+}
+
+void DocsProgram::reload_cloud_version_main(const std::filesystem::path& cache_file) {
+  if (auto label = docs_.label_for_path(cache_file)) {
+    reload_from_disk(*label, "Showing the Quillmark version.");
+  }
 }
 
 std::optional<std::string> DocsProgram::label_for_handle(const std::string& handle) {

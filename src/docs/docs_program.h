@@ -21,6 +21,7 @@
 #include "docs/writeback/write_back.h"
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
+#include "offline/api/offline_copies.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_runtime.h"
 
@@ -33,6 +34,7 @@ struct DocsProgramLinks {
   offline::OfflineRuntime& gate;
   offline::LocalDocHost& host;
   offline::OfflineDocsState& offline;
+  offline::OfflineCopies& copies;
   engine::DocEngine& engine;
   std::optional<std::filesystem::path> data_dir;
   // The probe of the service and its clock; tests hand in their own.
@@ -82,6 +84,8 @@ class DocsProgram final : public DocsRuntime,
   void session_changed_main();
   void on_engine_status() { windows_.on_engine_status(); }
   void signin_redirect_main() { links_.shell.open_signin(); }
+  // The window showing this offline copy (if one does) reloads: the service's version replaced it.
+  void reload_cloud_version_main(const std::filesystem::path& cache_file);
   // The label of the open document with this handle.
   std::optional<std::string> label_for_handle(const std::string& handle);
 
@@ -111,7 +115,6 @@ class DocsProgram final : public DocsRuntime,
   RecentDocuments recent_;
   DocWindowHost windows_;
   DocOpener opener_;
-  NotReadyOfflineCopies offline_copies_;
   WriteBack write_back_;
   DocExports exports_;
   PrintWindows print_;

@@ -248,6 +248,28 @@ class Program:
         return self.proc.returncode
 
 
+def sign_in(app):
+    """Signs in on the stand-in's page in the main window (shown or not): the session gate then
+    lets the browser and documents open once its pass has seen the cookie."""
+    app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
+    app.eval("document.getElementById('signin').click(); 0")
+    app.wait_url(SERVICE + "/next/home")
+
+
+def sign_in_first(env=None):
+    """A run that only signs in: the session cookie lasts, so the next start finds the user signed
+    in (the openers of a start at login or with files on the command line go through the gate
+    before anyone could sign in). Needs the stand-in running."""
+    app = Program(env=env)
+    try:
+        app.wait_ready()
+        sign_in(app)
+        # The web views' store writes its cookies on its own time.
+        time.sleep(1)
+    finally:
+        app.stop()
+
+
 def processes_below(root):
     """Every process below `root` (its children, theirs and so on; a sandboxed web process sits
     below bubblewrap), as pid: name, the name cut to 15 characters by the kernel."""

@@ -11,6 +11,7 @@
 #include "docs/state/docs_state.h"
 #include "docs/writeback/write_back.h"
 #include "offline/api/local_doc_host.h"
+#include "offline/api/offline_copies.h"
 #include "util/result.h"
 
 namespace qm::docs {
@@ -25,7 +26,9 @@ struct LocalRead {
   std::vector<std::uint8_t> bytes;
   FileStamp stamp;
 };
-util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
+// A sealed offline copy (".qmcache") is opened with the offline key.
+util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
+                                        offline::OfflineCopies& offline);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
 // local file, its write-back, saves and exports. The assistant and the tab bar come later and
@@ -33,8 +36,13 @@ util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
   DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
-                   WriteBack& write_back, DocExports& exports)
-      : docs_(docs), host_(host), actions_(actions), write_back_(write_back), exports_(exports) {}
+                   WriteBack& write_back, DocExports& exports, offline::OfflineCopies& offline)
+      : docs_(docs),
+        host_(host),
+        actions_(actions),
+        write_back_(write_back),
+        exports_(exports),
+        offline_(offline) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -61,6 +69,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   DocActions& actions_;
   WriteBack& write_back_;
   DocExports& exports_;
+  offline::OfflineCopies& offline_;
 };
 
 }  // namespace qm::docs

@@ -118,7 +118,7 @@ class GtkDocs : public ::testing::Test {
   platform::fake::FakeDialogs dialogs;
   platform::fake::FakeUserFolders folders;
   docs::DocExports exports{state, sink, dialogs, folders};
-  docs::DocumentCommands commands{state, host, actions, write_back, exports};
+  docs::DocumentCommands commands{state, host, actions, write_back, exports, offline};
   std::function<void(core::Invocation&)> doc_info;
   int calls = 0;
 };

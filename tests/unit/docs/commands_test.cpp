@@ -85,7 +85,7 @@ struct Commands : ::testing::Test {
   platform::fake::FakeDialogs dialogs;
   platform::fake::FakeUserFolders folders;
   DocExports exports{docs, export_sink, dialogs, folders};
-  DocumentCommands commands{docs, host, actions, write_back, exports};
+  DocumentCommands commands{docs, host, actions, write_back, exports, offline};
 };
 
 TEST_F(Commands, CallerCheckNarrowsToTheOneWindowItsHandleNames) {

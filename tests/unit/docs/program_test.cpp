@@ -49,7 +49,7 @@ struct Stopped final : util::StoppableClock {
 struct Program : ::testing::Test {
   Program() {
     program = std::make_unique<DocsProgram>(
-        DocsProgramLinks{*app, shell, gate, host, offline, engine, dir.path(),
+        DocsProgramLinks{*app, shell, gate, host, offline, copies, engine, dir.path(),
                          std::make_shared<Never>(), std::make_unique<Stopped>()});
   }
   platform::fake::Facilities f;
@@ -59,6 +59,7 @@ struct Program : ::testing::Test {
   RecordingGate gate;
   offline::InterimLocalDocHost host;
   offline::InterimOfflineDocsState offline;
+  offline::InterimOfflineCopies copies;
   qm::testing::InterimDocEngine engine;
   qm::testing::TempDir dir;
   std::unique_ptr<DocsProgram> program;

@@ -1,6 +1,12 @@
 #include "app/docs_wiring.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "build_settings.h"
 #include "config/app_folders.h"
+#include "config/origin.h"
 #include "shell/tray/app_tray.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/open_external.h"
@@ -75,18 +81,35 @@ void AppDocsShell::open_signin() {
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                          offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
-                         engine::DocEngine& engine)
+                         offline::OfflineDocAnswers& answers, engine::DocEngine& engine)
     : shell(app),
+      cookies(app.platform.loop, app.platform.windows),
       program({.app = app,
                .shell = shell,
                .gate = gate,
                .host = host,
                .offline = offline,
                .copies = copies,
+               .answers = answers,
+               .cookies = cookies,
                .engine = engine,
                .data_dir = data_folder(),
                .health = nullptr,
-               .clock = nullptr}) {}
+               .clock = nullptr,
+               .ai_timeout = build::kRelease
+                                 ? docs::kAssistantTimeout
+                                 : assistant_timeout_from(std::getenv("QM_DOCS_AI_TIMEOUT_MS"))}),
+      offline_commands(program.callers(), answers, offline) {}
+
+std::chrono::milliseconds assistant_timeout_from(const char* ms) {
+  long long value = 0;
+  if (ms) {
+    const char* end = ms + std::strlen(ms);
+    auto [p, ec] = std::from_chars(ms, end, value);
+    if (ec == std::errc() && p == end && value > 0) return std::chrono::milliseconds(value);
+  }
+  return docs::kAssistantTimeout;
+}
 
 void ProgramOfflineEvents::offline_changed_main(const std::string& sync_text) {
   if (docs_) docs_->session_changed_main();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -8,9 +9,12 @@
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
+#include "offline/api/offline_doc_answers.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_events.h"
 #include "offline/api/offline_runtime.h"
+#include "offline/doc_offline_commands.h"
+#include "services/cookies/main_cookies.h"
 #include "shell/shell_app.h"
 
 namespace qm::app {
@@ -35,16 +39,22 @@ class AppDocsShell final : public docs::DocsShell {
 };
 
 // The documents with the offline state's faces, the engine and the interim face of the local host,
-// which answers as its part does before it exists.
+// which answers as its part does before it exists; and the offline state's document commands,
+// which check their callers with the documents.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
               offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
-              engine::DocEngine& engine);
+              offline::OfflineDocAnswers& answers, engine::DocEngine& engine);
 
   AppDocsShell shell;
   offline::InterimLocalDocHost host;
+  services::WebViewCookieStore cookies;
   docs::DocsProgram program;
+  offline::DocOfflineCommands offline_commands;
 };
+
+// QM_DOCS_AI_TIMEOUT_MS, a positive integer, in place of the assistant's 150 s (test builds).
+std::chrono::milliseconds assistant_timeout_from(const char* ms);
 
 // What the offline state tells the documents, the tray and the main window.
 class ProgramOfflineEvents final : public offline::OfflineEvents {

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
                                                               std::getenv("QM_OFFLINE_RETRY_MS"))});
   app::ProgramEngine engine(app, program);
   app::ProgramDocs docs(app, offline_runtime, offline_runtime, offline_runtime.copies(),
-                        engine.program);
+                        offline_runtime.doc_answers(), engine.program);
   offline_events.set_docs(&docs.program);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
   // Every subsystem registers its own commands and handles the events of its own windows.
   app::ProgramCommands commands(app, browser.hand_over(), browser.commands(), docs.program,
-                                docs.program.commands(), engine.program);
+                                docs.program.commands(), docs.offline_commands, engine.program);
   if (auto connected = commands.connect(context->access_table); !connected) {
     std::cerr << "error while building Quillmark: " << connected.error() << "\n";
     return 1;

@@ -9,12 +9,13 @@ namespace qm::app {
 ProgramCommands::ProgramCommands(shell::ShellApp& app, browser::BrowserHandOver& browser_hand_over,
                                  browser::BrowserCommands& browser,
                                  docs::DocumentHandOver& documents, docs::DocsCommands& docs,
-                                 engine::EngineCommands& engine)
+                                 offline::OfflineCommands& offline, engine::EngineCommands& engine)
     : app_(app),
       shell_(app, {.documents = &documents, .browser = &browser_hand_over}),
       browser_(browser),
       documents_(documents),
       docs_(docs),
+      offline_(offline),
       engine_(engine),
       executor_(app),
       registry_(executor_) {}

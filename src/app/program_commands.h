@@ -21,7 +21,8 @@ class ProgramCommands {
  public:
   ProgramCommands(shell::ShellApp& app, browser::BrowserHandOver& browser_hand_over,
                   browser::BrowserCommands& browser, docs::DocumentHandOver& documents,
-                  docs::DocsCommands& docs, engine::EngineCommands& engine);
+                  docs::DocsCommands& docs, offline::OfflineCommands& offline,
+                  engine::EngineCommands& engine);
   ProgramCommands(const ProgramCommands&) = delete;
   ProgramCommands& operator=(const ProgramCommands&) = delete;
 
@@ -35,7 +36,7 @@ class ProgramCommands {
   browser::BrowserCommands& browser_;
   docs::DocumentHandOver& documents_;
   docs::DocsCommands& docs_;
-  offline::UnavailableOfflineCommands offline_;
+  offline::OfflineCommands& offline_;
   engine::EngineCommands& engine_;
   AppExecutor executor_;
   core::CommandRegistry registry_;

@@ -50,7 +50,10 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       write_back_(docs_, *this, links_.copies),
       exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
       print_(links_.shell, windows_),
-      commands_(docs_, links_.host, *this, write_back_, exports_, links_.copies) {}
+      assistant_({docs_, links_.host, links_.cookies, links_.answers, config::service_origin(),
+                  links_.ai_timeout}),
+      commands_(docs_, links_.host, *this, write_back_, exports_, links_.copies, &assistant_),
+      callers_(docs_, links_.host) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
@@ -211,7 +214,7 @@ void DocsProgram::print_pdf(const std::string& name, std::vector<std::uint8_t> b
 
 std::string DocsProgram::doc_window_script(const std::string& handle) {
   return fill_doc_script(doc_window_template(), handle, offline::local_origin(links_.host.port()),
-                         build::kServiceHost);
+                         build::kServiceHost, assistant_template());
 }
 
 }  // namespace qm::docs

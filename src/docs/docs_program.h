@@ -9,7 +9,9 @@
 #include "core/app.h"
 #include "docs/api/docs_runtime.h"
 #include "docs/api/document_hand_over.h"
+#include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
+#include "docs/commands/doc_caller_face.h"
 #include "docs/commands/document_commands.h"
 #include "docs/export/doc_exports.h"
 #include "docs/opening/doc_opener.h"
@@ -22,6 +24,7 @@
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
+#include "offline/api/offline_doc_answers.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_runtime.h"
 
@@ -35,11 +38,17 @@ struct DocsProgramLinks {
   offline::LocalDocHost& host;
   offline::OfflineDocsState& offline;
   offline::OfflineCopies& copies;
+  // The assistant's queue, the offline copy and the cookie share.
+  offline::OfflineDocAnswers& answers;
+  // The main window's cookies, which the assistant's requests carry.
+  services::MainCookieStore& cookies;
   engine::DocEngine& engine;
   std::optional<std::filesystem::path> data_dir;
   // The probe of the service and its clock; tests hand in their own.
   std::shared_ptr<HealthCheck> health;
   std::unique_ptr<util::StoppableClock> clock;
+  // A whole assistant request; test builds may shorten it.
+  std::chrono::milliseconds ai_timeout = kAssistantTimeout;
 };
 
 // The documents subsystem, built once from what the program hands it; it lives until the end.
@@ -55,6 +64,8 @@ class DocsProgram final : public DocsRuntime,
   explicit DocsProgram(DocsProgramLinks links);
 
   DocsCommands& commands() { return commands_; }
+  // The caller check and records, for the offline state's document commands.
+  DocCallers& callers() { return callers_; }
   Docs& state() { return docs_; }
   DocOpener& opener() { return opener_; }
   DocWindowHost& windows() { return windows_; }
@@ -118,7 +129,9 @@ class DocsProgram final : public DocsRuntime,
   WriteBack write_back_;
   DocExports exports_;
   PrintWindows print_;
+  AssistantCommand assistant_;
   DocumentCommands commands_;
+  DocCallerFace callers_;
 };
 
 }  // namespace qm::docs

@@ -78,6 +78,24 @@ class Standin:
             self.lock.close()
 
 
+def edit_on_service_route():
+    """Documents edit on the service route: the offline pack's offer is the engine test's."""
+    settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
+    settings.mkdir(parents=True, exist_ok=True)
+    (settings / "docs-engine.json").write_text('{"mode":"server"}')
+
+
+def open_office_document(app, name):
+    """Signs in on the main window and opens the service document `name` from the office page."""
+    app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
+    app.eval("document.getElementById('signin').click(); 0")
+    app.wait_url(SERVICE + "/next/home")
+    app.eval("location.href='/next/office'; 0")
+    app.wait_page(SERVICE + "/next/office")
+    app.eval("Array.from(document.querySelectorAll('[data-command=open_document]'))"
+             f".find(function(b){{return b.textContent==={json.dumps(name)};}}).click();0")
+
+
 def one_page_handler(body, paths=None):
     """A request handler that answers every GET with one HTML page; the requested paths go into
     `paths` when given."""

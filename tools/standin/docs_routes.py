@@ -55,7 +55,8 @@ DOC_PAGE = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quillmark 
 # The fake editor: the loading handshake of the WOPI host page protocol, and a test hook.
 EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor</title>
 <style>body{font:14px system-ui,sans-serif;margin:24px}</style></head>
-<body><h1 id="editor-name">%(name)s</h1><p>Fake editor, token <code id="token">%(token)s</code></p>
+<body><div id="toolbar"></div><h1 id="editor-name">%(name)s</h1>
+<p>Fake editor, token <code id="token">%(token)s</code></p>
 <textarea id="text" rows="8" cols="60"></textarea>
 <p><button id="print" type="button">Print</button> <button id="download" type="button">Download</button></p>
 <script>
@@ -94,11 +95,41 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
         });
     } else if (m.MessageId === 'Action_Export') {
       downloadAs('export', m.Values.Format);
+    } else if (m.MessageId === 'Action_Copy') {
+      post('Action_Copy_Resp', {content: text.value.slice(text.selectionStart, text.selectionEnd)});
+    } else if (m.MessageId === 'Action_Paste') {
+      // Pasted HTML goes in as its text, as a plain text area can show it.
+      var data = String(m.Values.Data || '');
+      if (/^text\/html/.test(m.Values.Mimetype || '')) {
+        data = new DOMParser().parseFromString(data, 'text/html').body.innerText;
+      }
+      text.setRangeText(data, text.selectionStart, text.selectionEnd, 'end');
+      setModified(true);
+    } else if (m.MessageId === 'Send_UNO_Command') {
+      var c = m.Values.Command;
+      if (c === '.uno:SelectAll') text.select();
+      if (c === '.uno:GoToStart' || c === '.uno:GoToStartOfDoc') text.setSelectionRange(0, 0);
+    } else if (m.MessageId === 'Insert_Button') {
+      var b = document.createElement('button');
+      b.type = 'button';
+      b.id = 'btn-' + m.Values.id;
+      b.title = m.Values.hint || '';
+      var icon = document.createElement('img');
+      icon.src = m.Values.imgurl || '';
+      icon.alt = '';
+      icon.width = icon.height = 16;
+      b.appendChild(icon);
+      b.appendChild(document.createTextNode(' ' + (m.Values.label || '')));
+      b.onclick = function () { click(m.Values.id); };
+      document.getElementById('toolbar').appendChild(b);
     }
   });
+  function click(id) { post('Clicked_Button', {Id: id}); }
   window.__editor = {
     seen: seen,
     send: post,
+    click: click,
+    of: function (id) { return seen.filter(function (m) { return m.MessageId === id; }); },
     modified: function (on) { post('Doc_ModifiedStatus', {Modified: !!on}); }
   };
   post('App_LoadingStatus', {Status: 'Frame_Ready'});

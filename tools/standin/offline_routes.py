@@ -112,12 +112,9 @@ def contents(handler, fid, query):
 def handle(handler, method, path, query):
     """Answers an offline route; False when the path is none of them."""
     if path == "/v1/docs-ai/status" and method == "GET":
+        # The sync pass's probe: logged here, answered by the assistant's routes.
         log(handler, path, None)
-        if not handler.session():
-            handler.send_json({"error": "unauthorized"}, 401)
-        else:
-            handler.send_json({"offline_grace_hours": 24})
-        return True
+        return False
     if path == "/v1/office/files" and method == "PUT":
         body = handler.read_body(limit=MAX_CONTENTS_BYTES)
         log(handler, path, body)

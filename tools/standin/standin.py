@@ -25,6 +25,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import parse_qs, quote, urlsplit
 
+import ai_routes
 import docs_routes
 import engine_routes
 import offline_routes
@@ -345,6 +346,8 @@ class Handler(BaseHTTPRequestHandler):
             return None
         if docs_routes.handle(self, self.command, path, query):
             return None
+        if ai_routes.handle(self, self.command, path, query):
+            return None
         if engine_routes.handle(self, self.command, path, query):
             return None
         if path == "/v1/me/prefs":
@@ -392,7 +395,7 @@ class Handler(BaseHTTPRequestHandler):
     def control(self, name, query):
         if docs_routes.control(self, name, query) or offline_routes.control(self, name, query):
             return None
-        if engine_routes.control(self, name, query):
+        if engine_routes.control(self, name, query) or ai_routes.control(self, name, query):
             return None
         st = self.state
         with st.lock:

@@ -277,4 +277,9 @@ void DocumentCommands::doc_export_data(core::Invocation call) {
   call.resolver.answer(Answer::null());
 }
 
+void DocumentCommands::doc_ai(core::Invocation call) {
+  if (!assistant_) return call.resolver.reject(core::kUnavailable);
+  assistant_->doc_ai(std::move(call));
+}
+
 }  // namespace qm::docs

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/docs_commands.h"
 #include "docs/export/doc_exports.h"
@@ -31,18 +32,20 @@ util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
                                         offline::OfflineCopies& offline);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
-// local file, its write-back, saves and exports. The assistant and the tab bar come later and
-// answer "unavailable" until then.
+// local file, its write-back, saves and exports, and the assistant (when one is handed in). The
+// tab bar comes later and answers "unavailable" until then.
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
   DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
-                   WriteBack& write_back, DocExports& exports, offline::OfflineCopies& offline)
+                   WriteBack& write_back, DocExports& exports, offline::OfflineCopies& offline,
+                   AssistantCommand* assistant = nullptr)
       : docs_(docs),
         host_(host),
         actions_(actions),
         write_back_(write_back),
         exports_(exports),
-        offline_(offline) {}
+        offline_(offline),
+        assistant_(assistant) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -59,6 +62,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   // Blocking pool: the writes run in the call.
   void doc_write_back(core::Invocation call) override;
   void doc_export_data(core::Invocation call) override;
+  void doc_ai(core::Invocation call) override;
 
  private:
   // The caller check by the "x-doc-handle" header; a refusal is answered here.
@@ -70,6 +74,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   WriteBack& write_back_;
   DocExports& exports_;
   offline::OfflineCopies& offline_;
+  AssistantCommand* assistant_;
 };
 
 }  // namespace qm::docs

@@ -20,6 +20,10 @@
   if (typeof invoke !== 'function') return;
   var MAC = PLATFORM === 'macos';
 
+  // The assistant panel's script is spliced in here; without it there is no panel.
+  var makeAssistant = null;
+  /*__ASSISTANT__*/
+
   var TEXTS = {
     offlineLocal: 'Editing needs an internet connection; your file is safe on disk.',
     offlineCloud: 'Editing needs an internet connection; your document is safe in Quillmark.',
@@ -57,6 +61,8 @@
   var session = null;
   var hintDismissed = false;
   var bar = null; // the kind of what the bar shows: 'offline', 'error', 'info' or null
+  var assistant = null;
+  var editorListeners = [];
 
   function call(cmd, args) { return invoke(cmd, args === undefined ? {} : args); }
   function ignore() {}
@@ -343,6 +349,7 @@
     }
     if (!msg || typeof msg !== 'object' || typeof msg.MessageId !== 'string') return;
     var v = msg.Values && typeof msg.Values === 'object' ? msg.Values : {};
+    editorListeners.forEach(function (fn) { fn(msg); });
     switch (msg.MessageId) {
       case 'App_LoadingStatus':
         if (v.Status === 'Frame_Ready') {
@@ -351,6 +358,7 @@
           st.loaded = true;
           ui.cover.hidden = true;
           hookFrameKeys();
+          if (assistant) postToEditor('Insert_Button', ASSISTANT_BUTTON);
           call('doc_state', { handle: H, loaded: true }).catch(ignore);
           startSafetyNet();
           st.frame.focus();
@@ -378,7 +386,63 @@
       case 'UI_Close':
         call('doc_command', { handle: H, action: 'close' }).catch(ignore);
         break;
+      case 'Clicked_Button':
+        if (v.Id === 'qm-assistant' && assistant) assistant.toggle();
+        break;
     }
+  }
+
+  // ---- the assistant
+
+  var SPARKLE = '<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" ' +
+      'fill="none" stroke="#c8102e" stroke-width="1.8" stroke-linecap="round" ' +
+      'stroke-linejoin="round"><path d="M12 3l1.9 5.1L19 10l-5.1 1.9L12 17l-1.9-5.1L5 10l5.1-1.9z"/>' +
+      '<path d="M19 15l.8 2.2L22 18l-2.2.8L19 21l-.8-2.2L16 18l2.2-.8z"/></svg>';
+  var ASSISTANT_BUTTON = {
+    id: 'qm-assistant', imgurl: 'data:image/svg+xml;base64,' + btoa(SPARKLE),
+    hint: 'Quillmark Assistant', mobile: false, label: 'Assistant', postmessage: true
+  };
+
+  // The service's document AI: on service pages with the page's own cookies, on local pages
+  // through the native side, which holds them.
+  function ai(path, body) {
+    var given = body !== undefined && body !== null;
+    if (LOCAL) {
+      return call('doc_ai', { handle: H, path: path, body: given ? body : null }).then(
+          function (r) { return r; },
+          function (e) {
+            return { __status: 0, error: 'offline', message: String(e && e.message || e) };
+          });
+    }
+    var headers = { accept: 'application/json' };
+    if (given) headers['content-type'] = 'application/json';
+    return fetch(own + '/v1/docs-ai/' + path, {
+      method: given ? 'POST' : 'GET', credentials: 'same-origin', cache: 'no-store',
+      headers: headers, body: given ? JSON.stringify(body) : undefined
+    }).then(function (res) {
+      return res.text().then(function (text) {
+        var value;
+        try { value = JSON.parse(text); } catch (x) { value = {}; }
+        if (value && typeof value === 'object' && !Array.isArray(value)) value.__status = res.status;
+        return value;
+      });
+    }, function () {
+      return { __status: 0, error: 'offline' };
+    });
+  }
+
+  function startAssistant() {
+    if (typeof makeAssistant !== 'function') return;
+    assistant = makeAssistant({
+      stage: ui.stage, local: LOCAL, mac: MAC,
+      ext: function () { return st.ext; }, name: function () { return st.name; },
+      post: postToEditor,
+      onMessage: function (fn) { editorListeners.push(fn); },
+      ai: ai, toast: toast,
+      openVantro: function () {
+        call('doc_command', { handle: H, action: 'open_vantro' }).catch(ignore);
+      }
+    });
   }
 
   // ---- opening
@@ -790,6 +854,7 @@
       }
     },
     focus: function () { if (st.frame) st.frame.focus(); },
+    assistant: function () { if (assistant) assistant.toggle(); },
     session: function (c) { applySession(c.session); }
   };
 
@@ -805,6 +870,7 @@
 
   function start() {
     buildScreen();
+    startAssistant();
     window.addEventListener('message', onEditorMessage);
     window.addEventListener('keydown', onKey, true);
     window.addEventListener('offline', function () { setOnline(false); });

@@ -4,9 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/page_channel.h"
 #include "docs/commands/command_table.h"
 #include "docs/commands/document_commands.h"
+#include "docs/page/doc_script.h"
 #include "docs/print/print_jobs.h"
 #include "docs/print/print_windows.h"
 #include "gtk_test_support.h"
@@ -155,6 +159,67 @@ addEventListener('message', e => { if (e.data && e.data.tries) __tries = e.data.
   EXPECT_NE(tries.find("parent:threw"), std::string::npos) << tries;
   const auto ua = eval_json(*a, "navigator.userAgent").value_or("");
   EXPECT_TRUE(ua.ends_with(" QuillMK-Desktop/1.4.3\"")) << ua;
+}
+
+// What the X clipboard holds, as another program reads it. Its owner may be this very process
+// (the web view copied), so the reading runs beside the loop, which must answer it.
+std::string clipboard_text() {
+  const std::string file = temp_dir() + "/clipboard.txt";
+  std::filesystem::remove(file);
+  const std::string cmd = "(timeout 5 xclip -o -selection clipboard > " + file +
+                          ".part 2>/dev/null; mv " + file + ".part " + file + ") &";
+  if (std::system(cmd.c_str()) != 0) return "";
+  run_until([&] { return std::filesystem::exists(file); }, 8s);
+  return slurp(file);
+}
+
+// The assistant's "Copy", pressed with a real click, puts the answer on the system clipboard.
+TEST_F(GtkDocs, TheAssistantsCopyReachesTheClipboard) {
+  page_body = R"(<!doctype html><style>body{margin:0}#qm-stage{position:relative;height:300px}
+</style><div id="qm-stage"></div><div id="toast"></div>)";
+  platform::WebView* view = open("doc-90");
+  ASSERT_TRUE(view);
+  auto* window = platform().windows.window("doc-90");
+  ASSERT_TRUE(window);
+  window->show();
+  ASSERT_TRUE(
+      eval_json(*view, "var makeAssistant;" + std::string(docs::assistant_template()) + ";1"));
+  // The panel over stand-ins for the host: online, and the editor's copy answers a selection.
+  ASSERT_TRUE(eval_json(*view, R"((function(){var l=[];window.__a=makeAssistant({
+    stage: document.getElementById('qm-stage'), local: false, mac: false,
+    ext: function(){return 'docx';}, name: function(){return 'Plan.docx';},
+    post: function(id){ if (id === 'Action_Copy') setTimeout(function(){ l.forEach(function(f){
+      f({MessageId: 'Action_Copy_Resp', Values: {content: 'the selection'}}); }); }, 0); },
+    onMessage: function(f){ l.push(f); },
+    ai: function(path){ return Promise.resolve(path === 'status' ?
+      {__status: 200, enabled: true} : {__status: 200, ok: true, result: 'Copied answer 42'}); },
+    toast: function(t){ document.getElementById('toast').textContent = t; },
+    openVantro: function(){}});
+    __a.open(); return 1;})())"));
+  const Point origin = inner_origin(*window);
+  auto click = [&](const std::string& label) {
+    const std::string where =
+        "(function(){var b=Array.from(document.querySelectorAll('#qm-ai button')).filter("
+        "function(b){return b.textContent==='" +
+        label +
+        "'&&!b.disabled;}).pop();if(!b)return null;b.scrollIntoView({block:'center'});"
+        "var r=b.getBoundingClientRect();"
+        "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()";
+    ASSERT_EQ(wait_for_json(*view, where + "!==null", "true"), "true") << label;
+    const auto at = nlohmann::json::parse(eval_json(*view, where).value_or("null"));
+    const std::string cmd = "xdotool mousemove --sync " +
+                            std::to_string(origin.x + at[0].get<int>()) + " " +
+                            std::to_string(origin.y + at[1].get<int>()) + " click 1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  ASSERT_EQ(std::system("printf 'before' | xclip -selection clipboard"), 0);
+  click("rewrite_formal");
+  click("Send");
+  click("Copy");
+  EXPECT_EQ(wait_for_json(*view, "document.getElementById('toast').textContent", "\"Copied.\""),
+            "\"Copied.\"");
+  EXPECT_TRUE(run_until([] { return clipboard_text() == "Copied answer 42"; }, 10s))
+      << clipboard_text();
 }
 
 // The print window's page: the job's PDF on the qmprint scheme, shown by the engine's own PDF

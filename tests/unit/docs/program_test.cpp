@@ -5,6 +5,8 @@
 #include "docs/docs_program.h"
 #include "platform/fake/fake_facilities.h"
 #include "support/engine_stand_ins.h"
+#include "support/fake_cookie_store.h"
+#include "support/fake_doc_answers.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -49,8 +51,8 @@ struct Stopped final : util::StoppableClock {
 struct Program : ::testing::Test {
   Program() {
     program = std::make_unique<DocsProgram>(
-        DocsProgramLinks{*app, shell, gate, host, offline, copies, engine, dir.path(),
-                         std::make_shared<Never>(), std::make_unique<Stopped>()});
+        DocsProgramLinks{*app, shell, gate, host, offline, copies, answers, cookies, engine,
+                         dir.path(), std::make_shared<Never>(), std::make_unique<Stopped>()});
   }
   platform::fake::Facilities f;
   config::AppContext context = config::build_context(config::builtin_assets());
@@ -60,6 +62,8 @@ struct Program : ::testing::Test {
   offline::InterimLocalDocHost host;
   offline::InterimOfflineDocsState offline;
   offline::InterimOfflineCopies copies;
+  qm::testing::FakeDocAnswers answers;
+  qm::testing::FakeCookieStore cookies;
   qm::testing::InterimDocEngine engine;
   qm::testing::TempDir dir;
   std::unique_ptr<DocsProgram> program;

@@ -326,8 +326,13 @@ TEST(DocScript, PlaceholdersAreFilledEverywhere) {
   const std::string out = fill_doc_script(
       "a='__HANDLE__';b='__PLATFORM__';c='__LOCAL_ORIGIN__';d='https://'+'__SERVICE_HOST__';"
       "/*__ASSISTANT__*/e='__HANDLE__';",
-      "00ff", "http://127.0.0.1:9", "localhost");
+      "00ff", "http://127.0.0.1:9", "localhost", "");
   EXPECT_EQ(out, "a='00ff';b='linux';c='http://127.0.0.1:9';d='https://'+'localhost';e='00ff';");
+  // The panel's script goes in as it is.
+  EXPECT_EQ(fill_doc_script("x;/*__ASSISTANT__*/y;", "00ff", "", "", "p='__HANDLE__';"),
+            "x;p='__HANDLE__';y;");
+  EXPECT_NE(assistant_template().find("makeAssistant = "), std::string_view::npos);
+  EXPECT_NE(doc_window_template().find("/*__ASSISTANT__*/"), std::string_view::npos);
   const std::string_view embedded = doc_window_template();
   EXPECT_NE(embedded.find("__ZORVDOC__"), std::string_view::npos);
   EXPECT_NE(embedded.find("__HANDLE__"), std::string_view::npos);

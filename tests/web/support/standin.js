@@ -3,6 +3,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const https = require('node:https');
 const { spawn, execFileSync } = require('node:child_process');
 const { root } = require('./pages');
 
@@ -25,6 +26,17 @@ async function startStandin() {
   return {
     port,
     ca,
+    // A test hook under "/__standin/", answered as JSON.
+    control(name) {
+      return new Promise((resolve, reject) => {
+        https.get({ host: '127.0.0.1', port, servername: 'localhost', path: '/__standin/' + name,
+          ca, headers: { host: `localhost:${port}` } }, (res) => {
+          let data = '';
+          res.on('data', (d) => (data += d));
+          res.on('end', () => resolve(JSON.parse(data || 'null')));
+        }).on('error', reject);
+      });
+    },
     stop() {
       proc.kill();
       fs.rmSync(dir, { recursive: true, force: true });

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/app_context.h"
 #include "config/asset_table.h"
 #include "docs/docs_program.h"
 #include "platform/fake/fake_facilities.h"
+#include "platform/fake/fake_web_view.h"
 #include "support/engine_stand_ins.h"
 #include "support/fake_cookie_store.h"
 #include "support/fake_doc_answers.h"
@@ -111,6 +114,34 @@ TEST_F(Program, StartUpLoadsTheRecentListAndTheFocusIsRemembered) {
   EXPECT_EQ(program->state().recent.copy(), std::vector<std::filesystem::path>{"/a/one.docx"});
   program->remember_focused_document("main", true);
   EXPECT_EQ(program->state().last_focused.copy(), "main");
+}
+
+}  // namespace
+}  // namespace qm::docs
+
+namespace qm::docs {
+namespace {
+
+TEST_F(Program, TheWindowOfACopyTheServiceVersionReplacedReloadsWithItsNotice) {
+  const std::filesystem::path copy = dir.path() / "cloud" / "f1.qmcache";
+  ASSERT_TRUE(program->windows().create_doc_window(DocSource::local(copy), "Plan.docx", "docx",
+                                                   std::string("f1")));
+  {
+    auto open = program->state().open_docs.lock();
+    open->at("doc-0").disk_version = 4;
+    open->at("doc-0").loaded = true;
+  }
+  program->reload_cloud_version_main(dir.path() / "cloud" / "other.qmcache");  // no window
+  program->reload_cloud_version_main(copy);
+  f.window_side.loop.run_pending();
+  auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view("doc-0"));
+  ASSERT_TRUE(view);
+  const std::string reload =
+      R"(window.__ZORVDOC__&&window.__ZORVDOC__.cmd({"op":"reload","text":"Showing the Quillmark version."});)";
+  EXPECT_EQ(std::count(view->evals.begin(), view->evals.end(), reload), 1);
+  const OpenDoc d = program->state().open_docs.lock()->at("doc-0");
+  EXPECT_EQ(d.disk_version, 0u);
+  EXPECT_FALSE(d.loaded);
 }
 
 }  // namespace

@@ -101,22 +101,21 @@ void AppDocsShell::open_signin() {
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                          offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
-                         engine::DocEngine& engine)
+                         offline::OfflineDocAnswers& answers, engine::DocEngine& engine)
     : shell(app),
       cookies(app.platform.loop, app.platform.windows),
-      answers(cookies, build::kServiceHost),
       program({.app = app,
                .shell = shell,
                .gate = gate,
                .host = host,
                .offline = offline,
+               .copies = copies,
                .answers = answers,
                .cookies = cookies,
                .engine = engine,
                .data_dir = data_folder(),
                .health = nullptr,
                .clock = nullptr,
-               .copies = &copies,
                .ai_timeout = build::kRelease
                                  ? docs::kAssistantTimeout
                                  : assistant_timeout_from(std::getenv("QM_DOCS_AI_TIMEOUT_MS"))}),
@@ -135,6 +134,10 @@ std::chrono::milliseconds assistant_timeout_from(const char* ms) {
 void ProgramOfflineEvents::offline_changed_main(const std::string& sync_text) {
   if (docs_) docs_->session_changed_main();
   shell::set_docs_sync_text(app_, sync_text);
+}
+
+void ProgramOfflineEvents::reload_cloud_version_main(const std::filesystem::path& cache_file) {
+  if (docs_) docs_->reload_cloud_version_main(cache_file);
 }
 
 void ProgramOfflineEvents::open_signin_main() {

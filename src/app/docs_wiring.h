@@ -9,11 +9,11 @@
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
+#include "offline/api/offline_doc_answers.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_events.h"
 #include "offline/api/offline_runtime.h"
 #include "offline/doc_offline_commands.h"
-#include "offline/interim_doc_answers.h"
 #include "services/cookies/main_cookies.h"
 #include "shell/shell_app.h"
 
@@ -41,18 +41,17 @@ class AppDocsShell final : public docs::DocsShell {
   shell::ShellApp& app_;
 };
 
-// The documents with the offline state's faces, the engine and the interim faces of the local
-// host and of the offline answers, which answer as their parts do before they exist; and the
-// offline state's document commands, which check their callers with the documents.
+// The documents with the offline state's faces, the engine and the interim face of the local host,
+// which answers as its part does before it exists; and the offline state's document commands,
+// which check their callers with the documents.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
               offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
-              engine::DocEngine& engine);
+              offline::OfflineDocAnswers& answers, engine::DocEngine& engine);
 
   AppDocsShell shell;
   offline::InterimLocalDocHost host;
   services::WebViewCookieStore cookies;
-  offline::InterimOfflineDocAnswers answers;
   docs::DocsProgram program;
   offline::DocOfflineCommands offline_commands;
 };
@@ -68,6 +67,7 @@ class ProgramOfflineEvents final : public offline::OfflineEvents {
   void set_docs(docs::DocsProgram* docs) { docs_ = docs; }
   void offline_changed_main(const std::string& sync_text) override;
   void open_signin_main() override;
+  void reload_cloud_version_main(const std::filesystem::path& cache_file) override;
 
  private:
   shell::ShellApp& app_;

@@ -41,9 +41,12 @@ std::shared_ptr<LangSync> make_lang_sync(platform::Platform& plat, BrowserStateH
 }
 
 BrowserUiHooks ui_hooks(core::App& app, BrowserStateHolder& state, BrowserShellActions& shell,
-                        TabEventWiring& tab_events) {
+                        offline::OfflineRuntime& offline, TabEventWiring& tab_events) {
   BrowserUiHooks hooks = browser_ui_hooks(app, state, shell);
   hooks.tab_events = tab_events.handlers();
+  hooks.share_session_cookie = [&offline](const std::string& tab) {
+    offline.share_session_cookie(tab);
+  };
   return hooks;
 }
 
@@ -60,7 +63,7 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       tab_shields_(std::make_shared<TabShields>(shields_, parts.content_filters)),
       tab_events_([this]() -> BrowserUi& { return runtime_.ui(); }, parts.notices, shields_,
                   tab_outside_actions(app_, shell_)),
-      runtime_(app_, state_, offline_, ui_hooks(app_, state_, shell_, tab_events_), lang_,
+      runtime_(app_, state_, offline_, ui_hooks(app_, state_, shell_, offline_, tab_events_), lang_,
                tab_shields_),
       chrome_host_([this]() -> BrowserUi& { return runtime_.ui(); }),
       links_(program_links(app_, offline_, runtime_, parts.docs, shell_)),

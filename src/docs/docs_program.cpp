@@ -30,16 +30,16 @@ std::unique_ptr<util::StoppableClock> clock_or_default(std::unique_ptr<util::Sto
 DocsProgram::DocsProgram(DocsProgramLinks links)
     : links_(std::move(links)),
       recent_(docs_, links_.data_dir, [this] { menus_.refresh_recent_menus(); }),
-      copies_(links_.copies ? *links_.copies : no_copies_),
-      menus_(docs_, links_.app.platform, recent_, copies_),
+      menus_(docs_, links_.app.platform, recent_, links_.copies),
       tabs_(docs_, {links_.app.platform.windows, links_.shell, *this, config::app_origin()}),
       windows_(docs_,
                {links_.app.platform, links_.shell, links_.host, links_.engine, *this, tabs_, *this,
                 config::service_origin(), config::app_origin()},
                health_or_default(std::move(links_.health)),
                clock_or_default(std::move(links_.clock))),
-      opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this),
-      write_back_(docs_, *this, offline_copies_),
+      opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this, links_.copies,
+              links_.engine),
+      write_back_(docs_, *this, links_.copies),
       exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
       print_(links_.shell, windows_),
       conflicts_(docs_,
@@ -49,7 +49,8 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       closing_(docs_, {links_.app.platform, windows_, exports_, *this}),
       assistant_({docs_, links_.host, links_.cookies, links_.answers, config::service_origin(),
                   links_.ai_timeout}),
-      commands_(docs_, links_.host, *this, write_back_, exports_, *this, &assistant_),
+      commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies,
+                &assistant_),
       callers_(docs_, links_.host) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
@@ -136,7 +137,7 @@ void DocsProgram::toggle_prefer_tabs() {
 }
 
 bool DocsProgram::open_offline_copy(const std::string& file_id) {
-  return opener_.open_offline_copy(copies_, file_id);
+  return opener_.open_offline_copy(links_.copies, file_id);
 }
 
 void DocsProgram::open_recent(std::size_t index) {
@@ -171,6 +172,12 @@ void DocsProgram::new_document_main(bool allowed, const std::string& ext) {
 
 void DocsProgram::session_changed_main() {
   windows_.push_session_state(links_.offline);
+}
+
+void DocsProgram::reload_cloud_version_main(const std::filesystem::path& cache_file) {
+  if (auto label = docs_.label_for_path(cache_file)) {
+    reload_from_disk(*label, "Showing the Quillmark version.");
+  }
 }
 
 std::optional<std::string> DocsProgram::label_for_handle(const std::string& handle) {

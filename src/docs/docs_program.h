@@ -45,6 +45,7 @@ struct DocsProgramLinks {
   offline::OfflineRuntime& gate;
   offline::LocalDocHost& host;
   offline::OfflineDocsState& offline;
+  offline::OfflineCopies& copies;
   // The assistant's queue, the offline copy and the cookie share.
   offline::OfflineDocAnswers& answers;
   // The main window's cookies, which the assistant's requests carry.
@@ -54,8 +55,6 @@ struct DocsProgramLinks {
   // The probe of the service and its clock; tests hand in their own.
   std::shared_ptr<HealthCheck> health;
   std::unique_ptr<util::StoppableClock> clock;
-  // The sealed offline copies; none: there are none yet.
-  offline::OfflineCopies* copies = nullptr;
   // A whole assistant request; test builds may shorten it.
   std::chrono::milliseconds ai_timeout = kAssistantTimeout;
 };
@@ -117,6 +116,8 @@ class DocsProgram final : public DocsRuntime,
   void session_changed_main();
   void on_engine_status() { windows_.on_engine_status(); }
   void signin_redirect_main() { links_.shell.open_signin(); }
+  // The window showing this offline copy (if one does) reloads: the service's version replaced it.
+  void reload_cloud_version_main(const std::filesystem::path& cache_file);
   // The label of the open document with this handle.
   std::optional<std::string> label_for_handle(const std::string& handle);
 
@@ -168,13 +169,10 @@ class DocsProgram final : public DocsRuntime,
   DocsProgramLinks links_;
   Docs docs_;
   RecentDocuments recent_;
-  offline::InterimOfflineCopies no_copies_;
-  offline::OfflineCopies& copies_;
   DocMenus menus_;
   TabWindows tabs_;
   DocWindowHost windows_;
   DocOpener opener_;
-  NotReadyOfflineCopies offline_copies_;
   WriteBack write_back_;
   DocExports exports_;
   PrintWindows print_;

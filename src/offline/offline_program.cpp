@@ -4,12 +4,14 @@
 #include <cstring>
 #include <iostream>
 
+#include "offline/answers/session_json.h"
 #include "offline/state/cloud_cache.h"
 #include "offline/state/offline_folder.h"
 #include "offline/state/offline_start.h"
 #include "platform/event_loop.h"
 #include "services/notices/notices.h"
 #include "util/url.h"
+#include "util/worker_pool.h"
 
 namespace qm::offline {
 
@@ -24,6 +26,15 @@ std::optional<std::chrono::milliseconds> positive_ms(const char* text) {
   return std::chrono::milliseconds(v);
 }
 
+// The web views' store when the program hands in none.
+std::shared_ptr<services::MainCookieStore> cookies_or_default(OfflineProgramLinks& links) {
+  if (!links.cookies) {
+    links.cookies = std::make_shared<services::WebViewCookieStore>(links.app.platform.loop,
+                                                                   links.app.platform.windows);
+  }
+  return links.cookies;
+}
+
 }  // namespace
 
 OfflineTimes offline_times_from(const char* pass_ms, const char* retry_ms) {
@@ -36,11 +47,14 @@ OfflineTimes offline_times_from(const char* pass_ms, const char* retry_ms) {
 OfflineProgram::OfflineProgram(OfflineProgramLinks links)
     : links_(std::move(links)),
       markers_(links_.app.platform.credentials),
-      pass_(slot_, *this, markers_, links_.service_origin, links_.times.sync) {
-  if (!links_.cookies) {
-    links_.cookies = std::make_shared<services::WebViewCookieStore>(links_.app.platform.loop,
-                                                                    links_.app.platform.windows);
-  }
+      pass_(slot_, *this, markers_, links_.service_origin, links_.times.sync),
+      copies_(slot_, [this] { notify_offline_change(); }),
+      answers_(slot_, pass_, cookies_or_default(links_), links_.service_origin,
+               [this] { notify_offline_change(); }),
+      conflicts_({slot_, *this, *this, links_.app.platform.dialogs, links_.app.platform.loop,
+                  links_.app.pool, links_.service_origin}),
+      gate_(slot_, *this, links_.app.pool),
+      openers_(gate_) {
   if (!links_.sleeper) links_.sleeper = std::make_unique<util::SteadyStoppableClock>();
   if (!links_.clock) links_.clock = std::make_unique<SystemOfflineClock>();
 }
@@ -78,30 +92,8 @@ std::optional<util::AesKey> OfflineProgram::offline_key() const {
   return offline ? offline->key() : std::nullopt;
 }
 
-util::Status OfflineProgram::write_sealed_copy(const std::filesystem::path& path,
-                                               std::span<const std::uint8_t> bytes) {
-  return offline::write_sealed_copy(slot_, path, bytes);
-}
-
-void OfflineProgram::queue_upload(const std::string& file_id, const std::string& name) {
-  if (auto offline = slot_.get()) offline::queue_upload(*offline, file_id, name);
-  notify_offline_change();
-}
-
-util::Result<util::Bytes> OfflineProgram::read_offline_copy(const std::filesystem::path& path) {
-  return offline::read_offline_copy(slot_, path);
-}
-
-std::optional<std::filesystem::path> OfflineProgram::cloud_cache_path(const std::string& file_id) {
-  return offline::cloud_cache_path(slot_, file_id);
-}
-
-std::vector<CloudCopy> OfflineProgram::cloud_cache_entries() {
-  std::vector<CloudCopy> out;
-  for (auto& [id, e] : offline::cloud_cache_entries(slot_)) {
-    out.push_back({id, std::move(e.name), std::move(e.version), e.cached_ms});
-  }
-  return out;
+std::string OfflineProgram::offline_session_json() {
+  return offline::offline_session_json(slot_);
 }
 
 std::optional<std::string> OfflineProgram::session_cookie_header() {
@@ -114,6 +106,14 @@ void OfflineProgram::notify_offline_change() {
   links_.app.platform.loop.post([this] { links_.events.offline_changed_main(pass_.text()); });
 }
 
+void OfflineProgram::share_session_cookie(const std::string& label) {
+  shares_.spawn_blocking(links_.app.pool, [this, label] { answers_.share_session_cookie(label); });
+}
+
+void OfflineProgram::post_main(std::function<void()> task) {
+  links_.app.platform.loop.post(std::move(task));
+}
+
 void OfflineProgram::open_signin() {
   links_.app.platform.loop.post([this] { links_.events.open_signin_main(); });
 }
@@ -122,7 +122,15 @@ void OfflineProgram::show_notice(const std::string& title, const std::string& bo
   links_.notices.show(links_.app, title, body);
 }
 
-// The conflict prompt comes with the conflict answers; until then the upload stays marked.
-void OfflineProgram::upload_conflict(const std::string&) {}
+void OfflineProgram::upload_conflict(const std::string& file_id, const std::string& name) {
+  conflicts_.ask(file_id, name);
+}
+
+void OfflineProgram::reload_cloud_version(const std::string& file_id) {
+  auto path = offline::cloud_cache_path(slot_, file_id);
+  if (!path) return;
+  links_.app.platform.loop.post(
+      [this, path = *path] { links_.events.reload_cloud_version_main(path); });
+}
 
 }  // namespace qm::offline

@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "core/app.h"
+#include "offline/answers/doc_answers.h"
 #include "offline/api/offline_copies.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_events.h"
 #include "offline/api/offline_runtime.h"
+#include "offline/conflicts/offline_conflicts.h"
+#include "offline/gate/gated_openers.h"
+#include "offline/gate/session_gate.h"
 #include "offline/state/marker_store.h"
 #include "offline/state/offline.h"
+#include "offline/state/state_copies.h"
 #include "offline/sync/sync_pass.h"
 #include "services/cookies/main_cookies.h"
 #include "util/stoppable_clock.h"
@@ -49,12 +54,13 @@ struct OfflineProgramLinks {
   std::unique_ptr<OfflineClock> clock{};
 };
 
-// The offline state, its worker and the faces the rest of the program sees. Until the gate is
-// built its openers run at once, as the placeholder's do.
-class OfflineProgram final : public PlaceholderOfflineRuntime,
+// The offline state, its worker, the session gate in front of the openers and the faces the rest
+// of the program sees.
+class OfflineProgram final : public OfflineRuntime,
                              public OfflineDocsState,
-                             public OfflineCopies,
-                             private SyncLinks {
+                             private SyncLinks,
+                             private CloudReloads,
+                             private GateLinks {
  public:
   explicit OfflineProgram(OfflineProgramLinks links);
   ~OfflineProgram() override;
@@ -62,25 +68,52 @@ class OfflineProgram final : public PlaceholderOfflineRuntime,
   // The worker starts once; it builds the state, then runs a pass every 3 s.
   void start_offline(core::App& app) override;
   std::optional<util::AesKey> offline_key() const override;
+  void start_local_server(core::App&) override {}
+  bool signed_in_or_grace(core::App&) override { return offline::signed_in_or_grace(slot_); }
+
+  // The openers behind the session gate: at once while signed in (or within the grace period),
+  // otherwise once a forced pass has asked the service.
+  void open_local_file_gated(core::App&, const std::vector<std::string>& paths) override {
+    openers_.open_local_file(paths);
+  }
+  void new_untitled_document_gated(core::App&, const std::string& ext) override {
+    openers_.new_untitled_document(ext);
+  }
+  void open_browser_window_gated(core::App&, bool private_window,
+                                 const std::optional<std::string>& url) override {
+    openers_.open_browser_window(private_window, url);
+  }
+  void open_url_in_browser_gated(core::App&, const std::string& url) override {
+    openers_.open_url_in_browser(url);
+  }
+  void open_local_file_in_browser_gated(core::App&, const std::string& path) override {
+    openers_.open_local_file_in_browser(path);
+  }
+  void show_browser_gated(core::App&) override { openers_.show_browser(); }
+  void set_browser_actions(GatedBrowserActions* browser) override {
+    openers_.set_browser_actions(browser);
+  }
+  void set_document_actions(GatedDocumentActions* documents) {
+    openers_.set_document_actions(documents);
+  }
+  void share_session_cookie(const std::string& label) override;
   // The worker has published the state.
   bool registered() const { return slot_.get() != nullptr; }
   // Ends the worker after its current step.
   void stop();
 
   SyncPass& sync() { return pass_; }
+  OfflineConflicts& conflicts() { return conflicts_; }
   const OfflineSlot& slot() const { return slot_; }
 
   // OfflineDocsState
-  std::string offline_session_json() override { return R"({"online":null,"signed_in":null})"; }
+  std::string offline_session_json() override;
   std::string offline_sync_text() override { return pass_.text(); }
 
-  // OfflineCopies
-  util::Status write_sealed_copy(const std::filesystem::path& path,
-                                 std::span<const std::uint8_t> bytes) override;
-  void queue_upload(const std::string& file_id, const std::string& name) override;
-  util::Result<util::Bytes> read_offline_copy(const std::filesystem::path& path) override;
-  std::optional<std::filesystem::path> cloud_cache_path(const std::string& file_id) override;
-  std::vector<CloudCopy> cloud_cache_entries() override;
+  // The sealed copies as documents reach them.
+  OfflineCopies& copies() { return copies_; }
+  // What the document commands ask of the offline state.
+  OfflineDocAnswers& doc_answers() { return answers_; }
 
  private:
   // SyncLinks
@@ -88,7 +121,12 @@ class OfflineProgram final : public PlaceholderOfflineRuntime,
   void notify_offline_change() override;
   void open_signin() override;
   void show_notice(const std::string& title, const std::string& body) override;
-  void upload_conflict(const std::string& file_id) override;
+  void upload_conflict(const std::string& file_id, const std::string& name) override;
+  // CloudReloads
+  void reload_cloud_version(const std::string& file_id) override;
+  // GateLinks
+  void sync_now() override { pass_.sync_now(); }
+  void post_main(std::function<void()> task) override;
 
   void run_worker();
 
@@ -96,6 +134,12 @@ class OfflineProgram final : public PlaceholderOfflineRuntime,
   OfflineSlot slot_;
   MarkerStore markers_;
   SyncPass pass_;
+  StateCopies copies_;
+  StateDocAnswers answers_;
+  OfflineConflicts conflicts_;
+  SessionGate gate_;
+  GatedOpeners openers_;
+  RunningTasks shares_;
   std::once_flag started_;
   std::thread worker_;
 };

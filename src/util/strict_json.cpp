@@ -7,10 +7,15 @@ namespace qm::util {
 
 namespace {
 
-using Json = nlohmann::json;
-
 // Builds the value while parsing, so that a repeated member is seen before the tree hides it.
+template <typename Json>
 class StrictBuilder final : public nlohmann::json_sax<Json> {
+  using number_integer_t = typename Json::number_integer_t;
+  using number_unsigned_t = typename Json::number_unsigned_t;
+  using number_float_t = typename Json::number_float_t;
+  using string_t = typename Json::string_t;
+  using binary_t = typename Json::binary_t;
+
  public:
   explicit StrictBuilder(Json& root) : root_(root) {}
 
@@ -70,13 +75,22 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   std::string key_;
 };
 
+template <typename Json>
+bool parse_strict(std::string_view text, Json& out) {
+  // The library would skip a byte order mark; the files have none.
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  StrictBuilder<Json> builder(out);
+  return Json::sax_parse(text, &builder, Json::input_format_t::json, /*strict=*/true);
+}
+
 }  // namespace
 
 bool parse_strict_json(std::string_view text, nlohmann::json& out) {
-  // The library would skip a byte order mark; the files have none.
-  if (text.starts_with("\xEF\xBB\xBF")) return false;
-  StrictBuilder builder(out);
-  return Json::sax_parse(text, &builder, Json::input_format_t::json, /*strict=*/true);
+  return parse_strict(text, out);
+}
+
+bool parse_strict_json(std::string_view text, nlohmann::ordered_json& out) {
+  return parse_strict(text, out);
 }
 
 }  // namespace qm::util

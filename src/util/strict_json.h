@@ -14,5 +14,7 @@ inline constexpr std::size_t kMaxJsonDepth = 1024;
 // library's own parser it refuses an object that names a member twice (the library would keep
 // the last), a byte order mark, and nesting beyond kMaxJsonDepth. False leaves `out` unspecified.
 bool parse_strict_json(std::string_view text, nlohmann::json& out);
+// The same, keeping each object's members in the order they stand in the text.
+bool parse_strict_json(std::string_view text, nlohmann::ordered_json& out);
 
 }  // namespace qm::util

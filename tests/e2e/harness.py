@@ -95,9 +95,14 @@ def edit_on_service_route():
 
 def open_office_document(app, name):
     """Signs in on the main window and opens the service document `name` from the office page."""
-    app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
-    app.eval("document.getElementById('signin').click(); 0")
-    app.wait_url(SERVICE + "/next/home")
+    signin, home = SERVICE + "/next/signin?next=%2Fhome", SERVICE + "/next/home"
+    # A session an earlier run signed in takes the main window home at once.
+    wait_until(lambda: (app.url() or "").startswith((signin, home)),
+               what=f"main at sign-in or home (now {app.url()})")
+    if not app.url().startswith(home):
+        app.wait_page(signin)
+        app.eval("document.getElementById('signin').click(); 0")
+    app.wait_url(home)
     app.eval("location.href='/next/office'; 0")
     app.wait_page(SERVICE + "/next/office")
     app.eval("Array.from(document.querySelectorAll('[data-command=open_document]'))"
@@ -272,6 +277,33 @@ class Program:
                 self.proc.wait()
         self.stderr.close()
         return self.proc.returncode
+
+
+def sign_in(app):
+    """Signs in on the stand-in's page in the main window (shown or not): the session gate then
+    lets the browser and documents open once its pass has seen the cookie."""
+    signin, home = SERVICE + "/next/signin?next=%2Fhome", SERVICE + "/next/home"
+    # A session an earlier run signed in takes the main window home at once.
+    wait_until(lambda: (app.url() or "").startswith((signin, home)),
+               what=f"main at sign-in or home (now {app.url()})")
+    if not app.url().startswith(home):
+        app.wait_page(signin)
+        app.eval("document.getElementById('signin').click(); 0")
+    app.wait_url(home)
+
+
+def sign_in_first(env=None):
+    """A run that only signs in: the session cookie lasts, so the next start finds the user signed
+    in (the openers of a start at login or with files on the command line go through the gate
+    before anyone could sign in). Needs the stand-in running."""
+    app = Program(env=env)
+    try:
+        app.wait_ready()
+        sign_in(app)
+        # The web views' store writes its cookies on its own time.
+        time.sleep(1)
+    finally:
+        app.stop()
 
 
 def processes_below(root):

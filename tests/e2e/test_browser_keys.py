@@ -8,7 +8,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import SERVICE, Program, Standin, screenshot, wait_until
+from harness import Program, SERVICE, Standin, screenshot, sign_in_first, wait_until
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 
@@ -48,12 +48,13 @@ def active_url(app, window):
 
 class BrowserKeys(unittest.TestCase):
     def test_the_keys_after_each_shortcut_reach_its_field(self):
+        standin = Standin()
+        sign_in_first()
         BROWSER.mkdir(parents=True, exist_ok=True)
         (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True}))
         (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": [
             {"n": 1, "active": 0, "tabs": [{"url": SERVICE + "/support", "pinned": False}]},
         ]}))
-        standin = Standin()
         app = Program("--autostart")
         try:
             app.wait_ready()

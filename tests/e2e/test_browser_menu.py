@@ -9,7 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import SERVICE, Program, Standin, screenshot, wait_until
+from harness import Program, SERVICE, Standin, screenshot, sign_in_first, wait_until
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 # The menu bar in "ne": the menu titles, then the File menu's items (separators left out).
@@ -111,13 +111,14 @@ def tab_views(app, window="browser-1"):
 
 class BrowserMenu(unittest.TestCase):
     def test_chrome_ops_and_menu_keys_act_on_the_tabs(self):
+        standin = Standin()
+        sign_in_first()
         BROWSER.mkdir(parents=True, exist_ok=True)
         (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True}))
         (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": [
             {"n": 1, "active": 0, "tabs": [{"url": SERVICE + "/next/home", "pinned": False},
                                           {"url": SERVICE + "/next/mail", "pinned": False}]},
         ]}))
-        standin = Standin()
         a11y = Accessibility()
         app = Program("--autostart", env={"NO_AT_BRIDGE": "0"})
         try:

@@ -17,7 +17,7 @@ import urllib.request
 from pathlib import Path
 
 from harness import (HOME, SERVICE, SESSION, SOURCE, Program, Standin, read_json_lines, screenshot,
-                     wait_until)
+                     sign_in_first, wait_until)
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 DOWNLOADS = HOME / "Downloads"
@@ -191,6 +191,8 @@ class BrowserPages(unittest.TestCase):
         config.mkdir(parents=True, exist_ok=True)
         (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{DOWNLOADS}"\n')
         cls.standin = Standin()
+        # The browser opens at login behind the session gate: signed in by an earlier run.
+        sign_in_first()
 
     @classmethod
     def tearDownClass(cls):

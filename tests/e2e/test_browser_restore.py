@@ -5,7 +5,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import SERVICE, Program, Standin, screenshot, wait_until
+from harness import Program, SERVICE, Standin, screenshot, sign_in_first, wait_until
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 
@@ -16,6 +16,9 @@ def browser_windows(app):
 
 class BrowserRestore(unittest.TestCase):
     def test_autostart_reopens_the_saved_windows_and_tabs(self):
+        standin = Standin()
+        # Signed in by an earlier run: the browser opens at login behind the session gate.
+        sign_in_first()
         BROWSER.mkdir(parents=True, exist_ok=True)
         (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True}))
         # Written by an earlier run: read back ordered by "n", private windows never saved.
@@ -26,7 +29,6 @@ class BrowserRestore(unittest.TestCase):
             {"n": 2, "active": 1, "tabs": [{"url": SERVICE + "/support", "pinned": True},
                                           {"url": SERVICE + "/settings.html", "pinned": False}]},
         ]}))
-        standin = Standin()
         app = Program("--autostart")
         try:
             app.wait_ready()

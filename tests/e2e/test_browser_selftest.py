@@ -16,7 +16,7 @@ if os.environ.get("QM_PID_INNER") != "1":
                        dict(os.environ, QM_PID_INNER="1"))
 
 from harness import (BUILD, SERVICE, SESSION, SHOTS, Program, Standin, read_lines, screenshot,
-                     serve_https, wait_until)
+                     serve_https, sign_in_first, wait_until)
 
 # The soak's page with an expired certificate; the test build points it here.
 EXPIRED_PORT = 8444
@@ -93,6 +93,7 @@ class FullRun(unittest.TestCase):
     def setUpClass(cls):
         cls.out = SESSION / "selftest-out"
         standin = Standin()
+        sign_in_first()
         expired = serve_expired(SESSION / "expired")
         app = run_plan({
             "out": str(cls.out),

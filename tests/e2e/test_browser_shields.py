@@ -12,7 +12,7 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import Program, SOURCE, Standin, screenshot, wait_until
+from harness import Program, SOURCE, Standin, screenshot, sign_in_first, wait_until
 
 DATA = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop"
 BROWSER = DATA / "browser"
@@ -80,12 +80,13 @@ class BrowserShields(unittest.TestCase):
 
         cls.pages = serve("127.0.0.1", page)
         cls.origin = f"http://127.0.0.1:{cls.pages.server_port}"
+        cls.standin = Standin()
+        sign_in_first()
         BROWSER.mkdir(parents=True, exist_ok=True)
         (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True}))
         (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": [
             {"n": 1, "active": 0, "tabs": [{"url": cls.origin + "/probe.html", "pinned": False}]},
         ]}))
-        cls.standin = Standin()
 
     @classmethod
     def tearDownClass(cls):

@@ -9,7 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import HOME, Program, Standin, screenshot, wait_until, x_window_of
+from harness import HOME, Program, Standin, screenshot, sign_in_first, wait_until, x_window_of
 
 VERSION = "26.04.4.2.1-1"
 ENGINE_DIR = Path(os.environ.get("XDG_DATA_HOME", HOME / ".local/share")) / \
@@ -42,6 +42,8 @@ class EnginePack(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.standin = Standin()
+        # The files named on the command line open behind the session gate.
+        sign_in_first()
         cls.files = HOME / "Documents"
         cls.files.mkdir(parents=True, exist_ok=True)
 

@@ -1,5 +1,6 @@
 """Launch arguments without a service: start at login, second starts, the self-test guard; the
-main window's icon and its web process ending."""
+main window's icon and its web process ending. The browser links open behind the session gate,
+so their tests sign in on the stand-in service first."""
 import json
 import os
 import signal
@@ -7,8 +8,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (PROGRAM, SOURCE, Program, processes_below, screenshot, wait_until,
-                     x_window_of)
+from harness import (PROGRAM, SOURCE, Program, Standin, processes_below, screenshot,
+                     sign_in_first, wait_until, x_window_of)
 from shell_harness import png_argb, window_icon
 
 
@@ -56,6 +57,8 @@ class Launch(unittest.TestCase):
             self.assertEqual(app.stop(), 0)
 
     def test_a_second_start_with_a_browser_link_leaves_main_where_it_is(self):
+        standin = Standin()
+        sign_in_first()
         app = Program("--autostart")
         try:
             app.wait_ready()
@@ -72,8 +75,11 @@ class Launch(unittest.TestCase):
             wait_until(lambda: app.window("main")["visible"], what="main shown")
         finally:
             self.assertEqual(app.stop(), 0)
+            standin.stop()
 
     def test_a_browser_link_on_the_first_start_opens_after_setup(self):
+        standin = Standin()
+        sign_in_first()
         app = Program("quillmk://history")
         try:
             app.wait_ready()
@@ -82,6 +88,7 @@ class Launch(unittest.TestCase):
                        what="main shown")
         finally:
             self.assertEqual(app.stop(), 0)
+            standin.stop()
 
     def test_selftest_guard_sees_the_running_copy(self):
         app = Program()

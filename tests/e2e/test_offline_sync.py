@@ -6,32 +6,12 @@ import base64
 import hashlib
 import json
 import os
-import subprocess
-import time
 import unittest
 import urllib.request
-from pathlib import Path
 
-from harness import BUILD, SERVICE, Program, Standin, wait_until
+from harness import SERVICE, Program, Standin, wait_until
+from offline_harness import FAST, FILE_ID, KEY_FILE, plant_upload, queue, tool
 from shell_harness import keyring_store, tray_host, tray_menu
-
-FILE_ID = "00112233445566778899aabbccddeeff"
-TOOL = BUILD / "tools/offline-tool/qm_offline_tool"
-OFFLINE = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "offline"
-KEY_FILE = Path(os.environ["QM_SESSION_ROOT"]) / "offline-key.txt"
-FAST = {"QM_OFFLINE_PASS_MS": "200", "QM_OFFLINE_RETRY_MS": "500"}
-
-
-def tool(mode, data):
-    run = subprocess.run([str(TOOL), mode, str(KEY_FILE)], input=data, capture_output=True,
-                         timeout=60)
-    if run.returncode != 0:
-        raise AssertionError(f"qm_offline_tool {mode}: {run.stderr!r}")
-    return run.stdout
-
-
-def queue():
-    return json.loads(tool("open", (OFFLINE / "outbox.bin").read_bytes()))
 
 
 class OfflineSync(unittest.TestCase):
@@ -61,14 +41,7 @@ class OfflineSync(unittest.TestCase):
         keyring_store("docs-offline-key", key)
         doc = os.urandom(5 * 1024 * 1024)
         self.post(f"docs-plant?id={FILE_ID}&name=Plan.docx&version=3", b"the service copy")
-        now = int(time.time() * 1000)
-        outbox = {"items": [{"kind": "upload", "file_id": FILE_ID, "name": "Plan.docx",
-                             "base_version": "3", "queued_ms": now, "conflict": False}],
-                  "cloud": {FILE_ID: {"name": "Plan.docx", "version": "3", "cached_ms": now}}}
-        (OFFLINE / "cloud").mkdir(parents=True, exist_ok=True)
-        (OFFLINE / "outbox.bin").write_bytes(tool("seal", json.dumps(outbox).encode()))
-        cache = OFFLINE / "cloud" / f"{FILE_ID}.qmcache"
-        cache.write_bytes(tool("seal", doc))
+        cache = plant_upload(doc)
         self.standin.control(f"docs-stall?after={len(doc) // 2}")
         contents = f"/wopi/files/{FILE_ID}/contents"
 

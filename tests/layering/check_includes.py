@@ -36,8 +36,9 @@ FLOORS = {
     # on it, the pack window's face, and the program that joins them on top.
     "engine": ["api", "state", "process", "pack", "window", TOP],
     # The offline documents: the state and its stores at the bottom, the service requests, the
-    # pass that uses both, the session gate over it; the program that builds them on top.
-    "offline": ["api", "state", "transfers", "sync", "gate", TOP],
+    # pass that uses both, the answers to documents and the conflict answers over the pass, the
+    # session gate; the program that builds them on top.
+    "offline": ["api", "state", "transfers", "sync", "answers", "conflicts", "gate", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
     # The local document host: its transport (sockets, requests, answers) at the bottom, the
     # routes over it.

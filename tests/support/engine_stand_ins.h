@@ -14,13 +14,14 @@ namespace qm::testing {
 class InterimDocEngine final : public engine::DocEngine {
  public:
   engine::DocRoute doc_route() override { return engine::DocRoute::server; }
-  bool pack_installed() override { return false; }
+  bool pack_installed() override { return pack; }
   std::string engine_status_json() override { return "null"; }
   void start_pack_install() override {}
   void acquire_engine() override {}
   void release_engine() override {}
   void choose_mode(bool) override {}
   void open_pack_window() override {}
+  bool pack = false;  // a test may say the pack is installed
 };
 
 class PlaceholderEngineRuntime : public engine::EngineRuntime {

@@ -85,8 +85,8 @@ struct BrowserUiHooks {
   // Sets the native title from the active tab.
   std::function<void(const std::string& window_label)> update_window_title =
       [](const std::string&) {};
-  // Copies the service's session cookie of the main window into a new non-private tab; a
-  // shared web context makes this unnecessary on this platform.
+  // Copies the service's session cookie of the main window into a new non-private tab (off the
+  // UI thread); the shared web context mostly has it already on this platform.
   std::function<void(const std::string& tab_label)> share_session_cookie = [](const std::string&) {
   };
   // The sign-in route in the main window, when the session gate refuses an opener.

@@ -35,7 +35,8 @@ bool is_doc_action(std::string_view action) {
   return false;
 }
 
-util::Result<LocalRead> read_local_file(const std::filesystem::path& path) {
+util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
+                                        offline::OfflineCopies& offline) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return util::fail(ec.message());
@@ -56,6 +57,12 @@ util::Result<LocalRead> read_local_file(const std::filesystem::path& path) {
   out.stamp.size = out.bytes.size();
   out.stamp.sha256 = util::sha256(out.bytes);
   if (!ec) out.stamp.modified = modified.time_since_epoch().count();
+  // The stamp stays that of the sealed bytes on disk, as the write-back compares it.
+  if (offline::is_qmcache_ext(path)) {
+    auto plain = offline.read_offline_copy(path);
+    if (!plain) return util::fail(plain.error());
+    out.bytes.assign(plain->begin(), plain->end());
+  }
   return out;
 }
 
@@ -171,12 +178,7 @@ void DocumentCommands::doc_read_local(core::Invocation call) {
     call.resolver.reject("not a local document");
     return;
   }
-  // Sealed offline copies open with the offline state, which is not built yet.
-  if (path_extension_lower(*path) == "qmcache") {
-    call.resolver.reject("The offline copy could not be read.");
-    return;
-  }
-  auto read = read_local_file(*path);
+  auto read = read_local_file(*path, offline_);
   if (!read) {
     call.resolver.reject(read.error());
     return;

@@ -13,6 +13,7 @@
 #include "docs/state/docs_state.h"
 #include "docs/writeback/write_back.h"
 #include "offline/api/local_doc_host.h"
+#include "offline/api/offline_copies.h"
 #include "util/result.h"
 
 namespace qm::docs {
@@ -27,7 +28,9 @@ struct LocalRead {
   std::vector<std::uint8_t> bytes;
   FileStamp stamp;
 };
-util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
+// A sealed offline copy (".qmcache") is opened with the offline key.
+util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
+                                        offline::OfflineCopies& offline);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
 // local file, its write-back, saves and exports, the tab bar's commands, and the assistant (when
@@ -36,13 +39,14 @@ class DocumentCommands final : public UnavailableDocsCommands {
  public:
   DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
                    WriteBack& write_back, DocExports& exports, TabBarActions& tabs,
-                   AssistantCommand* assistant = nullptr)
+                   offline::OfflineCopies& offline, AssistantCommand* assistant = nullptr)
       : docs_(docs),
         host_(host),
         actions_(actions),
         write_back_(write_back),
         exports_(exports),
         tabs_(docs, tabs),
+        offline_(offline),
         assistant_(assistant) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
@@ -80,6 +84,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   WriteBack& write_back_;
   DocExports& exports_;
   TabCommands tabs_;
+  offline::OfflineCopies& offline_;
   AssistantCommand* assistant_;
 };
 

@@ -50,12 +50,34 @@ util::Status DocOpener::open_document_source(std::string_view kind, std::string_
   auto source = service_source(kind, id);
   if (!source) return util::fail("invalid id");
   const std::string shown = service_document_name(name);
+  if (source->kind == DocSource::Kind::office && offline_.service_offline() &&
+      engine_.pack_installed() && open_offline_copy(source->id)) {
+    return {};
+  }
   if (auto open = docs_.label_for_source(*source)) {
     windows_.focus_document(*open);
     return {};
   }
   windows_.create_doc_window(*source, shown, path_extension_lower(shown), std::nullopt);
   return {};
+}
+
+bool DocOpener::open_offline_copy(const std::string& file_id) {
+  const auto path = offline_.cloud_cache_path(file_id);
+  std::error_code ec;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) return false;
+  auto open = docs_.label_for_path(*path);
+  if (!open) open = docs_.label_for_source(DocSource::office(file_id));
+  if (open) {
+    windows_.focus_document(*open);
+    return true;
+  }
+  std::string name = "Document.docx";
+  for (const offline::CloudCopy& copy : offline_.cloud_cache_entries()) {
+    if (copy.file_id == file_id) name = copy.name;
+  }
+  windows_.create_doc_window(DocSource::local(*path), name, path_extension_lower(name), file_id);
+  return true;
 }
 
 void DocOpener::open_local_file(const std::vector<std::string>& paths) {

@@ -9,6 +9,7 @@
 #include "docs/opening/doc_windows.h"
 #include "docs/recent/recent_documents.h"
 #include "docs/state/docs_state.h"
+#include "engine/api/doc_routes.h"
 #include "offline/api/offline_copies.h"
 #include "platform/dialogs.h"
 #include "util/result.h"
@@ -33,12 +34,22 @@ platform::OpenFileRequest open_dialog_request(const std::vector<std::filesystem:
 class DocOpener {
  public:
   DocOpener(Docs& docs, RecentDocuments& recent, DocWindows& windows, platform::Dialogs& dialogs,
-            OpenGate& gate)
-      : docs_(docs), recent_(recent), windows_(windows), dialogs_(dialogs), gate_(gate) {}
+            OpenGate& gate, offline::OfflineCopies& offline, engine::DocEngine& engine)
+      : docs_(docs),
+        recent_(recent),
+        windows_(windows),
+        dialogs_(dialogs),
+        gate_(gate),
+        offline_(offline),
+        engine_(engine) {}
 
-  // A service document asked for by a page of "main"; "invalid id" opens nothing.
+  // A service document asked for by a page of "main"; "invalid id" opens nothing. While the
+  // service is offline and the pack is installed, its offline copy opens when it has one.
   util::Status open_document_source(std::string_view kind, std::string_view id,
                                     std::string_view name);
+  // The sealed offline copy of a service file, focused when a window shows it already; false
+  // when it has none.
+  bool open_offline_copy(const std::string& file_id);
   // Each path in turn; each failure gets its own dialog and the rest still open. The watcher
   // hears how each ended.
   void open_local_file(const std::vector<std::string>& paths);
@@ -63,6 +74,8 @@ class DocOpener {
   DocWindows& windows_;
   platform::Dialogs& dialogs_;
   OpenGate& gate_;
+  offline::OfflineCopies& offline_;
+  engine::DocEngine& engine_;
   DocOpenWatcher* watcher_ = nullptr;
 };
 

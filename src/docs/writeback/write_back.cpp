@@ -37,6 +37,8 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
   std::lock_guard writing(write_lock_);
   std::filesystem::path path;
   std::optional<FileStamp> stored;
+  std::optional<std::string> cloud_id;
+  std::string name;
   {
     auto open = docs_.open_docs.lock();
     auto it = open->find(label);
@@ -47,6 +49,8 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
     if (version <= d.disk_version && !force) return WriteStatus::skipped;
     path = d.source.path;
     if (!force) stored = d.file_stamp;
+    cloud_id = d.cloud_copy_of;
+    name = d.name;
   }
   if (stored) {
     auto check = file_stamp_changed(path, *stored);
@@ -64,9 +68,9 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
       return WriteStatus::conflict;
     }
   }
-  const util::Status written = path_extension_lower(path) == "qmcache"
-                                   ? offline_.write_offline_copy(path, bytes)
-                                   : util::atomic_write(path, bytes);
+  const bool sealed = offline::is_qmcache_ext(path);
+  const util::Status written =
+      sealed ? offline_.write_sealed_copy(path, bytes) : util::atomic_write(path, bytes);
   if (!written) {
     const std::string text = write_failed_text(path, written.error());
     {
@@ -80,7 +84,14 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
     sink_.page_command(label, error_notice_command(text, "Retry", "retry_write"));
     return WriteStatus::queued;
   }
-  const std::optional<FileStamp> stamp = stamp_of_written(path, bytes);
+  // A sealed copy's stamp is of the sealed bytes the file holds, which only a read gives.
+  std::optional<FileStamp> stamp;
+  if (!sealed) {
+    stamp = stamp_of_written(path, bytes);
+  } else if (auto read = file_stamp_of(path)) {
+    stamp = std::move(*read);
+  }
+  if (cloud_id) offline_.queue_upload(*cloud_id, name);
   bool had_error = false;
   {
     auto open = docs_.open_docs.lock();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docs/state/docs_state.h"
+#include "offline/api/offline_copies.h"
 #include "util/result.h"
 
 namespace qm::docs {
@@ -30,22 +31,10 @@ class WriteBackSink {
   virtual void changed_on_disk(const std::string& label) = 0;
 };
 
-// Writes sealed offline copies (".qmcache" files); the offline state answers "not ready" until
-// it exists. Any thread.
-class OfflineCopyWriter {
- public:
-  virtual ~OfflineCopyWriter() = default;
-  virtual util::Status write_offline_copy(const std::filesystem::path& path,
-                                          std::span<const std::uint8_t> bytes) = 0;
-};
-
-class NotReadyOfflineCopies final : public OfflineCopyWriter {
- public:
-  util::Status write_offline_copy(const std::filesystem::path&,
-                                  std::span<const std::uint8_t>) override {
-    return util::fail("not ready");
-  }
-};
+// Sealed offline copies (".qmcache" files) are written and queued through the offline state's
+// face, which answers "not ready" until it exists.
+using OfflineCopyWriter = offline::OfflineCopies;
+using NotReadyOfflineCopies = offline::InterimOfflineCopies;
 
 // "Couldn't save “<file>” to disk: <error>. Quillmark will keep retrying."
 std::string write_failed_text(const std::filesystem::path& path, std::string_view error);
@@ -55,10 +44,11 @@ std::string write_failed_text(const std::filesystem::path& path, std::string_vie
 // and after it, so the UI thread never waits for the disk (order: write lock, then open_docs).
 class WriteBack {
  public:
-  WriteBack(Docs& docs, WriteBackSink& sink, OfflineCopyWriter& offline)
+  WriteBack(Docs& docs, WriteBackSink& sink, offline::OfflineCopies& offline)
       : docs_(docs), sink_(sink), offline_(offline) {}
 
-  // Blocking pool (it writes and hashes the file). `force` writes whatever the disk holds.
+  // Blocking pool (it writes and hashes the file). `force` writes whatever the disk holds. An
+  // offline copy of a service file is sealed, and once written its upload is queued.
   WriteStatus write_back(const std::string& label, std::uint64_t version,
                          std::vector<std::uint8_t> bytes, bool force);
   // The version whose write failed, written again; "Saved to disk" when it lands. Blocking pool.
@@ -73,7 +63,7 @@ class WriteBack {
  private:
   Docs& docs_;
   WriteBackSink& sink_;
-  OfflineCopyWriter& offline_;
+  offline::OfflineCopies& offline_;
   std::mutex write_lock_;
 };
 

@@ -37,6 +37,8 @@ class OfflineCopies {
   virtual std::optional<std::filesystem::path> cloud_cache_path(const std::string& file_id) = 0;
   // In file-id order.
   virtual std::vector<CloudCopy> cloud_cache_entries() = 0;
+  // The offline state exists and its last pass could not reach the service (not merely unknown).
+  virtual bool service_offline() = 0;
 };
 
 // Extension exactly "qmcache".
@@ -59,6 +61,7 @@ class InterimOfflineCopies final : public OfflineCopies {
     return std::nullopt;
   }
   std::vector<CloudCopy> cloud_cache_entries() override { return {}; }
+  bool service_offline() override { return false; }
 };
 
 }  // namespace qm::offline

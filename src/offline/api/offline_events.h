@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace qm::offline {
@@ -13,6 +14,9 @@ class OfflineEvents {
   virtual void offline_changed_main(const std::string& sync_text) = 0;
   // A user seen signed in is now signed out: the main window goes to the sign-in route.
   virtual void open_signin_main() = 0;
+  // The service's version replaced the offline copy in `cache_file`: a window showing it reloads
+  // with "Showing the Quillmark version.".
+  virtual void reload_cloud_version_main(const std::filesystem::path& cache_file) = 0;
 };
 
 }  // namespace qm::offline

@@ -57,11 +57,14 @@ class OfflineRuntime {
   virtual void set_browser_actions(GatedBrowserActions* browser) = 0;
   // The key of the sealed offline files; none until it is known. Any thread; never blocks.
   virtual std::optional<util::AesKey> offline_key() const = 0;
+  // Copies the main window's session cookie into the web view `label` when that view lacks one,
+  // off the UI thread; returns at once.
+  virtual void share_session_cookie(const std::string& label) = 0;
 };
 
-// Answers what the offline state answers before it exists: not signed in. Until the gate is
-// built, the browser's and the documents' openers run at once (once they have handed in their
-// halves).
+// Answers what the offline state answers before it exists: not signed in. For the tests of
+// other subsystems the openers run at once (once the halves are handed in), as behind a gate
+// that lets everything through.
 class PlaceholderOfflineRuntime : public OfflineRuntime {
  public:
   void start_local_server(core::App&) override {}
@@ -91,6 +94,7 @@ class PlaceholderOfflineRuntime : public OfflineRuntime {
   void set_browser_actions(GatedBrowserActions* browser) override { browser_ = browser; }
   void set_document_actions(GatedDocumentActions* documents) { documents_ = documents; }
   std::optional<util::AesKey> offline_key() const override { return std::nullopt; }
+  void share_session_cookie(const std::string&) override {}
 
  private:
   GatedBrowserActions* browser_ = nullptr;

@@ -18,29 +18,18 @@ SessionGate::SessionGate(const OfflineSlot& slot, GateLinks& links, util::Worker
                          std::chrono::milliseconds state_wait)
     : slot_(slot), links_(links), pool_(pool), state_wait_(state_wait) {}
 
-SessionGate::~SessionGate() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return running_ == 0; });
-}
-
 void SessionGate::run(std::function<void(bool allowed)> ui_half) {
   if (signed_in_or_grace(slot_)) {
     ui_half(true);
     return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    ++running_;
-  }
-  pool_.spawn_blocking([this, half = std::move(ui_half)]() mutable {
+  passes_.spawn_blocking(pool_, [this, half = std::move(ui_half)]() mutable {
     const auto until = std::chrono::steady_clock::now() + state_wait_;
     while (!slot_.get() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     links_.sync_now();
     const bool allowed = signed_in_or_grace(slot_);
     links_.post_main([half = std::move(half), allowed] { half(allowed); });
-    std::lock_guard lock(mutex_);
-    if (--running_ == 0) idle_.notify_all();
   });
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "offline/state/offline.h"
+#include "offline/state/running_tasks.h"
 
 namespace qm::util {
 class WorkerPool;
@@ -36,7 +35,7 @@ class SessionGate {
   SessionGate(const OfflineSlot& slot, GateLinks& links, util::WorkerPool& pool,
               std::chrono::milliseconds state_wait = std::chrono::seconds(10));
   // Waits for the passes it started.
-  ~SessionGate();
+  ~SessionGate() = default;
   SessionGate(const SessionGate&) = delete;
   SessionGate& operator=(const SessionGate&) = delete;
   // UI thread; `ui_half` runs there.
@@ -47,9 +46,7 @@ class SessionGate {
   GateLinks& links_;
   util::WorkerPool& pool_;
   const std::chrono::milliseconds state_wait_;
-  std::mutex mutex_;  // over `running_`, taken alone
-  std::condition_variable idle_;
-  int running_ = 0;
+  RunningTasks passes_;
 };
 
 }  // namespace qm::offline

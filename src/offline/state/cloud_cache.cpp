@@ -139,6 +139,15 @@ void upload_done(Offline& offline, std::string_view id, std::string_view version
   offline.save_outbox(locked);
 }
 
+void mark_conflict(Offline& offline, std::string_view id, bool conflict) {
+  auto locked = offline.lock();
+  for (OutboxItem& item : locked->outbox.items) {
+    auto* u = std::get_if<UploadItem>(&item);
+    if (u && u->file_id == id) u->conflict = conflict;
+  }
+  offline.save_outbox(locked);
+}
+
 std::vector<std::pair<std::string, CloudEntry>> cloud_cache_entries(const OfflineSlot& slot) {
   auto offline = slot.get();
   if (!offline) return {};

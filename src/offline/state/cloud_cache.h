@@ -53,6 +53,10 @@ void queue_upload(Offline& offline, std::string_view id, std::string_view name);
 void upload_done(Offline& offline, std::string_view id, std::string_view version,
                  std::optional<std::uint64_t> sent_queued_ms = std::nullopt);
 
+// Sets or clears the conflict mark of the file's uploads and saves the queue: a marked upload is
+// not sent until the person's answer is carried out or fails.
+void mark_conflict(Offline& offline, std::string_view id, bool conflict);
+
 // The index in file-id order; empty before the state exists.
 std::vector<std::pair<std::string, CloudEntry>> cloud_cache_entries(const OfflineSlot& slot);
 

@@ -1,5 +1,7 @@
 #include "offline/state/offline.h"
 
+#include <variant>
+
 #include "services/sealed/sealed_file.h"
 #include "util/atomic_write.h"
 #include "util/crypto.h"
@@ -44,7 +46,13 @@ Outbox load_outbox(const std::filesystem::path& path, const services::OfflineKey
   if (!plain) return {};
   auto outbox =
       parse_outbox(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-  return outbox ? std::move(*outbox) : Outbox{};
+  if (!outbox) return {};
+  // A conflict's question died with the run that asked it: the next flush meets the conflict
+  // again and asks again, instead of leaving the upload skipped for good.
+  for (OutboxItem& item : outbox->items) {
+    if (auto* u = std::get_if<UploadItem>(&item)) u->conflict = false;
+  }
+  return std::move(*outbox);
 }
 
 }  // namespace qm::offline

@@ -92,7 +92,8 @@ class OfflineSlot {
   std::shared_ptr<Offline> offline_;
 };
 
-// "outbox.bin" as stored: empty when it is missing, does not open with the key or does not parse.
+// "outbox.bin" as stored, with every upload's conflict mark cleared: empty when it is missing,
+// does not open with the key or does not parse.
 Outbox load_outbox(const std::filesystem::path& path, const services::OfflineKey& key);
 
 }  // namespace qm::offline

@@ -8,7 +8,7 @@ namespace qm::offline {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 void put_string(std::string& out, std::string_view s) {
   out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -40,15 +40,6 @@ Answer sign_in_answer(const std::optional<std::string>& cookie, const std::strin
   return {};
 }
 
-void mark_conflict(Offline& offline, const std::string& file_id) {
-  auto locked = offline.lock();
-  for (OutboxItem& item : locked->outbox.items) {
-    auto* u = std::get_if<UploadItem>(&item);
-    if (u && u->file_id == file_id) u->conflict = true;
-  }
-  offline.save_outbox(locked);
-}
-
 }  // namespace
 
 std::string sync_text(const OfflineFields& fields) {
@@ -170,8 +161,8 @@ void SyncPass::flush(Offline& offline, const std::string& cookie) {
           ok = false;
           break;
         case WriteBackOutcome::Kind::conflict:
-          mark_conflict(offline, u->file_id);
-          links_.upload_conflict(u->file_id);
+          mark_conflict(offline, u->file_id, true);
+          links_.upload_conflict(u->file_id, u->name);
           break;
         case WriteBackOutcome::Kind::saved:
           upload_done(offline, u->file_id, out.text, u->queued_ms);

@@ -23,8 +23,9 @@ class SyncLinks {
   // Sends the main window to the sign-in route; posts to the UI thread.
   virtual void open_signin() = 0;
   virtual void show_notice(const std::string& title, const std::string& body) = 0;
-  // The service answered a conflict for this file; its uploads are marked and saved.
-  virtual void upload_conflict(const std::string& file_id) = 0;
+  // The service answered a conflict for this file (named `name`); its uploads are marked and
+  // saved. The question goes to the person without waiting for it.
+  virtual void upload_conflict(const std::string& file_id, const std::string& name) = 0;
 };
 
 struct SyncTimes {

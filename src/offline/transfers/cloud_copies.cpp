@@ -7,16 +7,22 @@
 
 namespace qm::offline {
 
+util::Result<util::Bytes> open_cache_file(Offline& offline, std::string_view id) {
+  if (!is_cloud_file_id(id)) return util::fail("bad id");
+  auto sealed = util::read_file(cache_file_of(offline, id));
+  if (!sealed) return util::fail(sealed.error());
+  const auto key = offline.key();
+  auto plain = key ? services::open_sealed(*key, util::as_bytes(*sealed)) : std::nullopt;
+  if (!plain) return util::fail("cache unreadable");
+  return std::move(*plain);
+}
+
 WriteBackOutcome write_back_cloud_copy(Offline& offline, const std::string& origin,
                                        const std::string& cookie, std::string_view id,
                                        std::string_view base_version, bool force) {
   using Kind = WriteBackOutcome::Kind;
-  if (!is_cloud_file_id(id)) return {Kind::error, "bad id"};
-  auto sealed = util::read_file(cache_file_of(offline, id));
-  if (!sealed) return {Kind::error, sealed.error()};
-  const auto key = offline.key();
-  auto plain = key ? services::open_sealed(*key, util::as_bytes(*sealed)) : std::nullopt;
-  if (!plain) return {Kind::error, "cache unreadable"};
+  auto plain = open_cache_file(offline, id);
+  if (!plain) return {Kind::error, plain.error()};
   auto client = util::http_client();
   if (!client) return {Kind::error, client.error()};
   const std::string_view bytes(reinterpret_cast<const char*>(plain->data()), plain->size());

@@ -5,6 +5,7 @@
 
 #include "offline/state/offline.h"
 #include "offline/transfers/service_transfers.h"
+#include "util/crypto.h"
 #include "util/result.h"
 
 namespace qm::offline {
@@ -16,6 +17,9 @@ class CloudReloads {
   // Any thread; posts the reload to the UI thread.
   virtual void reload_cloud_version(const std::string& file_id) = 0;
 };
+
+// The opened bytes of the cache file of `id`: "bad id", the read's text or "cache unreadable".
+util::Result<util::Bytes> open_cache_file(Offline& offline, std::string_view id);
 
 // Sends the offline copy of `id` back to the service: its cache file, opened with the key.
 WriteBackOutcome write_back_cloud_copy(Offline& offline, const std::string& origin,

@@ -11,7 +11,7 @@ namespace qm::offline {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr char kBadId[] = "bad id";

@@ -38,17 +38,28 @@ std::optional<T> ask_ui(platform::EventLoop& loop, std::chrono::milliseconds tim
 }  // namespace
 
 std::optional<std::vector<platform::Cookie>> WebViewCookieStore::cookies(const std::string& url) {
-  using List = std::vector<platform::Cookie>;
-  return ask_ui<List>(loop_, timeout_, [&windows = windows_, url](auto answer) {
-    platform::WebView* view = windows.web_view(core::kMainWindow);
-    if (!view) return answer(std::nullopt);
-    view->cookies(url, [answer](List list) { answer(std::move(list)); });
-  });
+  return view_cookies(core::kMainWindow, url).cookies;
 }
 
 bool WebViewCookieStore::set_cookie(const platform::Cookie& cookie) {
-  auto done = ask_ui<bool>(loop_, timeout_, [&windows = windows_, cookie](auto answer) {
-    platform::WebView* view = windows.web_view(core::kMainWindow);
+  return set_view_cookie(core::kMainWindow, cookie);
+}
+
+ViewCookies WebViewCookieStore::view_cookies(const std::string& label, const std::string& url) {
+  auto got = ask_ui<ViewCookies>(loop_, timeout_, [&windows = windows_, label, url](auto answer) {
+    platform::WebView* view = windows.web_view(label);
+    if (!view) return answer(ViewCookies{});
+    view->cookies(url, [answer](std::vector<platform::Cookie> list) {
+      answer(ViewCookies{true, std::move(list)});
+    });
+  });
+  // No answer in time: the view was there (the answer for a missing one comes at once).
+  return got.value_or(ViewCookies{true, std::nullopt});
+}
+
+bool WebViewCookieStore::set_view_cookie(const std::string& label, const platform::Cookie& cookie) {
+  auto done = ask_ui<bool>(loop_, timeout_, [&windows = windows_, label, cookie](auto answer) {
+    platform::WebView* view = windows.web_view(label);
     if (!view) return answer(false);
     view->set_cookie(cookie, [answer](bool ok) { answer(ok); });
   });

@@ -15,9 +15,15 @@ class WindowManager;
 
 namespace qm::services {
 
-// The cookie store of the main window's web view, for worker threads. The store answers on the
-// UI thread and asynchronously, so each call posts there and waits at most its time-out; never
-// call it on the UI thread itself.
+// What a labelled web view holds for a URL: no view, no answer in time, or its list.
+struct ViewCookies {
+  bool has_view = false;
+  std::optional<std::vector<platform::Cookie>> cookies;
+};
+
+// The cookie store of the main window's web view (and of other labelled views), for worker
+// threads. The store answers on the UI thread and asynchronously, so each call posts there and
+// waits at most its time-out; never call it on the UI thread itself.
 class MainCookieStore {
  public:
   virtual ~MainCookieStore() = default;
@@ -26,6 +32,9 @@ class MainCookieStore {
   virtual std::optional<std::vector<platform::Cookie>> cookies(const std::string& url) = 0;
   // False when there is no main web view, the store refused, or no answer came in time.
   virtual bool set_cookie(const platform::Cookie& cookie) = 0;
+  // The same for the web view labelled `label`.
+  virtual ViewCookies view_cookies(const std::string& label, const std::string& url) = 0;
+  virtual bool set_view_cookie(const std::string& label, const platform::Cookie& cookie) = 0;
 };
 
 // The store of the web view labelled "main", through the platform's loop and windows.
@@ -36,6 +45,8 @@ class WebViewCookieStore final : public MainCookieStore {
       : loop_(loop), windows_(windows), timeout_(timeout) {}
   std::optional<std::vector<platform::Cookie>> cookies(const std::string& url) override;
   bool set_cookie(const platform::Cookie& cookie) override;
+  ViewCookies view_cookies(const std::string& label, const std::string& url) override;
+  bool set_view_cookie(const std::string& label, const platform::Cookie& cookie) override;
 
  private:
   platform::EventLoop& loop_;

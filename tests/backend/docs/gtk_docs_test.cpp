@@ -129,7 +129,7 @@ class GtkDocs : public ::testing::Test {
     void request_close(const std::string&) override {}
     void new_same_main() override {}
   } tab_actions;
-  docs::DocumentCommands commands{state, host, actions, write_back, exports, tab_actions};
+  docs::DocumentCommands commands{state, host, actions, write_back, exports, tab_actions, offline};
   std::function<void(core::Invocation&)> doc_info;
   int calls = 0;
 };

@@ -77,6 +77,7 @@ class KeyringSession : public ::testing::Test {
   struct NoEvents final : offline::OfflineEvents {
     void offline_changed_main(const std::string&) override {}
     void open_signin_main() override {}
+    void reload_cloud_version_main(const std::filesystem::path&) override {}
   } events;
   services::Notices notices;
   offline::OfflineProgram runtime{{.app = app,

@@ -93,7 +93,7 @@ struct Commands : ::testing::Test {
     void new_same_main() override { asked.push_back("new"); }
     std::vector<std::string> asked;
   } tabs;
-  DocumentCommands commands{docs, host, actions, write_back, exports, tabs};
+  DocumentCommands commands{docs, host, actions, write_back, exports, tabs, offline};
 };
 
 TEST_F(Commands, CallerCheckNarrowsToTheOneWindowItsHandleNames) {

@@ -16,6 +16,7 @@ class FakeDocWindows final : public DocWindows, public OpenGate {
   struct Created {
     DocSource source;
     std::string name, ext;
+    std::optional<std::string> cloud_copy_of;
   };
   struct Message {
     std::string title, text;
@@ -24,14 +25,15 @@ class FakeDocWindows final : public DocWindows, public OpenGate {
   explicit FakeDocWindows(Docs& docs) : docs_(docs) {}
 
   bool create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
-                         const std::optional<std::string>&) override {
+                         const std::optional<std::string>& cloud_copy_of) override {
     if (fail_create) {
       messages.push_back({"Can't open the document", "The window could not be built."});
       return false;
     }
-    created.push_back({source, name, ext});
+    created.push_back({source, name, ext, cloud_copy_of});
     OpenDoc doc;
     doc.source = source;
+    doc.cloud_copy_of = cloud_copy_of;
     doc.name = name;
     doc.ext = ext;
     (*docs_.open_docs.lock())[docs_.next_doc_label()] = doc;

@@ -6,6 +6,7 @@
 #include "docs/opening/service_ids.h"
 #include "fake_doc_windows.h"
 #include "platform/fake/fake_dialogs.h"
+#include "support/engine_stand_ins.h"
 #include "support/test_files.h"
 
 namespace qm::docs {
@@ -28,7 +29,9 @@ struct Opening : ::testing::Test {
   RecentDocuments recent{docs, dir.path() / "data"};
   testing::FakeDocWindows windows{docs};
   platform::fake::FakeDialogs dialogs;
-  DocOpener opener{docs, recent, windows, dialogs, windows};
+  offline::InterimOfflineCopies copies;
+  qm::testing::InterimDocEngine engine;
+  DocOpener opener{docs, recent, windows, dialogs, windows, copies, engine};
 };
 
 TEST(OpeningIds, OfficeAndVaultIdsAndNames) {

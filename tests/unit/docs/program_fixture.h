@@ -87,8 +87,8 @@ struct Stopped final : util::StoppableClock {
 struct ProgramFixture : ::testing::Test {
   ProgramFixture() {
     program = std::make_unique<DocsProgram>(
-        DocsProgramLinks{*app, shell, gate, host, offline, answers, cookies, engine, dir.path(),
-                         std::make_shared<Never>(), std::make_unique<Stopped>()});
+        DocsProgramLinks{*app, shell, gate, host, offline, copies, answers, cookies, engine,
+                         dir.path(), std::make_shared<Never>(), std::make_unique<Stopped>()});
     f.window_side.windows.add_event_handler(
         [this](const std::string& label, platform::WindowEvent& e) {
           route_window_event(*program, label, e);
@@ -140,6 +140,7 @@ struct ProgramFixture : ::testing::Test {
   RecordingGate gate;
   RecordingHost host;
   offline::InterimOfflineDocsState offline;
+  offline::InterimOfflineCopies copies;
   qm::testing::FakeDocAnswers answers;
   qm::testing::FakeCookieStore cookies;
   CountingEngine engine;

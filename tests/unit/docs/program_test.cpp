@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "docs/menu/doc_menu_table.h"
+#include "platform/fake/fake_web_view.h"
 #include "program_fixture.h"
 
 namespace qm::docs {
@@ -136,6 +139,34 @@ TEST_F(Program, TheRecentListReachesEveryOpenMenuBar) {
   EXPECT_FALSE(f.window_side.windows.fake_window("doc-2")->menu_item("doc:recent_none")->enabled);
   EXPECT_FALSE(std::filesystem::exists(dir / "recent-documents.json"));
   EXPECT_FALSE(program->doc_menu_command(*app, "quit"));
+}
+
+}  // namespace
+}  // namespace qm::docs
+
+namespace qm::docs {
+namespace {
+
+TEST_F(Program, TheWindowOfACopyTheServiceVersionReplacedReloadsWithItsNotice) {
+  const std::filesystem::path copy = dir.path() / "cloud" / "f1.qmcache";
+  ASSERT_TRUE(program->windows().create_doc_window(DocSource::local(copy), "Plan.docx", "docx",
+                                                   std::string("f1")));
+  {
+    auto open = program->state().open_docs.lock();
+    open->at("doc-0").disk_version = 4;
+    open->at("doc-0").loaded = true;
+  }
+  program->reload_cloud_version_main(dir.path() / "cloud" / "other.qmcache");  // no window
+  program->reload_cloud_version_main(copy);
+  f.window_side.loop.run_pending();
+  auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view("doc-0"));
+  ASSERT_TRUE(view);
+  const std::string reload =
+      R"(window.__ZORVDOC__&&window.__ZORVDOC__.cmd({"op":"reload","text":"Showing the Quillmark version."});)";
+  EXPECT_EQ(std::count(view->evals.begin(), view->evals.end(), reload), 1);
+  const OpenDoc d = program->state().open_docs.lock()->at("doc-0");
+  EXPECT_EQ(d.disk_version, 0u);
+  EXPECT_FALSE(d.loaded);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "config/app_context.h"
-#include "offline_fixture.h"
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
 #include "support/fake_cookie_store.h"
+#include "support/offline_fixture.h"
 #include "util/worker_pool.h"
 
 namespace qm::offline {
@@ -38,6 +38,7 @@ TEST(OfflineProgram, TimesFromTheEnvironment) {
 struct Events final : OfflineEvents {
   void offline_changed_main(const std::string& text) override { texts.push_back(text); }
   void open_signin_main() override {}
+  void reload_cloud_version_main(const std::filesystem::path&) override {}
   std::vector<std::string> texts;
 };
 
@@ -86,8 +87,9 @@ TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
   ASSERT_TRUE(eventually([&] { return program.registered(); }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(program.offline_key(), std::nullopt);
-  EXPECT_EQ(program.write_sealed_copy(data.path() / "x.qmcache", util::as_bytes("x")).error(),
-            "not ready");
+  EXPECT_EQ(
+      program.copies().write_sealed_copy(data.path() / "x.qmcache", util::as_bytes("x")).error(),
+      "not ready");
 
   f.credentials.fail_with(std::nullopt);
   ASSERT_TRUE(eventually([&] { return program.offline_key().has_value(); }));

@@ -4,8 +4,8 @@
 
 #include "offline/state/offline_folder.h"
 #include "offline/state/offline_key.h"
-#include "offline_fixture.h"
 #include "services/sealed/session_marker.h"
+#include "support/offline_fixture.h"
 #include "util/base64.h"
 
 namespace qm::offline {

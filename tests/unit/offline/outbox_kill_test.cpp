@@ -9,9 +9,9 @@
 #include <random>
 #include <thread>
 
-#include "offline_fixture.h"
 #include "services/sealed/offline_key.h"
 #include "support/kill_child.h"
+#include "support/offline_fixture.h"
 
 namespace qm::offline {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "offline/gate/gated_openers.h"
-#include "offline_fixture.h"
+#include "support/offline_fixture.h"
 #include "util/worker_pool.h"
 
 namespace qm::offline {

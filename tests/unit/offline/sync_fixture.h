@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "offline/sync/sync_pass.h"
-#include "offline_fixture.h"
 #include "support/http_server.h"
+#include "support/offline_fixture.h"
 
 namespace qm::offline::testing {
 
@@ -26,7 +26,7 @@ struct FakeLinks final : SyncLinks {
     std::lock_guard lock(mu);
     notices.push_back(title + "|" + body);
   }
-  void upload_conflict(const std::string& id) override {
+  void upload_conflict(const std::string& id, const std::string&) override {
     std::lock_guard lock(mu);
     conflicts.push_back(id);
   }
@@ -45,12 +45,28 @@ struct Service {
   std::atomic<int> ai_status{200};
   std::atomic<int> put_status{200};
   std::atomic<int> version{10};
+  std::atomic<int> copy_status{200};
+  std::string service_bytes = "the service's bytes";
+  std::mutex mu;
+  std::vector<std::string> log;  // "METHOD /path", " timestamp" when that header came
+  std::vector<std::pair<std::string, std::string>> copies;  // target, body of copy uploads
   TestHttpServer server{[this](const TestRequest& r) { return answer(r); }};
 
   virtual ~Service() = default;
   virtual void on_contents(const TestRequest&) {}
   TestResponse answer(const TestRequest& r) {
     const std::string p = r.path();
+    {
+      std::lock_guard lock(mu);
+      log.push_back(r.method + " " + p +
+                    (r.has_header("X-COOL-WOPI-Timestamp") ? " timestamp" : ""));
+      if (p == "/v1/office/files" && r.method == "PUT") copies.push_back({r.target, r.body});
+    }
+    if (p == "/v1/office/files" && r.method == "PUT") return TestResponse{copy_status.load()};
+    if (p.ends_with("/download")) {
+      return TestResponse{
+          200, {{"x-wopi-itemversion", std::to_string(version.load())}}, service_bytes};
+    }
     if (p == "/v1/office/health") return TestResponse{health.load()};
     if (p == "/v1/docs-ai/status")
       return TestResponse{status.load(), {}, R"({"offline_grace_hours":2})"};
@@ -62,7 +78,10 @@ struct Service {
       return TestResponse{put_status.load(), {{"x-wopi-itemversion", std::to_string(v)}}, ""};
     }
     if (p.starts_with("/wopi/files/")) {
-      return TestResponse{200, {}, R"({"Version":")" + std::to_string(version.load()) + R"("})"};
+      return TestResponse{200,
+                          {},
+                          R"({"Version":")" + std::to_string(version.load()) +
+                              R"(","LastModifiedTime":"2026-01-01T00:00:00Z"})"};
     }
     return TestResponse{404};
   }

@@ -129,7 +129,7 @@ TEST(SyncPass, FlushSendsUploadsAndQueuedRequests) {
   EXPECT_EQ(puts[0].body, "mine");
   auto locked = f.offline->lock();
   ASSERT_EQ(locked->outbox.items.size(), 1u);
-  EXPECT_EQ(std::get<AiItem>(locked->outbox.items[0]).result, R"({"__status":200,"text":"done"})");
+  EXPECT_EQ(std::get<AiItem>(locked->outbox.items[0]).result, R"({"text":"done","__status":200})");
   EXPECT_EQ(locked->outbox.cloud.at("f").version, "11");
   EXPECT_FALSE(locked->syncing);
   EXPECT_EQ(sync_text(*locked), "All synced");
@@ -166,10 +166,13 @@ TEST(SyncPass, FailedAndConflictingFlushes) {
       EXPECT_EQ(f.clock.until(locked->next_sync), 60s);
       EXPECT_TRUE(std::get<UploadItem>(locked->outbox.items.at(0)).conflict);
     }
-    // Saved marked, and a marked upload is not sent again.
-    EXPECT_TRUE(std::get<UploadItem>(f.start()->lock()->outbox.items.at(0)).conflict);
-    auto again = f.pass(s);
-    again.round();
+    // Saved marked, and in this run a marked upload is not sent again (a restart clears the
+    // mark: its question went with the run that asked it).
+    const auto saved = parse_outbox(f.open_file(f.offline->outbox_path()));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(std::get<UploadItem>(saved->items.at(0)).conflict);
+    f.due();
+    pass.round();
     EXPECT_EQ(s.server.requests("/v1/office/files/f/open").size(), 1u);
   }
 }

@@ -79,11 +79,12 @@ TEST(Transfers, AssistantAnswers) {
     bool ok;
     std::string want;
   } cases[] = {
-      {404, R"({"error":"gone"})", true, R"({"__status":404,"error":"gone"})"},
+      // The service's members keep their order; the status goes last, or where it stood.
+      {404, R"({"error":"gone"})", true, R"({"error":"gone","__status":404})"},
       {200, "not json", true, R"({"__status":200})"},
       {200, R"({"__status":"x","a":1})", true, R"({"__status":200,"a":1})"},
       {200, R"([1,2])", true, "[1,2]"},
-      {503, R"({"busy":true})", true, R"({"__status":503,"busy":true})"},
+      {503, R"({"busy":true})", true, R"({"busy":true,"__status":503})"},
       {502, "{}", false, "HTTP 502"},
   };
   for (const Case& c : cases) {

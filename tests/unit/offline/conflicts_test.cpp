@@ -1,0 +1,186 @@
+// A document edited offline that the service changed meanwhile: the question, and each answer
+// against a small service of the test's own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <variant>
+
+#include "offline/conflicts/offline_conflicts.h"
+#include "offline/state/cloud_cache.h"
+#include "platform/fake/fake_facilities.h"
+#include "sync_fixture.h"
+#include "util/worker_pool.h"
+
+namespace qm::offline {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Service;
+using testing::SyncFixture;
+
+constexpr char kId[] = "doc1";
+
+struct Reloads final : CloudReloads {
+  void reload_cloud_version(const std::string& id) override {
+    std::lock_guard lock(mu);
+    ids.push_back(id);
+  }
+  std::mutex mu;
+  std::vector<std::string> ids;
+};
+
+// Standard error, as the answers write their failures there.
+struct CaptureErr {
+  CaptureErr() : old(std::cerr.rdbuf(text.rdbuf())) {}
+  ~CaptureErr() { std::cerr.rdbuf(old); }
+  std::ostringstream text;
+  std::streambuf* old;
+};
+
+struct Conflicts : ::testing::Test, SyncFixture {
+  Conflicts() {
+    edited(kId, "10", "my offline edit");
+    mark(true);
+  }
+  void mark(bool on) {
+    auto locked = offline->lock();
+    for (auto& item : locked->outbox.items) std::get<UploadItem>(item).conflict = on;
+    offline->save_outbox(locked);
+  }
+  std::vector<UploadItem> uploads() {
+    std::vector<UploadItem> out;
+    for (const auto& item : offline->lock()->outbox.items)
+      out.push_back(std::get<UploadItem>(item));
+    return out;
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(service.mu);
+    return service.log;
+  }
+  std::string cached() { return open_file(dir() / "cloud" / "doc1.qmcache"); }
+
+  Service service;
+  Reloads reloads;
+  platform::fake::Facilities fake;
+  util::WorkerPool pool;
+  OfflineConflicts conflicts{
+      {slot, links, reloads, fake.dialogs, fake.platform.loop, pool, service.origin()}};
+};
+
+TEST(ConflictTexts, CopyNamesDialogAndAnswers) {
+  EXPECT_EQ(offline_copy_name("report.final.docx"), "report.final (offline copy).docx");
+  EXPECT_EQ(offline_copy_name("Notes"), "Notes (offline copy).docx");
+  EXPECT_EQ(offline_copy_name(".docx"), " (offline copy).docx");
+  const platform::MessageRequest r = conflict_dialog_request("Plan.docx");
+  EXPECT_EQ(r.title, "Document changed on Quillmark");
+  EXPECT_EQ(r.text,
+            "\u201cPlan.docx\u201d was changed on Quillmark while you edited it offline. Which "
+            "version do you want to keep?\n\nKeep Mine replaces the Quillmark version with "
+            "yours. Keep Theirs discards your offline edits. Save Mine as a Copy keeps both.");
+  EXPECT_EQ(r.kind, platform::MessageKind::question);
+  EXPECT_EQ(r.buttons,
+            (std::vector<std::string>{"Keep Mine", "Keep Theirs", "Save Mine as a Copy"}));
+  EXPECT_EQ(r.parent_label, "");
+  EXPECT_EQ(conflict_answer_of(0u), ConflictAnswer::mine);
+  EXPECT_EQ(conflict_answer_of(1u), ConflictAnswer::theirs);
+  EXPECT_EQ(conflict_answer_of(2u), ConflictAnswer::copy);
+  EXPECT_EQ(conflict_answer_of(std::nullopt), ConflictAnswer::copy);
+  EXPECT_EQ(conflict_answer_of(7u), ConflictAnswer::copy);
+}
+
+TEST_F(Conflicts, TheirsTakesTheServiceCopyAndReloadsItsWindow) {
+  conflicts.resolve(kId, "doc1.docx", ConflictAnswer::theirs);
+  EXPECT_EQ(cached(), "the service's bytes");
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_EQ(offline->lock()->outbox.cloud.at(kId).version, "10");
+  EXPECT_EQ(reloads.ids, std::vector<std::string>{kId});
+  EXPECT_EQ(requests(), std::vector<std::string>{"GET /v1/office/files/doc1/download"});
+  EXPECT_GE(links.notified.load(), 1);
+}
+
+TEST_F(Conflicts, MineForcesTheEditOverTheServiceVersion) {
+  conflicts.resolve(kId, "doc1.docx", ConflictAnswer::mine);
+  // No timestamp (the service gives one, which an ordinary write-back sends) and no version
+  // comparison: the bytes go whatever the service holds.
+  EXPECT_EQ(requests(),
+            (std::vector<std::string>{"POST /v1/office/files/doc1/open", "GET /wopi/files/doc1",
+                                      "POST /wopi/files/doc1/contents"}));
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_EQ(offline->lock()->outbox.cloud.at(kId).version, "11");
+  EXPECT_EQ(cached(), "my offline edit");
+  EXPECT_TRUE(reloads.ids.empty());
+}
+
+TEST_F(Conflicts, CopyUploadsTheEditUnderItsCopyNameThenTakesTheServiceCopy) {
+  conflicts.resolve(kId, "Plan.docx", ConflictAnswer::copy);
+  ASSERT_EQ(service.copies.size(), 1u);
+  EXPECT_EQ(service.copies[0].first, "/v1/office/files?name=Plan%20%28offline%20copy%29.docx");
+  EXPECT_EQ(service.copies[0].second, "my offline edit");
+  EXPECT_EQ(cached(), "the service's bytes");
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_EQ(reloads.ids, std::vector<std::string>{kId});
+}
+
+TEST_F(Conflicts, AFailedAnswerIsWrittenOutAndClearsTheMarksSoTheNextFlushAsksAgain) {
+  struct Case {
+    const char* what;
+    ConflictAnswer answer;
+    int copy_status, put_status;
+    bool cookie;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"copy refused", ConflictAnswer::copy, 500, 200, true,
+       "[sync] conflict doc1: copy: HTTP 500\n"},
+      {"mine still refused", ConflictAnswer::mine, 200, 409, true,
+       "[sync] conflict doc1: conflict\n"},
+      {"no session", ConflictAnswer::theirs, 200, 200, false,
+       "[sync] conflict doc1: not signed in\n"},
+  };
+  for (const Case& c : cases) {
+    mark(true);
+    service.copy_status = c.copy_status;
+    service.put_status = c.put_status;
+    links.cookie = c.cookie ? std::optional<std::string>(testing::kCookie) : std::nullopt;
+    const int notified = links.notified;
+    CaptureErr err;
+    conflicts.resolve(kId, "doc1.docx", c.answer);
+    EXPECT_EQ(err.text.str(), c.line) << c.what;
+    ASSERT_EQ(uploads().size(), 1u) << c.what;
+    EXPECT_FALSE(uploads()[0].conflict) << c.what;
+    EXPECT_FALSE(load_outbox(offline->outbox_path(), *offline->key()).items.empty()) << c.what;
+    EXPECT_EQ(cached(), "my offline edit") << c.what;  // the edit is still there
+    EXPECT_EQ(links.notified, notified + 1) << c.what;
+  }
+  // The next flush sends the upload again.
+  links.cookie = testing::kCookie;
+  service.put_status = 200;
+  service.version = 10;
+  due();
+  pass(service).round();
+  EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(Conflicts, TheQuestionIsPostedAndEachAnswerRunsOffTheUiThread) {
+  conflicts.ask(kId, "doc1.docx");
+  EXPECT_TRUE(fake.dialogs.message_requests.empty());  // not on the flush's thread
+  fake.window_side.loop.run_pending();
+  ASSERT_EQ(fake.dialogs.message_requests.size(), 1u);
+  EXPECT_EQ(fake.dialogs.message_requests[0].title, "Document changed on Quillmark");
+  ASSERT_TRUE(fake.dialogs.message_answers.answer(1u));  // Keep Theirs
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!uploads().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_EQ(cached(), "the service's bytes");
+}
+
+TEST_F(Conflicts, ASavedMarkIsClearedByARestart) {
+  ASSERT_TRUE(uploads()[0].conflict);
+  start();
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_FALSE(uploads()[0].conflict);
+}
+
+}  // namespace
+}  // namespace qm::offline

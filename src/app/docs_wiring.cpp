@@ -74,7 +74,8 @@ void AppDocsShell::open_signin() {
 }
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-                         offline::OfflineDocsState& offline, engine::DocEngine& engine)
+                         offline::OfflineDocsState& offline, engine::DocEngine& engine,
+                         offline::LocalDocHost& host)
     : shell(app),
       program({.app = app,
                .shell = shell,

@@ -33,14 +33,13 @@ class AppDocsShell final : public docs::DocsShell {
   shell::ShellApp& app_;
 };
 
-// The documents with the offline state's faces, the engine and the interim face of the local host,
-// which answers as its part does before it exists.
+// The documents with the offline state's faces, the engine and the local document host.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-              offline::OfflineDocsState& offline, engine::DocEngine& engine);
+              offline::OfflineDocsState& offline, engine::DocEngine& engine,
+              offline::LocalDocHost& host);
 
   AppDocsShell shell;
-  offline::InterimLocalDocHost host;
   docs::DocsProgram program;
 };
 

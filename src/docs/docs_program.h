@@ -20,6 +20,7 @@
 #include "docs/windows/docs_shell.h"
 #include "docs/writeback/write_back.h"
 #include "engine/api/doc_routes.h"
+#include "local/api/local_document_handles.h"
 #include "offline/api/local_doc_host.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_runtime.h"
@@ -44,6 +45,7 @@ struct DocsProgramLinks {
 class DocsProgram final : public DocsRuntime,
                           public DocumentHandOver,
                           public offline::GatedDocumentActions,
+                          public local::LocalDocumentHandles,
                           private DocActions,
                           private OpenGate,
                           private DocScriptSource,
@@ -84,6 +86,9 @@ class DocsProgram final : public DocsRuntime,
   void signin_redirect_main() { links_.shell.open_signin(); }
   // The label of the open document with this handle.
   std::optional<std::string> label_for_handle(const std::string& handle);
+
+  // LocalDocumentHandles: the files API's caller check. Any thread.
+  bool local_route_handle(std::string_view handle) override;
 
  private:
   // DocActions

@@ -24,6 +24,9 @@ class OfflineRuntime;
 namespace qm::engine {
 class EngineRuntime;
 }
+namespace qm::local {
+class LocalRuntime;
+}
 
 namespace qm::shell {
 
@@ -34,6 +37,7 @@ struct SubsystemRuntimes {
   docs::DocsRuntime& docs;
   offline::OfflineRuntime& offline;
   engine::EngineRuntime& engine;
+  local::LocalRuntime& local;
   // What the menus and the window list ask of the browser; none: its stand-in.
   browser::BrowserShellService* browser_shell = nullptr;
 };

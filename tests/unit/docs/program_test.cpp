@@ -57,7 +57,7 @@ struct Program : ::testing::Test {
   std::optional<core::App> app{core::App{f.platform, context, util::WorkerPool::global()}};
   NullShell shell{f.platform};
   RecordingGate gate;
-  offline::InterimLocalDocHost host;
+  offline::NoLocalDocHost host;
   offline::InterimOfflineDocsState offline;
   qm::testing::InterimDocEngine engine;
   qm::testing::TempDir dir;

@@ -157,6 +157,7 @@ TEST_F(EngineProxyTest, NothingFollowsAnAnswerThatDidNotSwitch) {
   EXPECT_EQ(body_of(host.ask("GET /docs/x HTTP/1.1\r\n" + host.host_header() + "\r\n")),
             R"({"error":"office_unavailable"})");
   EXPECT_EQ(engine.seen().size(), 1u);
+  EXPECT_EQ(at.starts, 0);  // a page request never starts the engine
 }
 
 TEST_F(EngineProxyTest, DiscoveryIsFoundOnceAndFailuresAreNotKept) {

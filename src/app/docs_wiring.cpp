@@ -101,7 +101,8 @@ void AppDocsShell::open_signin() {
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                          offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
-                         offline::OfflineDocAnswers& answers, engine::DocEngine& engine)
+                         offline::OfflineDocAnswers& answers, engine::DocEngine& engine,
+                         offline::LocalDocHost& host)
     : shell(app),
       cookies(app.platform.loop, app.platform.windows),
       program({.app = app,

@@ -41,16 +41,15 @@ class AppDocsShell final : public docs::DocsShell {
   shell::ShellApp& app_;
 };
 
-// The documents with the offline state's faces, the engine and the interim face of the local host,
-// which answers as its part does before it exists; and the offline state's document commands,
-// which check their callers with the documents.
+// The documents with the offline state's faces, the engine and the local document host; and the
+// offline state's document commands, which check their callers with the documents.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
               offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
-              offline::OfflineDocAnswers& answers, engine::DocEngine& engine);
+              offline::OfflineDocAnswers& answers, engine::DocEngine& engine,
+              offline::LocalDocHost& host);
 
   AppDocsShell shell;
-  offline::InterimLocalDocHost host;
   services::WebViewCookieStore cookies;
   docs::DocsProgram program;
   offline::DocOfflineCommands offline_commands;

@@ -55,8 +55,9 @@ void AppPackWindow::send_status(const std::string& status_json) {
     v->eval(engine::pack_status_script(status_json));
 }
 
-ProgramEngine::ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path)
-    : window(app), program(engine_links(app, window, launcher, wopi, program_path)) {
+ProgramEngine::ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path,
+                             local::LocalProgram& host)
+    : window(app), wopi(host), program(engine_links(app, window, launcher, wopi, program_path)) {
   program.set_status_listener(&listener);
 }
 

@@ -6,6 +6,7 @@
 #include "docs/docs_program.h"
 #include "engine/engine_program.h"
 #include "engine/window/pack_window.h"
+#include "local/local_program.h"
 #include "platform/linux/posix_child_launcher.h"
 #include "shell/shell_app.h"
 
@@ -23,10 +24,14 @@ class AppPackWindow final : public engine::PackWindowHost {
   shell::ShellApp& app_;
 };
 
-// Until the local document host exists, the engine is told port 0.
-class NoLocalHostPort final : public engine::WopiPort {
+// The engine reads and writes documents through the local document host's port.
+class LocalHostPort final : public engine::WopiPort {
  public:
-  std::uint16_t local_server_port() override { return 0; }
+  explicit LocalHostPort(local::LocalProgram& host) : host_(host) {}
+  std::uint16_t local_server_port() override { return host_.local_server_port(); }
+
+ private:
+  local::LocalProgram& host_;
 };
 
 // The documents hear of each change of the engine's status.
@@ -40,10 +45,11 @@ class DocsEngineListener final : public engine::EngineStatusListener {
 
 // The engine with its desktop faces. `program_path` is this program's executable.
 struct ProgramEngine {
-  ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path);
+  ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path,
+                local::LocalProgram& host);
 
   AppPackWindow window;
-  NoLocalHostPort wopi;
+  LocalHostPort wopi;
   platform::native::PosixChildLauncher launcher;
   DocsEngineListener listener;
   engine::EngineProgram program;

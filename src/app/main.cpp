@@ -25,6 +25,8 @@
 #include "config/origin.h"
 #include "docs/api/docs_runtime.h"
 #include "engine/api/engine_runtime.h"
+#include "local/local_program.h"
+#include "local/wopi/check_file_info.h"
 #include "offline/offline_program.h"
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/gtk_facilities.h"
@@ -80,9 +82,16 @@ int main(int argc, char** argv) {
        .times = build::kRelease ? offline::OfflineTimes{}
                                 : offline::offline_times_from(std::getenv("QM_OFFLINE_PASS_MS"),
                                                               std::getenv("QM_OFFLINE_RETRY_MS"))});
-  app::ProgramEngine engine(app, program);
+  // The local document host starts at setup; the engine and the document windows reach it by
+  // its port, and it reaches them for the handle check and the engine's port.
+  local::LocalProgram local_host(
+      {.err = std::cerr,
+       .user_name = local::friendly_user_name(std::getenv("USER"), std::getenv("USERNAME"))});
+  app::ProgramEngine engine(app, program, local_host);
   app::ProgramDocs docs(app, offline_runtime, offline_runtime, offline_runtime.copies(),
-                        offline_runtime.doc_answers(), engine.program);
+                        offline_runtime.doc_answers(), engine.program, local_host);
+  local_host.set_documents(&docs.program);
+  local_host.set_engine(&engine.program);
   offline_events.set_docs(&docs.program);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);
@@ -97,9 +106,9 @@ int main(int argc, char** argv) {
   app::ShellBrowserActions browser_shell(app);
   browser::BrowserProgram browser({app, notices, offline_runtime, shields, content_filters,
                                    docs_runtime, browser_shell, browser_dir});
-  shell::SubsystemRuntimes subsystems{browser.runtime(),        docs_runtime,
-                                      offline_runtime,          engine_runtime,
-                                      &browser.shell_service(), &docs.program};
+  shell::SubsystemRuntimes subsystems{browser.runtime(), docs_runtime, offline_runtime,
+                                      engine_runtime,    local_host,   &browser.shell_service(),
+                                      &docs.program};
 
   // Every subsystem registers its own commands and handles the events of its own windows.
   app::ProgramCommands commands(app, browser.hand_over(), browser.commands(), docs.program,
@@ -127,6 +136,7 @@ int main(int argc, char** argv) {
   const int code = plat.loop.run();
 
   shell::on_exit(app, subsystems);
+  local_host.stop();       // its connections reach the documents and the engine
   offline_runtime.stop();  // its worker posts to the windows and reads the main cookies
   browser.stop();  // its threads must not reach the windows or the browser state torn down below
   window_state.save();

@@ -187,6 +187,16 @@ std::optional<std::string> DocsProgram::label_for_handle(const std::string& hand
   return std::nullopt;
 }
 
+bool DocsProgram::local_route_handle(std::string_view handle) {
+  bool found = false;
+  // Every record is compared, so the time does not tell where a match stands.
+  for (const auto& [label, doc] : *docs_.open_docs.lock()) {
+    const bool same = util::constant_time_equal(util::as_bytes(doc.handle), util::as_bytes(handle));
+    found = found | (same & doc.local_engine);
+  }
+  return found;
+}
+
 void DocsProgram::doc_action(const std::string& label, std::string_view action) {
   if (action == "open") {
     opener_.open_file_dialog(label);

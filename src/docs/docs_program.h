@@ -30,6 +30,7 @@
 #include "docs/windows/docs_shell.h"
 #include "docs/writeback/write_back.h"
 #include "engine/api/doc_routes.h"
+#include "local/api/local_document_handles.h"
 #include "offline/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
 #include "offline/api/offline_doc_answers.h"
@@ -64,6 +65,7 @@ class DocsProgram final : public DocsRuntime,
                           public DocumentHandOver,
                           public DocsShellService,
                           public offline::GatedDocumentActions,
+                          public local::LocalDocumentHandles,
                           private DocActions,
                           private TabActivation,
                           private DocMenuBars,
@@ -120,6 +122,9 @@ class DocsProgram final : public DocsRuntime,
   void reload_cloud_version_main(const std::filesystem::path& cache_file);
   // The label of the open document with this handle.
   std::optional<std::string> label_for_handle(const std::string& handle);
+
+  // LocalDocumentHandles: the files API's caller check. Any thread.
+  bool local_route_handle(std::string_view handle) override;
 
  private:
   // DocActions

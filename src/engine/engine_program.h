@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "engine/api/doc_routes.h"
 #include "engine/api/engine_runtime.h"
+#include "engine/api/host_engine.h"
 #include "engine/engine_commands.h"
 #include "engine/process/engine_process.h"
 #include "engine/state/engine_limits.h"
@@ -37,6 +38,7 @@ struct EngineProgramLinks {
 class EngineProgram final : public DocEngine,
                             public EngineCommands,
                             public EngineRuntime,
+                            public HostEngine,
                             private StatusEvents {
  public:
   explicit EngineProgram(EngineProgramLinks links);
@@ -62,6 +64,12 @@ class EngineProgram final : public DocEngine,
   void release_engine() override { init(), process_->release(); }
   void choose_mode(bool local_pack) override;
   void open_pack_window() override { links_.window.open_pack_window(); }
+
+  // HostEngine
+  std::optional<std::uint16_t> running_port() override { return init(), process_->wait_running(); }
+  util::Result<std::uint16_t> wait_engine_ready() override {
+    return init(), process_->wait_ready();
+  }
 
   // EngineCommands
   util::Status check_enginepack_caller(const core::Caller& caller) override;

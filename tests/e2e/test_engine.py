@@ -38,7 +38,9 @@ def pack_texts(app):
                     "document.getElementById('detail').textContent]", "enginepack")
 
 
-class EnginePack(unittest.TestCase):
+class WithStandin(unittest.TestCase):
+    """The stand-in service for the class's tests, and the folder their files go in."""
+
     @classmethod
     def setUpClass(cls):
         cls.standin = Standin()
@@ -51,6 +53,8 @@ class EnginePack(unittest.TestCase):
     def tearDownClass(cls):
         cls.standin.stop()
 
+
+class EnginePack(WithStandin):
     def test_1_the_offer_installs_the_pack_and_the_engine_runs(self):
         report = self.files / "Notes.docx"
         report.write_bytes(b"PK\x03\x04 a document")

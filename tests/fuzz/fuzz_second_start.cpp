@@ -14,6 +14,7 @@
 #include "config/app_context.h"
 #include "docs/api/docs_runtime.h"
 #include "engine/api/engine_runtime.h"
+#include "local/api/local_runtime.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
@@ -42,6 +43,10 @@ struct CheckingBrowser : browser::PlaceholderBrowserRuntime {
 
 // The running copy, made afresh for every input so that an input leaves nothing behind (what
 // stays would look like a leak to the fuzzer); the context and the pool are made once.
+struct NoLocalRuntime final : local::LocalRuntime {
+  void start_local_server(core::App&) override {}
+};
+
 struct Program {
   static const config::AppContext& context() {
     static const config::AppContext built = config::build_context(config::builtin_assets());
@@ -61,7 +66,8 @@ struct Program {
   docs::PlaceholderDocsRuntime docs;
   offline::PlaceholderOfflineRuntime offline;
   qm::testing::PlaceholderEngineRuntime engine;
-  shell::SubsystemRuntimes subsystems{browser, docs, offline, engine};
+  NoLocalRuntime local;
+  shell::SubsystemRuntimes subsystems{browser, docs, offline, engine, local};
 
   Program() {
     if (!shell::create_main_window(app, "/next/home", true)) std::abort();

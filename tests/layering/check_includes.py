@@ -41,8 +41,9 @@ FLOORS = {
     "offline": ["api", "state", "transfers", "sync", "answers", "conflicts", "gate", TOP],
     "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
     # The local document host: its transport (sockets, requests, answers) at the bottom, the
-    # routes over it.
-    "local": ["api", "transport", "routes", "proxy", TOP],
+    # routes over it, the engine proxy, the files API and its registry, the WOPI host on that
+    # registry; the program that starts them on top.
+    "local": ["api", "transport", "routes", "proxy", "files", "wopi", TOP],
 }
 
 

@@ -77,7 +77,7 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
       links_.platform.loop.post([this] { offer_offline_editing(); });
     }
   }
-  const std::string local_url = offline::local_origin(links_.host.port()) + "/desktop/doc";
+  const std::string local_url = links_.host.local_doc_url();
   if (route == "server") routes_.start(label);
 
   const std::string page = links_.app_origin + "/docwait.html";
@@ -188,6 +188,20 @@ void DocWindowHost::eval_in(const std::string& label, const std::string& script)
   });
 }
 
+void DocWindowHost::send_local_route(const std::string& label, const std::string& url) {
+  const std::string script = "typeof window.__qmEngine==='function'?(window.__qmEngine(" +
+                             route_local_message(url) + "),true):false";
+  links_.platform.loop.post([this, label, url, script] {
+    platform::WebView* view = view_of(label);
+    if (!view) return;
+    // The pack may be ready before the waiting page has loaded: the view then goes itself.
+    view->eval(script, [this, label, url](std::optional<std::string> delivered) {
+      if (delivered == "true") return;
+      if (platform::WebView* v = view_of(label)) v->navigate(url);
+    });
+  });
+}
+
 platform::WebView* DocWindowHost::view_of(const std::string& label) {
   return links_.platform.windows.web_view(label);
 }
@@ -234,7 +248,7 @@ void DocWindowHost::on_doc_window_destroyed(const std::string& label) {
 }
 
 void DocWindowHost::release_doc_resources(const OpenDoc& doc) {
-  links_.host.forget_handle_files(doc.handle);
+  links_.host.drop_files_for_handle(doc.handle);
   if (doc.engine_held) links_.engine.release_engine();
 }
 
@@ -282,8 +296,7 @@ void DocWindowHost::on_engine_status() {
           }
         }
         acquire_engine_for(label);
-        const std::string url = offline::local_origin(links_.host.port()) + "/desktop/doc";
-        eval_in(label, engine_message_call(route_local_message(url)));
+        send_local_route(label, links_.host.local_doc_url());
         break;
       }
       case engine::DocRoute::server: {

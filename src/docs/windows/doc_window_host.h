@@ -89,6 +89,8 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
   void doc_eval_cmd(const std::string& label, const std::string& command_json);
 
  private:
+  // Tells the waiting page of `label` to load the local page at `url`. Any thread.
+  void send_local_route(const std::string& label, const std::string& url);
   platform::WebView* view_of(const std::string& label);
   void eval_in(const std::string& label, const std::string& script);
   void acquire_engine_for(const std::string& label);

@@ -141,6 +141,15 @@ std::optional<std::uint16_t> EngineProcess::ready_port() {
   return engine_->run.port;
 }
 
+std::optional<std::uint16_t> EngineProcess::wait_running() {
+  const auto deadline = std::chrono::steady_clock::now() + limits_.start;
+  std::unique_lock lock(engine_->mu);
+  Engine& e = *engine_;
+  e.changed.wait_until(lock, deadline, [&e] { return e.run.state != RunState::starting; });
+  if (e.run.state != RunState::ready) return std::nullopt;
+  return e.run.port;
+}
+
 util::Result<std::uint16_t> EngineProcess::wait_ready() {
   const auto deadline = std::chrono::steady_clock::now() + limits_.start;
   std::unique_lock lock(engine_->mu);

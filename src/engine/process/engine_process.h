@@ -47,6 +47,9 @@ class EngineProcess {
   void acquire();
   void release();
   std::optional<std::uint16_t> ready_port();
+  // The port once a starting engine is ready (waiting as long as `wait_ready` would); none when
+  // it is stopped or fails. Never starts one.
+  std::optional<std::uint16_t> wait_running();
   // The port once the engine is ready, or why it is not.
   util::Result<std::uint16_t> wait_ready();
   // Asks the engine to stop and waits for it a while; it is never killed.

@@ -35,7 +35,7 @@ std::string one_chunk(const std::string& body) {
 }  // namespace
 
 void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
-  const auto port = engine_.ready_port();
+  const auto port = engine_.running_port();
   if (!port) {
     write_json_error(client, 503, "office_unavailable");
     return;

@@ -3,19 +3,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/api/host_engine.h"
 #include "local/routes/local_routes.h"
 #include "local/transport/body_budget.h"
 
 namespace qm::local {
-
-// The engine as the proxy needs it.
-class LocalEngine {
- public:
-  virtual ~LocalEngine() = default;
-  // The port of a ready engine, after waiting for one that is starting; none when it is stopped
-  // or failed. A request never starts an engine.
-  virtual std::optional<std::uint16_t> ready_port() = 0;
-};
 
 // Passes a request below "/docs/" to the engine and its answer back. A plain request goes with
 // its own body only and "Connection: close", and after the answer nothing more passes; a request
@@ -23,11 +15,12 @@ class LocalEngine {
 // until the engine closes, without a read time-out.
 class LocalEngineProxy final : public EngineProxy {
  public:
-  LocalEngineProxy(LocalEngine& engine, BodyBudget& bodies) : engine_(engine), bodies_(bodies) {}
+  LocalEngineProxy(engine::HostEngine& engine, BodyBudget& bodies)
+      : engine_(engine), bodies_(bodies) {}
   void proxy(Connection& client, const LocalRequest& request) override;
 
  private:
-  LocalEngine& engine_;
+  engine::HostEngine& engine_;
   BodyBudget& bodies_;
 };
 

@@ -29,7 +29,7 @@ void LocalRoutes::route(Connection& connection, const LocalRequest& request, Bod
   constexpr std::string_view kFiles = "/v1/office/files/";
   if (path.starts_with(kFiles)) {
     const auto handle = header_value(request, "x-doc-handle");
-    if (!handle || !handles_.is_local_route_handle(*handle)) {
+    if (!handle || !handles_.local_route_handle(*handle)) {
       write_json_error(connection, 401, "unauthorized");
       return;
     }

@@ -2,17 +2,10 @@
 
 #include <string_view>
 
+#include "local/api/local_document_handles.h"
 #include "local/transport/request_handler.h"
 
 namespace qm::local {
-
-// The open documents, as the files API's caller check sees them.
-class LocalDocumentHandles {
- public:
-  virtual ~LocalDocumentHandles() = default;
-  // Some open document on the local route has this handle (compared in constant time).
-  virtual bool is_local_route_handle(std::string_view handle) = 0;
-};
 
 // The parts of the host behind the routes.
 class EngineProxy {

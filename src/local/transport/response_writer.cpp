@@ -60,9 +60,17 @@ std::string response_bytes(int status, std::string_view content_type, const Extr
 std::optional<std::string> write_response(Connection& connection, int status,
                                           std::string_view content_type, const ExtraHeaders& extra,
                                           std::string_view body) {
-  if (auto error = connection.write_all(response_head(status, content_type, extra, body.size())))
-    return error;
-  if (auto error = connection.write_all(body)) return error;
+  std::string head = response_head(status, content_type, extra, body.size());
+  // A small answer goes in one segment; a large body is not copied.
+  constexpr std::size_t kJoined = 64 * 1024;
+  if (body.size() <= kJoined) {
+    head += body;
+    body = {};
+  }
+  if (auto error = connection.write_all(head)) return error;
+  if (!body.empty()) {
+    if (auto error = connection.write_all(body)) return error;
+  }
   connection.finish();
   return std::nullopt;
 }

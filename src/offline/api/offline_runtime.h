@@ -32,14 +32,11 @@ class GatedDocumentActions {
   virtual void new_document_main(bool allowed, const std::string& ext) = 0;
 };
 
-// What start-up and the window events need from the offline state, the session gate and the
-// local document host. Called on the UI thread.
+// What start-up and the window events need from the offline state and the session gate. Called
+// on the UI thread.
 class OfflineRuntime {
  public:
   virtual ~OfflineRuntime() = default;
-  // Starts the local document host once; a host that cannot listen is reported on standard
-  // error and start-up goes on.
-  virtual void start_local_server(core::App& app) = 0;
   // Starts the offline worker and returns at once.
   virtual void start_offline(core::App& app) = 0;
   // Never blocks: false while the worker has not registered the offline state.
@@ -67,7 +64,6 @@ class OfflineRuntime {
 // that lets everything through.
 class PlaceholderOfflineRuntime : public OfflineRuntime {
  public:
-  void start_local_server(core::App&) override {}
   void start_offline(core::App&) override {}
   bool signed_in_or_grace(core::App&) override { return false; }
   void open_local_file_gated(core::App&, const std::vector<std::string>& paths) override {

@@ -8,6 +8,7 @@
 #include "docs/api/docs_runtime.h"
 #include "docs/api/office_extension.h"
 #include "engine/api/engine_runtime.h"
+#include "local/api/local_runtime.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/event_loop.h"
 #include "shell/settings/shared.h"
@@ -71,7 +72,7 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
   bool autostart = false;
   for (const std::string& a : launch.args) autostart = autostart || a == "--autostart";
 
-  subsystems.offline.start_local_server(app);
+  subsystems.local.start_local_server(app);
   subsystems.engine.engine_init(app);
   subsystems.offline.start_offline(app);
   // Asked at once: the worker has not registered the offline state yet.

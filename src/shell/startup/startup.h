@@ -25,6 +25,9 @@ class OfflineRuntime;
 namespace qm::engine {
 class EngineRuntime;
 }
+namespace qm::local {
+class LocalRuntime;
+}
 
 namespace qm::shell {
 
@@ -35,6 +38,7 @@ struct SubsystemRuntimes {
   docs::DocsRuntime& docs;
   offline::OfflineRuntime& offline;
   engine::EngineRuntime& engine;
+  local::LocalRuntime& local;
   // What the menus and the window list ask of the browser; none: its stand-in.
   browser::BrowserShellService* browser_shell = nullptr;
   // What the menus ask of the documents ("doc:" ids, printing, quitting); none: its stand-in.

@@ -38,6 +38,7 @@ struct TestHost final : offline::LocalDocHost {
   bool is_local_server_url(const util::Url& url) override {
     return url.scheme() == "http" && url.hostname() == "127.0.0.1" && url.port_number() == port_;
   }
+  void drop_files_for_handle(const std::string&) override {}
   int port_;
 };
 

@@ -26,6 +26,7 @@ struct FakeHost final : offline::LocalDocHost {
   bool is_local_server_url(const util::Url& url) override {
     return url.scheme() == "http" && url.hostname() == "127.0.0.1" && url.port_number() == 4711;
   }
+  void drop_files_for_handle(const std::string&) override {}
 };
 
 struct RecordingActions final : DocActions {

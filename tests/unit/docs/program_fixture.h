@@ -58,7 +58,7 @@ struct RecordingGate final : offline::PlaceholderOfflineRuntime {
 struct RecordingHost final : offline::LocalDocHost {
   std::uint16_t port() override { return 0; }
   bool is_local_server_url(const util::Url&) override { return false; }
-  void forget_handle_files(const std::string& handle) override { forgotten.push_back(handle); }
+  void drop_files_for_handle(const std::string& handle) override { forgotten.push_back(handle); }
   std::vector<std::string> forgotten;
 };
 

@@ -167,6 +167,8 @@ struct Host : offline::LocalDocHost {
   bool is_local_server_url(const util::Url& url) override {
     return url.hostname() == "127.0.0.1" && url.port_number() == 4711;
   }
+  void drop_files_for_handle(const std::string& handle) override { dropped.push_back(handle); }
+  std::vector<std::string> dropped;
 };
 
 struct Script final : DocScriptSource {
@@ -295,8 +297,10 @@ TEST_F(Windows, LocalRoutesAndOneOfferForTwoWaitingDocuments) {
   ASSERT_FALSE(view->evals.empty());
   EXPECT_EQ(view->evals[0], R"(window.__qmEngine&&window.__qmEngine({"route":"server"});)");
 
+  const std::string handle = docs.open_docs.lock()->at("doc-0").handle;
   windows->on_doc_window_destroyed("doc-0");
   EXPECT_EQ(engine.uses, 0);  // the destroyed window's engine use is given back
+  EXPECT_EQ(host.dropped, std::vector<std::string>{handle});  // and its files on the local host
   EXPECT_FALSE(docs.open_docs.lock()->contains("doc-0"));
 }
 

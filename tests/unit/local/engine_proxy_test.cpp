@@ -25,17 +25,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::body_of;
 using testing::Client;
+using testing::EngineAt;
 
 // Keeps every byte each connection brought; "/docs/ws" with an upgrade header switches and
 // echoes, "/docs/404" answers 404, "/docs/hosting/discovery" the discovery text, the rest 200.
 class FakeEngine final : public ConnectionHandler {
  public:
   void handle(Connection& c) override {
-    auto head = read_request_head(c);
-    auto* h = std::get_if<RequestHead>(&head);
-    if (!h) return;
-    const LocalRequest r = parse_request_head(h->head, h->rest);
-    std::string seen = h->head + h->rest;
+    const auto got = testing::read_request(c);
+    if (!got) return;
+    const LocalRequest& r = *got;
+    std::string seen = r.head + r.rest;
     auto keep = [&] {
       std::lock_guard lock(mutex);
       log.push_back(seen);
@@ -63,7 +63,7 @@ class FakeEngine final : public ConnectionHandler {
     }
     // Whatever else the client sends within a moment.
     const auto body = read_request_body(c, r, bodies);
-    seen = h->head + body.bytes;
+    seen = r.head + body.bytes;
     keep();
     const std::string text = "engine saw " + r.path;
     c.write_all((r.path == "/docs/404" ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
@@ -80,12 +80,6 @@ class FakeEngine final : public ConnectionHandler {
   BodyBudget bodies{1 << 20};
   std::atomic<int> discoveries{0};
   std::string discovery_answer;
-};
-
-class EngineAt final : public LocalEngine {
- public:
-  std::optional<std::uint16_t> ready_port() override { return port; }
-  std::optional<std::uint16_t> port;
 };
 
 class EngineProxyTest : public ::testing::Test {
@@ -163,6 +157,7 @@ TEST_F(EngineProxyTest, NothingFollowsAnAnswerThatDidNotSwitch) {
   EXPECT_EQ(body_of(host.ask("GET /docs/x HTTP/1.1\r\n" + host.host_header() + "\r\n")),
             R"({"error":"office_unavailable"})");
   EXPECT_EQ(engine.seen().size(), 1u);
+  EXPECT_EQ(at.starts, 0);  // a page request never starts the engine
 }
 
 TEST_F(EngineProxyTest, DiscoveryIsFoundOnceAndFailuresAreNotKept) {

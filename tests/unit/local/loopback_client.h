@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "engine/api/host_engine.h"
 #include "local/transport/listener.h"
 #include "local/transport/request_handler.h"
+#include "local/transport/request_reader.h"
 
 namespace qm::local::testing {
 
@@ -81,6 +85,27 @@ class RunningHost {
   BodyBudget bodies_;
   RequestHandler handler_;
   std::unique_ptr<Listener> listener_;  // goes first: it waits for the connections
+};
+
+// One request as an engine of a test reads it; none when its head cannot be read.
+inline std::optional<LocalRequest> read_request(Connection& c) {
+  auto head = read_request_head(c);
+  auto* h = std::get_if<RequestHead>(&head);
+  if (!h) return std::nullopt;
+  return parse_request_head(std::move(h->head), std::move(h->rest));
+}
+
+// An engine at a fixed port, or none; it counts the starts it was asked for.
+class EngineAt final : public engine::HostEngine {
+ public:
+  std::optional<std::uint16_t> running_port() override { return port; }
+  util::Result<std::uint16_t> wait_engine_ready() override {
+    ++starts;
+    if (port) return *port;
+    return util::fail(std::string("The offline editor did not start in time."));
+  }
+  std::optional<std::uint16_t> port;
+  std::atomic<int> starts{0};
 };
 
 }  // namespace qm::local::testing

@@ -23,7 +23,7 @@ class Recorder final : public LocalDocumentHandles,
                        public LocalFilesApi,
                        public WopiHost {
  public:
-  bool is_local_route_handle(std::string_view handle) override { return handle == "h-local"; }
+  bool local_route_handle(std::string_view handle) override { return handle == "h-local"; }
   void proxy(Connection& c, const LocalRequest& r) override { answer(c, "proxy " + r.path); }
   void serve(Connection& c, const LocalRequest&, std::string_view handle, std::string_view rest,
              BodyBudget&) override {

@@ -58,7 +58,7 @@ struct DocCommands : ::testing::Test {
   }
 
   docs::Docs docs;
-  InterimLocalDocHost host;
+  NoLocalDocHost host;
   docs::DocCallerFace callers{docs, host};
   qm::testing::FakeDocAnswers answers;
   InterimOfflineDocsState state;

@@ -11,6 +11,7 @@
 #include "docs/api/docs_runtime.h"
 #include "docs/window_events.h"
 #include "engine/api/engine_runtime.h"
+#include "local/api/local_runtime.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
@@ -30,7 +31,8 @@ using Log = std::vector<std::string>;
 struct Recorder : browser::BrowserRuntime,
                   docs::DocsRuntime,
                   offline::OfflineRuntime,
-                  engine::EngineRuntime {
+                  engine::EngineRuntime,
+                  local::LocalRuntime {
   Log log;
   bool signed_in = false;
   bool at_login = false;
@@ -129,7 +131,7 @@ class Startup : public ::testing::Test {
   services::Notices notices;
   ShellApp app{{f.platform, context, util::WorkerPool::global()}, shared, notices};
   Recorder rec;
-  SubsystemRuntimes subs{rec, rec, rec, rec};
+  SubsystemRuntimes subs{rec, rec, rec, rec, rec};
   std::ostringstream err;
 };
 
@@ -195,7 +197,7 @@ TEST_F(Startup, AFailingStepEndsStartUpWithCodeOne) {
     services::Notices notes;
     ShellApp shell{{facilities.platform, ctx, util::WorkerPool::global()}, state, notes};
     Recorder runtimes;
-    SubsystemRuntimes subsystems{runtimes, runtimes, runtimes, runtimes};
+    SubsystemRuntimes subsystems{runtimes, runtimes, runtimes, runtimes, runtimes};
     const LaunchInfo launch{.args = {"q"}, .data_dir = dir_};
     std::ostringstream said;
     bool ready = false;

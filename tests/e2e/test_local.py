@@ -1,0 +1,193 @@
+"""Editing a file from disk on the local route: with the pack installed and mode local, a .docx
+opens on the local document host's page, the stand-in engine's editor loads through the host's
+proxy, typed text and Ctrl+S reach the WOPI file and the documents write it to disk, Ctrl+P
+exports a PDF through the engine, and closing the window drops the file and releases the engine,
+which then stops."""
+import io
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+import urllib.error
+import urllib.request
+import zipfile
+from pathlib import Path
+
+from harness import Program, press_close, screenshot, wait_until, x_window_of
+from test_engine import ENGINE_DIR, SETTINGS, VERSION, WithStandin, engine_pids
+
+LOCAL_PAGE = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/doc$")
+FRAME = "document.querySelector('iframe[name^=\"qm-editor-\"]')"
+
+
+def small_docx(text):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("[Content_Types].xml", "<Types/>")
+        z.writestr("word/document.xml", "<w:document>%s</w:document>" % text)
+    return out.getvalue()
+
+
+def changes_in(path):
+    try:
+        with zipfile.ZipFile(path) as z:
+            return z.read("qm-standin/changes.txt").decode("utf-8")
+    except (OSError, KeyError, zipfile.BadZipFile):
+        return None
+
+
+def wopi_get(port, file_id, token, suffix=""):
+    """The status and body of a WOPI GET for the file, asked as the engine asks."""
+    request = urllib.request.Request(
+        f"http://127.0.0.1:{port}/wopi/files/{file_id}{suffix}?access_token={token}",
+        headers={"Host": "127.0.0.1:18000"})
+    try:
+        with urllib.request.urlopen(request, timeout=30) as answer:
+            return answer.status, answer.read()
+    except urllib.error.HTTPError as e:
+        return e.code, b""
+
+
+def wopi_status(port, file_id, token):
+    return wopi_get(port, file_id, token)[0]
+
+
+def dump(app):
+    """What the program said and showed, and what the engine was asked, for a failure's reader."""
+    print((app.dir / "stderr.log").read_text()[-4000:])
+    print(json.dumps(app.state(), indent=1)[-4000:])
+    print("engines", engine_pids())
+    if (ENGINE_DIR / "engine.log").exists():
+        print((ENGINE_DIR / "engine.log").read_text()[-3000:])
+
+
+def keys(win, *combos):
+    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+    for combo in combos:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", combo], check=True)
+
+
+class LocalRoute(WithStandin):
+    def open_local(self, path, env):
+        """The program with `path` open on the local route once its editor has loaded: the
+        program, the window's label, the host's port, the file's id and its WOPI token."""
+        SETTINGS.parent.mkdir(parents=True, exist_ok=True)
+        SETTINGS.write_text('{"mode":"local"}')
+        app = Program(str(path), env=env)
+        app.wait_ready()
+        # Mode local and no pack: the document installs it, the engine starts, and the window
+        # takes the local host's page.
+        label = wait_until(lambda: [l for l in app.state() if l.startswith("doc-")],
+                           what="the document window")[0]
+        url = wait_until(lambda: LOCAL_PAGE.match(app.url(label) or ""),
+                         timeout=120, what="the local document page").group(0)
+        port = int(LOCAL_PAGE.match(url).group(1))
+        # The stand-in editor came through the proxy and loaded the file.
+        loaded = (f"(function(){{var c=document.getElementById('qm-cover');var f={FRAME};"
+                  "return !!(c&&c.hidden&&f&&f.contentWindow.__standin&&"
+                  "f.contentWindow.__standin.loaded());})()")
+        wait_until(lambda: app.eval(loaded, label), timeout=120, what="the editor loaded")
+        frame_url = app.eval(f"{FRAME}.contentWindow.location.href", label)
+        self.assertTrue(frame_url.startswith(
+            f"http://127.0.0.1:{port}/docs/browser/standin/editor.html?WOPISrc="
+            "http%3A%2F%2F127.0.0.1%3A18000%2Fwopi%2Ffiles%2F"), frame_url)
+        self.assertTrue(frame_url.endswith("&lang=en"))
+        file_id = re.search(r"files%2F([0-9a-f]{32})&", frame_url).group(1)
+        token = app.eval(f"{FRAME}.contentDocument.body.dataset.token", label)
+        return app, label, port, file_id, token
+
+    def type_into_editor(self, app, label, title, text):
+        """Clicks into the editor's text and types with real keys."""
+        win = x_window_of(title)
+        subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+        subprocess.run(["xdotool", "mousemove", "--window", win, "500", "400", "click", "1"],
+                       check=False)
+        field = f"{FRAME}.contentDocument.getElementById('text')"
+        wait_until(lambda: app.eval(f"{field}==={FRAME}.contentDocument.activeElement", label),
+                   what="the editor's text focused")
+        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+        wait_until(lambda: app.eval(f"{field}.value", label).endswith(text),
+                   what="the typed text in the editor")
+        return win
+
+    def test_b_an_engine_killed_in_a_save_leaves_the_file_as_it_was(self):
+        big = self.files / "Big.docx"
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w") as z:
+            z.writestr("word/media/noise.bin", os.urandom(40 << 20), zipfile.ZIP_STORED)
+        big.write_bytes(out.getvalue())
+        before = big.read_bytes()
+        app, label, port, file_id, token = self.open_local(big, {"QM_ENGINE_STANDIN": "slow-put"})
+        try:
+            win = self.type_into_editor(app, label, "Big.docx \u2014 Quillmark Docs", "lost")
+            keys(win, "ctrl+s")
+            log = ENGINE_DIR / "engine.log"
+            wait_until(lambda: "PutFile sending" in log.read_text(), what="the save under way")
+            time.sleep(1)  # a few pieces of it have gone
+            for pid in engine_pids():
+                os.kill(pid, signal.SIGKILL)
+            status, info = wopi_get(port, file_id, token)
+            self.assertEqual(status, 200)
+            info = json.loads(info)
+            self.assertEqual((info["Version"], info["Size"]), ("1", len(before)))
+            self.assertEqual(wopi_get(port, file_id, token, "/contents")[1], before)
+            self.assertEqual(big.read_bytes(), before)
+        except Exception:
+            dump(app)
+            raise
+        finally:
+            app.stop()
+
+    def test_a_file_from_disk_is_edited_saved_exported_and_closed(self):
+        notes = self.files / "Notes.docx"
+        notes.write_bytes(small_docx("as it was"))
+        app, label, port, file_id, token = self.open_local(
+            notes, {"QM_ENGINE_IDLE_MS": "3000", "QM_ENGINE_IDLE_CHECK_MS": "500"})
+        try:
+            self.assertTrue((ENGINE_DIR / VERSION / "manifest.json").is_file())
+            self.assertEqual(wopi_status(port, file_id, token), 200)
+            log = ENGINE_DIR / "engine.log"
+            self.assertIn("GET /docs/standin/ws", log.read_text())
+
+            # Typed with real keys into the editor's text, then Ctrl+S: the WOPI file takes it
+            # and the documents write it to disk.
+            win = self.type_into_editor(app, label, "Notes.docx \u2014 Quillmark Docs",
+                                        "Edited offline")
+            x_window_of("\\*Notes.docx \u2014 Quillmark Docs")
+            keys(win, "ctrl+s")
+            wait_until(lambda: changes_in(notes) == "Edited offline", timeout=90,
+                       what="the edit on disk")
+            with zipfile.ZipFile(notes) as z:  # the rest of the file is kept
+                self.assertIn("word/document.xml", z.namelist())
+            self.assertIn("PutFile 200", log.read_text())
+            x_window_of("Notes.docx \u2014 Quillmark Docs")
+            time.sleep(1)
+            screenshot("local-edited-and-saved")
+
+            # Ctrl+P: the engine makes the PDF, the page takes it through the proxy.
+            keys(win, "ctrl+p")
+            x_window_of("Print \u2014 Notes.docx")
+            wait_until(lambda: re.search(r"GET /docs/standin/download/[0-9a-f]{32}\.pdf",
+                                         log.read_text()), what="the export through the engine")
+            time.sleep(6)  # the viewer draws the PDF
+            screenshot("local-print-window")
+            press_close("Print \u2014 Notes.docx")
+
+            # Closing the window drops its file and releases the engine, which then stops.
+            keys(x_window_of("Notes.docx \u2014 Quillmark Docs"), "ctrl+w")
+            wait_until(lambda: label not in app.state(), what="the window closed")
+            wait_until(lambda: wopi_status(port, file_id, token) == 401,
+                       what="the file dropped")
+            wait_until(lambda: not engine_pids(), timeout=30, what="the engine to stop")
+            self.assertEqual(changes_in(notes), "Edited offline")
+        except Exception:
+            dump(app)
+            raise
+        finally:
+            app.stop()
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -169,10 +169,15 @@ TEST_F(Closing, TheWindowsCloseButtonAsksFirstAndClosesOnlyAfterTheAnswer) {
   f.window_side.windows.fake_window(label)->close();
   f.window_side.loop.run_pending();
   ASSERT_TRUE(f.window_side.windows.fake_window(label));
+  // Asked again while the question is up (the close button, a quit), it is not asked twice.
+  f.window_side.windows.fake_window(label)->close();
+  program->request_quit(*app);
+  f.window_side.loop.run_pending();
   ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
   answer(1);  // Don't Save
   EXPECT_FALSE(f.window_side.windows.fake_window(label));
   EXPECT_FALSE(is_open(label));
+  EXPECT_EQ(f.window_side.loop.quit_code(), 0);  // the quit asked meanwhile went on
   // The page's own "close" goes the same way.
   const std::string other = open_local("B.docx");
   loaded_and_modified(other);

@@ -1,6 +1,7 @@
 #include "app/docs_wiring.h"
 
 #include "config/app_folders.h"
+#include "shell/shortcuts/shortcuts.h"
 #include "shell/tray/app_tray.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/open_external.h"
@@ -28,25 +29,45 @@ std::optional<std::filesystem::path> data_folder() {
   return std::nullopt;
 }
 
-platform::Window* AppDocsShell::build_doc_window(const docs::DocWindowSpec& spec,
-                                                 docs::DocWindowPolicy& policy) {
+// The document policies as the shell's app windows carry them out.
+shell::AppWindowSpec app_spec(std::string label, std::string url, std::vector<std::string> before,
+                              std::vector<std::string> after, docs::DocWindowPolicy& policy) {
   shell::AppWindowSpec s;
-  s.label = spec.label;
-  s.url = spec.url;
-  s.title = spec.title;
-  s.size = spec.size;
-  s.min_size = spec.min_size;
-  s.scripts_before_bridge = spec.before_bridge;
-  s.extra_init_scripts = spec.after_bridge;
+  s.label = std::move(label);
+  s.url = std::move(url);
+  s.scripts_before_bridge = std::move(before);
+  s.extra_init_scripts = std::move(after);
   s.navigation = [&policy](const platform::NavigationRequest& r) {
     return decision_of(policy.navigation(r), r.url);
   };
   s.new_window = [&policy](const platform::NewWindowRequest& r) {
     return decision_of(policy.new_window(r), r.url);
   };
+  return s;
+}
+
+platform::Window* AppDocsShell::build_doc_window(const docs::DocWindowSpec& spec,
+                                                 docs::DocWindowPolicy& policy) {
+  shell::AppWindowSpec s =
+      app_spec(spec.label, spec.url, spec.before_bridge, spec.after_bridge, policy);
+  s.title = spec.title;
+  s.size = spec.size;
+  s.min_size = spec.min_size;
   platform::Window* w = shell::build_app_window(app_, s);
   if (w && spec.position) w->set_position(*spec.position);
   return w;
+}
+
+platform::WebView* AppDocsShell::add_doc_view(platform::Window& window,
+                                              const docs::DocViewSpec& spec,
+                                              docs::DocWindowPolicy& policy) {
+  return shell::add_app_view(
+      app_, window, app_spec(spec.label, spec.url, spec.before_bridge, spec.after_bridge, policy),
+      spec.bounds);
+}
+
+void AppDocsShell::set_doc_tabs(bool on) {
+  shell::set_doc_tabs(app_, on);
 }
 
 docs::UrlPlace AppDocsShell::place_of(const util::Url& url) {
@@ -74,7 +95,8 @@ void AppDocsShell::open_signin() {
 }
 
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-                         offline::OfflineDocsState& offline, engine::DocEngine& engine)
+                         offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
+                         engine::DocEngine& engine)
     : shell(app),
       program({.app = app,
                .shell = shell,
@@ -84,7 +106,8 @@ ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                .engine = engine,
                .data_dir = data_folder(),
                .health = nullptr,
-               .clock = nullptr}) {}
+               .clock = nullptr,
+               .copies = &copies}) {}
 
 void ProgramOfflineEvents::offline_changed_main(const std::string& sync_text) {
   if (docs_) docs_->session_changed_main();

@@ -7,6 +7,7 @@
 #include "docs/windows/docs_shell.h"
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
+#include "offline/api/offline_copies.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_events.h"
 #include "offline/api/offline_runtime.h"
@@ -24,10 +25,13 @@ class AppDocsShell final : public docs::DocsShell {
   explicit AppDocsShell(shell::ShellApp& app) : app_(app) {}
   platform::Window* build_doc_window(const docs::DocWindowSpec& spec,
                                      docs::DocWindowPolicy& policy) override;
+  platform::WebView* add_doc_view(platform::Window& window, const docs::DocViewSpec& spec,
+                                  docs::DocWindowPolicy& policy) override;
   docs::UrlPlace place_of(const util::Url& url) override;
   void open_url_external(const util::Url& url) override;
   void navigate_main(const std::string& route) override;
   void open_signin() override;
+  void set_doc_tabs(bool on) override;
 
  private:
   shell::ShellApp& app_;
@@ -37,7 +41,8 @@ class AppDocsShell final : public docs::DocsShell {
 // which answers as its part does before it exists.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-              offline::OfflineDocsState& offline, engine::DocEngine& engine);
+              offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
+              engine::DocEngine& engine);
 
   AppDocsShell shell;
   offline::InterimLocalDocHost host;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
                                 : offline::offline_times_from(std::getenv("QM_OFFLINE_PASS_MS"),
                                                               std::getenv("QM_OFFLINE_RETRY_MS"))});
   app::ProgramEngine engine(app, program);
-  app::ProgramDocs docs(app, offline_runtime, offline_runtime, engine.program);
+  app::ProgramDocs docs(app, offline_runtime, offline_runtime, offline_runtime, engine.program);
   offline_events.set_docs(&docs.program);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);

@@ -25,21 +25,16 @@ std::unique_ptr<util::StoppableClock> clock_or_default(std::unique_ptr<util::Sto
   return std::make_unique<util::SteadyStoppableClock>();
 }
 
-// The new document's kind follows the family of the one asked from.
-std::string same_kind_ext(std::string_view ext) {
-  const std::string_view family = doc_family_of_ext(ext);
-  if (family == "sheet") return "xlsx";
-  if (family == "slides") return "pptx";
-  return "docx";
-}
-
 }  // namespace
 
 DocsProgram::DocsProgram(DocsProgramLinks links)
     : links_(std::move(links)),
-      recent_(docs_, links_.data_dir),
+      recent_(docs_, links_.data_dir, [this] { menus_.refresh_recent_menus(); }),
+      copies_(links_.copies ? *links_.copies : no_copies_),
+      menus_(docs_, links_.app.platform, recent_, copies_),
+      tabs_(docs_, {links_.app.platform.windows, links_.shell, *this, config::app_origin()}),
       windows_(docs_,
-               {links_.app.platform, links_.shell, links_.host, links_.engine, *this,
+               {links_.app.platform, links_.shell, links_.host, links_.engine, *this, tabs_, *this,
                 config::service_origin(), config::app_origin()},
                health_or_default(std::move(links_.health)),
                clock_or_default(std::move(links_.clock))),
@@ -52,7 +47,7 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       watcher_(docs_, write_back_, conflicts_, links_.app.platform.loop, links_.app.pool,
                links_.app.platform.folder_monitor),
       closing_(docs_, {links_.app.platform, windows_, exports_, *this}),
-      commands_(docs_, links_.host, *this, write_back_, exports_) {}
+      commands_(docs_, links_.host, *this, write_back_, exports_, *this) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
@@ -83,6 +78,71 @@ void DocsProgram::open_document_main(const std::string& kind, const std::string&
 
 platform::SchemeResponse DocsProgram::serve_print_pdf(const std::string& path) {
   return print_.serve_print_pdf(path);
+}
+
+bool DocsProgram::doc_menu_command(core::App&, const std::string& id) {
+  return docs::doc_menu_command(id, *this);
+}
+
+bool DocsProgram::print_focused_document(core::App&) {
+  const auto label = focused_document();
+  if (!label) return false;
+  doc_action(*label, "print");
+  return true;
+}
+
+void DocsProgram::request_quit(core::App&) {
+  closing_.request_quit();
+}
+
+std::optional<std::string> DocsProgram::focused_document() {
+  return docs::focused_document(docs_, links_.app.platform.windows);
+}
+
+std::optional<std::string> DocsProgram::ext_of(const std::string& label) {
+  auto open = docs_.open_docs.lock();
+  auto it = open->find(label);
+  if (it == open->end()) return std::nullopt;
+  return it->second.ext;
+}
+
+void DocsProgram::open_file_dialog(const std::optional<std::string>& parent) {
+  platform::Window* w = parent ? windows_.doc_window_of(*parent) : nullptr;
+  opener_.open_file_dialog(w ? w->label() : std::string());
+}
+
+void DocsProgram::new_document(const std::string& ext) {
+  links_.gate.new_untitled_document_gated(links_.app, ext);
+}
+
+void DocsProgram::toggle_fullscreen() {
+  for (const platform::WindowInfo& info : links_.app.platform.windows.windows()) {
+    if (!info.focused) continue;
+    if (platform::Window* w = links_.app.platform.windows.window(info.label)) {
+      w->set_fullscreen(!w->is_fullscreen());
+    }
+    return;
+  }
+}
+
+void DocsProgram::toggle_prefer_tabs() {
+  const bool on = !docs_.prefer_tabs;
+  docs_.prefer_tabs = on;
+  menus_.set_prefer_tabs_checks(on);
+  links_.shell.set_doc_tabs(on);
+}
+
+bool DocsProgram::open_offline_copy(const std::string& file_id) {
+  return opener_.open_offline_copy(copies_, file_id);
+}
+
+void DocsProgram::open_recent(std::size_t index) {
+  const std::vector<std::filesystem::path> list = recent_.list();
+  if (index < list.size()) open_local_file_gated({list[index].string()});
+}
+
+void DocsProgram::new_same_main() {
+  links_.app.platform.loop.post([this] { (void)docs::doc_menu_command("doc:new_same", *this); });
 }
 
 void DocsProgram::open_local_file_main(bool allowed, const std::vector<std::string>& paths) {
@@ -141,15 +201,6 @@ void DocsProgram::doc_action(const std::string& label, std::string_view action) 
 
 void DocsProgram::finish_close(const std::string& label) {
   closing_.finish_close(label);
-}
-
-void DocsProgram::activate_doc_tab(const std::string& tab_window, const std::string& label) {
-  platform::Window* window = links_.app.platform.windows.window(tab_window);
-  if (!window) return;
-  for (platform::WebView* view : window->web_views()) {
-    if (view->label().starts_with(kDocPrefix)) view->set_visible(view->label() == label);
-  }
-  if (platform::WebView* view = window->web_view(label)) view->focus();
 }
 
 void DocsProgram::open_local_file_gated(const std::vector<std::string>& paths) {

@@ -13,18 +13,23 @@
 #include "docs/closing/doc_closing.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/document_commands.h"
+#include "docs/commands/tab_commands.h"
 #include "docs/disk/disk_conflicts.h"
 #include "docs/disk/disk_watcher.h"
 #include "docs/export/doc_exports.h"
+#include "docs/menu/doc_menu_command.h"
+#include "docs/menu/doc_menus.h"
 #include "docs/opening/doc_opener.h"
 #include "docs/print/print_windows.h"
 #include "docs/recent/recent_documents.h"
 #include "docs/state/docs_state.h"
+#include "docs/tabs/tab_windows.h"
 #include "docs/windows/doc_window_host.h"
 #include "docs/windows/docs_shell.h"
 #include "docs/writeback/write_back.h"
 #include "engine/api/doc_routes.h"
 #include "offline/api/local_doc_host.h"
+#include "offline/api/offline_copies.h"
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_runtime.h"
 
@@ -42,6 +47,8 @@ struct DocsProgramLinks {
   // The probe of the service and its clock; tests hand in their own.
   std::shared_ptr<HealthCheck> health;
   std::unique_ptr<util::StoppableClock> clock;
+  // The sealed offline copies; none: there are none yet.
+  offline::OfflineCopies* copies = nullptr;
 };
 
 // The documents subsystem, built once from what the program hands it; it lives until the end.
@@ -51,6 +58,9 @@ class DocsProgram final : public DocsRuntime,
                           public offline::GatedDocumentActions,
                           private DocActions,
                           private TabActivation,
+                          private DocMenuBars,
+                          private DocMenuTarget,
+                          private TabBarActions,
                           private OpenGate,
                           private DocScriptSource,
                           private WriteBackSink,
@@ -69,7 +79,7 @@ class DocsProgram final : public DocsRuntime,
   // DocsRuntime
   void docs_init(core::App& app, bool doc_tabs) override;
   bool close_tab_window_documents(const std::string& label) override;
-  void layout_tab_window(const std::string&) override {}
+  void layout_tab_window(const std::string& label) override { tabs_.layout_tab_window(label); }
   void on_doc_window_destroyed(const std::string& label) override;
   void on_print_window_destroyed(const std::string& label) override {
     print_.on_print_window_destroyed(label);
@@ -84,9 +94,9 @@ class DocsProgram final : public DocsRuntime,
   platform::SchemeResponse serve_print_pdf(const std::string& path) override;
 
   // DocsShellService
-  bool doc_menu_command(core::App&, const std::string&) override { return false; }
-  bool print_focused_document(core::App&) override { return false; }
-  void request_quit(core::App&) override { closing_.request_quit(); }
+  bool doc_menu_command(core::App& app, const std::string& id) override;
+  bool print_focused_document(core::App& app) override;
+  void request_quit(core::App& app) override;
 
   // GatedDocumentActions
   void open_local_file_main(bool allowed, const std::vector<std::string>& paths) override;
@@ -105,8 +115,30 @@ class DocsProgram final : public DocsRuntime,
   void finish_close(const std::string& label) override;
   void show_main(const std::string& route) override { links_.shell.navigate_main(route); }
   void refresh_doc_title(const std::string& label) override { windows_.refresh_doc_title(label); }
-  // TabActivation: until the tabbed windows activate their own tabs, the tab's view shows.
-  void activate_doc_tab(const std::string& tab_window, const std::string& label) override;
+  // DocMenuBars
+  platform::Menu doc_menu_bar(const std::string& window_label) override {
+    return menus_.menu_bar_for(window_label);
+  }
+  // DocMenuTarget
+  std::optional<std::string> focused_document() override;
+  std::optional<std::string> ext_of(const std::string& label) override;
+  void open_file_dialog(const std::optional<std::string>& parent) override;
+  void new_document(const std::string& ext) override;
+  void toggle_fullscreen() override;
+  void open_pack_window() override { links_.engine.open_pack_window(); }
+  void toggle_prefer_tabs() override;
+  void clear_recent() override { recent_.clear(); }
+  bool open_offline_copy(const std::string& file_id) override;
+  void open_recent(std::size_t index) override;
+  void show_message(const std::string& title, const std::string& text) override {
+    windows_.show_message(title, text);
+  }
+  // TabBarActions and TabActivation
+  void activate_doc_tab(const std::string& tab_window, const std::string& label) override {
+    tabs_.activate_doc_tab(tab_window, label);
+  }
+  void request_close(const std::string& label) override { closing_.request_close(label); }
+  void new_same_main() override;
   // OpenGate
   void open_local_file_gated(const std::vector<std::string>& paths) override;
   // DocScriptSource
@@ -125,6 +157,10 @@ class DocsProgram final : public DocsRuntime,
   DocsProgramLinks links_;
   Docs docs_;
   RecentDocuments recent_;
+  offline::InterimOfflineCopies no_copies_;
+  offline::OfflineCopies& copies_;
+  DocMenus menus_;
+  TabWindows tabs_;
   DocWindowHost windows_;
   DocOpener opener_;
   NotReadyOfflineCopies offline_copies_;

@@ -8,7 +8,7 @@ namespace qm::docs {
 void route_window_event(DocsRuntime& docs, const std::string& label, platform::WindowEvent& event) {
   using Kind = platform::WindowEvent::Kind;
   switch (event.kind) {
-    case Kind::resized:
+    case Kind::content_resized:  // the area below the menu bar, where the views go
       if (label.starts_with(core::kDocTabsWindowPrefix)) docs.layout_tab_window(label);
       break;
     case Kind::close_requested:

@@ -24,6 +24,9 @@ struct MenuItem {
   // Keys shown beside the text but not taken: a key combination that the focused web view
   // handles itself (window menus only; ignored when `accelerator` is set).
   std::string shown_keys;
+  // The accelerator fires once per press: the repeats of a held key do nothing (a held Ctrl+S
+  // saves once). Window menus only.
+  bool once_per_press = false;
 
   static MenuItem item(std::string id, std::string text, std::string accelerator = {}) {
     return {Kind::item, std::move(id), std::move(text), std::move(accelerator), true, false, {}};
@@ -43,6 +46,12 @@ struct MenuItem {
   MenuItem showing_keys(std::string keys) const {
     MenuItem out = *this;
     out.shown_keys = std::move(keys);
+    return out;
+  }
+  // The same entry, firing once per press of its accelerator.
+  MenuItem once() const {
+    MenuItem out = *this;
+    out.once_per_press = true;
     return out;
   }
   MenuItem disabled() const {

@@ -7,6 +7,7 @@
 
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/docs_commands.h"
+#include "docs/commands/tab_commands.h"
 #include "docs/export/doc_exports.h"
 #include "docs/state/docs_state.h"
 #include "docs/writeback/write_back.h"
@@ -28,13 +29,18 @@ struct LocalRead {
 util::Result<LocalRead> read_local_file(const std::filesystem::path& path);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
-// local file, its write-back, saves and exports. The assistant and the tab bar come later and
-// answer "unavailable" until then.
+// local file, its write-back, saves and exports, the tab bar's commands. The assistant comes
+// later and answers "unavailable" until then.
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
   DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
-                   WriteBack& write_back, DocExports& exports)
-      : docs_(docs), host_(host), actions_(actions), write_back_(write_back), exports_(exports) {}
+                   WriteBack& write_back, DocExports& exports, TabBarActions& tabs)
+      : docs_(docs),
+        host_(host),
+        actions_(actions),
+        write_back_(write_back),
+        exports_(exports),
+        tabs_(docs, tabs) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -47,6 +53,14 @@ class DocumentCommands final : public UnavailableDocsCommands {
                          bool ok, const std::optional<std::string>& error) override;
   core::Answer doc_export_failed(const core::Caller& caller, const std::string& handle,
                                  std::uint32_t req, const std::string& error) override;
+  core::Answer tabs_new(const core::Caller& caller) override { return tabs_.tabs_new(caller); }
+  core::Answer tabs_close(const core::Caller& caller, const std::string& id) override {
+    return tabs_.tabs_close(caller, id);
+  }
+  core::Answer tabs_activate(const core::Caller& caller, const std::string& id) override {
+    return tabs_.tabs_activate(caller, id);
+  }
+  core::Answer tabs_state(const core::Caller& caller) override { return tabs_.tabs_state(caller); }
   void doc_read_local(core::Invocation call) override;
   // Blocking pool: the writes run in the call.
   void doc_write_back(core::Invocation call) override;
@@ -61,6 +75,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   DocActions& actions_;
   WriteBack& write_back_;
   DocExports& exports_;
+  TabCommands tabs_;
 };
 
 }  // namespace qm::docs

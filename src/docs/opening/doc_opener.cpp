@@ -143,4 +143,22 @@ void DocOpener::open_file_dialog(const std::string& parent_label) {
                       });
 }
 
+bool DocOpener::open_offline_copy(offline::OfflineCopies& copies, const std::string& file_id) {
+  const std::optional<std::filesystem::path> path = copies.cloud_cache_path(file_id);
+  std::error_code ec;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) return false;
+  std::optional<std::string> open = docs_.label_for_path(*path);
+  if (!open) open = docs_.label_for_source(DocSource::office(file_id));
+  if (open) {
+    windows_.focus_document(*open);
+    return true;
+  }
+  std::string name = "Document.docx";
+  for (const offline::CloudCopy& c : copies.cloud_cache_entries()) {
+    if (c.file_id == file_id) name = c.name;
+  }
+  return windows_.create_doc_window(DocSource::local(*path), name, path_extension_lower(name),
+                                    file_id);
+}
+
 }  // namespace qm::docs

@@ -9,6 +9,7 @@
 #include "docs/opening/doc_windows.h"
 #include "docs/recent/recent_documents.h"
 #include "docs/state/docs_state.h"
+#include "offline/api/offline_copies.h"
 #include "platform/dialogs.h"
 #include "util/result.h"
 
@@ -49,6 +50,9 @@ class DocOpener {
   // A PDF shown in a browser tab: an editable copy beside it.
   void open_file_from_browser(const std::filesystem::path& path);
   void open_file_dialog(const std::string& parent_label);
+  // The sealed offline copy of a service file: an open one brought forward, else a new window;
+  // false when this computer holds no copy of it.
+  bool open_offline_copy(offline::OfflineCopies& copies, const std::string& file_id);
 
  private:
   // Whether a window shows the file now.

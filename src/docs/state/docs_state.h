@@ -25,6 +25,10 @@ struct Docs {
   DocsGuarded<std::optional<std::string>> last_focused;
   DocsGuarded<std::map<std::string, OpenDoc>> open_docs;  // by "doc-" label
   DocsGuarded<std::map<std::string, TabWindow>> tab_windows;
+  // The labels of the windows whose menu bar carries an "Open Recent" submenu and an "Open
+  // Documents in Tabs" item: later changes reach them there (windows gone are skipped).
+  DocsGuarded<std::vector<std::string>> recent_menus;
+  DocsGuarded<std::vector<std::string>> tabs_menu_items;
   // "doc-" and "doctabs-" labels share this one sequence.
   std::atomic<std::uint32_t> next_window{0};
   std::atomic<std::uint32_t> next_req{0};

@@ -80,14 +80,23 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
   const std::string local_url = offline::local_origin(links_.host.port()) + "/desktop/doc";
   if (route == "server") routes_.start(label);
 
+  const std::string page = links_.app_origin + "/docwait.html";
+  const std::string wait_config =
+      docwait_init_script(title_base_name(title), local_page, route, local_url);
+  if (docs_.prefer_tabs &&
+      links_.tabs.place_in_tab_window(
+          {label, page, title, {wait_config}, {links_.script.doc_window_script(*handle)}}, *this)) {
+    return true;
+  }
+
   DocWindowSpec spec;
   spec.label = label;
-  spec.url = links_.app_origin + "/docwait.html";
+  spec.url = page;
   spec.title = title;
   spec.size = kDocWindowSize;
   spec.min_size = kDocWindowMin;
   spec.position = next_to_focused_document();
-  spec.before_bridge = {docwait_init_script(title_base_name(title), local_page, route, local_url)};
+  spec.before_bridge = {wait_config};
   spec.after_bridge = {links_.script.doc_window_script(*handle)};
   platform::Window* window = links_.shell.build_doc_window(spec, *this);
   if (!window) {
@@ -95,6 +104,7 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
     show_message(kCantOpenDocumentTitle, "The window could not be built.");
     return false;
   }
+  window->set_menu_bar(links_.menus.doc_menu_bar(label));
   window->focus();
   return true;
 }
@@ -111,9 +121,21 @@ std::optional<platform::Point> DocWindowHost::next_to_focused_document() {
   return std::nullopt;
 }
 
+platform::Window* DocWindowHost::doc_window_of(const std::string& label) {
+  std::optional<std::string> tab_window;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return nullptr;
+    tab_window = it->second.tab_window;
+  }
+  return links_.platform.windows.window(tab_window.value_or(label));
+}
+
 void DocWindowHost::focus_document(const std::string& label) {
-  platform::Window* w = links_.platform.windows.window(label);
+  platform::Window* w = doc_window_of(label);
   if (!w) return;
+  if (w->label() != label) links_.tabs.activate_doc_tab(w->label(), label);
   w->unminimize();
   w->show();
   w->focus();
@@ -218,17 +240,23 @@ void DocWindowHost::release_doc_resources(const OpenDoc& doc) {
 
 void DocWindowHost::refresh_doc_title(const std::string& label) {
   std::string title;
+  std::optional<std::string> tab_window;
   {
     auto open = docs_.open_docs.lock();
     auto it = open->find(label);
     if (it == open->end()) return;
     title = doc_window_title(it->second);
+    tab_window = it->second.tab_window;
   }
-  if (platform::Window* w = links_.platform.windows.window(label)) w->set_title(title);
+  if (tab_window) {
+    links_.tabs.refresh_tab_bar(*tab_window);
+  } else if (platform::Window* w = links_.platform.windows.window(label)) {
+    w->set_title(title);
+  }
 }
 
 void DocWindowHost::toggle_fullscreen(const std::string& label) {
-  if (platform::Window* w = links_.platform.windows.window(label)) {
+  if (platform::Window* w = doc_window_of(label)) {
     w->set_fullscreen(!w->is_fullscreen());
   }
 }

@@ -8,6 +8,7 @@
 
 #include "docs/opening/doc_windows.h"
 #include "docs/state/docs_state.h"
+#include "docs/windows/doc_tabs.h"
 #include "docs/windows/docs_shell.h"
 #include "docs/windows/server_route.h"
 #include "engine/api/doc_routes.h"
@@ -46,6 +47,8 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
     offline::LocalDocHost& host;
     engine::DocEngine& engine;
     DocScriptSource& script;
+    DocTabs& tabs;
+    DocMenuBars& menus;
     std::string service_origin;
     std::string app_origin;
   };
@@ -71,6 +74,8 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
   // What a document that has gone held: the local host's files under its handle and its use of
   // the engine.
   void release_doc_resources(const OpenDoc& doc);
+  // The window that shows the document: its tabbed window for a tab, else its own.
+  platform::Window* doc_window_of(const std::string& label);
   void refresh_doc_title(const std::string& label);
   void toggle_fullscreen(const std::string& label);
   // Closes the document's window as its close button would.

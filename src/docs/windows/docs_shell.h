@@ -22,6 +22,15 @@ struct DocWindowSpec {
   std::vector<std::string> after_bridge;   // the document-window script
 };
 
+// One more view of an app window (a document tab, a tab bar), placed in its content area.
+struct DocViewSpec {
+  std::string label;
+  std::string url;
+  platform::Rect bounds;
+  std::vector<std::string> before_bridge;
+  std::vector<std::string> after_bridge;
+};
+
 // The document policies the shell's window carries out.
 class DocWindowPolicy {
  public:
@@ -38,12 +47,18 @@ class DocsShell {
   // nullptr when it cannot be built. `policy` outlives the window.
   virtual platform::Window* build_doc_window(const DocWindowSpec& spec,
                                              DocWindowPolicy& policy) = 0;
+  // A view added to `window` as the builder makes its own: the bridge of its label's kind, the
+  // download handler, the user-agent token. nullptr when it cannot be added.
+  virtual platform::WebView* add_doc_view(platform::Window& window, const DocViewSpec& spec,
+                                          DocWindowPolicy& policy) = 0;
   virtual UrlPlace place_of(const util::Url& url) = 0;
   virtual void open_url_external(const util::Url& url) = 0;
   // Shows "main" on a route of the service ("/next/home").
   virtual void navigate_main(const std::string& route) = 0;
   // Shows "main" on the sign-in route.
   virtual void open_signin() = 0;
+  // Keeps the "Open Documents in Tabs" choice in the shell's settings for the next start.
+  virtual void set_doc_tabs(bool on) = 0;
 };
 
 }  // namespace qm::docs

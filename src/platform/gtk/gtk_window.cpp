@@ -65,6 +65,8 @@ struct Window::Signals {
     return TRUE;
   }
   static gboolean focus(GtkWidget*, GdkEventFocus* e, Window* self) {
+    // A key let go in another window never reaches this one.
+    if (e->in == 0) self->held_keys_.clear();
     WindowEvent ev(WindowEvent::Kind::focus_changed);
     ev.focused = e->in != 0;
     self->manager_.emit(self->label_, ev);
@@ -115,6 +117,8 @@ struct Window::Signals {
   // Menu shortcuts are matched here, before the focused web view sees the key, and for any key
   // (GTK's own accelerators refuse some, Ctrl+Tab among them).
   static gboolean key_press(GtkWidget*, GdkEventKey* e, Window* self) {
+    // The window system repeats a held key as presses without releases between them.
+    const bool repeat = !self->held_keys_.insert(e->hardware_keycode).second;
     guint key = gdk_keyval_to_lower(e->keyval);
     if (key == GDK_KEY_ISO_Left_Tab) key = GDK_KEY_Tab;
     guint state = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK |
@@ -130,9 +134,13 @@ struct Window::Signals {
         have &= ~GDK_SHIFT_MASK;
       }
       if (s.key != key || want != have || !gtk_widget_is_sensitive(s.item)) continue;
-      gtk_menu_item_activate(GTK_MENU_ITEM(s.item));
+      if (!(s.once && repeat)) gtk_menu_item_activate(GTK_MENU_ITEM(s.item));
       return TRUE;
     }
+    return FALSE;
+  }
+  static gboolean key_release(GtkWidget*, GdkEventKey* e, Window* self) {
+    self->held_keys_.erase(e->hardware_keycode);
     return FALSE;
   }
 
@@ -176,6 +184,7 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::delete_event), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(Signals::key_press), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(Signals::key_release), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(Signals::focus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(Signals::focus), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(Signals::configure), this);
@@ -475,7 +484,7 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
       if (items && key != 0 && key != GDK_KEY_VoidSymbol) {
         guint mods = (acc->ctrl ? GDK_CONTROL_MASK : 0) | (acc->shift ? GDK_SHIFT_MASK : 0) |
                      (acc->alt ? GDK_MOD1_MASK : 0) | (acc->super ? GDK_SUPER_MASK : 0);
-        if (taken) shortcuts_.push_back({key, mods, item});
+        if (taken) shortcuts_.push_back({key, mods, item, entry.once_per_press});
         if (GtkWidget* text = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_ACCEL_LABEL(text))
           gtk_accel_label_set_accel(GTK_ACCEL_LABEL(text), key, static_cast<GdkModifierType>(mods));
       }

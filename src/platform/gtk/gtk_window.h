@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,10 @@ class Window final : public platform::Window {
     unsigned key;   // GDK key value, lower case
     unsigned mods;  // GDK modifier mask
     GtkWidget* item;
+    bool once = false;  // the repeats of a held key do nothing
   };
+  // Keys down in this window (hardware codes): a press of one of them is the key's repeat.
+  std::set<unsigned> held_keys_;
   std::map<std::string, GtkWidget*> menu_items_;
   std::vector<Shortcut> shortcuts_;
   GObjectRef<GdkPixbuf> base_icon_;

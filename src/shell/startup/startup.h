@@ -37,7 +37,7 @@ struct SubsystemRuntimes {
   engine::EngineRuntime& engine;
   // What the menus and the window list ask of the browser; none: its stand-in.
   browser::BrowserShellService* browser_shell = nullptr;
-  // What the menus ask of the documents (quitting among it); none: its stand-in.
+  // What the menus ask of the documents ("doc:" ids, printing, quitting); none: its stand-in.
   docs::DocsShellService* docs_shell = nullptr;
 };
 

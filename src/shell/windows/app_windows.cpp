@@ -116,17 +116,24 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   if (app.shared.window_options_filter) app.shared.window_options_filter(options);
   platform::Window* window = app.platform.windows.create_window(options);
   if (!window) return nullptr;
+  if (!add_app_view(app, *window, spec)) {
+    window->destroy();
+    return nullptr;
+  }
+  return window;
+}
+
+platform::WebView* add_app_view(ShellApp& app, platform::Window& window, const AppWindowSpec& spec,
+                                std::optional<platform::Rect> bounds) {
   platform::WebViewOptions view_options;
   view_options.label = spec.label;
+  view_options.bounds = bounds;
   view_options.init_scripts = spec.scripts_before_bridge;
   view_options.init_scripts.push_back(
       bridge_script(app.context.config.version, bridge_window_name(spec.label)));
   for (const std::string& s : spec.extra_init_scripts) view_options.init_scripts.push_back(s);
-  platform::WebView* view = window->add_web_view(view_options);
-  if (!view) {
-    window->destroy();
-    return nullptr;
-  }
+  platform::WebView* view = window.add_web_view(view_options);
+  if (!view) return nullptr;
   auto& h = view->handlers();
   if (spec.navigation) {
     h.navigation = [&app, policy = spec.navigation](const NavigationRequest& r) {
@@ -154,7 +161,7 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   // The first request already carries the token.
   append_user_agent_token(*view, app.context.config.version);
   view->navigate(spec.url);
-  return window;
+  return view;
 }
 
 void show_main_window(core::App& app) {

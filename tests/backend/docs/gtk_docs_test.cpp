@@ -7,8 +7,10 @@
 #include "app/page_channel.h"
 #include "docs/commands/command_table.h"
 #include "docs/commands/document_commands.h"
+#include "docs/menu/doc_menu_table.h"
 #include "docs/print/print_jobs.h"
 #include "docs/print/print_windows.h"
+#include "docs/tabs/tab_windows.h"
 #include "gtk_test_support.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_user_folders.h"
@@ -118,7 +120,12 @@ class GtkDocs : public ::testing::Test {
   platform::fake::FakeDialogs dialogs;
   platform::fake::FakeUserFolders folders;
   docs::DocExports exports{state, sink, dialogs, folders};
-  docs::DocumentCommands commands{state, host, actions, write_back, exports};
+  struct NoTabActions final : docs::TabBarActions {
+    void activate_doc_tab(const std::string&, const std::string&) override {}
+    void request_close(const std::string&) override {}
+    void new_same_main() override {}
+  } tab_actions;
+  docs::DocumentCommands commands{state, host, actions, write_back, exports, tab_actions};
   std::function<void(core::Invocation&)> doc_info;
   int calls = 0;
 };
@@ -187,6 +194,11 @@ TEST(GtkPrint, ThePrintJobShowsAsAPdfUntilItEnds) {
     void open_url_external(const util::Url&) override {}
     void navigate_main(const std::string&) override {}
     void open_signin() override {}
+    platform::WebView* add_doc_view(platform::Window&, const docs::DocViewSpec&,
+                                    docs::DocWindowPolicy&) override {
+      return nullptr;
+    }
+    void set_doc_tabs(bool) override {}
   } no_shell;
   struct NoMessages final : docs::DocWindows {
     bool create_doc_window(const docs::DocSource&, const std::string&, const std::string&,
@@ -215,6 +227,123 @@ TEST(GtkPrint, ThePrintJobShowsAsAPdfUntilItEnds) {
   EXPECT_EQ(print.navigation(elsewhere), docs::DocNavVerdict::refuse);
   jobs.remove(*id);
   EXPECT_EQ(jobs.serve("/" + *id + ".pdf").status, 404);
+  w->destroy();
+}
+
+// Adds plain views of the test's own pages where the shell would add app views.
+struct ViewShell final : docs::DocsShell {
+  platform::Window* build_doc_window(const docs::DocWindowSpec&, docs::DocWindowPolicy&) override {
+    return nullptr;
+  }
+  platform::WebView* add_doc_view(platform::Window& window, const docs::DocViewSpec& spec,
+                                  docs::DocWindowPolicy&) override {
+    auto* view = window.add_web_view(
+        {.label = spec.label, .bounds = spec.bounds, .data = DataStore::ephemeral});
+    if (view) view->navigate(spec.url);
+    return view;
+  }
+  docs::UrlPlace place_of(const util::Url&) override { return docs::UrlPlace::in_app; }
+  void open_url_external(const util::Url&) override {}
+  void navigate_main(const std::string&) override {}
+  void open_signin() override {}
+  void set_doc_tabs(bool) override {}
+};
+
+struct PlainMenus final : docs::DocMenuBars {
+  platform::Menu doc_menu_bar(const std::string&) override {
+    return docs::doc_menu_bar(true, docs::open_recent_items({}, {}));
+  }
+};
+
+struct AllowAll final : docs::DocWindowPolicy {
+  docs::DocNavVerdict navigation(const NavigationRequest&) override {
+    return docs::DocNavVerdict::allow;
+  }
+  docs::DocNavVerdict new_window(const NewWindowRequest&) override {
+    return docs::DocNavVerdict::refuse;
+  }
+};
+
+TEST(GtkDocTabs, TwoTabsShowOneViewAtATimeBelowTheBar) {
+  app_pages()["localhost/tabdoc.html"] = {
+      "<!doctype html><body style=\"margin:0;background:#3060c0\"><p>document</p>"};
+  docs::Docs state;
+  ViewShell shell;
+  PlainMenus menus;
+  AllowAll policy;
+  docs::TabWindows tabs(state, {platform().windows, shell, menus, "qmapp://localhost"});
+  for (const char* label : {"doc-0", "doc-1"}) {
+    docs::OpenDoc d;
+    d.name = std::string(label) + ".docx";
+    (*state.open_docs.lock())[label] = d;
+    state.next_window++;
+    ASSERT_TRUE(
+        tabs.place_in_tab_window({label, "qmapp://localhost/tabdoc.html", d.name, {}, {}}, policy));
+  }
+  // Both joined the one tabbed window the first made ("doctabs-1", its bar "doctabbar-1").
+  auto* w = platform().windows.window("doctabs-1");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(state.tab_windows.lock()->at("doctabs-1").docs,
+            (std::vector<std::string>{"doc-0", "doc-1"}));
+  auto* first = w->web_view("doc-0");
+  auto* second = w->web_view("doc-1");
+  ASSERT_TRUE(first && second && w->web_view("doctabbar-1"));
+  const std::string visible = "document.visibilityState";
+  EXPECT_EQ(wait_for_json(*second, visible, "\"visible\""), "\"visible\"");
+  EXPECT_EQ(wait_for_json(*first, visible, "\"hidden\""), "\"hidden\"");
+  EXPECT_EQ(w->title(), "doc-1.docx \u2014 Quillmark Docs");
+
+  tabs.activate_doc_tab("doctabs-1", "doc-0");
+  EXPECT_EQ(wait_for_json(*first, visible, "\"visible\""), "\"visible\"");
+  EXPECT_EQ(wait_for_json(*second, visible, "\"hidden\""), "\"hidden\"");
+  EXPECT_EQ(w->title(), "doc-0.docx \u2014 Quillmark Docs");
+  // The document sits below the bar and the menu bar, filling the rest of the window.
+  ASSERT_TRUE(run_until([&] { return w->content_size().has_value(); }));
+  tabs.layout_tab_window("doctabs-1");
+  const Rect b = first->bounds();
+  EXPECT_EQ(b.y, 36);
+  EXPECT_EQ(b.width, w->content_size()->width);
+  EXPECT_EQ(b.height, w->content_size()->height - 36);
+  pump(1s);
+  EXPECT_FALSE(screenshot("docs-two-tabs").empty());
+  w->destroy();
+}
+
+TEST(GtkDocTabs, AHeldSaveKeyFiresTheDocumentMenuItemOnce) {
+  std::vector<std::string> clicks;
+  platform().windows.set_menu_handler(
+      [&](const std::string&, const std::string& id) { clicks.push_back(id); });
+  app_pages()["localhost/editor.html"] = {"<textarea id=t autofocus></textarea>"};
+  auto* w =
+      platform().windows.create_window({.label = "held", .title = "Held", .size = {500, 300}});
+  auto* v = w->add_web_view({.label = "held-v", .data = DataStore::ephemeral});
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->navigate("qmapp://localhost/editor.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
+  w->focus();
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
+  v->focus();
+  auto hold = [&](const char* keys) {
+    clicks.clear();
+    int status = 0;
+    const std::string down = std::string("xdotool keydown --clearmodifiers ") + keys;
+    const std::string up = std::string("xdotool keyup ") + keys;
+    g_spawn_command_line_sync(down.c_str(), nullptr, nullptr, &status, nullptr);
+    pump(1s);  // held: the window system repeats the key meanwhile
+    g_spawn_command_line_sync(up.c_str(), nullptr, nullptr, &status, nullptr);
+    pump(500ms);
+    return clicks;
+  };
+  w->set_menu_bar(docs::doc_menu_bar(false, docs::open_recent_items({}, {})));
+  pump(300ms);
+  EXPECT_EQ(hold("ctrl+s"), std::vector<std::string>{"doc:save"});
+  // The same hold repeats an item that does not ask for once per press: the key really
+  // repeated above.
+  w->set_menu_bar({MenuItem::submenu("f", "File", {MenuItem::item("save", "Save", "Ctrl+S")})});
+  pump(300ms);
+  EXPECT_GT(hold("ctrl+s").size(), 2u);
+  platform().windows.set_menu_handler({});
   w->destroy();
 }
 

@@ -85,7 +85,15 @@ struct Commands : ::testing::Test {
   platform::fake::FakeDialogs dialogs;
   platform::fake::FakeUserFolders folders;
   DocExports exports{docs, export_sink, dialogs, folders};
-  DocumentCommands commands{docs, host, actions, write_back, exports};
+  struct RecordingTabs final : TabBarActions {
+    void activate_doc_tab(const std::string& window, const std::string& label) override {
+      asked.push_back("activate " + window + " " + label);
+    }
+    void request_close(const std::string& label) override { asked.push_back("close " + label); }
+    void new_same_main() override { asked.push_back("new"); }
+    std::vector<std::string> asked;
+  } tabs;
+  DocumentCommands commands{docs, host, actions, write_back, exports, tabs};
 };
 
 TEST_F(Commands, CallerCheckNarrowsToTheOneWindowItsHandleNames) {
@@ -385,6 +393,43 @@ TEST_F(Commands, ExportDataReadsItsHeaders) {
   EXPECT_EQ(send({{"x-doc-handle", kHandle}, {"x-doc-req", "1"}, {"x-doc-version", "x"}}),
             core::Answer::null());
   EXPECT_EQ(qm::testing::read_file(dir / "copy.docx"), "bytes");
+}
+
+TEST_F(Commands, TabBarCommandsActOnTheCallersOwnWindowOnly) {
+  const core::Caller bar{"doctabbar-7", "doctabs-7", "qmapp://localhost/tabs.html"};
+  OpenDoc mine, theirs;
+  mine.name = "Plan.docx";
+  mine.tab_window = "doctabs-7";
+  theirs.tab_window = "doctabs-3";
+  (*docs.open_docs.lock())["doc-8"] = mine;
+  (*docs.open_docs.lock())["doc-4"] = theirs;
+
+  // A window with no tabs yet answers an empty list.
+  (*docs.tab_windows.lock())["doctabs-7"] = TabWindow{};
+  EXPECT_EQ(commands.tabs_state(bar).text, "[]");
+  (*docs.tab_windows.lock())["doctabs-7"] = TabWindow{{"doc-8"}, "doc-8"};
+  EXPECT_EQ(commands.tabs_state(bar).text,
+            R"([{"id":"doc-8","title":"Plan.docx","dirty":false,"active":true}])");
+
+  EXPECT_EQ(commands.tabs_close(bar, "doc-4").text, "null");  // another window's tab
+  EXPECT_EQ(commands.tabs_close(bar, "doc-99").text, "null");
+  EXPECT_EQ(commands.tabs_close(bar, "doc-8").text, "null");
+  EXPECT_EQ(commands.tabs_activate(bar, "doc-4").text, "null");
+  EXPECT_EQ(commands.tabs_new(bar).text, "null");
+  EXPECT_EQ(tabs.asked,
+            (std::vector<std::string>{"close doc-8", "activate doctabs-7 doc-4", "new"}));
+
+  tabs.asked.clear();
+  for (const core::Caller& who :
+       {core::Caller{"doc-8", "doctabs-7", "qmapp://localhost/tabs.html"},
+        core::Caller{"doctabbar-7", "doctabs-7", "https://localhost/tabs.html"},
+        core::Caller{"doctabbar-7", "doctabs-7", std::nullopt}}) {
+    EXPECT_EQ(commands.tabs_state(who).text, "forbidden") << who.webview_label;
+    EXPECT_EQ(commands.tabs_close(who, "doc-8").text, "forbidden");
+    EXPECT_EQ(commands.tabs_activate(who, "doc-8").text, "forbidden");
+    EXPECT_EQ(commands.tabs_new(who).text, "forbidden");
+  }
+  EXPECT_TRUE(tabs.asked.empty());
 }
 
 }  // namespace

@@ -31,8 +31,14 @@ struct NullShell final : DocsShell {
   void open_url_external(const util::Url&) override {}
   void navigate_main(const std::string& route) override { routes.push_back(route); }
   void open_signin() override { routes.push_back("signin"); }
+  platform::WebView* add_doc_view(platform::Window& window, const DocViewSpec& spec,
+                                  DocWindowPolicy&) override {
+    return window.add_web_view({.label = spec.label, .url = spec.url, .bounds = spec.bounds});
+  }
+  void set_doc_tabs(bool on) override { doc_tabs.push_back(on); }
   platform::Platform& platform;
   std::vector<std::string> routes;
+  std::vector<bool> doc_tabs;
 };
 
 // Records what the gate is asked; runs nothing.

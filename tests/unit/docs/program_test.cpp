@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "docs/menu/doc_menu_table.h"
 #include "program_fixture.h"
 
 namespace qm::docs {
@@ -49,6 +50,92 @@ TEST_F(Program, StartUpLoadsTheRecentListAndTheFocusIsRemembered) {
   EXPECT_EQ(program->state().recent.copy(), std::vector<std::filesystem::path>{"/a/one.docx"});
   program->remember_focused_document("main", true);
   EXPECT_EQ(program->state().last_focused.copy(), "main");
+}
+
+TEST_F(Program, DocumentsJoinATabbedWindowOnceTabsArePreferredInEveryMenu) {
+  f.platform.windows.set_menu_handler([this](const std::string&, const std::string& id) {
+    EXPECT_TRUE(program->doc_menu_command(*app, id));
+  });
+  f.window_side.windows.add_event_handler(
+      [this](const std::string& label, platform::WindowEvent& e) {
+        route_window_event(*program, label, e);
+      });
+  program->new_document_main(true, "docx");  // doc-0, a window of its own
+  auto* own = f.window_side.windows.fake_window("doc-0");
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(own->menu_item(kPreferTabsItem), nullptr);
+  EXPECT_FALSE(own->menu_item(kPreferTabsItem)->checked);
+  ASSERT_TRUE(own->click_menu_item(kPreferTabsItem));
+  EXPECT_TRUE(program->state().prefer_tabs);
+  EXPECT_EQ(shell.doc_tabs, std::vector<bool>{true});
+
+  // The second document takes its number first, its new tabbed window the next.
+  program->new_document_main(true, "pptx");
+  program->new_document_main(true, "xlsx");
+  auto* tabbed = f.window_side.windows.fake_window("doctabs-2");
+  ASSERT_NE(tabbed, nullptr);
+  EXPECT_EQ(f.window_side.windows.fake_window("doc-1"), nullptr);
+  EXPECT_EQ(program->state().tab_windows.lock()->at("doctabs-2").docs,
+            (std::vector<std::string>{"doc-1", "doc-3"}));
+  EXPECT_TRUE(tabbed->menu_item(kPreferTabsItem)->checked);
+  EXPECT_EQ(tabbed->title(), "Untitled spreadsheet 3.xlsx \u2014 Quillmark Docs");
+  ASSERT_NE(tabbed->fake_view("doctabbar-2"), nullptr);
+  EXPECT_EQ(tabbed->fake_view("doctabbar-2")->url(), "qmapp://localhost/tabs.html");
+  EXPECT_FALSE(tabbed->fake_view("doc-1")->is_visible());
+  EXPECT_TRUE(tabbed->fake_view("doc-3")->is_visible());
+  // Laid out below the bar from the content area, on each change of it.
+  tabbed->set_inner_size({900, 600});  // content 576 high under the fake's 24 px menu bar
+  EXPECT_EQ(tabbed->fake_view("doc-3")->bounds(), (platform::Rect{0, 36, 900, 540}));
+  EXPECT_EQ(tabbed->fake_view("doctabbar-2")->bounds(), (platform::Rect{0, 0, 900, 36}));
+
+  // A tab the bar asks to close goes; the next one shows, and the window goes with the last.
+  const core::Caller bar{"doctabbar-2", "doctabs-2", "qmapp://localhost/tabs.html"};
+  EXPECT_EQ(program->commands().tabs_close(bar, "doc-3"), core::Answer::null());
+  EXPECT_TRUE(tabbed->fake_view("doc-1")->is_visible());
+  EXPECT_EQ(tabbed->title(), "Untitled presentation 2.pptx \u2014 Quillmark Docs");
+  // A new tab from the bar is of the focused document's kind.
+  tabbed->focus();
+  EXPECT_EQ(program->commands().tabs_new(bar), core::Answer::null());
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(gate.asked, std::vector<std::string>{"new pptx"});
+  EXPECT_EQ(program->commands().tabs_close(bar, "doc-1"), core::Answer::null());
+  EXPECT_EQ(f.window_side.windows.fake_window("doctabs-2"), nullptr);
+  EXPECT_FALSE(program->state().open_docs.lock()->contains("doc-1"));
+
+  // Unchecked from the one window left; the closed one is skipped.
+  ASSERT_TRUE(own->click_menu_item(kPreferTabsItem));
+  EXPECT_FALSE(program->state().prefer_tabs);
+  EXPECT_FALSE(own->menu_item(kPreferTabsItem)->checked);
+  EXPECT_EQ(shell.doc_tabs, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Program, TheRecentListReachesEveryOpenMenuBar) {
+  program->new_document_main(true, "docx");
+  program->new_document_main(true, "docx");
+  auto labels = [this](const std::string& window) {
+    std::vector<std::string> out;
+    const platform::MenuItem* recent =
+        f.window_side.windows.fake_window(window)->menu_item("doc:open_recent");
+    for (const auto& m : recent->children) out.push_back(m.text);
+    return out;
+  };
+  EXPECT_EQ(labels("doc-1"), std::vector<std::string>{"No Recent Documents"});
+  const auto file = dir / "Reports" / "q3.docx";
+  qm::testing::write_text(file, "PK");
+  program->open_local_file_main(true, {file.string()});
+  f.window_side.loop.run_pending();
+  for (const char* w : {"doc-0", "doc-1", "doc-2"}) {
+    EXPECT_EQ(labels(w), (std::vector<std::string>{"q3.docx \u2014 Reports", "", "Clear Menu"}))
+        << w;
+  }
+  f.window_side.windows.fake_window("doc-1")->destroy();
+  program->on_doc_window_destroyed("doc-1");
+  ASSERT_TRUE(program->doc_menu_command(*app, "doc:recent_clear"));
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(labels("doc-2"), std::vector<std::string>{"No Recent Documents"});
+  EXPECT_FALSE(f.window_side.windows.fake_window("doc-2")->menu_item("doc:recent_none")->enabled);
+  EXPECT_FALSE(std::filesystem::exists(dir / "recent-documents.json"));
+  EXPECT_FALSE(program->doc_menu_command(*app, "quit"));
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ struct FakeShell final : DocsShell {
   void open_url_external(const util::Url&) override {}
   void navigate_main(const std::string& route) override { routes.push_back(route); }
   void open_signin() override { routes.push_back("signin"); }
+  platform::WebView* add_doc_view(platform::Window&, const DocViewSpec&,
+                                  DocWindowPolicy&) override {
+    return nullptr;
+  }
+  void set_doc_tabs(bool) override {}
   platform::Platform& platform;
   std::vector<DocWindowSpec> specs;
   std::vector<std::string> routes;
@@ -168,6 +173,14 @@ struct Script final : DocScriptSource {
   std::string doc_window_script(const std::string& handle) override { return "script " + handle; }
 };
 
+// No tabbed windows here: every document gets a window of its own, with an empty menu bar.
+struct NoTabs final : DocTabs, DocMenuBars {
+  bool place_in_tab_window(const TabDocSpec&, DocWindowPolicy&) override { return false; }
+  void activate_doc_tab(const std::string&, const std::string&) override {}
+  void refresh_tab_bar(const std::string&) override {}
+  platform::Menu doc_menu_bar(const std::string&) override { return {}; }
+};
+
 struct Windows : ::testing::Test {
   Windows() {
     health->answers = {false};
@@ -179,12 +192,13 @@ struct Windows : ::testing::Test {
   Host host;
   FakeEngine engine;
   Script script;
+  NoTabs tabs;
   std::shared_ptr<ScriptedHealth> health = std::make_shared<ScriptedHealth>();
   std::unique_ptr<NotedClock> clock = std::make_unique<NotedClock>();
   NotedClock* clock_ptr = nullptr;
   std::unique_ptr<DocWindowHost> windows = std::make_unique<DocWindowHost>(
       docs,
-      DocWindowHost::Links{f.platform, shell, host, engine, script, "https://localhost",
+      DocWindowHost::Links{f.platform, shell, host, engine, script, tabs, tabs, "https://localhost",
                            "qmapp://localhost"},
       health, std::move(clock));
 };

@@ -1,0 +1,50 @@
+#include "docs/menu/doc_menus.h"
+
+#include <algorithm>
+
+#include "docs/menu/doc_menu_table.h"
+#include "platform/event_loop.h"
+
+namespace qm::docs {
+namespace {
+
+void register_label(DocsGuarded<std::vector<std::string>>& list, const std::string& label) {
+  auto labels = list.lock();
+  if (std::find(labels->begin(), labels->end(), label) == labels->end()) labels->push_back(label);
+}
+
+}  // namespace
+
+platform::Menu DocMenus::current_bar() {
+  return doc_menu_bar(docs_.prefer_tabs,
+                      open_recent_items(recent_.list(), copies_.cloud_cache_entries()));
+}
+
+platform::Menu DocMenus::menu_bar_for(const std::string& window_label) {
+  register_label(docs_.recent_menus, window_label);
+  register_label(docs_.tabs_menu_items, window_label);
+  return current_bar();
+}
+
+void DocMenus::refresh_recent_menus() {
+  platform_.loop.post([this] { rebuild_main(); });
+}
+
+void DocMenus::rebuild_main() {
+  const std::vector<std::string> labels = docs_.recent_menus.copy();
+  if (labels.empty()) return;
+  const platform::Menu bar = current_bar();
+  for (const std::string& label : labels) {
+    if (platform::Window* w = platform_.windows.window(label)) w->set_menu_bar(bar);
+  }
+}
+
+void DocMenus::set_prefer_tabs_checks(bool on) {
+  for (const std::string& label : docs_.tabs_menu_items.copy()) {
+    if (platform::Window* w = platform_.windows.window(label)) {
+      (void)w->set_menu_item_checked(kPreferTabsItem, on);
+    }
+  }
+}
+
+}  // namespace qm::docs

@@ -145,10 +145,6 @@ void DocsProgram::open_recent(std::size_t index) {
   if (index < list.size()) open_local_file_gated({list[index].string()});
 }
 
-void DocsProgram::request_close(const std::string& label) {
-  closing_.request_close(label);
-}
-
 void DocsProgram::new_same_main() {
   links_.app.platform.loop.post([this] { (void)docs::doc_menu_command("doc:new_same", *this); });
 }

@@ -154,7 +154,7 @@ class DocsProgram final : public DocsRuntime,
   void activate_doc_tab(const std::string& tab_window, const std::string& label) override {
     tabs_.activate_doc_tab(tab_window, label);
   }
-  void request_close(const std::string& label) override;
+  void request_close(const std::string& label) override { closing_.request_close(label); }
   void new_same_main() override;
   // OpenGate
   void open_local_file_gated(const std::vector<std::string>& paths) override;

@@ -15,11 +15,14 @@ from test_browser_menu import Accessibility
 CHECKED = 4  # the state bit of a checked accessible object
 CONFIG = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
 DOC_MENUS = ["File", "Edit", "View", "Window", "Help"]
-RECENT_FILE = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "recent-documents.json"
+DATA = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop"
+RECENT_FILE = DATA / "recent-documents.json"
 
 
 def doc_labels(app):
-    return sorted(label for label in app.state() if label.startswith("doc-"))
+    """The documents shown, in windows of their own or as tabs."""
+    return sorted(v["label"] for w in app.state().values() for v in w["views"]
+                  if v["label"].startswith("doc-"))
 
 
 class DocMenus:
@@ -118,7 +121,7 @@ class DocumentTabs(unittest.TestCase):
         self.menus.click(item)
         wait_until(lambda: all(self.menus.checked(self.window_items(b)[1])
                                for b in self.menus.bars()), what="every window's check")
-        settings = json.loads((CONFIG / "settings.json").read_text())
+        settings = json.loads((DATA / "settings.json").read_text())
         self.assertIs(settings["doc_tabs"], True)
 
         self.restart()

@@ -51,6 +51,7 @@ void DocClosing::request_close(const std::string& label) {
     return;
   }
   links_.windows.focus_document(label);
+  if (!asking_.insert(label).second) return;
   const ClosePrompt prompt = close_prompt_of(*doc);
   links_.platform.dialogs.message(
       close_prompt_request(prompt, *doc, doc->tab_window.value_or(label)),
@@ -59,6 +60,7 @@ void DocClosing::request_close(const std::string& label) {
 
 void DocClosing::answer(const std::string& label, ClosePrompt prompt,
                         std::optional<std::size_t> button) {
+  asking_.erase(label);
   switch (close_choice_of(prompt, button)) {
     case CloseChoice::save:
       if (prompt == ClosePrompt::not_on_disk) {

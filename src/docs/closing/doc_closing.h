@@ -50,6 +50,7 @@ class DocClosing final : public CloseRequests {
   Docs& docs_;
   Links links_;
   std::set<platform::TimerId> timers_;
+  std::set<std::string> asking_;  // documents whose question is up: one question each
   bool exit_started_ = false;
 };
 

@@ -169,10 +169,15 @@ TEST_F(Closing, TheWindowsCloseButtonAsksFirstAndClosesOnlyAfterTheAnswer) {
   f.window_side.windows.fake_window(label)->close();
   f.window_side.loop.run_pending();
   ASSERT_TRUE(f.window_side.windows.fake_window(label));
+  // Asked again while the question is up (the close button, a quit), it is not asked twice.
+  f.window_side.windows.fake_window(label)->close();
+  program->request_quit(*app);
+  f.window_side.loop.run_pending();
   ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
   answer(1);  // Don't Save
   EXPECT_FALSE(f.window_side.windows.fake_window(label));
   EXPECT_FALSE(is_open(label));
+  EXPECT_EQ(f.window_side.loop.quit_code(), 0);  // the quit asked meanwhile went on
   // The page's own "close" goes the same way.
   const std::string other = open_local("B.docx");
   loaded_and_modified(other);
@@ -267,12 +272,15 @@ TEST_F(Closing, ATabbedWindowAsksForEachTabAtOnceAndClosesWithItsLastTab) {
   ASSERT_TRUE(f.window_side.windows.fake_window("doctabs-9"));
   ASSERT_EQ(f.dialogs.message_answers.waiting(), 3u);
   EXPECT_EQ(f.dialogs.message_requests[0].parent_label, "doctabs-9");
-  answer(1);  // the first tab goes; the active one stays active
+  // Each question brought its tab forward; the first tab is the one shown when it goes.
+  docs().tab_windows.lock()->at("doctabs-9").active = labels[0];
+  answer(1);  // the active first tab goes: the one now at its place shows
   EXPECT_FALSE(f.window_side.windows.fake_view(labels[0]));
   EXPECT_EQ(docs().tab_windows.lock()->at("doctabs-9").active, labels[1]);
-  answer(1);  // the active middle tab goes: the one at its place takes over
+  EXPECT_TRUE(f.window_side.windows.fake_view(labels[1])->is_visible());
+  EXPECT_FALSE(f.window_side.windows.fake_view(labels[2])->is_visible());
+  answer(1);
   EXPECT_EQ(docs().tab_windows.lock()->at("doctabs-9").active, labels[2]);
-  EXPECT_TRUE(f.window_side.windows.fake_view(labels[2])->is_visible());
   answer(1);
   EXPECT_FALSE(f.window_side.windows.fake_window("doctabs-9"));
   EXPECT_FALSE(docs().tab_windows.lock()->contains("doctabs-9"));

@@ -44,6 +44,11 @@ def main():
         f = folder / f"Bench {n:02}.{kinds[n % len(kinds)]}"
         f.write_bytes(b"PK\x03\x04 bench document %d " % n * 200)
         files.append(str(f))
+    # The documents edit on the service route; without a choice made they would wait for the
+    # offline pack's offer.
+    settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
+    settings.mkdir(parents=True, exist_ok=True)
+    (settings / "docs-engine.json").write_text('{"mode":"server"}')
     standin = Standin()
     app = Program()
     try:

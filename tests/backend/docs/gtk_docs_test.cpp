@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/page_channel.h"
@@ -158,6 +162,59 @@ addEventListener('message', e => { if (e.data && e.data.tries) __tries = e.data.
   EXPECT_NE(tries.find("parent:threw"), std::string::npos) << tries;
   const auto ua = eval_json(*a, "navigator.userAgent").value_or("");
   EXPECT_TRUE(ua.ends_with(" QuillMK-Desktop/1.4.3\"")) << ua;
+}
+
+// The engine's network process of this test program; 0 when it has none.
+int network_process() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string stat = slurp((entry.path() / "stat").string());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(WebKitNetworkPr)") == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &parent) == 2 &&
+        parent == getpid() && state != 'Z')
+      return std::stoi(entry.path().filename().string());
+  }
+  return 0;
+}
+
+// The engine ends a network process that stops answering (as under fifty document windows on a
+// busy machine) and starts another, which knows nothing of the certificates allowed before: the
+// stand-in's stays allowed, so document pages load after the restart as before it.
+TEST(GtkDocsNetwork, AnAllowedCertificateOutlivesTheNetworkProcess) {
+#ifndef QM_STANDIN_DIR
+  GTEST_SKIP() << "release builds allow no certificate of their own";
+#else
+  qm::testing::TestHttpServer server(
+      [](const qm::testing::TestRequest& r) {
+        qm::testing::TestResponse res;
+        res.headers = {{"Content-Type", "text/html"}};
+        res.body = "<!doctype html><title>" + r.path() + "</title>";
+        return res;
+      },
+      /*tls=*/true);
+  GError* error = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(QM_STANDIN_DIR "/server.pem", &error);
+  ASSERT_NE(cert, nullptr) << error->message;
+  platform().web.allow_certificate_for_host(cert, "localhost");
+  g_object_unref(cert);
+  auto* w = platform().windows.create_window({.label = "doc-net", .size = {500, 300}});
+  ASSERT_NE(w, nullptr);
+  auto* view = w->add_web_view({.label = "doc-net", .data = DataStore::persistent});
+  view->navigate(server.url("/desktop/doc", "localhost"));
+  ASSERT_TRUE(run_until([&] { return view->title() == "/desktop/doc"; }, 30s)) << view->title();
+  const int network = network_process();
+  ASSERT_GT(network, 0);
+  ASSERT_EQ(kill(network, SIGKILL), 0);
+  ASSERT_TRUE(run_until([&] { return network_process() != network; }, 10s));
+  view->navigate(server.url("/desktop/doc/again", "localhost"));
+  EXPECT_TRUE(run_until([&] { return view->title() == "/desktop/doc/again"; }, 30s))
+      << view->title();
+  EXPECT_NE(network_process(), 0);
+  w->destroy();
+#endif
 }
 
 // The print window as the documents open it: the job's PDF on the qmprint scheme, shown by the

@@ -209,9 +209,13 @@ TEST(GtkDocsNetwork, AnAllowedCertificateOutlivesTheNetworkProcess) {
   ASSERT_GT(network, 0);
   ASSERT_EQ(kill(network, SIGKILL), 0);
   ASSERT_TRUE(run_until([&] { return network_process() != network; }, 10s));
-  view->navigate(server.url("/desktop/doc/again", "localhost"));
-  EXPECT_TRUE(run_until([&] { return view->title() == "/desktop/doc/again"; }, 30s))
-      << view->title();
+  // A load the old process still had fails; those after it go to the new one.
+  bool loaded = false;
+  for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+    view->navigate(server.url("/desktop/doc/again", "localhost"));
+    loaded = run_until([&] { return view->title() == "/desktop/doc/again"; }, 10s);
+  }
+  EXPECT_TRUE(loaded) << view->title();
   EXPECT_NE(network_process(), 0);
   w->destroy();
 #endif

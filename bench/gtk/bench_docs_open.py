@@ -1,12 +1,14 @@
 """How long fifty documents take to open and what they cost: a signed-in quillmark is handed
 fifty local office files by a second start; each links through the stand-in's local-link route
-and loads the stand-in's editor in its own document window. Prints the seconds from the second
-start until every window shows a loaded editor, and the memory of the program and every process
-below it (PSS, USS and RSS, as bench_browser_memory.py measures them) after the pages settled.
+and loads the stand-in's editor in its own document window (the service route). Prints the
+seconds from the second start until every window is open, every view is at the document page and
+every page shows a loaded editor, how many network processes the engine ran meanwhile (more than
+one: it restarted one), and the memory of the program and every process below it (PSS, USS and
+RSS, as bench_browser_memory.py measures them) after the pages settled.
 
 Needs a private session with its own network (the stand-in service takes port 443):
   tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_docs_open.py [BUILD_DIR]
-BUILD_DIR defaults to build/.
+BUILD_DIR defaults to build/; QM_BENCH_DOCUMENTS sets another number of documents.
 """
 import json
 import os
@@ -25,7 +27,8 @@ sys.path.insert(0, str(SOURCE / "tests/e2e"))
 sys.path.insert(0, str(SOURCE / "bench/gtk"))
 
 from bench_browser_memory import measure  # noqa: E402
-from harness import HOME, PROGRAM, SERVICE, Program, Standin, screenshot, wait_until  # noqa: E402
+from harness import (HOME, PROGRAM, SERVICE, Program, Standin, processes_below,  # noqa: E402
+                     screenshot, wait_until)
 
 DOCUMENTS = int(os.environ.get("QM_BENCH_DOCUMENTS", "50"))
 SETTLE_S = 8
@@ -44,6 +47,11 @@ def main():
         f = folder / f"Bench {n:02}.{kinds[n % len(kinds)]}"
         f.write_bytes(b"PK\x03\x04 bench document %d " % n * 200)
         files.append(str(f))
+    # The documents edit on the service route; without a choice made they would wait for the
+    # offline pack's offer.
+    settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
+    settings.mkdir(parents=True, exist_ok=True)
+    (settings / "docs-engine.json").write_text('{"mode":"server"}')
     standin = Standin()
     app = Program()
     try:
@@ -57,31 +65,36 @@ def main():
         second = subprocess.run([str(PROGRAM), *files], timeout=120, capture_output=True)
         assert second.returncode == 0, second.stderr
 
+        network = set()
+
         def labels():
+            # Watched all along: the engine may restart its network process meanwhile.
+            network.update(pid for pid, name in processes_below(app.proc.pid).items()
+                           if name == "WebKitNetworkPr")
             return [label for label in app.state() if label.startswith("doc-")]
 
         wait_until(lambda: len(labels()) == DOCUMENTS, timeout=600, step=0.5,
-                   what="fifty windows")
+                   what="every window")
         windows_s = time.monotonic() - start
-        print(f"fifty windows after {windows_s:.1f} s", flush=True)
+        print(f"{DOCUMENTS} windows after {windows_s:.1f} s", flush=True)
         # The window list says where each page is; a script per window asks only once there.
         def at_doc_page(w):
             return bool(w["views"]) and w["views"][0]["url"] == DOC_PAGE
 
-        wait_until(lambda: all(at_doc_page(w) for label, w in app.state().items()
-                               if label.startswith("doc-")), timeout=900, step=0.5,
+        wait_until(lambda: labels() and all(at_doc_page(w) for label, w in app.state().items()
+                                            if label.startswith("doc-")), timeout=900, step=0.5,
                    what="every document page")
         pages_s = time.monotonic() - start
         print(f"every document page after {pages_s:.1f} s", flush=True)
         pending = set(labels())
         end = time.monotonic() + 600
+        # Every window asked at once, about once a second: a busy one does not hold up the rest.
         while pending and time.monotonic() < end:
-            for label in sorted(pending):
-                try:
-                    if app.eval(LOADED, label, timeout=10):
-                        pending.discard(label)
-                except AssertionError:
-                    pass  # busy; asked again next round
+            labels()
+            answers = app.eval_many(LOADED, sorted(pending), timeout=10)
+            pending -= {label for label, loaded in answers.items() if loaded}
+            if pending:
+                time.sleep(1)
         loaded_s = time.monotonic() - start
         for label in sorted(pending)[:3]:
             cover = app.eval("(function(){var c=document.getElementById('qm-cover');"
@@ -93,8 +106,10 @@ def main():
         print(json.dumps({"documents": DOCUMENTS, "windows_s": round(windows_s, 1),
                           "pages_s": round(pages_s, 1), "all_loaded_s": round(loaded_s, 1),
                           "loaded": DOCUMENTS - len(pending),
+                          # More than one: the engine restarted its network process meanwhile.
+                          "network_processes": len(network),
                           "signed_in": before,
-                          "fifty_open": after}, indent=1))
+                          "all_open": after}, indent=1))
     finally:
         app.stop()
         standin.stop()

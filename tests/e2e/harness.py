@@ -251,6 +251,26 @@ class Program:
             raise AssertionError(f"script failed: {script}: {e['result']}")
         return e["result"]
 
+    def eval_many(self, script, views, timeout=SLOW):
+        """Runs a script in the pages of several views at once; answers {view: JSON result} of
+        those that answered within the time."""
+        asked = {}
+        for view in views:
+            self.next_id += 1
+            ident = f"{self.next_id:06d}"
+            tmp = self.control / f"{ident}.tmp"
+            tmp.write_text(f"{view}\n{script}")
+            tmp.rename(self.control / f"{ident}.js")
+            asked[ident] = view
+        answers = {}
+        end = time.monotonic() + timeout
+        while len(answers) < len(asked) and time.monotonic() < end:
+            time.sleep(0.2)
+            for e in self.events():
+                if e["event"] == "eval" and e["id"] in asked and e["ok"]:
+                    answers[asked[e["id"]]] = e["result"]
+        return answers
+
     def call(self, expr, view="main", timeout=SLOW):
         """Awaits a promise made in the page: answers ("ok", value) or ("error", text)."""
         self.next_id += 1

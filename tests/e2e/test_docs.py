@@ -1,7 +1,8 @@
 """Document windows against the stand-in service: a service document from the office page opens
 in a doc- window (waiting page, then the fake editor), a second click focuses it, a silent
 service shows the offline text and is probed after 2 then 4 s, local files open from the command
-line and from a second start through local-link, and a missing one says so."""
+line and from a second start through local-link, and a missing one says so. A local file saves
+to disk, prints, and is saved as another format and as a PDF through the file dialog."""
 import hashlib
 import json
 import subprocess
@@ -25,6 +26,16 @@ def editor_loaded(app, label):
 
 def doc_labels(app):
     return sorted(label for label in app.state() if label.startswith("doc-"))
+
+
+def key_in(title, key="ctrl+s"):
+    """A key pressed in the editor of the window with this title."""
+    win = x_window_of(title)
+    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+    subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
+                   check=False)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
 class Documents(unittest.TestCase):
@@ -205,14 +216,6 @@ class Documents(unittest.TestCase):
                           f"t.focus();t.value={json.dumps(text)};t.dispatchEvent(new Event('input'));"
                           "return 0;})()", label)
 
-        def save_key(title, key="ctrl+s"):
-            win = x_window_of(title)
-            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
-            subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
-                           check=False)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
-
         def toast():
             return self.app.eval("(function(){var t=document.getElementById('qm-toast');"
                                  "return t&&!t.hidden?t.textContent:null;})()", label)
@@ -221,7 +224,7 @@ class Documents(unittest.TestCase):
         dirty = "\\*Plan.docx \u2014 Quillmark Docs"
         type_text("The plan, edited in Quillmark.")
         x_window_of(dirty)
-        save_key(dirty)
+        key_in(dirty)
         wait_until(lambda: plan.read_bytes() == b"The plan, edited in Quillmark.",
                    what="the new text on disk")
         wait_until(lambda: toast() == "Saved", what="the Saved notice")
@@ -233,7 +236,7 @@ class Documents(unittest.TestCase):
         plan.chmod(0o444)
         try:
             type_text("A second version.")
-            save_key(dirty)
+            key_in(dirty)
             bar = ("(function(){var b=document.getElementById('qm-bar');"
                    "return b&&!b.hidden?b.innerText:null;})()")
             shown = wait_until(lambda: self.app.eval(bar, label), what="the error notice")
@@ -255,13 +258,74 @@ class Documents(unittest.TestCase):
         wait_until(lambda: toast() == "Saved to disk", what="Saved to disk")
 
         # Ctrl+P: the document as a PDF in a print window of its own.
-        save_key("Plan.docx \u2014 Quillmark Docs", "ctrl+p")
+        key_in("Plan.docx \u2014 Quillmark Docs", "ctrl+p")
         x_window_of("Print \u2014 Plan.docx")
         printing = wait_until(lambda: [l for l in self.app.state() if l.startswith("docprint-")],
                               what="the print window")[0]
         self.assertRegex(printing, r"^docprint-[0-9a-f]{24}$")
         time.sleep(6)  # the viewer draws the PDF
         screenshot("docs-print-window")
+
+    def save_as(self, title, name, shot):
+        """Save As through the toolkit's file dialog: the name typed over the suggested one."""
+        key_in(title, "ctrl+shift+s")
+        dialog = x_window_of("Save As")
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        time.sleep(1)
+        screenshot(shot)
+        # The name field has the focus, with the suggested name's stem selected.
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "20", name], check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def recents(self):
+        found = list(Path(os.environ["XDG_DATA_HOME"]).rglob("recent-documents.json"))
+        return json.loads(found[0].read_text()) if found else []
+
+    def test_8_save_as_converts_and_exports(self):
+        plan = self.files / "Plan.docx"
+        odt = self.files / "Plan.odt"
+        pdf = self.files / "Plan.pdf"
+        label = wait_until(lambda: [l for l in doc_labels(self.app) if self.app.eval(
+            "document.title", l) == "Plan.docx \u2014 Quillmark Docs"], what="Plan.docx")[0]
+        before = plan.read_bytes()
+
+        # Another format of the family: the converted bytes on disk, and the window edits them.
+        self.save_as("Plan.docx \u2014 Quillmark Docs", "Plan.odt", "docs-save-as-dialog")
+        wait_until(lambda: odt.exists() and odt.stat().st_size, what="Plan.odt written")
+        self.assertEqual(odt.read_bytes(), b"converted to odt: " + before)
+        self.assertEqual(plan.read_bytes(), before)
+        x_window_of("Plan.odt \u2014 Quillmark Docs")
+        editor_loaded(self.app, label)
+        want = hashlib.sha256(odt.read_bytes()).hexdigest()
+        self.assertIn({"name": "Plan.odt", "sha256": want, "size": odt.stat().st_size},
+                      self.standin.control("docs")["links"])
+        self.assertEqual(self.recents()[0], str(odt))
+        time.sleep(1)
+        screenshot("docs-saved-as-odt")
+        self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+                      "var t=f.contentDocument.getElementById('text');"
+                      "t.value='Edited as odt.';t.dispatchEvent(new Event('input'));return 0;})()",
+                      label)
+        key_in("\\*Plan.odt \u2014 Quillmark Docs")
+        wait_until(lambda: odt.read_bytes() == b"Edited as odt.", what="the odt file saved")
+        self.assertEqual(plan.read_bytes(), before)
+
+        # PDF: a copy on disk; the window stays on the odt file and the PDF is no recent one.
+        self.save_as("Plan.odt \u2014 Quillmark Docs", "Plan.pdf", "docs-save-as-pdf-dialog")
+        wait_until(lambda: pdf.exists() and pdf.stat().st_size, what="Plan.pdf written")
+        self.assertTrue(pdf.read_bytes().startswith(b"%PDF-1.4"))
+        self.assertIn(b"(Edited as odt.) Tj", pdf.read_bytes())
+        toast = ("(function(){var t=document.getElementById('qm-toast');"
+                 "return t&&!t.hidden?t.textContent:null;})()")
+        wait_until(lambda: self.app.eval(toast, label) == "Saved \u201cPlan.pdf\u201d",
+                   what="the export notice")
+        screenshot("docs-exported-pdf")
+        x_window_of("Plan.odt \u2014 Quillmark Docs")
+        self.assertEqual(self.recents()[0], str(odt))
+        self.assertNotIn(str(pdf), self.recents())
+        self.assertEqual(odt.read_bytes(), b"Edited as odt.")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,13 @@
 'use strict';
 // The document-window script on the stand-in service's document host page, with a recording
 // stand-in for the native commands: the four kinds of boot, error texts, the sign-in retry, a
-// foreign editor address, a second injection, saving, write-backs, exports and release.
+// foreign editor address, a second injection, saving, write-backs, exports and release. Pages of
+// the local host are served by a loopback server of the test's own that hands every request on
+// to the stand-in.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const http = require('node:http');
 const https = require('node:https');
 const { read } = require('./support/pages');
 const { startStandin } = require('./support/standin');
@@ -17,14 +20,49 @@ let standin;
 let port;
 let ca;
 let browser;
+let local;
+
+// The local host as the page meets it: http on 127.0.0.1, each request handed on to the stand-in
+// with the session cookie. It records what it was asked, and holds requests that `hold` picks
+// until the test lets them go.
+function startLocalHost() {
+  const seen = [];
+  const held = [];
+  const host = { seen, held, hold: null };
+  const server = http.createServer((req, res) => {
+    seen.push({ method: req.method, path: req.url, handle: req.headers['x-doc-handle'] || null });
+    const forward = () => {
+      const headers = { ...req.headers, host: `localhost:${port}`, cookie: 'qmk_session=test' };
+      const out = https.request({ host: '127.0.0.1', port, servername: 'localhost', ca,
+        method: req.method, path: req.url, headers }, (answer) => {
+        res.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(res);
+      });
+      out.on('error', () => res.destroy());
+      req.pipe(out);
+    };
+    if (host.hold && host.hold(req)) held.push(forward);
+    else forward();
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    host.origin = `http://127.0.0.1:${server.address().port}`;
+    host.close = () => new Promise((r) => {
+      server.closeAllConnections();
+      server.close(r);
+    });
+    resolve(host);
+  }));
+}
 
 test.before(async () => {
   standin = await startStandin();
   ({ port, ca } = standin);
   browser = await launch();
+  local = await startLocalHost();
 });
 
 test.after(async () => {
+  if (local) await local.close();
   if (browser) await browser.close();
   if (standin) standin.stop();
 });
@@ -44,12 +82,12 @@ const origin = () => `https://localhost:${port}`;
 const script = () => read('src/docs/page/doc_window.js')
   .split('__HANDLE__').join(H)
   .split('__PLATFORM__').join('linux')
-  .split('__LOCAL_ORIGIN__').join('http://127.0.0.1:1')
+  .split('__LOCAL_ORIGIN__').join(local.origin)
   .split('__SERVICE_HOST__').join(`localhost:${port}`)
   .split('/*__ASSISTANT__*/').join('');
 
 async function docPage({ info, answers = {}, signedIn = true, twice = false, clock = false,
-  path: at = '/desktop/doc' }) {
+  path: at = '/desktop/doc', onLocalHost = false }) {
   const context = browser.context;
   await context.clearCookies();
   if (signedIn) {
@@ -72,7 +110,7 @@ async function docPage({ info, answers = {}, signedIn = true, twice = false, clo
   });
   await page.addInitScript({ content: script() });
   if (twice) await page.addInitScript({ content: script() });
-  await page.goto(origin() + at);
+  await page.goto((onLocalHost ? local.origin : origin()) + at);
   return page;
 }
 
@@ -241,13 +279,13 @@ test('a second injection and another path do nothing', async () => {
 const editorFrame = (page) => page.frames().find((f) => f.name().startsWith('qm-editor-'));
 const op = (page, command) => page.evaluate((c) => window.__ZORVDOC__.cmd(c), command);
 
-async function localDoc(answers = {}) {
+async function localDoc(answers = {}, options = {}) {
   const bytes = Buffer.from('PK\u0003\u0004 Plan on disk');
   const page = await docPage({ info: info('local', { name: 'Plan.docx' }), answers: {
     doc_read_local: { value: bytes.toString('base64') },
     doc_write_back: { value: { status: 'written', disk_version: 2, error: null } },
     ...answers,
-  } });
+  }, ...options });
   await loaded(page);
   return page;
 }
@@ -356,5 +394,113 @@ test('the editor\'s own Print and Download reach the native side; release lets t
   await until(async () => (await calls(page, 'doc_command')).some((c) => c.args.action === 'released'),
     { what: 'released' });
   assert.ok((await control('docs')).released.includes(id));
+  await page.close();
+});
+
+// What the page answered for each export request: ['data', bytes] or ['failed', text].
+async function exportAnswers(page) {
+  const out = {};
+  for (const c of await calls(page)) {
+    if (c.command === 'doc_export_data') out[c.headers['x-doc-req']] = ['data', c.bytes];
+    if (c.command === 'doc_export_failed') out[String(c.args.req)] = ['failed', c.args.error];
+  }
+  return out;
+}
+
+const holdExports = (page, n) => editorFrame(page).evaluate((k) =>
+  window.__editor.hold('Action_Export', k), n);
+const exportsAsked = (page) => editorFrame(page).evaluate(() => window.__editor.seen
+  .filter((m) => m.MessageId === 'Action_Export').map((m) => m.Values.Format));
+
+test('on the local host the editor exports: a second export cancels the first', async () => {
+  local.seen.length = 0;
+  const page = await localDoc({}, { onLocalHost: true });
+  const id = (await calls(page, 'doc_linked'))[0].args.id;
+  await holdExports(page, 1);
+  await op(page, { op: 'export', req: 11, fmt: 'odt' });
+  await until(async () => (await exportsAsked(page)).length === 1, { what: 'the first request' });
+  assert.deepEqual(await exportAnswers(page), {});
+  await op(page, { op: 'export', req: 12, fmt: 'pdf' });
+  await until(async () => Object.keys(await exportAnswers(page)).length === 2,
+    { what: 'both answers' });
+  const answers = await exportAnswers(page);
+  assert.deepEqual(answers['11'], ['failed', 'Cancelled.']);
+  // The second comes from the editor's Download_As address.
+  assert.equal(answers['12'][0], 'data');
+  assert.ok(answers['12'][1].startsWith('%PDF-1.4'), answers['12'][1]);
+  const exported = (await calls(page, 'doc_export_data'))[0];
+  assert.deepEqual(exported.headers, { 'x-doc-handle': H, 'x-doc-req': '12', 'x-doc-version': '1' });
+  assert.deepEqual(await exportsAsked(page), ['odt', 'pdf']);
+  assert.ok(local.seen.some((r) => r.path === `/docs/export/${id}?fmt=pdf`));
+  // Every service request of the local page names the document by its handle.
+  const service = local.seen.filter((r) => r.path.startsWith('/v1/'));
+  assert.deepEqual(service.map((r) => `${r.method} ${r.path.split('?')[0]}`),
+    ['PUT /v1/office/files/local-link', `POST /v1/office/files/${id}/open`]);
+  assert.deepEqual(service.filter((r) => r.handle !== H), []);
+  // The file's own format is no editor export: the document is saved, then downloaded.
+  await type(page, 'typed on the local host');
+  await op(page, { op: 'export', req: 13, fmt: 'docx' });
+  await until(async () => (await exportAnswers(page))['13'], { what: 'the download' });
+  assert.deepEqual((await exportAnswers(page))['13'], ['data', 'typed on the local host']);
+  await page.close();
+});
+
+test('an editor export that never finishes fails after 120 s', async () => {
+  const page = await localDoc({}, { onLocalHost: true, clock: true });
+  await holdExports(page);
+  await op(page, { op: 'export', req: 21, fmt: 'pdf' });
+  await until(async () => (await exportsAsked(page)).length === 1, { what: 'the request' });
+  await page.clock.runFor(119000);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.deepEqual(await exportAnswers(page), {});
+  await page.clock.runFor(1500);
+  await until(async () => (await exportAnswers(page))['21'], { what: 'the time-out' });
+  assert.deepEqual((await exportAnswers(page))['21'],
+    ['failed', 'The editor did not finish the export.']);
+  // A file from the editor afterwards belongs to no export: it is the editor's own Download.
+  await editorFrame(page).click('#download');
+  await until(async () => (await calls(page, 'doc_command')).length === 1, { what: 'save_copy' });
+  assert.equal((await calls(page, 'doc_command'))[0].args.action, 'save_copy');
+  assert.equal((await calls(page, 'doc_export_data')).length, 0);
+  await page.close();
+});
+
+test('an editor export whose file cannot be fetched fails as a conversion', async () => {
+  const page = await localDoc({}, { onLocalHost: true });
+  for (const [status, error] of [[429, 'rate_limited'], [422, 'convert_failed'], [500, 'odd']]) {
+    await page.evaluate(() => { window.__qmCalls.length = 0; });
+    await control(`docs-fail?route=convert&status=${status}&error=${error}`);
+    await op(page, { op: 'export', req: status, fmt: 'pdf' });
+    await until(async () => (await exportAnswers(page))[String(status)], { what: error });
+    assert.deepEqual((await exportAnswers(page))[String(status)],
+      ['failed', 'The document could not be converted to that format.'], error);
+    // The export was answered: a later file from the editor is its own Download again.
+    await editorFrame(page).click('#download');
+    await until(async () => (await calls(page, 'doc_command')).length === 1, { what: 'save_copy' });
+    assert.equal((await calls(page, 'doc_command'))[0].args.action, 'save_copy');
+  }
+  await page.close();
+});
+
+test('release waits for the service at most 1.5 s', async () => {
+  const page = await localDoc({}, { onLocalHost: true, clock: true });
+  const id = (await calls(page, 'doc_linked'))[0].args.id;
+  local.hold = (req) => req.method === 'DELETE';
+  try {
+    await op(page, { op: 'release' });
+    await until(() => local.held.length === 1, { what: 'the DELETE' });
+    const del = local.seen.filter((r) => r.method === 'DELETE');
+    assert.deepEqual(del, [{ method: 'DELETE', path: `/v1/office/files/${id}`, handle: H }]);
+    await page.clock.runFor(1400);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal((await calls(page, 'doc_command')).length, 0);
+    await page.clock.runFor(200);
+    await until(async () => (await calls(page, 'doc_command'))
+      .some((c) => c.args.action === 'released'), { what: 'released' });
+  } finally {
+    local.hold = null;
+    local.held.splice(0).forEach((go) => go());
+  }
+  await until(async () => (await control('docs')).released.includes(id), { what: 'the release' });
   await page.close();
 });

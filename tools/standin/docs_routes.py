@@ -64,6 +64,7 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
   var mode = %(mode)s;
   var file = %(file)s;
   var seen = [];
+  var holding = {};  // MessageId -> how many more of them go unanswered
   var modified = false;
   var text = document.getElementById('text');
   function post(id, values) {
@@ -85,6 +86,10 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
     if (e.source !== parent) return;
     var m = typeof e.data === 'string' ? JSON.parse(e.data) : e.data;
     seen.push(m);
+    if (holding[m.MessageId] > 0) {
+      holding[m.MessageId] -= 1;
+      return;
+    }
     if (m.MessageId === 'Host_PostmessageReady') {
       post('App_LoadingStatus', {Status: mode === 'failed' ? 'Failed' : 'Document_Loaded'});
     } else if (m.MessageId === 'Action_Save') {
@@ -130,6 +135,8 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
     send: post,
     click: click,
     of: function (id) { return seen.filter(function (m) { return m.MessageId === id; }); },
+    // The next n requests of this kind (all, without n) are taken and never answered.
+    hold: function (id, n) { holding[id] = n === undefined ? Infinity : n; },
     modified: function (on) { post('Doc_ModifiedStatus', {Modified: !!on}); },
     close: function () { post('UI_Close'); }
   };

@@ -105,8 +105,25 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
     return false;
   }
   window->set_menu_bar(links_.menus.doc_menu_bar(label));
+  if (platform::WebView* view = view_of(label)) retry_failed_document_page(label, *view);
   window->focus();
   return true;
+}
+
+void DocWindowHost::retry_failed_document_page(const std::string& label, platform::WebView& view) {
+  const std::string page = links_.service_origin + "/desktop/doc";
+  view.handlers().load_failed = [this, label, page](const std::string& url) {
+    if (url != page) return;
+    // The engine lost the load (it ends a network process that stops answering, and every load
+    // under way with it): back to the waiting page, and the route starts over, later each time.
+    const int failures = ++failed_page_loads_[label];
+    const int delay = std::min(kFirstRetrySeconds << std::min(failures - 1, 4), kMaxRetrySeconds);
+    // After the engine's own error page has started, which this load replaces.
+    links_.platform.loop.post([this, label] {
+      if (platform::WebView* v = view_of(label)) v->navigate(links_.app_origin + "/docwait.html");
+    });
+    routes_.start(label, std::chrono::seconds(delay));
+  };
 }
 
 std::optional<platform::Point> DocWindowHost::next_to_focused_document() {
@@ -219,6 +236,7 @@ void DocWindowHost::acquire_engine_for(const std::string& label) {
 }
 
 void DocWindowHost::on_doc_window_destroyed(const std::string& label) {
+  failed_page_loads_.erase(label);
   std::vector<OpenDoc> removed;
   if (label.starts_with(kDocTabsPrefix)) {
     std::optional<TabWindow> tabs;

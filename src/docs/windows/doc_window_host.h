@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,11 +96,13 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
   void eval_in(const std::string& label, const std::string& script);
   void acquire_engine_for(const std::string& label);
   std::optional<platform::Point> next_to_focused_document();
+  void retry_failed_document_page(const std::string& label, platform::WebView& view);
 
   Docs& docs_;
   Links links_;
   std::atomic<bool> offer_open_{false};
-  ServerRoutes routes_;  // last: its threads end before the rest goes
+  std::map<std::string, int> failed_page_loads_;  // UI thread
+  ServerRoutes routes_;                           // last: its threads end before the rest goes
 };
 
 }  // namespace qm::docs

@@ -5,8 +5,8 @@
 namespace qm::docs {
 
 void run_server_route(const std::string& label, ServerRouteSink& sink, HealthCheck& health,
-                      util::StoppableClock& clock) {
-  if (!clock.sleep_for(kFirstProbeDelay)) return;
+                      util::StoppableClock& clock, std::chrono::milliseconds first_delay) {
+  if (!clock.sleep_for(first_delay)) return;
   int delay = kFirstRetrySeconds;
   while (sink.is_open(label)) {
     if (health.reachable()) {
@@ -41,12 +41,12 @@ void ServerRoutes::reap() {
   });
 }
 
-void ServerRoutes::start(const std::string& label) {
+void ServerRoutes::start(const std::string& label, std::chrono::milliseconds first_delay) {
   std::lock_guard lock(mutex_);
   reap();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  probes_.push_back({std::thread([this, label, done] {
-                       run_server_route(label, sink_, *health_, *clock_);
+  probes_.push_back({std::thread([this, label, done, first_delay] {
+                       run_server_route(label, sink_, *health_, *clock_, first_delay);
                        done->store(true);
                      }),
                      done});

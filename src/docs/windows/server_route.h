@@ -33,11 +33,12 @@ class ServerRouteSink {
   virtual void service_unreachable(const std::string& label, int retry_s) = 0;
 };
 
-// One document's wait for the service: 300 ms, then a probe; while unreachable the page is told
-// and the next try comes after 2, 4, 8, 16, then every 30 s. Ends once reachable, when the
-// document is closed, or when the clock is stopped.
+// One document's wait for the service: 300 ms (or the delay given), then a probe; while unreachable
+// the page is told and the next try comes after 2, 4, 8, 16, then every 30 s. Ends once reachable,
+// when the document is closed, or when the clock is stopped.
 void run_server_route(const std::string& label, ServerRouteSink& sink, HealthCheck& health,
-                      util::StoppableClock& clock);
+                      util::StoppableClock& clock,
+                      std::chrono::milliseconds first_delay = kFirstProbeDelay);
 
 // The probe threads, each one document's; stopped and joined when this goes.
 class ServerRoutes {
@@ -48,7 +49,7 @@ class ServerRoutes {
   ServerRoutes(const ServerRoutes&) = delete;
   ServerRoutes& operator=(const ServerRoutes&) = delete;
 
-  void start(const std::string& label);
+  void start(const std::string& label, std::chrono::milliseconds first_delay = kFirstProbeDelay);
   // Probes still at work (the finished ones are joined here).
   std::size_t running();
 

@@ -337,7 +337,7 @@ bool WebContext::trust_authority(const std::string& ca_pem_file) {
 
 bool WebContext::accept_certificate(WebKitWebContext* ctx, const std::string& url,
                                     GTlsCertificate* cert) {
-  if (!authority_ || !cert) return false;
+  if (!cert) return false;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return false;
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
@@ -345,6 +345,14 @@ bool WebContext::accept_certificate(WebKitWebContext* ctx, const std::string& ur
   bool https = g_strcmp0(g_uri_get_scheme(uri), "https") == 0;
   g_uri_unref(uri);
   if (!https || host.empty()) return false;
+  // The engine forgets what was allowed when it restarts its network process.
+  for (const auto& a : allowed_) {
+    if (a.host == host && g_tls_certificate_is_same(a.cert.get(), cert)) {
+      webkit_web_context_allow_tls_certificate_for_host(ctx, cert, host.c_str());
+      return true;
+    }
+  }
+  if (!authority_) return false;
   GSocketConnectable* identity =
       g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
   // The chain must lead to our authority and name this host; nothing else is waived.

@@ -47,8 +47,9 @@ class WebContext final : public platform::WebContext {
   // Test and demo builds: also accept server certificates issued by this authority (a PEM file),
   // checked against the host they are presented for. False when the file cannot be read.
   bool trust_authority(const std::string& ca_pem_file);
-  // A top-level load failed on its certificate: true when the authority above vouches for it for
-  // that URL's host, in which case the certificate is allowed for the host from now on.
+  // A top-level load failed on its certificate: true when it was allowed for that URL's host
+  // before (the engine's restarted network process forgot it) or the authority above vouches
+  // for it for that host, in which case the certificate is allowed for the host from now on.
   bool accept_certificate(WebKitWebContext* ctx, const std::string& url, GTlsCertificate* cert);
   // Accepts `cert` for `host` in every context, those made later included.
   void allow_certificate_for_host(GTlsCertificate* cert, const std::string& host);

@@ -1,11 +1,15 @@
 // The document commands on real web views: the caller is the web view the engine names, on the
 // URL it committed, so one window's page cannot act for another and a frame cannot call at all.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
-#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "app/page_channel.h"
 #include "docs/commands/command_table.h"
@@ -230,70 +234,282 @@ TEST_F(GtkDocs, TheAssistantsCopyReachesTheClipboard) {
       << clipboard_text();
 }
 
-// The print window's page: the job's PDF on the qmprint scheme, shown by the engine's own PDF
-// viewer, and nothing once the job has gone.
-TEST(GtkPrint, ThePrintJobShowsAsAPdfUntilItEnds) {
-  static docs::PrintJobs jobs;
-  static const bool registered =
-      platform().web.register_scheme("qmprint", [](const SchemeRequest& r) {
-        const auto url = util::Url::parse(r.url);
-        return jobs.serve(url ? url->pathname() : "/");
-      });
-  ASSERT_TRUE(registered);
-  std::string pdf = qm::testing::read_file(QM_TEST_DATA_DIR "/docs/print.pdf");
-  ASSERT_TRUE(pdf.starts_with("%PDF"));
-  const auto id = jobs.add(pdf);
-  ASSERT_TRUE(id);
-  auto* w = platform().windows.create_window(
-      {.label = "docprint-" + *id, .title = "Print \u2014 Plan.docx", .size = {900, 1000}});
+// The engine's network process of this test program; 0 when it has none.
+int network_process() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string stat = slurp((entry.path() / "stat").string());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(WebKitNetworkPr)") == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &parent) == 2 &&
+        parent == getpid() && state != 'Z')
+      return std::stoi(entry.path().filename().string());
+  }
+  return 0;
+}
+
+// The engine ends a network process that stops answering (as under fifty document windows on a
+// busy machine) and starts another, which knows nothing of the certificates allowed before: the
+// stand-in's stays allowed, so document pages load after the restart as before it.
+TEST(GtkDocsNetwork, AnAllowedCertificateOutlivesTheNetworkProcess) {
+#ifndef QM_STANDIN_DIR
+  GTEST_SKIP() << "release builds allow no certificate of their own";
+#else
+  qm::testing::TestHttpServer server(
+      [](const qm::testing::TestRequest& r) {
+        qm::testing::TestResponse res;
+        res.headers = {{"Content-Type", "text/html"}};
+        res.body = "<!doctype html><title>" + r.path() + "</title>";
+        return res;
+      },
+      /*tls=*/true);
+  GError* error = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(QM_STANDIN_DIR "/server.pem", &error);
+  ASSERT_NE(cert, nullptr) << error->message;
+  platform().web.allow_certificate_for_host(cert, "localhost");
+  g_object_unref(cert);
+  auto* w = platform().windows.create_window({.label = "doc-net", .size = {500, 300}});
   ASSERT_NE(w, nullptr);
-  auto* view = w->add_web_view({.label = "docprint-" + *id, .data = DataStore::ephemeral});
-  std::string finished;
-  view->handlers().load_finished = [&finished](const std::string& url) { finished = url; };
-  // The print window's own filter stands before every load: the viewer still shows the job.
-  struct NoShell final : docs::DocsShell {
-    platform::Window* build_doc_window(const docs::DocWindowSpec&,
-                                       docs::DocWindowPolicy&) override {
-      return nullptr;
+  auto* view = w->add_web_view({.label = "doc-net", .data = DataStore::persistent});
+  view->navigate(server.url("/desktop/doc", "localhost"));
+  ASSERT_TRUE(run_until([&] { return view->title() == "/desktop/doc"; }, 30s)) << view->title();
+  const int network = network_process();
+  ASSERT_GT(network, 0);
+  ASSERT_EQ(kill(network, SIGKILL), 0);
+  ASSERT_TRUE(run_until([&] { return network_process() != network; }, 10s));
+  // A load the old process still had fails; those after it go to the new one.
+  bool loaded = false;
+  for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+    view->navigate(server.url("/desktop/doc/again", "localhost"));
+    loaded = run_until([&] { return view->title() == "/desktop/doc/again"; }, 10s);
+  }
+  EXPECT_TRUE(loaded) << view->title();
+  EXPECT_NE(network_process(), 0);
+  w->destroy();
+#endif
+}
+
+// The print window as the documents open it: the job's PDF on the qmprint scheme, shown by the
+// engine's own PDF viewer behind the print window's filter; the job ends with its window.
+class GtkPrint : public ::testing::Test {
+ protected:
+  GtkPrint() {
+    current() = &print;
+    static const bool registered =
+        platform().web.register_scheme("qmprint", [](const SchemeRequest& r) {
+          const auto url = util::Url::parse(r.url);
+          if (!current()) return SchemeResponse{.status = 404};
+          return current()->serve_print_pdf(url ? url->pathname() : "/");
+        });
+    EXPECT_TRUE(registered);
+    events = platform().windows.add_event_handler([this](const std::string& l, WindowEvent& e) {
+      if (e.kind == WindowEvent::Kind::destroyed) print.on_print_window_destroyed(l);
+    });
+  }
+  ~GtkPrint() override {
+    platform().windows.remove_event_handler(events);
+    for (const auto& info : platform().windows.windows()) {
+      if (auto* w = platform().windows.window(info.label)) w->destroy();
+    }
+    current() = nullptr;
+  }
+
+  static docs::PrintWindows*& current() {
+    static docs::PrintWindows* print = nullptr;
+    return print;
+  }
+
+  // Builds what the shell builds for a document window: one web view behind the policy.
+  struct TestShell final : docs::DocsShell {
+    platform::Window* build_doc_window(const docs::DocWindowSpec& spec,
+                                       docs::DocWindowPolicy& policy) override {
+      auto* w = platform().windows.create_window(
+          {.label = spec.label, .title = spec.title, .size = spec.size});
+      if (!w) return nullptr;
+      auto* view = w->add_web_view({.label = spec.label, .data = DataStore::ephemeral});
+      view->handlers().load_finished = [this](const std::string& u) { finished = u; };
+      view->handlers().navigation = [this, &policy](const NavigationRequest& r) {
+        if (policy.navigation(r) == docs::DocNavVerdict::allow) return NavigationDecision::allow;
+        refused.push_back(r.url);
+        return NavigationDecision::cancel;
+      };
+      view->navigate(spec.url);
+      return w;
     }
     docs::UrlPlace place_of(const util::Url&) override { return docs::UrlPlace::blocked; }
     void open_url_external(const util::Url&) override {}
     void navigate_main(const std::string&) override {}
     void open_signin() override {}
-    platform::WebView* add_doc_view(platform::Window&, const docs::DocViewSpec&,
-                                    docs::DocWindowPolicy&) override {
-      return nullptr;
-    }
-    void set_doc_tabs(bool) override {}
-  } no_shell;
-  struct NoMessages final : docs::DocWindows {
+    std::string finished;
+    std::vector<std::string> refused;
+  } shell;
+  struct Messages final : docs::DocWindows {
     bool create_doc_window(const docs::DocSource&, const std::string&, const std::string&,
                            const std::optional<std::string>&) override {
       return false;
     }
     void focus_document(const std::string&) override {}
-    void show_message(const std::string&, const std::string&) override {}
-  } no_messages;
-  docs::PrintWindows print(no_shell, no_messages);
-  std::vector<std::string> refused;
-  view->handlers().navigation = [&](const NavigationRequest& r) {
-    if (print.navigation(r) == docs::DocNavVerdict::allow) return NavigationDecision::allow;
-    refused.push_back(r.url);
-    return NavigationDecision::cancel;
-  };
-  const std::string url = "qmprint://localhost/" + *id + ".pdf";
-  view->navigate(url);
-  ASSERT_TRUE(run_until([&] { return !finished.empty(); }, 20s));
-  EXPECT_EQ(finished, url);
-  pump(2s);  // the viewer draws the page
+    void show_message(const std::string& title, const std::string& text) override {
+      shown.push_back(title + ": " + text);
+    }
+    std::vector<std::string> shown;
+  } messages;
+
+  // Prints the test's PDF: its window, loaded; nullptr when none loaded.
+  platform::Window* print_pdf() {
+    std::string pdf = qm::testing::read_file(QM_TEST_DATA_DIR "/docs/print.pdf");
+    EXPECT_TRUE(pdf.starts_with("%PDF"));
+    shell.finished.clear();
+    print.open("Plan.docx", pdf);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+    if (!run_until([&] { return !shell.finished.empty(); }, 20s)) return nullptr;
+    for (const auto& info : platform().windows.windows()) {
+      if (info.label.starts_with("docprint-")) {
+        label = info.label;
+        return platform().windows.window(info.label);
+      }
+    }
+    return nullptr;
+  }
+
+  docs::PrintWindows print{shell, messages};
+  std::uint64_t events = 0;
+  std::string label;
+};
+
+// Whether the viewer drew the page's line of text: dark pixels below its toolbar.
+bool viewer_drew_text(platform::Window& window) {
+  const Point o = inner_origin(window);
+  GdkPixbuf* pb =
+      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), o.x + 20, o.y + 60, 860, 340);
+  if (!pb) return false;
+  const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  int dark = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(pb); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(pb); ++x) {
+      const guchar* p = px + y * stride + x * n;
+      dark += p[0] < 0x60 && p[1] < 0x60 && p[2] < 0x60;
+    }
+  }
+  g_object_unref(pb);
+  return dark > 200;
+}
+
+constexpr char kViewerFrame[] = "!!document.querySelector('iframe[src^=\"webkit-pdfjs-viewer:\"]')";
+
+TEST_F(GtkPrint, TheJobShowsInTheViewerUntilItsWindowCloses) {
+  platform::Window* window = print_pdf();
+  ASSERT_NE(window, nullptr);
+  const std::string url = "qmprint://localhost/" + label.substr(9) + ".pdf";
+  EXPECT_EQ(shell.finished, url);
+  EXPECT_EQ(window->title(), "Print \u2014 Plan.docx");
+  platform::WebView* view = window->web_views().front();
+  EXPECT_EQ(eval_json(*view, kViewerFrame), "true");
+  EXPECT_TRUE(run_until([&] { return viewer_drew_text(*window); }, 30s));
   EXPECT_FALSE(screenshot("docs-print-window").empty());
-  EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_TRUE(shell.refused.empty()) << shell.refused.front();
   NavigationRequest elsewhere;
   elsewhere.url = "https://example.test/";
   EXPECT_EQ(print.navigation(elsewhere), docs::DocNavVerdict::refuse);
-  jobs.remove(*id);
-  EXPECT_EQ(jobs.serve("/" + *id + ".pdf").status, 404);
-  w->destroy();
+  window->destroy();
+  // Closed: the engine finds nothing at the job's address any more.
+  EXPECT_EQ(print.serve_print_pdf("/" + label.substr(9) + ".pdf").status, 404);
+  auto* other = platform().windows.create_window({.label = "after", .size = {900, 1000}});
+  ASSERT_NE(other, nullptr);
+  auto* again = other->add_web_view({.label = "after", .data = DataStore::ephemeral});
+  std::string finished;
+  again->handlers().load_finished = [&finished](const std::string& u) { finished = u; };
+  again->navigate(url);
+  ASSERT_TRUE(run_until([&] { return !finished.empty(); }, 20s));
+  EXPECT_EQ(eval_json(*again, kViewerFrame), "false");
+  pump(1s);
+  EXPECT_FALSE(viewer_drew_text(*other));
+}
+
+// Inflates one FlateDecode stream; "" when it is none.
+std::string inflate(const std::string& data) {
+  GZlibDecompressor* z = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB);
+  std::string out;
+  std::vector<char> buf(1 << 16);
+  std::size_t at = 0;
+  for (;;) {
+    gsize read = 0, written = 0;
+    const GConverterResult r =
+        g_converter_convert(G_CONVERTER(z), data.data() + at, data.size() - at, buf.data(),
+                            buf.size(), G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+    at += read;
+    out.append(buf.data(), written);
+    if (r == G_CONVERTER_FINISHED) break;
+    if (r == G_CONVERTER_ERROR) {
+      out.clear();
+      break;
+    }
+  }
+  g_object_unref(z);
+  return out;
+}
+
+// How many bytes of the PDF's largest stream (the printed page as an image) are dark.
+std::size_t dark_bytes_of_page_image(const std::string& pdf) {
+  std::string largest;
+  for (std::size_t at = 0; (at = pdf.find("stream\n", at)) != std::string::npos;) {
+    const std::size_t begin = at + 7;
+    const std::size_t end = pdf.find("endstream", begin);
+    if (end == std::string::npos) break;
+    std::string data = inflate(pdf.substr(begin, end - begin));
+    if (data.size() > largest.size()) largest = std::move(data);
+    at = end + 9;
+  }
+  std::size_t dark = 0;
+  for (unsigned char c : largest) dark += c < 0x60;
+  return dark;
+}
+
+// The viewer's print button reaches the toolkit's print dialog, whose "Print to File" writes the
+// page to the file named in it.
+TEST_F(GtkPrint, TheViewersPrintButtonPrintsToAFile) {
+  platform::Window* window = print_pdf();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(run_until([&] { return viewer_drew_text(*window); }, 30s));
+  const std::string out = temp_dir() + "/printed.pdf";
+  const char* shots = std::getenv("QM_SCREENSHOT_DIR");
+  const std::string shot = std::string(shots ? shots : temp_dir()) + "/docs-print-dialog.png";
+  // The dialog runs a loop of its own inside the page's print call: a person drives it from
+  // outside. Print to File is the only printer here; its File button opens a file chooser.
+  const std::string person =
+      "timeout 90 bash -c '"
+      "d=$(xdotool search --sync --onlyvisible --name \"^Print$\" | head -1); "
+      "xdotool windowactivate --sync $d; sleep 1; xdotool key Down; sleep 0.5; "
+      "xdotool key Tab; sleep 0.3; xdotool key space; "
+      "f=$(xdotool search --sync --onlyvisible --name \"^Select a filename$\" | head -1); "
+      "xdotool windowactivate --sync $f; sleep 0.5; xdotool key ctrl+a; "
+      "xdotool type --delay 20 " +
+      out + "; sleep 0.3; xdotool key Return; sleep 1; import -window root " + shot +
+      "; xdotool key alt+p'";
+  ASSERT_TRUE(g_spawn_command_line_async(person.c_str(), nullptr));
+  // The viewer's own toolbar, right-aligned in the 900 pixels: print, download, more tools.
+  const Point o = inner_origin(*window);
+  const std::string click = "xdotool mousemove --sync " + std::to_string(o.x + 900 - 81) + " " +
+                            std::to_string(o.y + 16) + " click 1";
+  ASSERT_TRUE(g_spawn_command_line_async(click.c_str(), nullptr));
+  ASSERT_TRUE(run_until(
+      [&] {
+        const std::string pdf = slurp(out);
+        return pdf.find("%%EOF") != std::string::npos;
+      },
+      90s))
+      << "nothing printed to " << out;
+  const std::string pdf = slurp(out);
+  EXPECT_TRUE(pdf.starts_with("%PDF-"));
+  std::size_t pages = 0;
+  for (std::size_t at = 0; (at = pdf.find("/Type /Page", at)) != std::string::npos; at += 11)
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(pages, 1u);
+  // The page carries the job's text: black on white, not an empty sheet.
+  EXPECT_GT(dark_bytes_of_page_image(pdf), 300u);
 }
 
 // Adds plain views of the test's own pages where the shell would add app views.

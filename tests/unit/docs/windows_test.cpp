@@ -186,7 +186,6 @@ struct NoTabs final : DocTabs, DocMenuBars {
 struct Windows : ::testing::Test {
   Windows() {
     health->answers = {false};
-    clock_ptr = clock.get();
   }
   platform::fake::Facilities f;
   Docs docs;
@@ -197,7 +196,7 @@ struct Windows : ::testing::Test {
   NoTabs tabs;
   std::shared_ptr<ScriptedHealth> health = std::make_shared<ScriptedHealth>();
   std::unique_ptr<NotedClock> clock = std::make_unique<NotedClock>();
-  NotedClock* clock_ptr = nullptr;
+  NotedClock* clock_ptr = clock.get();  // before the host takes the clock
   std::unique_ptr<DocWindowHost> windows = std::make_unique<DocWindowHost>(
       docs,
       DocWindowHost::Links{f.platform, shell, host, engine, script, tabs, tabs, "https://localhost",
@@ -238,6 +237,47 @@ TEST_F(Windows, AServiceDocumentGetsItsWindowScriptsAndTheServerRoute) {
   EXPECT_EQ(
       view->evals[0],
       R"(window.__qmEngine&&window.__qmEngine({"route":"offline","pack":false,"retry_s":2});)");
+}
+
+TEST_F(Windows, AFailedDocumentPageGoesBackToWaitingAndIsTriedAgainLater) {
+  windows->create_doc_window(DocSource::office(std::string(32, 'a')), "Report.docx", "docx",
+                             std::nullopt);
+  auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view("doc-0"));
+  ASSERT_TRUE(view);
+  const std::string page = "https://localhost/desktop/doc";
+  auto settle_at = [&](const std::string& url) {
+    for (int i = 0; i < 1000 && view->url() != url; ++i) {
+      f.window_side.loop.run_pending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return view->url();
+  };
+  ASSERT_EQ(settle_at(page), page);
+  // The engine loses the load twice (its network process restarted): each time the waiting
+  // page, then the page again after a probe that waits 2, then 4 s first.
+  std::vector<std::string> loads;
+  view->handlers().load_started = [&loads](const std::string& url) { loads.push_back(url); };
+  for (int round = 0; round < 2; ++round) {
+    view->simulate_failed_load(page);
+    loads.clear();
+    for (int i = 0; i < 1000 && loads.size() < 2; ++i) {
+      f.window_side.loop.run_pending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(loads, (std::vector<std::string>{"qmapp://localhost/docwait.html", page}));
+  }
+  using ms = std::chrono::milliseconds;
+  auto sleeps = [&] {
+    std::lock_guard lock(clock_ptr->mutex);
+    return clock_ptr->sleeps;
+  };
+  EXPECT_EQ(sleeps(), (std::vector<ms>{ms(300), ms(2000), ms(2000), ms(4000)}));
+  // Another address failing is the page's own affair.
+  view->simulate_failed_load("https://localhost/desktop/elsewhere");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  f.window_side.loop.run_pending();
+  EXPECT_NE(view->url(), "qmapp://localhost/docwait.html");
+  EXPECT_EQ(sleeps().size(), 4u);
 }
 
 TEST_F(Windows, NewWindowsSitBesideAFocusedDocumentWindowOnly) {

@@ -38,7 +38,7 @@ std::uint64_t hash_bytes(std::uint64_t h, std::string_view bytes) {
     h ^= h >> 32;
   }
   std::uint64_t w = 0;
-  std::memcpy(&w, bytes.data() + i, bytes.size() - i);
+  if (i < bytes.size()) std::memcpy(&w, bytes.data() + i, bytes.size() - i);
   h = (h ^ w ^ (static_cast<std::uint64_t>(bytes.size()) << 56)) * kMul;
   return h ^ (h >> 29);
 }
@@ -454,7 +454,7 @@ OptionText split_option(std::string_view option) {
   o.negated = name.starts_with('~');
   if (o.negated) name.remove_prefix(1);
   if (name.size() <= kLongestOptName) {
-    std::memcpy(o.lower, name.data(), name.size());
+    if (!name.empty()) std::memcpy(o.lower, name.data(), name.size());
     lower_in_place(o.lower, name.size());
     o.lower_size = name.size();
   }

@@ -135,7 +135,7 @@ bool parse_domains(std::string_view text, char separator, DomainList* out) {
     any = true;
     if (!out) continue;
     DomainList::Entry& entry = out->entries.emplace_back();
-    entry.name.assign(item);
+    entry.name = std::string(item);  // built to size: assign() would double a short capacity
     lower_in_place(entry.name.data(), entry.name.size());
     entry.negated = negated;
     entry.entity = entity;
@@ -655,7 +655,7 @@ LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFil
     pattern.remove_suffix(1);
     out.right_anchor = false;
   }
-  out.pattern.assign(pattern);
+  out.pattern = std::string(pattern);  // built to size: assign() would double a short capacity
   if (!out.match_case) lower_in_place(out.pattern.data(), out.pattern.size());
   return LineKind::Network;
 }

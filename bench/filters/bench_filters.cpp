@@ -5,9 +5,12 @@
 // the 99th percentile; BM_PrivacyLatency does the same with the privacy engine (EasyPrivacy and
 // the packaged privacy list, whose parameter-removal filters every check consults). The memory
 // benchmark reports the engine's heap; BM_ContentRules the conversion to content-blocker rules
-// and their counts, merged and not (bench/gtk/bench_gtk_content_rules.cpp: their compile).
+// and their counts, merged and not; BM_ContentRuleRebuild the whole step a rebuild runs for them;
+// BM_ContentRulesFirstCompile (content_rules_compile.cpp, with the real backend and a display)
+// their first compile by the web view's store.
 //
-//   build/bench/filters/bench_filters --benchmark_counters_tabular=true
+//   tests/run-in-session.sh --display -- build/bench/filters/bench_filters
+//       --benchmark_counters_tabular=true
 //
 // BM_BuildIndex counts the first touch of the index's fresh memory, which glibc hands back to
 // the system between iterations; with MALLOC_TOP_PAD_=268435456 MALLOC_TRIM_THRESHOLD_=268435456

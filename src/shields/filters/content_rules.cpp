@@ -323,7 +323,7 @@ Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merg
       continue;
     }
     if (!target || drafts.empty() || !draft_writable(drafts.front())) {
-      out.unconverted.push_back(f.text);
+      out.unconverted.emplace_back(f.text);
       continue;
     }
     target->insert(target->end(), std::make_move_iterator(drafts.begin()),

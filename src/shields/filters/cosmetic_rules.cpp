@@ -80,7 +80,7 @@ HidingDrafts HidingConverter::finish(std::vector<std::string>& unconverted) cons
   static const Exceptions kNone;
   for (const ParsedFilter* f : hiding_) {
     if (f->procedural) {
-      unconverted.push_back(f->text);
+      unconverted.emplace_back(f->text);
       continue;
     }
     const auto found = off_.find(f->selector);
@@ -108,7 +108,7 @@ HidingDrafts HidingConverter::finish(std::vector<std::string>& unconverted) cons
     }
     const bool generic = !f->domains.has_positive;
     if (!readable || (negated && !generic)) {
-      unconverted.push_back(f->text);
+      unconverted.emplace_back(f->text);
       continue;
     }
     RuleDraft rule;
@@ -119,7 +119,7 @@ HidingDrafts HidingConverter::finish(std::vector<std::string>& unconverted) cons
       if (positive.empty()) {
         bool entities_only = true;
         for (const DomainList::Entry& e : f->domains.entries) entities_only &= e.entity;
-        if (entities_only) unconverted.push_back(f->text);
+        if (entities_only) unconverted.emplace_back(f->text);
         continue;
       }
       std::sort(positive.begin(), positive.end());
@@ -130,7 +130,7 @@ HidingDrafts HidingConverter::finish(std::vector<std::string>& unconverted) cons
       rule.sites.assign(excluded.begin(), excluded.end());
     }
     if (!draft_writable(rule)) {
-      unconverted.push_back(f->text);
+      unconverted.emplace_back(f->text);
       continue;
     }
     (generic ? out.generic : out.specific).push_back(std::move(rule));

@@ -120,12 +120,21 @@ bool is_common_url_token(std::uint64_t hash) {
       "http", "https", "www",  "com",   "net", "org",    "html", "htm",
       "php",  "js",    "css",  "png",   "jpg", "jpeg",   "gif",  "svg",
       "webp", "json",  "woff", "woff2", "min", "static", "cdn",  "assets"};
-  static const std::array<std::uint64_t, 24> kHashes = [] {
-    std::array<std::uint64_t, 24> h{};
-    for (std::size_t n = 0; n < kCommon.size(); ++n) h[n] = token_hash(kCommon[n]);
-    return h;
+  // An open-addressing set of their hashes, a quarter full (0 is no token's hash here).
+  static const std::array<std::uint64_t, 128> kSet = [] {
+    std::array<std::uint64_t, 128> set{};
+    for (std::string_view c : kCommon) {
+      const std::uint64_t h = token_hash(c);
+      std::size_t s = (h >> 57) & 127;
+      while (set[s] != 0) s = (s + 1) & 127;
+      set[s] = h;
+    }
+    return set;
   }();
-  return std::find(kHashes.begin(), kHashes.end(), hash) != kHashes.end();
+  for (std::size_t s = (hash >> 57) & 127; kSet[s] != 0; s = (s + 1) & 127) {
+    if (kSet[s] == hash) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -258,7 +267,8 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       for (std::string_view run : regex_runs) runs.push_back({run, token_hash(run)});
     } else {
       pattern_tokens(f.pattern, f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
-                     f.has(MatchFilter::kRightAnchor), runs);
+                     f.has(MatchFilter::kRightAnchor), runs,
+                     f.has(MatchFilter::kMatchCase) ? Case::mixed : Case::lower);
     }
     for (const TokenRun& run : runs) {
       tokens.push_back({run.hash, static_cast<std::uint32_t>(run.text.size()),

@@ -54,6 +54,9 @@ class FilterSet {
   bool debug_;
   std::vector<NetworkEntry> network_;  // what an engine is built from, kept small (not debug)
   std::vector<ParsedFilter> filters_;  // debug sets: every filter, for conversion
+  // Debug sets: the lists' texts, which the filters' texts are views of (each string stays
+  // where it is when the set moves).
+  std::vector<std::unique_ptr<const std::string>> texts_;
 };
 
 // The answer to one request check.

@@ -38,7 +38,7 @@ std::uint64_t hash_bytes(std::uint64_t h, std::string_view bytes) {
     h ^= h >> 32;
   }
   std::uint64_t w = 0;
-  std::memcpy(&w, bytes.data() + i, bytes.size() - i);
+  if (i < bytes.size()) std::memcpy(&w, bytes.data() + i, bytes.size() - i);
   h = (h ^ w ^ (static_cast<std::uint64_t>(bytes.size()) << 56)) * kMul;
   return h ^ (h >> 29);
 }
@@ -135,7 +135,7 @@ bool parse_domains(std::string_view text, char separator, DomainList* out) {
     any = true;
     if (!out) continue;
     DomainList::Entry& entry = out->entries.emplace_back();
-    entry.name.assign(item);
+    entry.name = std::string(item);  // built to size: assign() would double a short capacity
     lower_in_place(entry.name.data(), entry.name.size());
     entry.negated = negated;
     entry.entity = entity;
@@ -454,7 +454,7 @@ OptionText split_option(std::string_view option) {
   o.negated = name.starts_with('~');
   if (o.negated) name.remove_prefix(1);
   if (name.size() <= kLongestOptName) {
-    std::memcpy(o.lower, name.data(), name.size());
+    if (!name.empty()) std::memcpy(o.lower, name.data(), name.size());
     lower_in_place(o.lower, name.size());
     o.lower_size = name.size();
   }
@@ -655,7 +655,7 @@ LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFil
     pattern.remove_suffix(1);
     out.right_anchor = false;
   }
-  out.pattern.assign(pattern);
+  out.pattern = std::string(pattern);  // built to size: assign() would double a short capacity
   if (!out.match_case) lower_in_place(out.pattern.data(), out.pattern.size());
   return LineKind::Network;
 }

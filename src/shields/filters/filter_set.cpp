@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,9 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
   // About one network filter in 32 bytes of a list, and one filter of any kind in 26 (what a
   // debug set keeps): no pass over the text to count its lines.
   if (debug_) {
+    // One copy of the list, of which the filters' texts are views.
+    texts_.push_back(std::make_unique<const std::string>(text));
+    text = *texts_.back();
     filters_.reserve(filters_.size() + text.size() / 26 + 1);
   } else {
     network_.reserve(network_.size() + text.size() / 32 + 1);
@@ -101,7 +105,7 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
       if (debug_) {
         // A debug set keeps each filter once; an engine built from it takes the network ones.
         if (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic) {
-          filter.text = std::string(line);
+          filter.text = line;
           filters_.push_back(std::move(filter));
         }
       } else if (kind == LineKind::Network) {

@@ -55,19 +55,27 @@ void url_tokens(std::string_view url, UrlTokens& out) {
 }
 
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
-                    std::vector<TokenRun>& out) {
+                    std::vector<TokenRun>& out, Case letters) {
+  const char* const p = pattern.data();
+  const std::size_t size = pattern.size();
   std::size_t i = 0;
-  while (i < pattern.size()) {
-    if (!is_token_char(pattern[i])) {
+  while (i < size) {
+    if (!is_token_char(p[i])) {
       ++i;
       continue;
     }
-    std::size_t start = i;
+    const std::size_t start = i;
     std::uint64_t hash = kTokenHashBasis;
-    while (i < pattern.size() && is_token_char(pattern[i]))
-      hash = token_hash_step(hash, pattern[i++]);
-    bool start_ok = start == 0 ? anchored_start : pattern[start - 1] != '*';
-    bool end_ok = i == pattern.size() ? anchored_end : pattern[i] != '*';
+    if (letters == Case::lower) {
+      // The same hash as token_hash_step's, without lowering what is lower case already.
+      for (; i < size && is_token_char(p[i]); ++i) {
+        hash = (hash ^ static_cast<unsigned char>(p[i])) * kTokenHashPrime;
+      }
+    } else {
+      for (; i < size && is_token_char(p[i]); ++i) hash = token_hash_step(hash, p[i]);
+    }
+    const bool start_ok = start == 0 ? anchored_start : p[start - 1] != '*';
+    const bool end_ok = i == size ? anchored_end : p[i] != '*';
     if (start_ok && end_ok) out.push_back({pattern.substr(start, i - start), hash});
   }
 }

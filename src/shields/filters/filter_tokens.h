@@ -25,9 +25,10 @@ inline bool is_token_char(char c) {
 
 // FNV-1a over the lower-cased token.
 inline constexpr std::uint64_t kTokenHashBasis = 1469598103934665603ull;
+inline constexpr std::uint64_t kTokenHashPrime = 1099511628211ull;
 inline std::uint64_t token_hash_step(std::uint64_t h, char c) {
   if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return (h ^ static_cast<unsigned char>(c)) * kTokenHashPrime;
 }
 std::uint64_t token_hash(std::string_view token);
 
@@ -52,11 +53,14 @@ struct TokenRun {
   std::uint64_t hash = 0;
 };
 
+// Whether a text may hold upper-case letters, which its token hashes then lower.
+enum class Case : std::uint8_t { lower, mixed };
+
 // Runs of a plain pattern that are whole tokens in every URL it matches, appended to `out`.
 // `anchored_start`: the pattern starts at a token boundary ("|" or "||"); `anchored_end`: it
 // ends the URL ("|").
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
-                    std::vector<TokenRun>& out);
+                    std::vector<TokenRun>& out, Case letters = Case::mixed);
 
 // The same for a regular expression: literal runs outside groups and classes, bounded on both
 // sides by literal separators or anchors. None when the expression has alternatives.

@@ -51,7 +51,7 @@ enum class Effect : std::uint8_t { None, Redirect, RedirectRule, RemoveParam };
 struct ParsedFilter {
   FilterKind kind = FilterKind::Block;
   Effect effect = Effect::None;
-  std::string text;  // the line; kept only in debug sets
+  std::string_view text;  // the line, in the set's copy of its list; kept only in debug sets
 
   // Network filters.
   std::string pattern;  // lower-cased unless match_case; no leading/trailing "*" left

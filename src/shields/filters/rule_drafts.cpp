@@ -249,6 +249,7 @@ class RuleWriter {
   static std::size_t string_bound(std::size_t size) { return 6 * size + 2; }
 
   void raw(std::string_view s) {
+    if (s.empty()) return;  // an empty view may hold no pointer
     std::memcpy(at_, s.data(), s.size());
     at_ += s.size();
   }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -107,6 +108,47 @@ TEST(PackageLists, EasyListAndEasyPrivacyBlock) {
   for (const auto& c : cases) {
     EXPECT_EQ(testing::check(engine, c.url, "https://news.example.org/", c.type).matched, c.matched)
         << c.url;
+  }
+}
+
+// A set without debug data reads only the kind of a cosmetic line, and a debug set hands its
+// network filters to an engine from among the others: both count every line alike, and their
+// engines answer alike for requests to the hosts the list names.
+TEST(PackageLists, DebugAndPlainSetsAgree) {
+  for (const std::string& file : {kEasyList, kUbo + "filters.min.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string text = read(file);
+    FilterSet plain;
+    FilterSet debug(true);
+    const ListMetadata a = plain.add_list(text, 1);
+    const ListMetadata b = debug.add_list(text, 1);
+    EXPECT_EQ(std::tie(a.lines, a.network, a.cosmetic, a.comments, a.skipped, a.other,
+                       a.unsupported, a.title),
+              std::tie(b.lines, b.network, b.cosmetic, b.comments, b.skipped, b.other,
+                       b.unsupported, b.title));
+    const Engine from_plain(std::move(plain));
+    const Engine from_debug(std::move(debug));
+    EXPECT_EQ(from_plain.index_stats().filters, from_debug.index_stats().filters);
+    std::size_t checked = 0;
+    std::size_t blocked = 0;
+    for (std::size_t at = text.find("\n||"); at != std::string::npos && checked < 400;
+         at = text.find("\n||", at + 1)) {
+      const std::size_t end = text.find_first_of("^$/*\n", at + 3);
+      const std::string host = text.substr(at + 3, end - at - 3);
+      if (host.empty()) continue;
+      for (const char* type : {"script", "image", "subdocument"}) {
+        const std::string url = "https://" + host + "/ads/banner.js?utm_source=x&id=1";
+        const CheckResult x = testing::check(from_plain, url, "https://news.example/", type);
+        const CheckResult y = testing::check(from_debug, url, "https://news.example/", type);
+        EXPECT_EQ(std::tie(x.matched, x.important, x.exception, x.redirect, x.rewritten_url),
+                  std::tie(y.matched, y.important, y.exception, y.redirect, y.rewritten_url))
+            << url << " " << type;
+        blocked += x.matched;
+      }
+      ++checked;
+    }
+    EXPECT_EQ(checked, 400u);
+    EXPECT_GT(blocked, 100u);
   }
 }
 

@@ -3,7 +3,8 @@
 // fresh store folder, timed until every list is in. Arg 1: the rules merged as the program
 // converts them; arg 0: each filter with its own rules, as the conversion gave them before.
 // The counters: the lists and rules compiled, and the UI thread's longest stall meanwhile.
-// Needs a display: tests/run-in-session.sh --display -- build/bench/bench_gtk_content_rules
+// Part of bench_filters where the real backend is built; it needs a display (without one it is
+// skipped): tests/run-in-session.sh --display -- build/bench/filters/bench_filters
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <unistd.h>
@@ -18,10 +19,10 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "gtk/spin_until.h"
 #include "platform/gtk/gtk_platform.h"
 #include "shields/content_blocking/compiled_rules.h"
 #include "shields/filters/filter_engine.h"
-#include "spin_until.h"
 #include "util/worker_pool.h"
 
 namespace {
@@ -63,7 +64,7 @@ qm::shields::ContentRules convert(sf::Merge merge) {
   return {"", sf::rules_json(network), sf::rules_json(cosmetic), "[]"};
 }
 
-void BM_FirstCompile(benchmark::State& state) {
+void BM_ContentRulesFirstCompile(benchmark::State& state) {
   auto* p = platform();
   if (!p) {
     state.SkipWithError("no display");
@@ -109,7 +110,7 @@ void BM_FirstCompile(benchmark::State& state) {
   }
   state.counters["rules"] = static_cast<double>(count);
 }
-BENCHMARK(BM_FirstCompile)
+BENCHMARK(BM_ContentRulesFirstCompile)
     ->ArgName("merged")
     ->Arg(0)
     ->Arg(1)

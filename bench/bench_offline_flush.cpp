@@ -27,7 +27,7 @@ struct Links final : offline::SyncLinks {
   void notify_offline_change() override {}
   void open_signin() override {}
   void show_notice(const std::string&, const std::string&) override {}
-  void upload_conflict(const std::string&) override {}
+  void upload_conflict(const std::string&, const std::string&) override {}
 };
 
 qm::testing::TestResponse answer(const qm::testing::TestRequest& r) {

@@ -68,7 +68,6 @@ class OfflineProgram final : public OfflineRuntime,
   // The worker starts once; it builds the state, then runs a pass every 3 s.
   void start_offline(core::App& app) override;
   std::optional<util::AesKey> offline_key() const override;
-  void start_local_server(core::App&) override {}
   bool signed_in_or_grace(core::App&) override { return offline::signed_in_or_grace(slot_); }
 
   // The openers behind the session gate: at once while signed in (or within the grace period),

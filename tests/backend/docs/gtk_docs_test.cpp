@@ -342,6 +342,11 @@ class GtkPrint : public ::testing::Test {
     void open_url_external(const util::Url&) override {}
     void navigate_main(const std::string&) override {}
     void open_signin() override {}
+    platform::WebView* add_doc_view(platform::Window&, const docs::DocViewSpec&,
+                                    docs::DocWindowPolicy&) override {
+      return nullptr;
+    }
+    void set_doc_tabs(bool) override {}
     std::string finished;
     std::vector<std::string> refused;
   } shell;

@@ -16,6 +16,7 @@ const std::string kHandle = "0123456789abcdef0123456789abcdef";
 struct NoLocalHost final : offline::LocalDocHost {
   std::uint16_t port() override { return 0; }
   bool is_local_server_url(const util::Url&) override { return false; }
+  void drop_files_for_handle(const std::string&) override {}
 };
 
 // The service is a loopback server whose answer each test sets.

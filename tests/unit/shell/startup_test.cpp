@@ -73,6 +73,7 @@ struct Recorder : browser::BrowserRuntime,
   void watch_local_opens(docs::DocOpenWatcher*) override {}
   void start_local_server(core::App&) override { note("start_local_server"); }
   void start_offline(core::App&) override { note("start_offline"); }
+  void share_session_cookie(const std::string&) override {}
   bool signed_in_or_grace(core::App&) override { return note("signed_in_or_grace"), signed_in; }
   void open_local_file_gated(core::App&, const std::vector<std::string>& paths) override {
     std::string s = "open_local_file_gated";

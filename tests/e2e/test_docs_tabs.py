@@ -201,6 +201,7 @@ class DocumentTabs(unittest.TestCase):
         self.app.wait_page("qmapp://localhost/enginepack.html", "enginepack")
 
     def open_service_document(self, name):
+        self.app.wait_page(SERVICE + "/next/home")  # a navigation before its load would be lost
         self.app.eval("location.href='/next/office'; 0")
         self.app.wait_page(SERVICE + "/next/office")
         before = set(doc_labels(self.app))

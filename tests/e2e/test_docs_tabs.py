@@ -192,7 +192,16 @@ class DocumentTabs(unittest.TestCase):
         self.assertEqual([n for _, n in items], ["No Recent Documents"])
         self.assertFalse(self.menus.enabled(items[0][0]))
 
+    def test_5_the_file_menu_opens_the_offline_editing_pack_window(self):
+        file_menu, _, _ = self.open_recent_items()
+        pack = self.menus.item(file_menu, "Offline Editing Pack\u2026")
+        self.menus.open(file_menu, self.menus.item(file_menu, "New"))
+        self.menus.click(pack)
+        wait_until(lambda: self.app.window("enginepack"), what="the pack window")
+        self.app.wait_page("qmapp://localhost/enginepack.html", "enginepack")
+
     def open_service_document(self, name):
+        self.app.wait_page(SERVICE + "/next/home")  # a navigation before its load would be lost
         self.app.eval("location.href='/next/office'; 0")
         self.app.wait_page(SERVICE + "/next/office")
         before = set(doc_labels(self.app))

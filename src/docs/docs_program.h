@@ -154,6 +154,9 @@ class DocsProgram final : public DocsRuntime,
   void activate_doc_tab(const std::string& tab_window, const std::string& label) override {
     tabs_.activate_doc_tab(tab_window, label);
   }
+  void close_doc_tab(const std::string& tab_window, const std::string& label) override {
+    tabs_.close_tab(tab_window, label);
+  }
   void request_close(const std::string& label) override { closing_.request_close(label); }
   void new_same_main() override;
   // OpenGate

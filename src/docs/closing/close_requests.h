@@ -16,12 +16,15 @@ class CloseRequests {
   virtual void request_quit() = 0;
 };
 
-// What closing a tab asks of the tabbed windows: show `label` as the active tab of
-// `tab_window`, laying the window out and redrawing its bar. UI thread.
+// What closing a tab asks of the tabbed windows. UI thread.
 class TabActivation {
  public:
   virtual ~TabActivation() = default;
+  // Shows `label` as the active tab of `tab_window`, laying the window out and redrawing its bar.
   virtual void activate_doc_tab(const std::string& tab_window, const std::string& label) = 0;
+  // Takes a closed document's tab out: its view, its place in the order (the tab now at its
+  // place shows, else the last) and the window with its last tab.
+  virtual void close_doc_tab(const std::string& tab_window, const std::string& label) = 0;
 };
 
 }  // namespace qm::docs

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "docs/state/doc_title.h"
-#include "docs/tabs/tab_model.h"
 #include "platform/window.h"
 
 namespace qm::docs {
@@ -107,22 +106,11 @@ void DocClosing::finish_close(const std::string& label) {
   }
   links_.windows.release_doc_resources(*doc);
   if (doc->tab_window) {
-    close_tab(*doc->tab_window, label);
+    links_.tabs.close_doc_tab(*doc->tab_window, label);
   } else if (platform::Window* w = links_.platform.windows.window(label)) {
     w->destroy();
   }
   if (docs_.quitting) request_quit();
-}
-
-void DocClosing::close_tab(const std::string& tab_window, const std::string& label) {
-  platform::Window* window = links_.platform.windows.window(tab_window);
-  if (window) window->remove_web_view(label);
-  const TabClose closed = close_tab_of(docs_, tab_window, label);
-  if (closed.window_empty) {
-    if (window) window->destroy();
-  } else if (closed.activate) {
-    links_.tabs.activate_doc_tab(tab_window, *closed.activate);
-  }
 }
 
 bool DocClosing::close_tab_window_documents(const std::string& label) {

@@ -44,7 +44,6 @@ class DocClosing final : public CloseRequests {
 
  private:
   void answer(const std::string& label, ClosePrompt prompt, std::optional<std::size_t> button);
-  void close_tab(const std::string& tab_window, const std::string& label);
   void after(unsigned ms, std::function<void()> fn);
 
   Docs& docs_;

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -284,6 +285,12 @@ Failure<HttpError> http_fail(HttpError::Kind kind, std::string message) {
   return fail(HttpError{kind, std::move(message)});
 }
 
+// libcurl opens its sockets without close-on-exec, and a child started meanwhile (the engine,
+// a web process) would hold the service connection open.
+curl_socket_t open_socket_cloexec(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 }  // namespace
 
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
@@ -324,6 +331,7 @@ Result<HttpClient> http_client(const HttpClientOptions& options) {
   set(CURLOPT_WRITEFUNCTION, &on_body);
   set(CURLOPT_XFERINFOFUNCTION, &on_progress);
   set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_OPENSOCKETFUNCTION, &open_socket_cloexec);
   if (!build::kRelease) set(CURLOPT_SSL_CTX_FUNCTION, &add_standin_ca);
   if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
   return HttpClient(std::move(impl));

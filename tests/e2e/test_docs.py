@@ -5,9 +5,11 @@ line and from a second start through local-link, and a missing one says so. A lo
 to disk, prints, and is saved as another format and as a PDF through the file dialog."""
 import hashlib
 import json
+import os
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
                      screenshot, wait_until, x_window_of)

@@ -1,9 +1,13 @@
 #include "util/http_client.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "support/http_server.h"
 #include "support/test_files.h"
@@ -49,6 +53,50 @@ TEST(HttpClient, SendsTheFixedUserAgentAndDefaultAcceptOnEveryHop) {
     EXPECT_EQ(r.header("user-agent"), "Quillmark-Desktop/1.4.3 engine-pack");
   EXPECT_EQ(reqs[0].header("accept"), "*/*");
   EXPECT_EQ(reqs[2].header("accept"), "application/json");
+}
+
+// The inodes of the process's TCP sockets.
+std::set<std::string> tcp_socket_inodes() {
+  std::set<std::string> inodes;
+  for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 10 && fields >> field; ++i) {
+      }
+      inodes.insert(field);
+    }
+  }
+  return inodes;
+}
+
+// The process's TCP connections that a child it starts would inherit.
+int inheritable_connections() {
+  const std::set<std::string> tcp = tcp_socket_inodes();
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (ec || !target.starts_with("socket:[")) continue;
+    if (!tcp.contains(target.substr(8, target.size() - 9))) continue;
+    const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+    if (flags != -1 && !(flags & FD_CLOEXEC)) ++count;
+  }
+  return count;
+}
+
+TEST(HttpClient, ItsConnectionsAreNotInheritedByChildren) {
+  int while_connected = -1;
+  TestHttpServer server([&](const TestRequest&) {
+    while_connected = inheritable_connections();
+    return ok();
+  });
+  auto client = make_client();
+  ASSERT_TRUE(client.send({"GET", server.url("/")}));
+  EXPECT_EQ(while_connected, 0);
 }
 
 TEST(HttpClient, MethodsBodiesAndAnswers) {

@@ -184,9 +184,7 @@ struct NoTabs final : DocTabs, DocMenuBars {
 };
 
 struct Windows : ::testing::Test {
-  Windows() {
-    health->answers = {false};
-  }
+  Windows() { health->answers = {false}; }
   platform::fake::Facilities f;
   Docs docs;
   FakeShell shell{f.platform};

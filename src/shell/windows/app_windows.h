@@ -63,8 +63,8 @@ struct AppWindowSpec {
   NewWindowPolicy new_window;
 };
 platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec);
-// One more view of an app window, as build_app_window makes its own (the spec's label is the
-// view's; size, title and window kind are ignored), at `bounds` in the content area.
+// One more view of an app window, as build_app_window makes its own (`spec.label` names the
+// view; size, title and window kind are ignored), at `bounds` in the content area.
 platform::WebView* add_app_view(ShellApp& app, platform::Window& window, const AppWindowSpec& spec,
                                 std::optional<platform::Rect> bounds = std::nullopt);
 

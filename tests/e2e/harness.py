@@ -86,23 +86,9 @@ class Standin:
             self.lock.close()
 
 
-def edit_on_service_route():
-    """Documents edit on the service route: the offline pack's offer is the engine test's."""
-    settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
-    settings.mkdir(parents=True, exist_ok=True)
-    (settings / "docs-engine.json").write_text('{"mode":"server"}')
-
-
 def open_office_document(app, name):
     """Signs in on the main window and opens the service document `name` from the office page."""
-    signin, home = SERVICE + "/next/signin?next=%2Fhome", SERVICE + "/next/home"
-    # A session an earlier run signed in takes the main window home at once.
-    wait_until(lambda: (app.url() or "").startswith((signin, home)),
-               what=f"main at sign-in or home (now {app.url()})")
-    if not app.url().startswith(home):
-        app.wait_page(signin)
-        app.eval("document.getElementById('signin').click(); 0")
-    app.wait_url(home)
+    sign_in(app)
     app.eval("location.href='/next/office'; 0")
     app.wait_page(SERVICE + "/next/office")
     app.eval("Array.from(document.querySelectorAll('[data-command=open_document]'))"

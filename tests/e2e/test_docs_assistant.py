@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (SERVICE, Program, Standin, edit_on_service_route, open_office_document,
+from harness import (SERVICE, Program, Standin, edit_on_the_service_route, open_office_document,
                      screenshot, wait_until, x_window_of)
 
 DOC_PAGE = SERVICE + "/desktop/doc"
@@ -20,7 +20,7 @@ class Assistant(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.standin = Standin()
-        edit_on_service_route()
+        edit_on_the_service_route()
         cls.app = Program()
         cls.app.wait_ready()
 

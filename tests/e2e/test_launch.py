@@ -74,8 +74,9 @@ class Launch(unittest.TestCase):
             self.assertEqual(subprocess.run([str(PROGRAM)], timeout=60).returncode, 0)
             wait_until(lambda: app.window("main")["visible"], what="main shown")
         finally:
-            self.assertEqual(app.stop(), 0)
-            standin.stop()
+            code = app.stop()
+            standin.stop()  # also when the program failed, so the next test gets port 443
+            self.assertEqual(code, 0)
 
     def test_a_browser_link_on_the_first_start_opens_after_setup(self):
         standin = Standin()
@@ -87,8 +88,9 @@ class Launch(unittest.TestCase):
             wait_until(lambda: app.window("main") and app.window("main")["visible"],
                        what="main shown")
         finally:
-            self.assertEqual(app.stop(), 0)
-            standin.stop()
+            code = app.stop()
+            standin.stop()  # also when the program failed, so the next test gets port 443
+            self.assertEqual(code, 0)
 
     def test_selftest_guard_sees_the_running_copy(self):
         app = Program()

@@ -33,6 +33,10 @@ class EventLoop {
   virtual void cancel_timer(TimerId id) = 0;
 
   virtual bool is_ui_thread() const = 0;
+
+  // True once run() has returned (until it runs again): work posted meanwhile does not run, so a
+  // thread waiting for the UI thread's answer stops waiting. Any thread.
+  virtual bool ended() const { return false; }
 };
 
 // Aborts with a message when not called on the UI thread: for code that touches UI state.

@@ -22,8 +22,10 @@ EventLoop::~EventLoop() {
 
 int EventLoop::run() {
   require_ui_thread(*this, "EventLoop::run");
+  ended_ = false;
   if (!quit_pending_) gtk_main();
   quit_pending_ = false;
+  ended_ = true;
   int code = exit_code_;
   exit_code_ = 0;
   return code;

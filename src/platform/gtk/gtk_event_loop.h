@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,7 @@ class EventLoop final : public platform::EventLoop {
   TimerId add_timer(unsigned ms, bool repeat, std::function<void()> fn) override;
   void cancel_timer(TimerId id) override;
   bool is_ui_thread() const override;
+  bool ended() const override { return ended_.load(); }
 
  private:
   struct Timer;
@@ -31,6 +33,7 @@ class EventLoop final : public platform::EventLoop {
   bool quit_pending_ = false;            // quit() came while the loop was not running
   std::map<TimerId, unsigned> sources_;  // our id -> GLib source id
   TimerId next_id_ = 1;
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace qm::platform::gtk

@@ -31,7 +31,13 @@ std::optional<T> ask_ui(platform::EventLoop& loop, std::chrono::milliseconds tim
   loop.post([slot, start = std::move(start)]() mutable {
     start([slot](std::optional<T> value) { slot->set(std::move(value)); });
   });
-  if (answer.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  // In short steps: once the loop has ended the answer never comes, and quitting must not wait.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (answer.wait_for(std::min<std::chrono::steady_clock::duration>(
+             deadline - std::chrono::steady_clock::now(), std::chrono::milliseconds(50))) !=
+         std::future_status::ready) {
+    if (loop.ended() || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+  }
   return answer.get();
 }
 

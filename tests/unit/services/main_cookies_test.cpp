@@ -111,5 +111,25 @@ TEST(WebViewCookieStore, NoMainViewOrNoAnswerInTimeGivesNothing) {
   EXPECT_FALSE(listed) << "no main web view";
 }
 
+// A loop that has ended runs nothing posted to it.
+struct EndedLoop final : platform::EventLoop {
+  int run() override { return 0; }
+  void quit(int) override {}
+  void post(std::function<void()>) override {}
+  platform::TimerId add_timer(unsigned, bool, std::function<void()>) override { return 1; }
+  void cancel_timer(platform::TimerId) override {}
+  bool is_ui_thread() const override { return false; }
+  bool ended() const override { return true; }
+};
+
+// Quitting must not wait out a worker's bound: once the loop has ended the worker stops waiting.
+TEST(WebViewCookieStore, AWorkerStopsWaitingOnceTheLoopHasEnded) {
+  platform::fake::Platform p;
+  EndedLoop ended;
+  WebViewCookieStore store(ended, p.windows, std::chrono::hours(1));
+  EXPECT_FALSE(store.cookies("https://svc.test/"));
+  EXPECT_FALSE(store.set_cookie(platform::Cookie{}));
+}
+
 }  // namespace
 }  // namespace qm::services

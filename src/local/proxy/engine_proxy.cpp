@@ -60,7 +60,7 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
   const std::string head = upgrade ? request.head : forward_request_head(request.head);
   if (engine.write_all(head) || engine.write_all(sent_body)) return;
 
-  auto answer = read_request_head(engine);
+  auto answer = read_request_head(engine, read_timeout_);
   auto* got = std::get_if<RequestHead>(&answer);
   if (!got) {
     client.cut();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "local/transport/body_budget.h"
 #include "local/transport/listener.h"
 #include "local/transport/local_request.h"
+#include "local/transport/request_reader.h"
 
 namespace qm::local {
 
@@ -25,7 +27,10 @@ bool host_and_origin_allowed(const LocalRequest& request, std::uint16_t port);
 // "forbidden" when the host's checks refuse it, and hands it to the routes otherwise.
 class RequestHandler final : public ConnectionHandler {
  public:
-  RequestHandler(RequestRoutes& routes, BodyBudget& bodies) : routes_(routes), bodies_(bodies) {}
+  // `read_timeout`: how long each read of the request may wait for the client.
+  RequestHandler(RequestRoutes& routes, BodyBudget& bodies,
+                 std::chrono::seconds read_timeout = kReadTimeout)
+      : routes_(routes), bodies_(bodies), read_timeout_(read_timeout) {}
   // The listener's port, once it is known.
   void set_port(std::uint16_t port) { port_ = port; }
   void handle(Connection& connection) override;
@@ -33,6 +38,7 @@ class RequestHandler final : public ConnectionHandler {
  private:
   RequestRoutes& routes_;
   BodyBudget& bodies_;
+  const std::chrono::seconds read_timeout_;
   std::uint16_t port_ = 0;
 };
 

@@ -1,14 +1,10 @@
 #include "local/transport/request_reader.h"
 
-#include <chrono>
-
 #include "local/transport/chunked.h"
 #include "util/text.h"
 
 namespace qm::local {
 namespace {
-
-constexpr std::chrono::seconds kReadTimeout{300};
 
 // A decimal length, "+" allowed first; none for anything else or a length past 64 bits.
 std::optional<std::uint64_t> decimal_length(std::string_view text) {
@@ -30,8 +26,9 @@ RequestBody failed(std::string error) {
 
 }  // namespace
 
-std::variant<RequestHead, std::string> read_request_head(Connection& connection) {
-  connection.set_read_timeout(kReadTimeout);
+std::variant<RequestHead, std::string> read_request_head(Connection& connection,
+                                                         std::chrono::seconds timeout) {
+  connection.set_read_timeout(timeout);
   std::string buffer;
   std::size_t searched = 0;
   while (true) {

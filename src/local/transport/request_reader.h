@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,14 +20,17 @@ inline constexpr std::size_t kBodyPiece = 64 * 1024;
 inline constexpr std::uint64_t kRefusedLength = 62914561;
 // A chunked body still open past this many buffered bytes is given up.
 inline constexpr std::size_t kMaxChunkedBuffer = 62980096;
+// How long one read waits for the peer before the connection is given up.
+inline constexpr std::chrono::seconds kReadTimeout{300};
 
 struct RequestHead {
   std::string head;  // through the blank line
   std::string rest;  // read past it
 };
 // The head, or the error text: "head too large", a read error's text, or "" when the peer closed
-// the connection first. Sets the 300 s read time-out first.
-std::variant<RequestHead, std::string> read_request_head(Connection& connection);
+// the connection first. Sets the read time-out first.
+std::variant<RequestHead, std::string> read_request_head(
+    Connection& connection, std::chrono::seconds timeout = kReadTimeout);
 
 // The body by Transfer-Encoding "chunked" (in any case), else by a decimal Content-Length ("+"
 // allowed first), else empty; or the error text: "body too large", "short body", "bad chunk" or

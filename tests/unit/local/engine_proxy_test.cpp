@@ -144,6 +144,31 @@ TEST_F(EngineProxyTest, AnUpgradeSwitchesAndEchoesBothWays) {
   EXPECT_EQ(seen[0], head + "pingpong") << "its head unchanged, then the session";
 }
 
+// An editor's session may stay quiet for longer than a read may wait on either side of the
+// proxy; a read time-out of a second stands in for the host's five minutes.
+TEST_F(EngineProxyTest, AQuietSessionOutlastsTheReadTimeout) {
+  constexpr auto kShort = 1s;
+  LocalEngineProxy quick_proxy{at, bodies, kShort};
+  ProxyRoutes quick_routes{quick_proxy};
+  testing::RunningHost quick{quick_routes, 1u << 20, kShort};
+  Client idle(quick.port());
+  EXPECT_EQ(idle.answer(5s), "") << "a client that sends no head is let go after a second";
+
+  Client c(quick.port());
+  const std::string head = "GET /docs/ws HTTP/1.1\r\n" + quick.host_header() +
+                           "Connection: Upgrade\r\nUpgrade: websocket\r\n\r\n";
+  c.send(head + "ping");
+  EXPECT_EQ(c.answer(2500ms),
+            "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n"
+            "ping<timeout>")
+      << "still open after two and a half quiet seconds";
+  c.send("pong");
+  EXPECT_EQ(c.answer(1s), "pong<timeout>");
+  c.close_sending();
+  EXPECT_EQ(c.answer(), "");
+  EXPECT_EQ(engine.seen(), std::vector<std::string>{head + "pingpong"});
+}
+
 // What a client sends after an upgrade request that the engine did not switch never reaches it.
 TEST_F(EngineProxyTest, NothingFollowsAnAnswerThatDidNotSwitch) {
   Client c(host.port());

@@ -66,8 +66,9 @@ inline std::string body_of(const std::string& answer) {
 // The host's checks and `routes` on a port of its own.
 class RunningHost {
  public:
-  RunningHost(RequestRoutes& routes, std::size_t budget = 1u << 20)
-      : bodies_(budget), handler_(routes, bodies_) {
+  RunningHost(RequestRoutes& routes, std::size_t budget = 1u << 20,
+              std::chrono::seconds read_timeout = kReadTimeout)
+      : bodies_(budget), handler_(routes, bodies_, read_timeout) {
     auto started = Listener::start(handler_);
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Listener>>(started));
     if (auto* l = std::get_if<std::unique_ptr<Listener>>(&started)) listener_ = std::move(*l);

@@ -72,11 +72,21 @@ def keys(win, *combos):
 
 class LocalRoute(WithStandin):
     def open_local(self, path, env):
-        """The program with `path` open on the local route once its editor has loaded: the
-        program, the window's label, the host's port, the file's id and its WOPI token."""
+        """The program with `path` open on the local route once its editor has loaded, and what
+        `editor_loaded` answers; a program that gets no further is shown and stopped."""
         SETTINGS.parent.mkdir(parents=True, exist_ok=True)
         SETTINGS.write_text('{"mode":"local"}')
         app = Program(str(path), env=env)
+        try:
+            return (app, *self.editor_loaded(app))
+        except Exception:
+            dump(app)
+            app.stop()
+            raise
+
+    def editor_loaded(self, app):
+        """The label of the window the program opened on the local route, the host's port, the
+        file's id and its WOPI token, once its editor has loaded."""
         app.wait_ready()
         # Mode local and no pack: the document installs it, the engine starts, and the window
         # takes the local host's page.
@@ -97,7 +107,7 @@ class LocalRoute(WithStandin):
         self.assertTrue(frame_url.endswith("&lang=en"))
         file_id = re.search(r"files%2F([0-9a-f]{32})&", frame_url).group(1)
         token = app.eval(f"{FRAME}.contentDocument.body.dataset.token", label)
-        return app, label, port, file_id, token
+        return label, port, file_id, token
 
     def type_into_editor(self, app, label, title, text):
         """Clicks into the editor's text and types with real keys."""
@@ -111,6 +121,20 @@ class LocalRoute(WithStandin):
         subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
         wait_until(lambda: app.eval(f"{field}.value", label).endswith(text),
                    what="the typed text in the editor")
+        return win
+
+    def edit_and_save(self, app, label, path, text):
+        """Types `text` into the editor of `path`'s window and presses Ctrl+S: the WOPI file takes
+        it and the documents write it to disk, keeping the rest of the file. Answers the window."""
+        title = f"{path.name} \u2014 Quillmark Docs"
+        win = self.type_into_editor(app, label, title, text)
+        x_window_of("\\*" + title)
+        keys(win, "ctrl+s")
+        wait_until(lambda: changes_in(path) == text, timeout=90, what="the edit on disk")
+        with zipfile.ZipFile(path) as z:
+            self.assertIn("word/document.xml", z.namelist())
+        self.assertIn("PutFile 200", (ENGINE_DIR / "engine.log").read_text())
+        x_window_of(title)
         return win
 
     def test_b_an_engine_killed_in_a_save_leaves_the_file_as_it_was(self):
@@ -152,18 +176,8 @@ class LocalRoute(WithStandin):
             log = ENGINE_DIR / "engine.log"
             self.assertIn("GET /docs/standin/ws", log.read_text())
 
-            # Typed with real keys into the editor's text, then Ctrl+S: the WOPI file takes it
-            # and the documents write it to disk.
-            win = self.type_into_editor(app, label, "Notes.docx \u2014 Quillmark Docs",
-                                        "Edited offline")
-            x_window_of("\\*Notes.docx \u2014 Quillmark Docs")
-            keys(win, "ctrl+s")
-            wait_until(lambda: changes_in(notes) == "Edited offline", timeout=90,
-                       what="the edit on disk")
-            with zipfile.ZipFile(notes) as z:  # the rest of the file is kept
-                self.assertIn("word/document.xml", z.namelist())
-            self.assertIn("PutFile 200", log.read_text())
-            x_window_of("Notes.docx \u2014 Quillmark Docs")
+            # Typed with real keys into the editor's text, then Ctrl+S.
+            win = self.edit_and_save(app, label, notes, "Edited offline")
             time.sleep(1)
             screenshot("local-edited-and-saved")
 
@@ -188,6 +202,33 @@ class LocalRoute(WithStandin):
             raise
         finally:
             app.stop()
+
+    def test_c_the_local_route_needs_no_service(self):
+        # The pack the tests before installed; the sign-in's grace period in the keyring opens
+        # the gate. The service takes connections and ends them unanswered.
+        self.assertTrue((ENGINE_DIR / VERSION / "manifest.json").is_file())
+        away = self.files / "Away.docx"
+        away.write_bytes(small_docx("as it was"))
+        silent_since = time.time()
+        self.standin.control("stop-answering")
+        app = None
+        try:
+            app, label, _, _, _ = self.open_local(away, {})
+            self.edit_and_save(app, label, away, "Saved while the service is silent")
+            time.sleep(1)
+            screenshot("local-service-silent")
+            asked = [r["path"] for r in self.standin.control("log")
+                     if r["time"] > silent_since and not r["path"].startswith("/__standin/")]
+            self.assertTrue(asked, "the program asked the silent service")
+        except Exception:
+            if app:
+                dump(app)
+            raise
+        finally:
+            self.standin.control("resume")
+            if app:
+                app.stop()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

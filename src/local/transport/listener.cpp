@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace qm::local {
 
@@ -27,11 +30,18 @@ std::variant<std::unique_ptr<Listener>, std::string> Listener::start(ConnectionH
   std::uint16_t port = 0;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
     port = ntohs(address.sin_port);
-  return std::unique_ptr<Listener>(new Listener(fd, port, handler));
+  std::unique_ptr<Listener> listener(new Listener(fd, port, handler));
+  {
+    std::lock_guard lock(listener->mutex_);
+    ++listener->threads_;
+    ++listener->waiting_;
+  }
+  if (!listener->add_waiting_thread()) return std::string(std::strerror(EAGAIN));
+  return listener;
 }
 
 Listener::Listener(int fd, std::uint16_t port, ConnectionHandler& handler)
-    : fd_(fd), port_(port), handler_(handler), accept_thread_([this] { accept_loop(); }) {}
+    : fd_(fd), port_(port), handler_(handler) {}
 
 Listener::~Listener() {
   {
@@ -39,12 +49,14 @@ Listener::~Listener() {
     stopping_ = true;
     for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
   }
-  // Wakes the accept call, which then fails and sees `stopping_`.
+  // Wakes every thread in accept, which then fails and sees `stopping_`.
   ::shutdown(fd_, SHUT_RDWR);
-  accept_thread_.join();
+  {
+    std::unique_lock lock(mutex_);
+    all_ended_.wait(lock, [this] { return threads_ == 0; });
+  }
+  // Only now: no thread can call accept on a number the system hands out again.
   ::close(fd_);
-  std::unique_lock lock(mutex_);
-  all_closed_.wait(lock, [this] { return open_.empty(); });
 }
 
 std::size_t Listener::open_connections() const {
@@ -52,34 +64,82 @@ std::size_t Listener::open_connections() const {
   return open_.size();
 }
 
-void Listener::accept_loop() {
-  while (true) {
-    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+// The caller has counted the thread as running and waiting.
+bool Listener::add_waiting_thread() {
+  try {
+    std::thread([this] { work(); }).detach();
+    return true;
+  } catch (const std::system_error&) {
     std::lock_guard lock(mutex_);
-    if (stopping_) {
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    if (fd < 0) continue;  // a failed accept: the loop goes on
-    if (open_.size() >= kMaxConnections) {
-      ::close(fd);
-      continue;
-    }
-    open_.insert(fd);
-    std::thread([this, fd] { serve(fd); }).detach();
+    --threads_;
+    --waiting_;
+    if (threads_ == 0) all_ended_.notify_all();
+    return false;
   }
 }
 
-void Listener::serve(int fd) {
+void Listener::work() {
+  while (true) {
+    const int fd = take_connection();
+    if (fd < 0 || !serve(fd)) return;
+  }
+}
+
+int Listener::take_connection() {
+  while (true) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int accept_error = errno;
+    bool taken = false;
+    bool another = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        if (fd >= 0) ::close(fd);
+        --waiting_;
+        if (--threads_ == 0) all_ended_.notify_all();
+        return -1;
+      }
+      if (fd >= 0 && open_.size() >= kMaxConnections) {
+        ::close(fd);
+      } else if (fd >= 0) {
+        open_.insert(fd);
+        taken = true;
+        // While this one serves, another waits, to take or turn away the next.
+        another = --waiting_ == 0;
+        if (another) {
+          ++threads_;
+          ++waiting_;
+        }
+      }
+    }
+    if (fd < 0 && (accept_error == EMFILE || accept_error == ENFILE || accept_error == ENOBUFS ||
+                   accept_error == ENOMEM)) {
+      // Out of descriptors or memory: the waiting threads would spin until some are free.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!taken) continue;
+    // Without a thread to spare the next connections wait in the backlog until one is free.
+    if (another) add_waiting_thread();
+    return fd;
+  }
+}
+
+bool Listener::serve(int fd) {
   auto connection = std::make_unique<Connection>(fd);
   connection->set_no_delay();
   handler_.handle(*connection);
   // Closed and removed in one step, so that the listener never cuts a number the system has
-  // handed out again, and the last thing this thread touches is the lock.
+  // handed out again.
   std::lock_guard lock(mutex_);
   connection.reset();
   open_.erase(fd);
-  if (open_.empty()) all_closed_.notify_all();
+  if (stopping_ || waiting_ >= kParkedThreads) {
+    // The last thing this thread touches is the lock.
+    if (--threads_ == 0) all_ended_.notify_all();
+    return false;
+  }
+  ++waiting_;
+  return true;
 }
 
 }  // namespace qm::local

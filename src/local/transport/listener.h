@@ -7,7 +7,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "local/transport/connection.h"
@@ -24,9 +23,14 @@ class ConnectionHandler {
 // A TCP listener on 127.0.0.1 with a thread for each connection. At most kMaxConnections are open
 // at once: the next one is closed unanswered, so that a flood of idle connections cannot take a
 // thread each without end.
+//
+// Threads wait in accept themselves and serve what they take, so a connection costs one wake-up
+// rather than a hand-over and a new thread. One always waits while connections are open, to turn
+// away those past the limit; up to kParkedThreads wait between connections, the rest end.
 class Listener {
  public:
   static constexpr std::size_t kMaxConnections = 64;
+  static constexpr std::size_t kParkedThreads = 8;
 
   // Listens on a port the system chooses; the reason when it cannot.
   static std::variant<std::unique_ptr<Listener>, std::string> start(ConnectionHandler& handler);
@@ -40,17 +44,23 @@ class Listener {
 
  private:
   Listener(int fd, std::uint16_t port, ConnectionHandler& handler);
-  void accept_loop();
-  void serve(int fd);
+  // Starts one more waiting thread; false when the system has none to give.
+  bool add_waiting_thread();
+  void work();
+  // Takes the next connection to serve, or -1 once the listener stops.
+  int take_connection();
+  // Serves one connection; whether the thread then waits for another.
+  bool serve(int fd);
 
   const int fd_;
   const std::uint16_t port_;
   ConnectionHandler& handler_;
-  mutable std::mutex mutex_;  // over `open_` and `stopping_`
-  std::condition_variable all_closed_;
+  mutable std::mutex mutex_;  // over `open_`, the thread counts and `stopping_`
+  std::condition_variable all_ended_;
   std::set<int> open_;
+  std::size_t threads_ = 0;  // running, waiting or serving
+  std::size_t waiting_ = 0;  // in accept or on the way to it
   bool stopping_ = false;
-  std::thread accept_thread_;
 };
 
 }  // namespace qm::local

@@ -126,26 +126,32 @@ TEST_F(HostConnections, HeadsPastTheLimitAreClosedUnanswered) {
 }
 
 // The sixty-fifth connection is closed unanswered while sixty-four are held; once they end, the
-// host takes new ones again.
+// host takes new ones again. Twice: the threads that served the first round have ended or wait
+// again, and the second round must still get a thread a connection and be capped the same way.
 TEST_F(HostConnections, AtMostSixtyFourOpenConnections) {
-  std::vector<std::unique_ptr<Client>> held;
-  for (std::size_t i = 0; i < Listener::kMaxConnections; ++i) {
-    held.push_back(std::make_unique<Client>(listener->port()));
-    held.back()->send("GET /hold HTTP/1.1\r\n\r\n");
+  const auto deadline = std::chrono::steady_clock::now() + 40s;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    handler->holding = 0;
+    handler->release = false;
+    std::vector<std::unique_ptr<Client>> held;
+    for (std::size_t i = 0; i < Listener::kMaxConnections; ++i) {
+      held.push_back(std::make_unique<Client>(listener->port()));
+      held.back()->send("GET /hold HTTP/1.1\r\n\r\n");
+    }
+    while (handler->holding < 64 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(handler->holding, 64);
+    Client extra(listener->port());
+    extra.send("GET /extra HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(extra.answer(), "");
+    handler->release = true;
+    for (auto& c : held) EXPECT_EQ(body_of(c->answer()), R"({"body":"","path":"/hold"})");
+    held.clear();
+    while (listener->open_connections() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(body_of(exchange("GET /next HTTP/1.1\r\n\r\n")), R"({"body":"","path":"/next"})");
   }
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (handler->holding < 64 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(handler->holding, 64);
-  Client extra(listener->port());
-  extra.send("GET /extra HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(extra.answer(), "");
-  handler->release = true;
-  for (auto& c : held) EXPECT_EQ(body_of(c->answer()), R"({"body":"","path":"/hold"})");
-  held.clear();
-  while (listener->open_connections() > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(body_of(exchange("GET /next HTTP/1.1\r\n\r\n")), R"({"body":"","path":"/next"})");
 }
 
 // Bodies held at once share one budget: past it a body is refused, and given back it is free.

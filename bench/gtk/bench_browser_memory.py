@@ -1,7 +1,8 @@
 """What the whole program costs with ten pages of ten local sites open: the real quillmark (its
 main window and its browser windows) and every process below it, as PSS from
-/proc/PID/smaps_rollup (pages shared between processes count once) and USS. Two starts: the ten
-tabs in one window, and the ten tabs over two plain windows and a private one.
+/proc/PID/smaps_rollup (pages shared between processes count once), USS and the dirty pages.
+Two starts: the ten tabs in one window, and the ten tabs over two plain windows and a private
+one.
 
 Needs a private session with its own network (the stand-in service takes port 443):
   tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_browser_memory.py [BUILD_DIR]
@@ -24,7 +25,7 @@ os.environ.setdefault("QM_PROGRAM", str(BUILD / "src/app/quillmark"))
 sys.path.insert(0, str(SOURCE / "tests/e2e"))
 
 from harness import (Program, Standin, one_page_handler, processes_below,  # noqa: E402
-                     screenshot, wait_until)
+                     screenshot, sign_in_first, wait_until)
 
 TABS = 10
 SETTLE_S = 8  # the engine frees its start-up buffers and the pages go idle
@@ -69,27 +70,60 @@ def kib(pid, file, key):
     return 0
 
 
+def dirty_by_mapping(pid):
+    """Private_Dirty in KiB of each file the process maps (relocated library data above all), and
+    of its anonymous memory and heap as "[anon]"."""
+    out, name = {}, None
+    try:
+        lines = Path(f"/proc/{pid}/smaps").read_text().splitlines()
+    except OSError:
+        return out
+    for line in lines:
+        head = line.split(maxsplit=5)
+        if not head[0].endswith(":"):
+            name = head[5] if len(head) > 5 and head[5].startswith("/") else "[anon]"
+        elif head[0] == "Private_Dirty:":
+            out[name] = out.get(name, 0) + int(head[1])
+    return out
+
+
 def measure(root):
-    """PSS, USS (the pages no other process maps) and RSS of the process and everything below it,
-    by process name. PSS shares a page among every process that maps it, those of other programs
-    too, so it moves with what else runs on the machine; USS does not."""
+    """PSS, USS (the pages no other process maps), dirty (the pages this process wrote: its heaps,
+    stacks and the libraries' relocated data) and RSS of the process and everything below it, by
+    process name. PSS shares a page among every process that maps it, those of other programs
+    too, and a library page only this program reads leaves USS once another program reads it, so
+    both move with what else runs on the machine; dirty does not (but a program file written
+    moments before counts as dirty until the system has written it out)."""
     rows = []
+    web = {}
     for pid, name in sorted(family(root).items()):
-        uss = kib(pid, "smaps_rollup", "Private_Clean:") + kib(pid, "smaps_rollup", "Private_Dirty:")
-        rows.append((pid, name, kib(pid, "smaps_rollup", "Pss:"), uss,
-                     kib(pid, "status", "VmRSS:")))
+        rollup = {key: kib(pid, "smaps_rollup", key + ":")
+                  for key in ("Pss", "Private_Clean", "Private_Dirty")}
+        rows.append((pid, name, rollup["Pss"], rollup["Private_Clean"] + rollup["Private_Dirty"],
+                     rollup["Private_Dirty"], kib(pid, "status", "VmRSS:")))
+        if name == "WebKitWebProces":
+            for mapping, size in dirty_by_mapping(pid).items():
+                web[mapping] = web.get(mapping, 0) + size
     kinds = {}
-    for pid, name, pss, uss, rss in rows:
+    for pid, name, pss, uss, dirty, rss in rows:
         print(f"{pid:>8} {name:<16} pss {pss / 1024:7.1f} MiB  uss {uss / 1024:7.1f} MiB"
-              f"  rss {rss / 1024:7.1f} MiB")
-        kind = kinds.setdefault(name, {"processes": 0, "pss_mib": 0.0, "uss_mib": 0.0})
+              f"  dirty {dirty / 1024:7.1f} MiB  rss {rss / 1024:7.1f} MiB")
+        kind = kinds.setdefault(name, {"processes": 0, "pss_mib": 0.0, "uss_mib": 0.0,
+                                       "dirty_mib": 0.0})
         kind["processes"] += 1
         kind["pss_mib"] = round(kind["pss_mib"] + pss / 1024, 1)
         kind["uss_mib"] = round(kind["uss_mib"] + uss / 1024, 1)
+        kind["dirty_mib"] = round(kind["dirty_mib"] + dirty / 1024, 1)
+    # Where the web processes' own memory goes: the engine's libraries (each process relocates
+    # its own copy of their data) beside the heaps.
+    heaviest = sorted(web.items(), key=lambda kv: -kv[1])[:8]
     return {"pss_mib": round(sum(r[2] for r in rows) / 1024, 1),
             "uss_mib": round(sum(r[3] for r in rows) / 1024, 1),
-            "rss_mib": round(sum(r[4] for r in rows) / 1024, 1),
-            "processes": len(rows), "by_name": kinds}
+            "dirty_mib": round(sum(r[4] for r in rows) / 1024, 1),
+            "rss_mib": round(sum(r[5] for r in rows) / 1024, 1),
+            "processes": len(rows), "by_name": kinds,
+            "web_dirty_by_mapping_mib": {Path(m).name if m.startswith("/") else m:
+                                         round(k / 1024, 1) for m, k in heaviest}}
 
 
 def run(name, urls, windows, private_tabs):
@@ -148,6 +182,8 @@ def main():
     standin = Standin()
     results = {}
     try:
+        # A start at login opens the browser only for a user signed in.
+        sign_in_first()
         results["one_window"] = run("one_window", urls, 1, 0)
         results["three_windows"] = run("three_windows", urls, 2, 3)
     finally:

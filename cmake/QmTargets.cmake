@@ -19,6 +19,12 @@ function(qm_library name)
     if(QM_FUZZ)
       target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link -O1)
     endif()
+    # The JSON library and the standard headers are a large part of most files' compile time.
+    # Clang only: GCC 12 then warns falsely about string concatenations (-Warray-bounds).
+    if(QM_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_precompile_headers(${name} PRIVATE <nlohmann/json.hpp> <filesystem> <functional> <map>
+                                <memory> <optional> <string> <string_view> <vector>)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})

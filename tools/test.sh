@@ -52,7 +52,10 @@ fi
 # The page tests need only the app-page server of the GCC build and mostly wait on a browser:
 # they run beside the rest of the builds.
 step "build (gcc): the app-page server for the page tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_UNIT_TESTS=OFF >/dev/null
+# Line tables only: stack traces keep their files and lines, and the build takes a sixth less time.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_UNIT_TESTS=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  >/dev/null
 cmake --build build -j "$jobs" --target qm_appserve
 page_tests=""
 if [[ -f package-lock.json ]]; then

@@ -66,7 +66,8 @@ class Standin:
         self.proc = subprocess.Popen(
             ["python3", str(SOURCE / "tools/standin/standin.py"), "--cert",
              str(certs / "server.pem"), "--key", str(certs / "server-key.pem"),
-             "--updater-key", str(certs / "updater.key")],
+             "--updater-key", str(certs / "updater.key"),
+             "--blocklist-key", str(certs / "blocklist.key")],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         line = self.proc.stdout.readline()
         self.proc.stdout.close()

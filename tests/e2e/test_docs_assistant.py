@@ -1,6 +1,7 @@
 """The assistant panel of a service document, as a person meets it: the editor's inserted
 "Assistant" button opens it, "Summarise" on a selected text shows the preview, "Send" reaches the
-stand-in with the session cookie, and "Insert at cursor" pastes the answer into the editor."""
+stand-in with the session cookie, "Insert at cursor" pastes the answer into the editor, and
+Ctrl+Shift+K opens and closes it."""
 import json
 import subprocess
 import time
@@ -124,6 +125,14 @@ class Assistant(unittest.TestCase):
         wait_until(lambda: self.panel_text() is None, what="the panel closed")
         self.assertEqual(self.app.eval("document.getElementById('qm-stage').className", "doc-0"),
                          "")
+
+        # Ctrl+Shift+K, typed, opens it again and closes it.
+        win = x_window_of(TITLE)
+        for shown in (True, False):
+            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+k"], check=True)
+            wait_until(lambda: (self.panel_text() is not None) == shown,
+                       what="the panel " + ("open" if shown else "closed") + " by Ctrl+Shift+K")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 """Closing and changes on disk with a local document: another program replacing the clean file
 shows its new version with a notice; replacing it under unsaved edits asks, and "Keep Mine" puts
-the editor's version on disk; the editor's own close releases the service copy and closes the
-window; quitting from the tray with unsaved edits asks first: "Cancel" keeps the program, "Don't
-Save" ends it with code 0."""
+the editor's version on disk, "Save as Copy" writes it to a file named in the save dialog and
+leaves theirs; the editor's own close releases the service copy and closes the window; quitting
+from the tray with unsaved edits asks first: "Cancel" keeps the program, "Don't Save" ends it with
+code 0."""
 import hashlib
 import json
 import os
@@ -12,7 +13,7 @@ import unittest
 
 from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
                      press_close, screenshot, wait_until, x_window_of)
-from shell_harness import tray_host, watcher
+from shell_harness import key_press, tray_host, watcher
 from test_docs import editor_loaded
 
 PLAN = "Plan.docx \u2014 Quillmark Docs"
@@ -42,6 +43,14 @@ def save_key(title):
                    check=False)
     time.sleep(0.3)
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
+
+
+def type_into(app, label, text):
+    """Puts this text in the editor of the document shown in the view with this label."""
+    app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+             "var t=f.contentDocument.getElementById('text');"
+             f"t.focus();t.value={json.dumps(text)};t.dispatchEvent(new Event('input'));"
+             "return 0;})()", label)
 
 
 def replace_outside(path, data):
@@ -74,10 +83,7 @@ class ClosingAndDisk(unittest.TestCase):
                              "return t&&!t.hidden?t.textContent:null;})()", self.label())
 
     def type_text(self, text):
-        self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
-                      "var t=f.contentDocument.getElementById('text');"
-                      f"t.focus();t.value={json.dumps(text)};t.dispatchEvent(new Event('input'));"
-                      "return 0;})()", self.label())
+        type_into(self.app, self.label(), text)
 
     def label(self):
         return sorted(l for l in self.app.state() if l.startswith("doc-"))[-1]
@@ -120,7 +126,31 @@ class ClosingAndDisk(unittest.TestCase):
                    what="the editor's version on disk")
         x_window_of(PLAN)
 
-    def test_3_the_editors_close_releases_the_service_copy_and_closes_the_window(self):
+    def test_3_save_as_copy_keeps_both_versions(self):
+        self.type_text("My version, kept as a copy.")
+        x_window_of(DIRTY)
+        theirs = b"PK\x03\x04 a fourth version from elsewhere"
+        replace_outside(self.plan, theirs)
+        press("\u201cPlan.docx\u201d was changed on disk", 2, 3)  # Save as Copy...
+        dialog = x_window_of("Save as Copy")
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+        time.sleep(1)
+        screenshot("docs-disk-save-as-copy")
+        # The name field holds the suggested name; the chosen one replaces it. It shares no first
+        # letter with a file in the folder, which the field would complete as it is typed.
+        key_press("ctrl+a")
+        subprocess.run(["xdotool", "type", "--delay", "20", "Kept mine.docx"], check=True)
+        key_press("Return")
+        copy = self.plan.parent / "Kept mine.docx"
+        wait_until(lambda: copy.exists() and copy.read_bytes() == b"My version, kept as a copy.",
+                   what="the editor's version in the copy")
+        # The window goes on with the copy, saved; the file the other program wrote stays theirs.
+        x_window_of("Kept mine.docx \u2014 Quillmark Docs")
+        wait_until(lambda: self.toast() == "Saved", what="the saved notice")
+        time.sleep(1)
+        self.assertEqual(self.plan.read_bytes(), theirs)
+
+    def test_4_the_editors_close_releases_the_service_copy_and_closes_the_window(self):
         released = len(self.standin.control("docs")["released"])
         self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
                       "f.contentWindow.__editor.close();return 0;})()", "doc-0")
@@ -131,7 +161,7 @@ class ClosingAndDisk(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
         editor_loaded(self.app, "doc-1")
 
-    def test_4_closing_with_a_version_not_on_disk_offers_save_as(self):
+    def test_5_closing_with_a_version_not_on_disk_offers_save_as(self):
         self.plan.chmod(0o444)
         try:
             self.type_text("A version the disk refuses.")
@@ -153,7 +183,7 @@ class ClosingAndDisk(unittest.TestCase):
                    what="the owed version on disk")
         x_window_of(PLAN)
 
-    def test_5_quit_with_unsaved_edits_asks_first(self):
+    def test_6_quit_with_unsaved_edits_asks_first(self):
         self.type_text("Edits nobody saved.")
         x_window_of(DIRTY)
         question = "Do you want to save the changes you made to \u201cPlan.docx\u201d\\?"

@@ -1,7 +1,9 @@
 """Document windows' menus and tabs in the real program, read and clicked through the
 accessibility bus as a screen reader would: "Open Documents in Tabs" is checked in every document
 window and kept after a restart, new documents then join one tabbed window, Open Recent reopens a
-file, and "Clear Menu" leaves "No Recent Documents" after a restart."""
+file, and "Clear Menu" leaves "No Recent Documents" after a restart; closing a tabbed window of
+three closes the clean ones and asks for the dirty one, which Cancel keeps and "Don't Save"
+closes."""
 import json
 import os
 import subprocess
@@ -9,7 +11,10 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import HOME, PROGRAM, SERVICE, Program, Standin, screenshot, wait_until, x_window_of
+from harness import (HOME, PROGRAM, SERVICE, Program, Standin, press_close, screenshot,
+                     wait_until, x_window_of)
+from shell_harness import key_press
+from test_docs_close import type_into
 from test_browser_menu import Accessibility
 
 CHECKED = 4  # the state bit of a checked accessible object
@@ -199,6 +204,56 @@ class DocumentTabs(unittest.TestCase):
         self.menus.click(pack)
         wait_until(lambda: self.app.window("enginepack"), what="the pack window")
         self.app.wait_page("qmapp://localhost/enginepack.html", "enginepack")
+
+    def test_6_closing_a_tabbed_window_of_three_asks_for_the_dirty_one(self):
+        tabbed = [l for l in self.app.state() if l.startswith("doctabs-")]
+        self.assertEqual(len(tabbed), 1)
+        tabbed = tabbed[0]
+        press_close("Offline Editing Pack")
+        wait_until(lambda: not self.app.window("enginepack"), what="the pack window closed")
+        alpha = self.open_file("Alpha.docx")
+        beta = self.open_file("Beta.xlsx")
+        bar = "doctabbar-" + tabbed.split("-")[1]
+        shown = lambda: self.app.eval(
+            "Array.from(document.querySelectorAll('[role=tab]')).map(function(t){"
+            "return t.title;})", bar)
+        wait_until(lambda: shown() == ["Report.docx", "Alpha.docx", "Beta.xlsx"],
+                   what="three tabs in one window")
+        self.assertEqual(len(doc_labels(self.app)), 3)
+        # A tab's view has no window of its own to report its address: the page is asked.
+        wait_until(lambda: self.app.eval("(function(){var c=document.getElementById('qm-cover');"
+                                         "return !!(c&&c.hidden&&document.querySelector("
+                                         "'iframe[name^=\"qm-editor-\"]'));})()", alpha),
+                   what="Alpha.docx's editor loaded")
+        type_into(self.app, alpha, "Typed in a tab, never saved.")
+        press_close("Beta.xlsx \u2014 Quillmark Docs")
+        # The clean two close; the dirty one is brought forward and asks.
+        question = "Do you want to save the changes you made to \u201cAlpha.docx\u201d\\?"
+        box = x_window_of(question)
+        wait_until(lambda: shown() == ["Alpha.docx"], what="the clean tabs closed")
+        x_window_of("\\*Alpha.docx \u2014 Quillmark Docs")
+        time.sleep(0.5)
+        screenshot("docs-tabs-close-asks")
+        # Escape is Cancel: the window stays with its dirty tab.
+        subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+        key_press("Escape")
+        wait_until(lambda: not subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", f"^{question}$"],
+            capture_output=True, text=True).stdout.split(), what="the question closed")
+        time.sleep(1)
+        self.assertEqual(doc_labels(self.app), [alpha])
+        self.assertIn(tabbed, self.app.state())
+        self.assertNotIn(beta, doc_labels(self.app))
+        press_close("\\*Alpha.docx \u2014 Quillmark Docs")
+        box = x_window_of(question)
+        subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+        time.sleep(0.3)
+        key_press("Tab")  # from Save to Don't Save
+        key_press("Return")
+        wait_until(lambda: tabbed not in self.app.state(), what="the tabbed window closed")
+        self.assertEqual(doc_labels(self.app), [])
+        self.assertIsNone(self.app.proc.poll())
+        self.assertEqual((self.files / "Alpha.docx").read_bytes(), b"PK\x03\x04 Alpha.docx")
 
     def open_service_document(self, name):
         self.app.wait_page(SERVICE + "/next/home")  # a navigation before its load would be lost

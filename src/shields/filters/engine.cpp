@@ -86,12 +86,15 @@ class TokenCounts {
     if (s.second++ == 0 && ++used_ * 2 > slots_.size()) resize(slots_.size() * 2);
   }
   std::uint32_t count(std::uint64_t hash) { return slot(hash).second; }
+  // The table is larger than the caches: a pass over many hashes asks for each slot ahead.
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
 
  private:
   using Slot = std::pair<std::uint64_t, std::uint32_t>;
   // A slot with count 0 is empty.
+  std::uint64_t home(std::uint64_t hash) const { return (hash ^ (hash >> 29)) & mask_; }
   Slot& slot(std::uint64_t hash) {
-    for (std::uint64_t i = (hash ^ (hash >> 29)) & mask_;; i = (i + 1) & mask_) {
+    for (std::uint64_t i = home(hash);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.second == 0 || s.first == hash) {
         s.first = hash;
@@ -141,6 +144,7 @@ bool is_common_url_token(std::uint64_t hash) {
 
 struct EngineData {
   std::vector<NetworkEntry> filters;  // all of the set's; a posting's number is the place here
+  TextArena patterns;                 // the filters' patterns
   std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
   TokenIndex index;
   std::vector<Posting> fallback;
@@ -164,7 +168,7 @@ std::string_view whole_site(const MatchFilter& f) {
   static constexpr util::ByteSet kSiteEnd("^/:*");
   const std::size_t end = kSiteEnd.find_in(f.pattern);
   if (end == std::string::npos || end == 0 || f.pattern[end] == '*') return {};
-  return std::string_view(f.pattern).substr(0, end);
+  return f.pattern.substr(0, end);
 }
 
 void add_page_exception(EngineData& d, const MatchFilter& f, std::uint32_t id) {
@@ -225,13 +229,14 @@ Engine& Engine::operator=(Engine&&) noexcept = default;
 Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
   EngineData& d = *data_;
   d.filters = std::move(set.network_);
+  d.patterns = std::move(set.patterns_);
   // A debug set holds its network filters among the others, in the same order.
   for (ParsedFilter& f : set.filters_) {
     if (f.kind != FilterKind::Block && f.kind != FilterKind::Exception) continue;
     NetworkEntry& entry = d.filters.emplace_back();
     entry.badfilter_key = f.badfilter_key;
     entry.badfilter = f.badfilter;
-    entry.filter = MatchFilter::from(std::move(f));
+    entry.filter = MatchFilter::from(std::move(f), d.patterns);
   }
   const std::vector<NetworkEntry>& all = d.filters;
   const std::vector<std::uint64_t> cancelled = cancelled_keys(all);
@@ -279,7 +284,16 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
   token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
   // Lists repeat their tokens: about one in three is new.
   TokenCounts counts(tokens.size() / 3);
-  for (const Token& t : tokens) counts.add(t.hash);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
+    if (t + kAhead < tokens.size()) counts.prefetch(tokens[t + kAhead].hash);
+    counts.add(tokens[t].hash);
+  }
+  std::vector<std::uint32_t> token_counts(tokens.size());
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
+    if (t + kAhead < tokens.size()) counts.prefetch(tokens[t + kAhead].hash);
+    token_counts[t] = counts.count(tokens[t].hash);
+  }
 
   std::vector<std::pair<std::uint64_t, Posting>> entries;
   entries.reserve(kept.size());
@@ -296,8 +310,8 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     const Token* best = nullptr;
     std::uint64_t best_score = UINT64_MAX;
     for (std::uint32_t t = token_starts[k]; t < token_starts[k + 1]; ++t) {
-      std::uint64_t score = counts.count(tokens[t].hash) + (tokens[t].common ? 100000 : 0) +
-                            (tokens[t].length == 1 ? 1000000 : 0);
+      std::uint64_t score =
+          token_counts[t] + (tokens[t].common ? 100000 : 0) + (tokens[t].length == 1 ? 1000000 : 0);
       if (score < best_score || (score == best_score && tokens[t].length > best->length)) {
         best = &tokens[t];
         best_score = score;

@@ -63,15 +63,15 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
   ConditionStack conditions;
   // Only conversion reads what a cosmetic line says.
   const Detail detail = debug_ ? Detail::full : Detail::kind;
-  // About one network filter in 32 bytes of a list, and one filter of any kind in 26 (what a
-  // debug set keeps): no pass over the text to count its lines.
+  // At most about one network filter in 24 bytes of a list, and one filter of any kind in 26
+  // (what a debug set keeps): no pass over the text to count its lines, and seldom a regrowth.
   if (debug_) {
     // One copy of the list, of which the filters' texts are views.
     texts_.push_back(std::make_unique<const std::string>(text));
     text = *texts_.back();
     filters_.reserve(filters_.size() + text.size() / 26 + 1);
   } else {
-    network_.reserve(network_.size() + text.size() / 32 + 1);
+    network_.reserve(network_.size() + text.size() / 24 + 1);
   }
   while (!text.empty()) {
     std::size_t end = text.find('\n');
@@ -112,7 +112,7 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
         NetworkEntry& entry = network_.emplace_back();
         entry.badfilter_key = filter.badfilter_key;
         entry.badfilter = filter.badfilter;
-        entry.filter = MatchFilter::from(std::move(filter));
+        entry.filter = MatchFilter::from(std::move(filter), patterns_);
       }
       return kind;
     };

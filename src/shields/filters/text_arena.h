@@ -8,12 +8,31 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm::shields::filters {
 
 class TextArena {
  public:
+  TextArena() = default;
+  // A moved-from arena starts afresh: the open block went with the move.
+  TextArena(TextArena&& other) noexcept
+      : blocks_(std::move(other.blocks_)),
+        next_(std::exchange(other.next_, nullptr)),
+        left_(std::exchange(other.left_, 0)) {
+    other.blocks_.clear();
+  }
+  TextArena& operator=(TextArena&& other) noexcept {
+    if (this != &other) {
+      blocks_ = std::move(other.blocks_);
+      other.blocks_.clear();
+      next_ = std::exchange(other.next_, nullptr);
+      left_ = std::exchange(other.left_, 0);
+    }
+    return *this;
+  }
+
   // A copy of `text` that lives as long as the arena.
   std::string_view keep(std::string_view text) {
     if (text.empty()) return {};

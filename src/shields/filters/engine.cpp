@@ -86,12 +86,15 @@ class TokenCounts {
     if (s.second++ == 0 && ++used_ * 2 > slots_.size()) resize(slots_.size() * 2);
   }
   std::uint32_t count(std::uint64_t hash) { return slot(hash).second; }
+  // The table is larger than the caches: a pass over many hashes asks for each slot ahead.
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[home(hash)]); }
 
  private:
   using Slot = std::pair<std::uint64_t, std::uint32_t>;
   // A slot with count 0 is empty.
+  std::uint64_t home(std::uint64_t hash) const { return (hash ^ (hash >> 29)) & mask_; }
   Slot& slot(std::uint64_t hash) {
-    for (std::uint64_t i = (hash ^ (hash >> 29)) & mask_;; i = (i + 1) & mask_) {
+    for (std::uint64_t i = home(hash);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.second == 0 || s.first == hash) {
         s.first = hash;
@@ -141,6 +144,7 @@ bool is_common_url_token(std::uint64_t hash) {
 
 struct EngineData {
   std::vector<NetworkEntry> filters;  // all of the set's; a posting's number is the place here
+  TextArena patterns;                 // the filters' patterns
   std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
   TokenIndex index;
   std::vector<Posting> fallback;
@@ -164,7 +168,7 @@ std::string_view whole_site(const MatchFilter& f) {
   static constexpr util::ByteSet kSiteEnd("^/:*");
   const std::size_t end = kSiteEnd.find_in(f.pattern);
   if (end == std::string::npos || end == 0 || f.pattern[end] == '*') return {};
-  return std::string_view(f.pattern).substr(0, end);
+  return f.pattern.substr(0, end);
 }
 
 void add_page_exception(EngineData& d, const MatchFilter& f, std::uint32_t id) {
@@ -207,11 +211,12 @@ std::vector<std::uint64_t> cancelled_keys(const std::vector<NetworkEntry>& all) 
 }
 
 // Where a pattern's token starts when every match holds it at that distance from its start:
-// only "^" and literal characters, each one URL character wide, come before it.
-std::uint16_t fixed_offset(const MatchFilter& f, std::string_view run) {
+// only "^" and literal characters, each one URL character wide, come before it. `first_star` is
+// where the pattern's first "*" is (npos for none).
+std::uint16_t fixed_offset(const MatchFilter& f, std::string_view run, std::size_t first_star) {
   if (f.regex) return Posting::kNoOffset;
   const auto offset = static_cast<std::size_t>(run.data() - f.pattern.data());
-  if (offset >= Posting::kNoOffset || f.pattern.find('*') < offset) return Posting::kNoOffset;
+  if (offset >= Posting::kNoOffset || first_star < offset) return Posting::kNoOffset;
   return static_cast<std::uint16_t>(offset);
 }
 
@@ -225,118 +230,136 @@ Engine& Engine::operator=(Engine&&) noexcept = default;
 Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
   EngineData& d = *data_;
   d.filters = std::move(set.network_);
+  d.patterns = std::move(set.patterns_);
   // A debug set holds its network filters among the others, in the same order.
   for (ParsedFilter& f : set.filters_) {
     if (f.kind != FilterKind::Block && f.kind != FilterKind::Exception) continue;
     NetworkEntry& entry = d.filters.emplace_back();
     entry.badfilter_key = f.badfilter_key;
     entry.badfilter = f.badfilter;
-    entry.filter = MatchFilter::from(std::move(f));
+    entry.filter = MatchFilter::from(std::move(f), d.patterns);
   }
   const std::vector<NetworkEntry>& all = d.filters;
   const std::vector<std::uint64_t> cancelled = cancelled_keys(all);
 
-  // Candidate tokens of every kept filter, laid end to end, and how often each token occurs.
-  struct Token {
-    std::uint64_t hash;
-    std::uint32_t length;
-    std::uint16_t offset;
-    bool common;  // in most URLs
-  };
-  std::vector<std::uint32_t> kept;
-  std::vector<Token> tokens;
-  std::vector<std::uint32_t> token_starts;
-  kept.reserve(all.size());
-  tokens.reserve(all.size() * 3);
-  token_starts.reserve(all.size() + 1);
-  std::vector<TokenRun> runs;
-  std::vector<std::string_view> regex_runs;
-  for (std::size_t n = 0; n < all.size(); ++n) {
-    if (all[n].badfilter ||
-        (!cancelled.empty() &&
-         std::binary_search(cancelled.begin(), cancelled.end(), all[n].badfilter_key))) {
-      continue;
-    }
-    const MatchFilter& f = all[n].filter;
-    kept.push_back(static_cast<std::uint32_t>(n));
-    token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
-    runs.clear();
-    if (f.regex) {
-      regex_runs.clear();
-      regex_tokens(f.regex->pattern(), regex_runs);
-      for (std::string_view run : regex_runs) runs.push_back({run, token_hash(run)});
-    } else {
-      pattern_tokens(f.pattern, f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
-                     f.has(MatchFilter::kRightAnchor), runs,
-                     f.has(MatchFilter::kMatchCase) ? Case::mixed : Case::lower);
-    }
-    for (const TokenRun& run : runs) {
-      tokens.push_back({run.hash, static_cast<std::uint32_t>(run.text.size()),
-                        fixed_offset(f, run.text),
-                        run.text.size() <= 6 && is_common_url_token(run.hash)});
-    }
-  }
-  token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
-  // Lists repeat their tokens: about one in three is new.
-  TokenCounts counts(tokens.size() / 3);
-  for (const Token& t : tokens) counts.add(t.hash);
-
+  // The index's keys and postings. What picks them is freed before the index is laid out, so
+  // that the index reuses its memory rather than growing the heap.
   std::vector<std::pair<std::uint64_t, Posting>> entries;
-  entries.reserve(kept.size());
-  d.kept = kept.size();
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    const std::uint32_t id = kept[k];
-    const MatchFilter& f = all[id].filter;
-    static const DomainList kNone;
-    const DomainList& domains = f.extras ? f.extras->domains : kNone;
-    const DomainList& to = f.extras ? f.extras->to : kNone;
-    const Posting posting{id, f.types, Posting::kNoOffset, roles_of(f), f.party};
-    // The rarest token; one most URLs hold only before a one-character one, and that only when
-    // nothing else is left.
-    const Token* best = nullptr;
-    std::uint64_t best_score = UINT64_MAX;
-    for (std::uint32_t t = token_starts[k]; t < token_starts[k + 1]; ++t) {
-      std::uint64_t score = counts.count(tokens[t].hash) + (tokens[t].common ? 100000 : 0) +
-                            (tokens[t].length == 1 ? 1000000 : 0);
-      if (score < best_score || (score == best_score && tokens[t].length > best->length)) {
-        best = &tokens[t];
-        best_score = score;
+  {
+    // Candidate tokens of every kept filter, laid end to end, and how often each token occurs.
+    struct Token {
+      std::uint64_t hash;
+      std::uint32_t length;
+      std::uint16_t offset;
+      bool common;  // in most URLs
+    };
+    std::vector<std::uint32_t> kept;
+    std::vector<Token> tokens;
+    std::vector<std::uint32_t> token_starts;
+    kept.reserve(all.size());
+    tokens.reserve(all.size() * 3);
+    token_starts.reserve(all.size() + 1);
+    std::vector<TokenRun> runs;
+    std::vector<std::string_view> regex_runs;
+    for (std::size_t n = 0; n < all.size(); ++n) {
+      if (all[n].badfilter ||
+          (!cancelled.empty() &&
+           std::binary_search(cancelled.begin(), cancelled.end(), all[n].badfilter_key))) {
+        continue;
       }
-    }
-    const std::string_view param = plain_param(f);
-    if (best) {
-      Posting keyed = posting;
-      keyed.key_offset = best->offset;
-      if (best->offset != Posting::kNoOffset && best->offset > 0) {
-        keyed.before = f.pattern[best->offset - 1];
-      }
-      entries.emplace_back(best->hash, keyed);
-    } else if (domains.has_positive) {
-      for (const DomainList::Entry& e : domains.entries) {
-        if (e.negated) continue;
-        entries.emplace_back(space_key(e.entity ? KeySpace::Entity : KeySpace::Domain, e.name),
-                             posting);
-        d.has_entity_keys = d.has_entity_keys || e.entity;
-      }
-    } else if (!param.empty()) {
-      // A query without the parameter gives such a filter nothing to remove.
-      entries.emplace_back(param_key(param), posting);
-      d.has_param_keys = true;
-    } else if (to.has_positive) {
-      bool entity = false;
-      for (const DomainList::Entry& e : to.entries) entity = entity || (e.entity && !e.negated);
-      if (entity) {
-        d.fallback.push_back(posting);
+      const MatchFilter& f = all[n].filter;
+      kept.push_back(static_cast<std::uint32_t>(n));
+      token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
+      runs.clear();
+      if (f.regex) {
+        regex_runs.clear();
+        regex_tokens(f.regex->pattern(), regex_runs);
+        for (std::string_view run : regex_runs) runs.push_back({run, token_hash(run)});
       } else {
-        for (const DomainList::Entry& e : to.entries) {
-          if (!e.negated) entries.emplace_back(space_key(KeySpace::To, e.name), posting);
-        }
-        d.has_to_keys = true;
+        pattern_tokens(f.pattern,
+                       f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
+                       f.has(MatchFilter::kRightAnchor), runs,
+                       f.has(MatchFilter::kMatchCase) ? Case::mixed : Case::lower);
       }
-    } else {
-      d.fallback.push_back(posting);
+      const std::size_t first_star = runs.empty() ? 0 : f.pattern.find('*');
+      for (const TokenRun& run : runs) {
+        tokens.push_back({run.hash, static_cast<std::uint32_t>(run.text.size()),
+                          fixed_offset(f, run.text, first_star),
+                          run.text.size() <= 6 && is_common_url_token(run.hash)});
+      }
     }
-    if (is_page_exception(f.kind, f.effect, f.types)) add_page_exception(d, f, id);
+    token_starts.push_back(static_cast<std::uint32_t>(tokens.size()));
+    // Lists repeat their tokens: about one in three is new.
+    std::vector<std::uint32_t> token_counts(tokens.size());
+    {
+      TokenCounts counts(tokens.size() / 3);
+      constexpr std::size_t kAhead = 16;
+      for (std::size_t t = 0; t < tokens.size(); ++t) {
+        if (t + kAhead < tokens.size()) counts.prefetch(tokens[t + kAhead].hash);
+        counts.add(tokens[t].hash);
+      }
+      for (std::size_t t = 0; t < tokens.size(); ++t) {
+        if (t + kAhead < tokens.size()) counts.prefetch(tokens[t + kAhead].hash);
+        token_counts[t] = counts.count(tokens[t].hash);
+      }
+    }
+
+    entries.reserve(kept.size());
+    d.kept = kept.size();
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const std::uint32_t id = kept[k];
+      const MatchFilter& f = all[id].filter;
+      static const DomainList kNone;
+      const DomainList& domains = f.extras ? f.extras->domains : kNone;
+      const DomainList& to = f.extras ? f.extras->to : kNone;
+      const Posting posting{id, f.types, Posting::kNoOffset, roles_of(f), f.party};
+      // The rarest token; one most URLs hold only before a one-character one, and that only when
+      // nothing else is left.
+      const Token* best = nullptr;
+      std::uint64_t best_score = UINT64_MAX;
+      for (std::uint32_t t = token_starts[k]; t < token_starts[k + 1]; ++t) {
+        std::uint64_t score = token_counts[t] + (tokens[t].common ? 100000 : 0) +
+                              (tokens[t].length == 1 ? 1000000 : 0);
+        if (score < best_score || (score == best_score && tokens[t].length > best->length)) {
+          best = &tokens[t];
+          best_score = score;
+        }
+      }
+      const std::string_view param = plain_param(f);
+      if (best) {
+        Posting keyed = posting;
+        keyed.key_offset = best->offset;
+        if (best->offset != Posting::kNoOffset && best->offset > 0) {
+          keyed.before = f.pattern[best->offset - 1];
+        }
+        entries.emplace_back(best->hash, keyed);
+      } else if (domains.has_positive) {
+        for (const DomainList::Entry& e : domains.entries) {
+          if (e.negated) continue;
+          entries.emplace_back(space_key(e.entity ? KeySpace::Entity : KeySpace::Domain, e.name),
+                               posting);
+          d.has_entity_keys = d.has_entity_keys || e.entity;
+        }
+      } else if (!param.empty()) {
+        // A query without the parameter gives such a filter nothing to remove.
+        entries.emplace_back(param_key(param), posting);
+        d.has_param_keys = true;
+      } else if (to.has_positive) {
+        bool entity = false;
+        for (const DomainList::Entry& e : to.entries) entity = entity || (e.entity && !e.negated);
+        if (entity) {
+          d.fallback.push_back(posting);
+        } else {
+          for (const DomainList::Entry& e : to.entries) {
+            if (!e.negated) entries.emplace_back(space_key(KeySpace::To, e.name), posting);
+          }
+          d.has_to_keys = true;
+        }
+      } else {
+        d.fallback.push_back(posting);
+      }
+      if (is_page_exception(f.kind, f.effect, f.types)) add_page_exception(d, f, id);
+    }
   }
   d.index = TokenIndex(entries);
 }

@@ -15,6 +15,7 @@
 #include "shields/filters/content_rules.h"
 #include "shields/filters/request.h"
 #include "shields/filters/resources.h"
+#include "shields/filters/text_arena.h"
 
 namespace qm::shields::filters {
 
@@ -53,6 +54,7 @@ class FilterSet {
   friend Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merge merge);
   bool debug_;
   std::vector<NetworkEntry> network_;  // what an engine is built from, kept small (not debug)
+  TextArena patterns_;                 // the network filters' patterns
   std::vector<ParsedFilter> filters_;  // debug sets: every filter, for conversion
   // Debug sets: the lists' texts, which the filters' texts are views of (each string stays
   // where it is when the set moves).

@@ -561,18 +561,28 @@ LineKind parse_cosmetic(std::string_view line, std::size_t at, std::string_view 
   return LineKind::Cosmetic;
 }
 
-// The cosmetic separator at `line[at]`, if one starts there.
+// The cosmetic separator at `line[at]`, if one starts there: "##", "#@#", "#?#", "#$#", "#%#",
+// "#@?#", "#@$#", "#@%#", "$$" or "$@$", read off its bytes.
 std::string_view cosmetic_separator(std::string_view line, std::size_t at) {
-  static constexpr std::array<std::string_view, 10> kSeparators{
-      "#@?#", "#@$#", "#@%#", "#@#", "#?#", "#$#", "#%#", "##", "$@$", "$$"};
-  static constexpr util::ByteSet kSecond("@?$%#");
-  std::string_view rest = line.substr(at);
-  // Every separator starts with "#" or "$" and one of these: most places are passed at once.
-  if (rest.size() < 2 || !kSecond.has(rest[1])) return {};
-  for (std::string_view sep : kSeparators) {
-    if (rest.starts_with(sep)) return sep;
+  static constexpr util::ByteSet kMarks("?$%");
+  const std::string_view rest = line.substr(at);
+  const auto byte = [&](std::size_t i) { return i < rest.size() ? rest[i] : '\0'; };
+  if (rest.empty()) return {};
+  if (rest[0] == '$') {
+    if (byte(1) == '$') return rest.substr(0, 2);
+    if (byte(1) == '@' && byte(2) == '$') return rest.substr(0, 3);
+    return {};
   }
-  return {};
+  if (rest[0] != '#') return {};
+  const char second = byte(1);
+  if (second == '#') return rest.substr(0, 2);
+  std::size_t size = 2;
+  if (second == '@') {
+    if (kMarks.has(byte(2))) size = 3;
+  } else if (!kMarks.has(second)) {
+    return {};
+  }
+  return byte(size) == '#' ? rest.substr(0, size + 1) : std::string_view();
 }
 
 LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFilter& out) {
@@ -655,7 +665,13 @@ LineKind parse_network(std::string_view line, std::uint8_t permission, ParsedFil
     pattern.remove_suffix(1);
     out.right_anchor = false;
   }
-  out.pattern = std::string(pattern);  // built to size: assign() would double a short capacity
+  // Into a buffer that holds it already, else built to size: assign() would double a short
+  // capacity.
+  if (out.pattern.capacity() >= pattern.size()) {
+    out.pattern.assign(pattern);
+  } else {
+    out.pattern = std::string(pattern);
+  }
   if (!out.match_case) lower_in_place(out.pattern.data(), out.pattern.size());
   return LineKind::Network;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,16 +64,17 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
   ConditionStack conditions;
   // Only conversion reads what a cosmetic line says.
   const Detail detail = debug_ ? Detail::full : Detail::kind;
-  // About one network filter in 32 bytes of a list, and one filter of any kind in 26 (what a
-  // debug set keeps): no pass over the text to count its lines.
+  // At most about one network filter in 24 bytes of a list, and one filter of any kind in 26
+  // (what a debug set keeps): no pass over the text to count its lines, and seldom a regrowth.
   if (debug_) {
     // One copy of the list, of which the filters' texts are views.
     texts_.push_back(std::make_unique<const std::string>(text));
     text = *texts_.back();
     filters_.reserve(filters_.size() + text.size() / 26 + 1);
   } else {
-    network_.reserve(network_.size() + text.size() / 32 + 1);
+    network_.reserve(network_.size() + text.size() / 24 + 1);
   }
+  std::string pattern_buffer;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = trim_end(text.substr(0, end));
@@ -100,20 +102,28 @@ ListMetadata FilterSet::add_list(std::string_view text, std::uint8_t permission)
       meta.title = std::string(title);
     }
     const auto keep = [&](std::string_view filter_line) {
-      ParsedFilter filter;
-      LineKind kind = parse_filter_line(filter_line, permission, filter, detail);
       if (debug_) {
+        ParsedFilter filter;
+        const LineKind kind = parse_filter_line(filter_line, permission, filter, detail);
         // A debug set keeps each filter once; an engine built from it takes the network ones.
         if (kind == LineKind::Network || kind == LineKind::Other || kind == LineKind::Cosmetic) {
           filter.text = line;
           filters_.push_back(std::move(filter));
         }
-      } else if (kind == LineKind::Network) {
+        return kind;
+      }
+      // The pattern is copied out of the filter: one buffer for it serves every line.
+      ParsedFilter filter;
+      filter.pattern = std::move(pattern_buffer);
+      const LineKind kind = parse_filter_line(filter_line, permission, filter, detail);
+      if (kind == LineKind::Network) {
         NetworkEntry& entry = network_.emplace_back();
         entry.badfilter_key = filter.badfilter_key;
         entry.badfilter = filter.badfilter;
-        entry.filter = MatchFilter::from(std::move(filter));
+        entry.filter = MatchFilter::from(std::move(filter), patterns_);
       }
+      pattern_buffer = std::move(filter.pattern);
+      pattern_buffer.clear();
       return kind;
     };
     LineKind kind = LineKind::Comment;

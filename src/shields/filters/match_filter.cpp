@@ -40,9 +40,9 @@ bool glob(std::string_view p, std::string_view t, bool floating, bool to_end) {
 
 }  // namespace
 
-MatchFilter MatchFilter::from(ParsedFilter&& f) {
+MatchFilter MatchFilter::from(ParsedFilter&& f, TextArena& arena) {
   MatchFilter m;
-  m.pattern = std::move(f.pattern);
+  m.pattern = arena.keep(f.pattern);
   m.regex = std::move(f.regex);
   m.types = f.types;
   m.methods = f.methods;

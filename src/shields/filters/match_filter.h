@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/request.h"
+#include "shields/filters/text_arena.h"
 
 namespace qm::shields::filters {
 
@@ -34,7 +36,7 @@ struct MatchFilter {
     kStrictThird = 64,
   };
 
-  std::string pattern;
+  std::string_view pattern;  // in the arena of the set or engine that holds the filter
   std::shared_ptr<const re2::RE2> regex;
   std::unique_ptr<FilterExtras> extras;
   std::uint16_t types = 0;
@@ -45,7 +47,8 @@ struct MatchFilter {
   FilterKind kind = FilterKind::Block;
   Effect effect = Effect::None;
 
-  static MatchFilter from(ParsedFilter&& parsed);
+  // The pattern is copied into `arena`.
+  static MatchFilter from(ParsedFilter&& parsed, TextArena& arena);
   bool has(Flags f) const { return (flags & f) != 0; }
   // Every condition of the filter holds for the request.
   bool applies(const Request& request) const;

@@ -27,10 +27,18 @@ TokenIndex::TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& ent
   slots_.assign(size, Slot{});
   mask_ = size - 1;
   std::size_t used = 0;
-  for (const auto& [key, posting] : entries) {
-    Slot& s = slots_[slot_of(key)];
+  // The tables are larger than the caches: each pass over the entries asks for slots ahead.
+  constexpr std::size_t kAhead = 16;
+  const auto prefetch = [&](std::size_t e) {
+    if (e + kAhead < entries.size()) {
+      __builtin_prefetch(&slots_[mix(entries[e + kAhead].first) & mask_]);
+    }
+  };
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    prefetch(e);
+    Slot& s = slots_[slot_of(entries[e].first)];
     if (s.count++ == 0) {
-      s.key = key;
+      s.key = entries[e].first;
       ++used;
     }
   }
@@ -61,9 +69,10 @@ TokenIndex::TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& ent
   }
   postings_.resize(entries.size());
   std::vector<std::uint32_t> filled(slots_.size(), 0);
-  for (const auto& [key, posting] : entries) {
-    const std::size_t n = slot_of(key);
-    postings_[slots_[n].start + filled[n]++] = posting;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    prefetch(e);
+    const std::size_t n = slot_of(entries[e].first);
+    postings_[slots_[n].start + filled[n]++] = entries[e].second;
   }
 }
 

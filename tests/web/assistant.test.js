@@ -338,6 +338,9 @@ test('translate asks for its target; local tools reach the editor', async () => 
     .then((t) => t === 'Nepali spelling is used for the selection.'), { what: 'the toast' });
   await press(page, 'Meeting minutes template');
   await press(page, 'Check spelling');
+  // The editor's frame gets its messages a moment after the press.
+  await until(async () => (await editorSeen(page, 'Send_UNO_Command')).map((m) => m.Values.Command)
+    .includes('.uno:SpellingAndGrammarDialog'), { what: 'the spelling command at the editor' });
   const uno = (await editorSeen(page, 'Send_UNO_Command')).map((m) => m.Values);
   assert.deepEqual(uno.slice(-2), [
     { Command: '.uno:LanguageStatus',

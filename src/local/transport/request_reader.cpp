@@ -1,5 +1,7 @@
 #include "local/transport/request_reader.h"
 
+#include <algorithm>
+
 #include "local/transport/chunked.h"
 #include "util/text.h"
 
@@ -78,8 +80,12 @@ RequestBody read_request_body(Connection& connection, const LocalRequest& reques
   if (!length) return out;
   if (*length >= kRefusedLength || !out.lease.hold(static_cast<std::size_t>(*length)))
     return failed("body too large");
+  // Room for the whole body at once: growing by pieces copies it again and again.
+  buffer.reserve(static_cast<std::size_t>(*length));
   while (buffer.size() < *length) {
-    const auto read = connection.read_some(buffer, kBodyPiece);
+    const auto read = connection.read_some(
+        buffer,
+        std::min<std::size_t>(kBodyPiece, static_cast<std::size_t>(*length) - buffer.size()));
     if (read.error) return failed(*read.error);
     if (read.bytes == 0) return failed("short body");
   }

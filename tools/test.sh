@@ -53,7 +53,9 @@ fi
 # they run beside the rest of the builds.
 step "build (gcc): the app-page server for the page tests"
 # Line tables only: stack traces keep their files and lines, and the build takes a sixth less time.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_UNIT_TESTS=OFF \
+# Both builds compile in batches and link with lld: about a third less processor time, which a
+# machine with two cores needs.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_UNIT_TESTS=OFF -DQM_UNITY=ON -DQM_LLD=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   >/dev/null
 cmake --build build -j "$jobs" --target qm_appserve
@@ -65,7 +67,7 @@ fi
 
 step "build with sanitizers (clang): unit tests and fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
-  -DQM_FUZZ=ON -DQM_GTK=OFF -DQM_BENCH=OFF -DQM_PCH=ON >/dev/null
+  -DQM_FUZZ=ON -DQM_GTK=OFF -DQM_BENCH=OFF -DQM_PCH=ON -DQM_UNITY=ON -DQM_LLD=ON >/dev/null
 cmake --build build-san -j "$jobs"
 
 step "unit tests with sanitizers"

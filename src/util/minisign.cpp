@@ -35,7 +35,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_space(std::string_view s) {
   constexpr std::string_view kSpace = " \t\r\n";
   std::size_t first = s.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
@@ -56,7 +56,7 @@ std::string minisign_key_id_hex(const MinisignKeyId& id) {
 }
 
 MinisignKeyResult parse_minisign_public_key(std::string_view text) {
-  std::vector<std::string_view> lines = split_lines(trim(text));
+  std::vector<std::string_view> lines = split_lines(trim_space(text));
   if (lines.size() == 2) {
     if (!lines[0].starts_with(kUntrustedPrefix)) {
       return {std::nullopt, "public key: the first line is not an untrusted comment"};
@@ -78,7 +78,7 @@ MinisignKeyResult parse_minisign_public_key(std::string_view text) {
 
 MinisignSignatureResult parse_minisign_signature(std::string_view text) {
   std::vector<std::string_view> lines = split_lines(text);
-  while (!lines.empty() && trim(lines.back()).empty()) lines.pop_back();
+  while (!lines.empty() && trim_space(lines.back()).empty()) lines.pop_back();
   if (lines.size() != 4) return {std::nullopt, "signature: expected four lines"};
   if (!lines[0].starts_with(kUntrustedPrefix)) {
     return {std::nullopt, "signature: the first line is not an untrusted comment"};
@@ -86,7 +86,7 @@ MinisignSignatureResult parse_minisign_signature(std::string_view text) {
   if (!lines[2].starts_with(kTrustedPrefix)) {
     return {std::nullopt, "signature: the third line is not a trusted comment"};
   }
-  auto raw = base64_decode(trim(lines[1]));
+  auto raw = base64_decode(trim_space(lines[1]));
   if (!raw) return {std::nullopt, "signature: the signature line is not valid base64"};
   if (raw->size() != kSignatureBytes) return {std::nullopt, "signature: wrong length"};
   MinisignSignature sig;
@@ -99,7 +99,7 @@ MinisignSignatureResult parse_minisign_signature(std::string_view text) {
   }
   std::copy_n(raw->begin() + 2, sig.key_id.size(), sig.key_id.begin());
   std::copy_n(raw->begin() + 10, sig.signature.size(), sig.signature.begin());
-  auto global = base64_decode(trim(lines[3]));
+  auto global = base64_decode(trim_space(lines[3]));
   if (!global) return {std::nullopt, "signature: the global signature is not valid base64"};
   if (global->size() != sig.global_signature.size()) {
     return {std::nullopt, "signature: the global signature has the wrong length"};

@@ -19,7 +19,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kMaxSiteKey = 253;
-constexpr std::array<std::string_view, 3> kLevels = {"standard", "aggressive", "off"};
+constexpr std::array<std::string_view, 3> kSiteLevels = {"standard", "aggressive", "off"};
 constexpr std::array<std::string_view, 2> kCookieChoices = {"all", "thirdparty"};
 constexpr std::array<std::string_view, 5> kPermissions = {"camera", "display", "microphone",
                                                           "geolocation", "notifications"};
@@ -31,7 +31,7 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view text) 
 
 void apply(Site& site, const OpArgs& args) {
   if (auto level = args.optional_text("shields")) {
-    if (level->empty() || listed(kLevels, *level)) site.shields = *level;
+    if (level->empty() || listed(kSiteLevels, *level)) site.shields = *level;
   }
   if (auto fp = args.optional_flag("fingerprinting")) site.fingerprinting = *fp;
   if (const Json* fp = args.member("fingerprinting"); fp && fp->is_null())
@@ -96,7 +96,7 @@ void set_site(Browser& b, const Json& value, bool private_window) {
 }
 
 void set_default_shields(Browser& b, const std::string& level) {
-  if (listed(kLevels, level)) b.settings.lock()->shields = level;
+  if (listed(kSiteLevels, level)) b.settings.lock()->shields = level;
 }
 
 }  // namespace qm::browser

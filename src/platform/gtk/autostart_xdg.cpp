@@ -12,10 +12,6 @@
 namespace qm::platform::gtk {
 namespace {
 
-struct KeyFileFree {
-  void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-
 // Desktops turn an entry off without deleting it; those entries do not start the program.
 bool entry_turned_off(GKeyFile* file) {
   const char* group = G_KEY_FILE_DESKTOP_GROUP;

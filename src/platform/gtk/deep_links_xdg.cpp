@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char* kAdded = "Added Associations";
 
-struct KeyFileFree {
-  void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-
 // Desktops take the MimeType key into account only through caches that a packaging tool
 // rebuilds; the user's mimeapps.list is read directly by all of them. The entry is added to each
 // scheme's associations there, after those already named, so a handler the person chose stays.

@@ -59,6 +59,10 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
+struct KeyFileFree {
+  void operator()(GKeyFile* k) const { g_key_file_free(k); }
+};
+
 struct GVariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };

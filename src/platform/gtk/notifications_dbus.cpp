@@ -11,9 +11,9 @@
 namespace qm::platform::gtk {
 namespace {
 
-constexpr const char* kName = "org.freedesktop.Notifications";
-constexpr const char* kPath = "/org/freedesktop/Notifications";
-constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kNotifyName = "org.freedesktop.Notifications";
+constexpr const char* kNotifyPath = "/org/freedesktop/Notifications";
+constexpr const char* kNotifyInterface = "org.freedesktop.Notifications";
 constexpr int kCallTimeoutMs = 25000;
 
 struct Notice {
@@ -90,8 +90,8 @@ struct DbusNotifications::State : std::enable_shared_from_this<DbusNotifications
     caps = Caps::asking;
     auto self = shared_from_this();
     g_dbus_connection_call(
-        bus.get(), kName, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+        bus.get(), kNotifyName, kNotifyPath, kNotifyInterface, "GetCapabilities", nullptr,
+        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto state = unbox_from_glib<std::shared_ptr<State>>(data);
           GVariantPtr reply(
@@ -135,7 +135,8 @@ struct DbusNotifications::State : std::enable_shared_from_this<DbusNotifications
     g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
     // Texts are plain; where the server reads markup, it must not find any in them.
     const std::string body = body_markup ? escape_markup(notice.body) : notice.body;
-    GDBusMessage* message = g_dbus_message_new_method_call(kName, kPath, kInterface, "Notify");
+    GDBusMessage* message =
+        g_dbus_message_new_method_call(kNotifyName, kNotifyPath, kNotifyInterface, "Notify");
     auto owned = GObjectRef<GDBusMessage>::adopt(message);
     g_dbus_message_set_body(message, g_variant_new("(susssasa{sv}i)", identity.app_name.c_str(), 0u,
                                                    identity.icon.c_str(), notice.title.c_str(),
@@ -181,9 +182,9 @@ struct DbusNotifications::State : std::enable_shared_from_this<DbusNotifications
 
   void close_on_server(guint32 server_id) {
     if (!bus) return;
-    g_dbus_connection_call(bus.get(), kName, kPath, kInterface, "CloseNotification",
-                           g_variant_new("(u)", server_id), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           kCallTimeoutMs, nullptr, nullptr, nullptr);
+    g_dbus_connection_call(bus.get(), kNotifyName, kNotifyPath, kNotifyInterface,
+                           "CloseNotification", g_variant_new("(u)", server_id), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, nullptr);
   }
 
   void withdraw(NoticeId id) {
@@ -258,7 +259,7 @@ DbusNotifications::DbusNotifications(NotificationIdentity identity)
   // Signal handlers are called on the context that is the thread default while subscribing.
   g_main_context_push_thread_default(g_main_context_default());
   state_->action_signal = g_dbus_connection_signal_subscribe(
-      state_->bus.get(), nullptr, kInterface, "ActionInvoked", kPath, nullptr,
+      state_->bus.get(), nullptr, kNotifyInterface, "ActionInvoked", kNotifyPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
          GVariant* params, gpointer data) {
@@ -272,7 +273,7 @@ DbusNotifications::DbusNotifications(NotificationIdentity identity)
       box_for_glib(std::make_unique<std::weak_ptr<State>>(state_)),
       release_boxed<std::weak_ptr<State>>);
   state_->closed_signal = g_dbus_connection_signal_subscribe(
-      state_->bus.get(), nullptr, kInterface, "NotificationClosed", kPath, nullptr,
+      state_->bus.get(), nullptr, kNotifyInterface, "NotificationClosed", kNotifyPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
          GVariant* params, gpointer data) {
@@ -285,7 +286,7 @@ DbusNotifications::DbusNotifications(NotificationIdentity identity)
       box_for_glib(std::make_unique<std::weak_ptr<State>>(state_)),
       release_boxed<std::weak_ptr<State>>);
   state_->name_watch = g_bus_watch_name_on_connection(
-      state_->bus.get(), kName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      state_->bus.get(), kNotifyName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
       [](GDBusConnection*, const gchar*, gpointer data) {
         if (auto state = static_cast<std::weak_ptr<State>*>(data)->lock()) state->server_vanished();
       },

@@ -27,7 +27,7 @@ void go(ShellApp& app, ShellLinks&) {
   navigate_main(app, Route);
 }
 
-constexpr char kHome[] = "/next/home";
+constexpr char kHomeRoute[] = "/next/home";
 constexpr char kToday[] = "/next/home#home-today";
 constexpr char kChat[] = "/next/chat";
 constexpr char kMail[] = "/next/mail";
@@ -66,7 +66,7 @@ struct ShellId {
 
 constexpr std::array<ShellId, 21> kShellIds = {{
     {"open", [](ShellApp& app, ShellLinks&) { show_main_window(app); }},
-    {"home", go<kHome>},
+    {"home", go<kHomeRoute>},
     {"today", go<kToday>},
     {"chat", go<kChat>},
     {"mail", go<kMail>},

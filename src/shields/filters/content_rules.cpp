@@ -48,12 +48,9 @@ std::uint16_t webkit_type(RequestType type) {
   }
 }
 
-constexpr std::uint16_t bit(RequestType t) {
-  return 1u << static_cast<unsigned>(t);
-}
 // WebKit's "raw": requests, web sockets and other loads.
-constexpr std::uint16_t kRawTypes = bit(RequestType::Object) | bit(RequestType::Xhr) |
-                                    bit(RequestType::Websocket) | bit(RequestType::Other);
+constexpr std::uint16_t kRawTypes = type_bit(RequestType::Object) | type_bit(RequestType::Xhr) |
+                                    type_bit(RequestType::Websocket) | type_bit(RequestType::Other);
 
 // The types other than documents, as rule resource types: "raw" when the filter takes all of
 // raw's kinds, else those it takes.
@@ -228,8 +225,8 @@ std::optional<std::vector<RuleDraft>> network_triggers(const ParsedFilter& f, bo
   };
   std::array<Shape, 2> shapes{};
   std::size_t shape_count = 0;
-  const bool doc = f.types & bit(RequestType::Document);
-  const bool sub = f.types & bit(RequestType::Subdocument);
+  const bool doc = f.types & type_bit(RequestType::Document);
+  const bool sub = f.types & type_bit(RequestType::Subdocument);
   std::uint16_t rest = resource_types(f.types, !f.types_explicit);
   const bool merged = merge_frames && sub && !doc;
   if (merged) rest |= kDocument;
@@ -307,8 +304,8 @@ Conversion convert_to_content_rules(const FilterSet& set, FramePass frames, Merg
     if (f.kind == FilterKind::Block && (f.effect == Effect::None || f.effect == Effect::Redirect)) {
       // A redirect cannot be served by a rule; blocking is what remains of it.
       const bool merge_frames = frames == FramePass::merged && !f.important &&
-                                (f.types & bit(RequestType::Subdocument)) &&
-                                !(f.types & bit(RequestType::Document));
+                                (f.types & type_bit(RequestType::Subdocument)) &&
+                                !(f.types & type_bit(RequestType::Document));
       drafts = network_triggers(f, merge_frames, merge).value_or(std::vector<RuleDraft>());
       for (RuleDraft& d : drafts) d.important = f.important;
       target = f.important ? &important : merge_frames ? &frame_blocks : &blocks;

@@ -19,12 +19,9 @@
 namespace qm::shields::filters {
 namespace {
 
-constexpr std::uint16_t bit(RequestType type) {
-  return static_cast<std::uint16_t>(1u << static_cast<unsigned>(type));
-}
 constexpr std::uint16_t kAllTypes = (1u << kRequestTypeCount) - 1;
 // A filter without type options never applies to the top-level document.
-constexpr std::uint16_t kDefaultTypes = kAllTypes & ~bit(RequestType::Document);
+constexpr std::uint16_t kDefaultTypes = kAllTypes & ~type_bit(RequestType::Document);
 
 // Eight bytes a step: every network line of a list is hashed once for its `$badfilter` key.
 constexpr std::uint64_t kHashBasis = 1469598103934665603ull;
@@ -471,7 +468,7 @@ bool apply_option(const OptionText& o, bool exception, ParsedFilter& out, Option
   switch (known.opt) {
     case Opt::Type:
       if (value) return false;
-      (negated ? st.negative_types : st.positive_types) |= bit(known.type);
+      (negated ? st.negative_types : st.positive_types) |= type_bit(known.type);
       return true;
     case Opt::ThirdParty:
     case Opt::FirstParty:

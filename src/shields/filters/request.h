@@ -26,6 +26,10 @@ enum class RequestType : std::uint8_t {
   Other,
 };
 inline constexpr int kRequestTypeCount = 12;
+// The type's bit in a mask of types.
+constexpr std::uint16_t type_bit(RequestType type) {
+  return static_cast<std::uint16_t>(1u << static_cast<unsigned>(type));
+}
 
 // The type named by an option or a check's "type" text, aliases included; none when unknown.
 std::optional<RequestType> request_type_from_name(std::string_view name);

@@ -59,9 +59,9 @@ namespace {
 
 constexpr std::uint16_t kInRaw = kOther | kFetch | kWebsocket;
 
-constexpr std::string_view kTypeNames[] = {"style-sheet", "script",    "image",        "font",
-                                           "raw",         "other",     "fetch",        "ping",
-                                           "media",       "websocket", "svg-document", "document"};
+constexpr std::string_view kResourceTypeNames[] = {
+    "style-sheet", "script", "image", "font",      "raw",          "other",
+    "fetch",       "ping",   "media", "websocket", "svg-document", "document"};
 
 std::uint16_t expand(std::uint16_t types) {
   return types & kRaw ? types | kInRaw : types;
@@ -490,13 +490,13 @@ std::optional<std::string> draft_json(const RuleDraft& d) {
   if (d.types) {
     out.raw("\"resource-type\":[");
     bool first = true;
-    for (int k = 0; k < static_cast<int>(std::size(kTypeNames)); ++k) {
+    for (int k = 0; k < static_cast<int>(std::size(kResourceTypeNames)); ++k) {
       if (!(d.types & (1u << k))) continue;
       if ((d.types & kRaw) && ((1u << k) & kInRaw)) continue;
       if (!first) out.put(',');
       first = false;
       out.put('"');
-      out.raw(kTypeNames[k]);
+      out.raw(kResourceTypeNames[k]);
       out.put('"');
     }
     out.raw("],");

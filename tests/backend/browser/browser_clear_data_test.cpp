@@ -12,17 +12,6 @@ namespace {
 using qm::testing::TestHttpServer;
 using qm::testing::TestRequest;
 
-std::vector<std::string> cookie_names(platform::WebView& view, const std::string& url) {
-  std::optional<std::vector<std::string>> names;
-  view.cookies(url, [&](std::vector<Cookie> list) {
-    names.emplace();
-    for (const Cookie& c : list) names->push_back(c.name);
-    std::sort(names->begin(), names->end());
-  });
-  run_until([&] { return names.has_value(); });
-  return names.value_or(std::vector<std::string>{"<no answer>"});
-}
-
 bool clear(const std::string& session, const std::vector<std::string>& keep) {
   std::optional<bool> ok;
   platform().web.clear_website_data(session, keep, [&](bool done) { ok = done; });

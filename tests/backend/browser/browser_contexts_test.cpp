@@ -18,18 +18,6 @@ using qm::testing::TestHttpServer;
 using qm::testing::TestRequest;
 using qm::testing::TestResponse;
 
-// The names of the cookies a view's store holds for url.
-std::vector<std::string> cookie_names(platform::WebView& view, const std::string& url) {
-  std::optional<std::vector<std::string>> names;
-  view.cookies(url, [&](std::vector<Cookie> list) {
-    names.emplace();
-    for (const Cookie& c : list) names->push_back(c.name);
-    std::sort(names->begin(), names->end());
-  });
-  run_until([&] { return names.has_value(); });
-  return names.value_or(std::vector<std::string>{"<no answer>"});
-}
-
 platform::Window* window(const std::string& label) {
   return platform().windows.create_window({.label = label, .title = label, .size = {500, 400}});
 }

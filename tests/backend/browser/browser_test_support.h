@@ -2,10 +2,13 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "browser/model/browser_env.h"
 #include "browser/opening/browser_windows.h"
@@ -111,6 +114,18 @@ inline void serve_chrome_page() {
 // Waits until the screen pixel has the colour (0xRRGGBB): web processes paint in their own time.
 inline bool shows(int x, int y, unsigned rgb) {
   return run_until([&] { return pixel_at(x, y) == rgb; }, std::chrono::seconds(30));
+}
+
+// The names of the cookies a view's store holds for url, sorted.
+inline std::vector<std::string> cookie_names(platform::WebView& view, const std::string& url) {
+  std::optional<std::vector<std::string>> names;
+  view.cookies(url, [&](std::vector<Cookie> list) {
+    names.emplace();
+    for (const Cookie& c : list) names->push_back(c.name);
+    std::sort(names->begin(), names->end());
+  });
+  run_until([&] { return names.has_value(); });
+  return names.value_or(std::vector<std::string>{"<no answer>"});
 }
 
 }  // namespace qm::platform::gtk::testing

@@ -13,11 +13,11 @@ set(_tests ${PROJECT_SOURCE_DIR}/tests)
 # X11's macros (None, Bool, Window, Status).
 qm_unity_alone(qm_platform_gtk ${_src}/platform/gtk/x11_global_shortcuts.cpp
                ${_src}/platform/gtk/x11_active_window.cpp)
+qm_unity_alone(gtk_platform_test ${_tests}/backend/windows/gtk_focus_grab_test.cpp)
 # Its own JSON type and writers named as the reader's.
 qm_unity_alone(qm_browser ${_src}/browser/storage/record_writer.cpp)
 # Streaming readers with their own parse states.
 qm_unity_alone(qm_browser ${_src}/browser/import/firefox_session.cpp)
-qm_unity_alone(gtk_platform_test ${_tests}/backend/windows/gtk_focus_grab_test.cpp)
 # Test and benchmark files with helpers or doubles of the same name as a neighbour's.
 set(_unit ${_tests}/unit)
 qm_unity_alone(unit_browser_import ${_unit}/browser_import/hostile_files_test.cpp)

@@ -412,6 +412,9 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
       timeout_ms = static_cast<long>(left);
     }
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.stall ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     request.stall ? static_cast<long>(request.stall->count()) : 0L);
 
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));

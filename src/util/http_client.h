@@ -40,6 +40,9 @@ struct HttpRequest {
   std::string body{};
   // Bounds the whole exchange, redirects included; none means no limit.
   std::optional<std::chrono::milliseconds> timeout{};
+  // Ends the exchange (kind timeout) once no byte has gone either way for this long, also while
+  // the peer holds the connection and says nothing; none means no limit.
+  std::optional<std::chrono::seconds> stall{};
 };
 
 struct HttpResponseHead {

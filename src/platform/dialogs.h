@@ -22,6 +22,11 @@ struct OpenFileRequest {
   bool multiple = false;
   std::string start_folder = {};  // empty: the toolkit's choice
   std::string parent_label = {};
+  // The button that Return picks and that holds the keyboard first; none: the first one.
+  std::optional<std::size_t> default_button = {};
+  // False: the box blocks no other window and does not take the keyboard when it appears (keys
+  // typed meanwhile go where they were meant); without a parent it stays above the others.
+  bool modal = true;
 };
 
 struct SaveFileRequest {
@@ -30,12 +35,22 @@ struct SaveFileRequest {
   std::string suggested_name = {};
   std::string start_folder = {};
   std::string parent_label = {};
+  // The button that Return picks and that holds the keyboard first; none: the first one.
+  std::optional<std::size_t> default_button = {};
+  // False: the box blocks no other window and does not take the keyboard when it appears (keys
+  // typed meanwhile go where they were meant); without a parent it stays above the others.
+  bool modal = true;
 };
 
 struct FolderRequest {
   std::string title;
   std::string start_folder = {};
   std::string parent_label = {};
+  // The button that Return picks and that holds the keyboard first; none: the first one.
+  std::optional<std::size_t> default_button = {};
+  // False: the box blocks no other window and does not take the keyboard when it appears (keys
+  // typed meanwhile go where they were meant); without a parent it stays above the others.
+  bool modal = true;
 };
 
 enum class MessageKind { info, warning, error, question };
@@ -46,6 +61,11 @@ struct MessageRequest {
   MessageKind kind = MessageKind::info;
   std::vector<std::string> buttons = {};  // labels shown as given, left to right; empty: one "OK"
   std::string parent_label = {};
+  // The button that Return picks and that holds the keyboard first; none: the first one.
+  std::optional<std::size_t> default_button = {};
+  // False: the box blocks no other window and does not take the keyboard when it appears (keys
+  // typed meanwhile go where they were meant); without a parent it stays above the others.
+  bool modal = true;
 };
 
 // Native file and message dialogs. Call on the UI thread; each answer arrives exactly once, later,

@@ -167,10 +167,16 @@ void GtkDialogs::pick_folder(FolderRequest request,
 
 void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
   if (request.buttons.empty()) request.buttons.emplace_back("OK");
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent(request.parent_label),
-      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      message_type(request.kind), GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  GtkWindow* owner = parent(request.parent_label);
+  const int flags = request.modal ? GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT
+                                  : GTK_DIALOG_DESTROY_WITH_PARENT;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(flags), message_type(request.kind),
+                             GTK_BUTTONS_NONE, "%s", request.text.c_str());
+  if (!request.modal) {
+    gtk_window_set_focus_on_map(GTK_WINDOW(dialog), FALSE);
+    if (!owner) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   // Text without spaces (a long link) breaks between characters, so the dialog and its buttons
   // stay on the screen.
@@ -186,6 +192,11 @@ void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
     GtkWidget* button = gtk_button_new_with_label(request.buttons[i].c_str());
     gtk_widget_show(button);
     gtk_dialog_add_action_widget(GTK_DIALOG(dialog), button, static_cast<gint>(i));
+    if (request.default_button == i) {
+      gtk_widget_set_can_default(button, TRUE);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
+      gtk_widget_grab_focus(button);
+    }
   }
   auto call =
       std::make_unique<MessageCall>(MessageCall{std::move(on_answer), request.buttons.size()});
@@ -195,7 +206,11 @@ void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
   g_signal_connect_data(
       dialog, "destroy", G_CALLBACK(on_message_destroyed), data,
       [](gpointer d, GClosure*) { release_boxed<MessageCall>(d); }, GConnectFlags{});
-  gtk_window_present(GTK_WINDOW(dialog));
+  if (request.modal) {
+    gtk_window_present(GTK_WINDOW(dialog));
+  } else {
+    gtk_widget_show(dialog);  // shown without taking the keyboard
+  }
 }
 
 }  // namespace qm::platform::gtk

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -56,6 +57,12 @@ Result<std::string> random_tag() {
     got += static_cast<std::size_t>(n);
   }
   return hex_lower(std::span<const std::uint8_t>(bytes));
+}
+
+std::atomic<AtomicWriteFault> write_fault{nullptr};
+
+void at_stage(const std::filesystem::path& target, WriteStage stage) {
+  if (const AtomicWriteFault fault = write_fault.load()) fault(target, stage);
 }
 
 constexpr std::string_view kTempSuffix = ".tmp";
@@ -123,8 +130,10 @@ Status atomic_write(const std::filesystem::path& path, std::span<const std::uint
   // The create mode went through the umask; give the new file the old file's exact bits.
   if (exists) (void)::fchmod(temp.fd(), old.st_mode & 07777);
   if (temp.close() != 0) return os_error(errno);
+  at_stage(target, WriteStage::before_rename);
   if (::rename(temp.path().c_str(), target.c_str()) != 0) return os_error(errno);
   temp.keep();
+  at_stage(target, WriteStage::after_rename);
 
   // Make the rename itself durable. The new content is already in place, so a folder that
   // cannot be synced does not make the write fail.
@@ -150,6 +159,10 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(it->path().c_str());
   }
+}
+
+void set_atomic_write_fault(AtomicWriteFault fault) {
+  write_fault.store(fault);
 }
 
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes) {

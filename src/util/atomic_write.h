@@ -23,4 +23,10 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 // would lose its temporary. Failures are ignored.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
+// A test's hook into every write: called with the target just before the rename and just after
+// it, so that a test can end its process between two files exactly. None by default.
+enum class WriteStage { before_rename, after_rename };
+using AtomicWriteFault = void (*)(const std::filesystem::path& target, WriteStage stage);
+void set_atomic_write_fault(AtomicWriteFault fault);
+
 }  // namespace qm::util

@@ -151,5 +151,25 @@ TEST_F(AtomicWrite, StaleTemporariesOfOneFileAreRemoved) {
   remove_stale_temporaries(dir_ / "missing" / "state.json");
 }
 
+// What the hook sees at each stage: the old content with the temporary beside it, then the new
+// content alone. A test that ends its process there stops between two files exactly.
+std::vector<std::string> seen_at_stages;
+void note_stage(const fs::path& target, WriteStage stage) {
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(target.parent_path())) ++files;
+  seen_at_stages.push_back(std::string(stage == WriteStage::before_rename ? "before " : "after ") +
+                           read_file(target) + " " + std::to_string(files));
+}
+
+TEST_F(AtomicWrite, TheFaultHookSeesEachSideOfTheRename) {
+  put(dir_ / "state.json", "old");
+  seen_at_stages.clear();
+  set_atomic_write_fault(&note_stage);
+  ASSERT_TRUE(atomic_write(dir_ / "state.json", std::string_view("new")));
+  set_atomic_write_fault(nullptr);
+  ASSERT_TRUE(atomic_write(dir_ / "state.json", std::string_view("newer")));
+  EXPECT_EQ(seen_at_stages, (std::vector<std::string>{"before old 2", "after new 1"}));
+}
+
 }  // namespace
 }  // namespace qm::util

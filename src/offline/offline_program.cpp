@@ -35,6 +35,10 @@ std::shared_ptr<services::MainCookieStore> cookies_or_default(OfflineProgramLink
   return links.cookies;
 }
 
+constexpr char kUnreadableTitle[] = "Quillmark Documents";
+constexpr char kUnreadableText[] =
+    "Changes waiting to sync could not be read. They were kept aside and will not be sent.";
+
 }  // namespace
 
 OfflineTimes offline_times_from(const char* pass_ms, const char* retry_ms) {
@@ -47,12 +51,13 @@ OfflineTimes offline_times_from(const char* pass_ms, const char* retry_ms) {
 OfflineProgram::OfflineProgram(OfflineProgramLinks links)
     : links_(std::move(links)),
       markers_(links_.app.platform.credentials),
-      pass_(slot_, *this, markers_, links_.service_origin, links_.times.sync),
+      pass_(slot_, *this, markers_, links_.service_origin, links_.times.sync, limits()),
       copies_(slot_, [this] { notify_offline_change(); }),
       answers_(slot_, pass_, cookies_or_default(links_), links_.service_origin,
                [this] { notify_offline_change(); }),
       conflicts_({slot_, *this, *this, links_.app.platform.dialogs, links_.app.platform.loop,
-                  links_.app.pool, links_.service_origin}),
+                  links_.app.pool, links_.service_origin, limits(),
+                  [this](const std::string& id) { return window_showing(id); }}),
       gate_(slot_, *this, links_.app.pool),
       openers_(gate_) {
   if (!links_.sleeper) links_.sleeper = std::make_unique<util::SteadyStoppableClock>();
@@ -63,7 +68,14 @@ OfflineProgram::~OfflineProgram() {
   stop();
 }
 
+TransferLimits OfflineProgram::limits() const {
+  TransferLimits limits;
+  limits.stop = &stopping_;
+  return limits;
+}
+
 void OfflineProgram::stop() {
+  stopping_ = true;
   links_.sleeper->stop();
   if (worker_.joinable()) worker_.join();
 }
@@ -83,8 +95,20 @@ void OfflineProgram::run_worker() {
   slot_.publish(offline);
   do {
     if (!offline->key() && adopt_stored_key(*offline, store)) notify_offline_change();
+    tell_unreadable_outbox(*offline);
     pass_.round();
   } while (links_.sleeper->sleep_for(links_.times.pass_every));
+}
+
+void OfflineProgram::tell_unreadable_outbox(Offline& offline) {
+  std::optional<std::filesystem::path> aside;
+  {
+    auto locked = offline.lock();
+    aside = std::exchange(locked->unreadable_outbox, std::nullopt);
+  }
+  if (!aside) return;
+  std::cerr << "offline: queued changes could not be read; kept in " << aside->string() << "\n";
+  show_notice(kUnreadableTitle, kUnreadableText);
 }
 
 std::optional<util::AesKey> OfflineProgram::offline_key() const {
@@ -124,6 +148,11 @@ void OfflineProgram::show_notice(const std::string& title, const std::string& bo
 
 void OfflineProgram::upload_conflict(const std::string& file_id, const std::string& name) {
   conflicts_.ask(file_id, name);
+}
+
+std::string OfflineProgram::window_showing(const std::string& file_id) {
+  auto path = offline::cloud_cache_path(slot_, file_id);
+  return path ? links_.events.label_showing_main(*path) : std::string();
 }
 
 void OfflineProgram::reload_cloud_version(const std::string& file_id) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -95,10 +96,12 @@ class OfflineProgram final : public OfflineRuntime,
   void set_document_actions(GatedDocumentActions* documents) {
     openers_.set_document_actions(documents);
   }
+  // The windows whose offline copies the cache keeps. Set once at start-up.
+  void set_shown_copies(ShownCopies* shown) { answers_.set_shown_copies(shown); }
   void share_session_cookie(const std::string& label) override;
   // The worker has published the state.
   bool registered() const { return slot_.get() != nullptr; }
-  // Ends the worker after its current step.
+  // Ends the worker: the transfers that run are cancelled (what they did not send stays queued).
   void stop();
 
   SyncPass& sync() { return pass_; }
@@ -121,15 +124,24 @@ class OfflineProgram final : public OfflineRuntime,
   void open_signin() override;
   void show_notice(const std::string& title, const std::string& body) override;
   void upload_conflict(const std::string& file_id, const std::string& name) override;
+  void copy_unreadable(const std::string& file_id, const std::string& name) override {
+    conflicts_.ask_unreadable(file_id, name);
+  }
   // CloudReloads
   void reload_cloud_version(const std::string& file_id) override;
+  // UI thread.
+  std::string window_showing(const std::string& file_id);
   // GateLinks
   void sync_now() override { pass_.sync_now(); }
   void post_main(std::function<void()> task) override;
 
   void run_worker();
+  // "outbox.bin" could not be read at start: said once, on standard error and as a notice.
+  void tell_unreadable_outbox(Offline& offline);
+  TransferLimits limits() const;
 
   OfflineProgramLinks links_;
+  std::atomic<bool> stopping_{false};  // a quit: every transfer ends
   OfflineSlot slot_;
   MarkerStore markers_;
   SyncPass pass_;

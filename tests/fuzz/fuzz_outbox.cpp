@@ -18,6 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = qm::offline::parse_outbox(written);
     if (!again || qm::offline::outbox_json(*again) != written) std::abort();
   }
+  // A request body from a page or an answer from the service, as the queue takes them in: what
+  // is taken must come back from "outbox.bin" (a file that does not read loses every change).
+  nlohmann::ordered_json value;
+  if (qm::util::parse_strict_json(text, value)) {
+    const std::string compact =
+        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (qm::offline::json_depth(compact) <= qm::offline::kMaxItemJsonDepth) {
+      qm::offline::Outbox stored;
+      stored.items.emplace_back(
+          qm::offline::AiItem{std::string(64, 'a'), "doc", compact, 1, compact});
+      if (!qm::offline::parse_outbox(qm::offline::outbox_json(stored))) std::abort();
+    }
+  }
   const std::uint32_t hours = qm::offline::grace_hours_of(text);
   if (hours < 1 || hours > 24) std::abort();
   const std::string answer = qm::offline::assistant_answer(200, text);

@@ -11,6 +11,8 @@ namespace qm::offline {
 
 namespace {
 
+constexpr char kTooDeep[] = "The request is nested too deeply to be queued.";
+
 std::size_t ai_count(const Outbox& outbox) {
   return static_cast<std::size_t>(
       std::count_if(outbox.items.begin(), outbox.items.end(),
@@ -23,6 +25,8 @@ util::Result<std::string> queue_ai_request(const OfflineSlot& slot, const std::s
                                            const std::string& body_json) {
   const auto offline = slot.get();
   if (!offline) return util::fail("not ready");
+  // "outbox.bin" could not be read back with it, and every queued change would go with it.
+  if (json_depth(body_json) > kMaxItemJsonDepth) return util::fail(kTooDeep);
   const std::uint64_t now = offline->clock().now_ms();
   const std::string id = util::hex_lower(util::sha256(doc + std::to_string(now) + body_json));
   {

@@ -9,7 +9,7 @@ namespace qm::offline {
 util::Status StateDocAnswers::cache_cloud_copy(const std::string& file_id, const std::string& name,
                                                const std::string& version,
                                                std::span<const std::uint8_t> bytes) {
-  return offline::cache_cloud_copy(slot_, file_id, name, version, bytes);
+  return offline::cache_cloud_copy(slot_, file_id, name, version, bytes, shown_);
 }
 
 bool StateDocAnswers::share_session_cookie(const std::string& label) {

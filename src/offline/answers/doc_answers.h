@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "offline/api/offline_copies.h"
 #include "offline/api/offline_doc_answers.h"
 #include "offline/state/offline.h"
 #include "offline/sync/sync_pass.h"
@@ -28,6 +29,8 @@ class StateDocAnswers final : public OfflineDocAnswers {
                                 const std::string& version,
                                 std::span<const std::uint8_t> bytes) override;
   void offline_sync_due_now() override { pass_.due_now(); }
+  // Set once at start-up, before any caching.
+  void set_shown_copies(ShownCopies* shown) { shown_ = shown; }
   bool share_session_cookie(const std::string& label) override;
   util::Result<std::string> queue_ai_request(const std::string& doc_name,
                                              const std::string& body_json) override;
@@ -40,6 +43,7 @@ class StateDocAnswers final : public OfflineDocAnswers {
   std::shared_ptr<services::MainCookieStore> cookies_;
   const std::string origin_;
   std::function<void()> changed_;
+  ShownCopies* shown_ = nullptr;
 };
 
 }  // namespace qm::offline

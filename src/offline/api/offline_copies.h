@@ -41,6 +41,14 @@ class OfflineCopies {
   virtual bool service_offline() = 0;
 };
 
+// Which offline copies document windows show. Any thread; it takes the documents' lock, so it
+// is never asked with the offline state's mutex held.
+class ShownCopies {
+ public:
+  virtual ~ShownCopies() = default;
+  virtual bool shows(const std::filesystem::path& cache_file) = 0;
+};
+
 // Extension exactly "qmcache".
 inline bool is_qmcache_ext(const std::filesystem::path& path) {
   return path.extension() == ".qmcache";

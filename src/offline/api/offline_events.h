@@ -17,6 +17,8 @@ class OfflineEvents {
   // The service's version replaced the offline copy in `cache_file`: a window showing it reloads
   // with "Showing the Quillmark version.".
   virtual void reload_cloud_version_main(const std::filesystem::path& cache_file) = 0;
+  // The window that shows the offline copy in `cache_file`; empty when none does.
+  virtual std::string label_showing_main(const std::filesystem::path&) { return {}; }
 };
 
 }  // namespace qm::offline

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "offline/conflicts/conflict_texts.h"
@@ -29,6 +32,9 @@ struct ConflictLinks {
   platform::EventLoop& loop;
   util::WorkerPool& pool;
   std::string origin;
+  TransferLimits limits{};
+  // UI thread: the window showing the file's offline copy; empty when none does.
+  std::function<std::string(const std::string& file_id)> window_of{};
 };
 
 // Asks which version of a document edited offline to keep once the service has another one, and
@@ -41,8 +47,12 @@ class OfflineConflicts {
   OfflineConflicts(const OfflineConflicts&) = delete;
   OfflineConflicts& operator=(const OfflineConflicts&) = delete;
 
-  // The flush met a conflict (the uploads are marked): the question is posted. Any thread.
+  // The flush met a conflict (the uploads are marked): the question is posted, unless one about
+  // this file is up or its answer is being applied. Any thread.
   void ask(const std::string& file_id, const std::string& name);
+  // The offline copy cannot be read: the person may take the service's version instead. Any
+  // thread.
+  void ask_unreadable(const std::string& file_id, const std::string& name);
   // The answer, applied on the blocking pool. Any thread.
   void answer(const std::string& file_id, const std::string& name, ConflictAnswer answer);
   // The answer applied on the calling thread: the service copy, the offline edit forced over it,
@@ -54,7 +64,11 @@ class OfflineConflicts {
   util::Status apply(Offline& offline, const std::string& cookie, const std::string& file_id,
                      const std::string& name, ConflictAnswer answer);
 
+  void settled(const std::string& file_id);
+
   ConflictLinks links_;
+  std::mutex asking_mutex_;  // over `asking_`, taken alone
+  std::set<std::string> asking_;
   RunningTasks answers_;
 };
 

@@ -1,6 +1,7 @@
 #include "offline/state/cloud_cache.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "services/sealed/sealed_file.h"
@@ -20,11 +21,14 @@ bool id_char(char c) {
 
 // Oldest first, the first in id order among equal times. Entries with a queued upload stay, and
 // so does the one just written, which its caller is about to open.
-void evict(Offline& offline, Outbox& outbox, std::string_view written) {
+void evict(Offline& offline, Outbox& outbox, std::string_view written,
+           const std::set<std::string>& shown) {
   while (outbox.cloud.size() > kMaxCloudEntries) {
     auto oldest = outbox.cloud.end();
     for (auto it = outbox.cloud.begin(); it != outbox.cloud.end(); ++it) {
-      if (it->first == written || has_upload(outbox, it->first)) continue;
+      if (it->first == written || has_upload(outbox, it->first) || shown.contains(it->first)) {
+        continue;
+      }
       if (oldest == outbox.cloud.end() || it->second.cached_ms < oldest->second.cached_ms) {
         oldest = it;
       }
@@ -54,23 +58,32 @@ std::optional<std::filesystem::path> cloud_cache_path(const OfflineSlot& slot,
 }
 
 util::Status cache_cloud_copy(const OfflineSlot& slot, std::string_view id, std::string_view name,
-                              std::string_view version, std::span<const std::uint8_t> bytes) {
+                              std::string_view version, std::span<const std::uint8_t> bytes,
+                              ShownCopies* shown) {
   auto offline = slot.get();
   if (!offline) return util::fail("not ready");
   auto key = offline->key();
   if (!key) return util::fail("not ready");
   if (!is_cloud_file_id(id)) return util::fail("bad id");
+  // Asked before the mutex is taken: the documents' lock comes first.
+  std::set<std::string> on_screen;
+  if (shown) {
+    for (const auto& [cached, entry] : cloud_cache_entries(slot)) {
+      if (shown->shows(cache_file_of(*offline, cached))) on_screen.insert(cached);
+    }
+  }
+  // Sealed before the mutex is taken: a large copy would hold up every other step.
+  auto blob = services::seal(*key, bytes);
+  if (!blob) return util::fail("seal failed");
   auto locked = offline->lock();
   Outbox& outbox = locked->outbox;
   if (has_upload(outbox, id)) return {};
-  auto blob = services::seal(*key, bytes);
-  if (!blob) return util::fail("seal failed");
   if (auto written = util::atomic_write(cache_file_of(*offline, id), *blob); !written) {
     return written;
   }
   outbox.cloud[std::string(id)] =
       CloudEntry{std::string(name), std::string(version), offline->clock().now_ms()};
-  evict(*offline, outbox, id);
+  evict(*offline, outbox, id, on_screen);
   offline->save_outbox(locked);
   return {};
 }
@@ -105,6 +118,8 @@ void queue_upload(Offline& offline, std::string_view id, std::string_view name) 
   const std::uint64_t now = offline.clock().now_ms();
   if (UploadItem* u = find_upload(outbox, id)) {
     u->queued_ms = now;
+    // A new edit: the next flush sends it, and asks again should the service still refuse.
+    u->conflict = false;
   } else {
     UploadItem item;
     item.file_id = id;
@@ -128,6 +143,7 @@ void upload_done(Offline& offline, std::string_view id, std::string_view version
     if (!u || u->file_id != id) return false;
     if (sent_queued_ms && u->queued_ms != *sent_queued_ms) {
       u->base_version = version;
+      u->conflict = false;
       return false;
     }
     return true;
@@ -136,6 +152,15 @@ void upload_done(Offline& offline, std::string_view id, std::string_view version
     it->second.version = version;
     it->second.cached_ms = offline.clock().now_ms();
   }
+  offline.save_outbox(locked);
+}
+
+void drop_upload(Offline& offline, std::string_view id, std::uint64_t queued_ms) {
+  auto locked = offline.lock();
+  std::erase_if(locked->outbox.items, [&](const OutboxItem& item) {
+    const auto* u = std::get_if<UploadItem>(&item);
+    return u && u->file_id == id && u->queued_ms == queued_ms;
+  });
   offline.save_outbox(locked);
 }
 

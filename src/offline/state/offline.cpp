@@ -1,5 +1,6 @@
 #include "offline/state/offline.h"
 
+#include <iostream>
 #include <variant>
 
 #include "services/sealed/sealed_file.h"
@@ -22,6 +23,11 @@ void Offline::save_outbox(Locked& locked) {
   const auto k = key();
   if (!k) return;
   const std::string text = outbox_json(locked->outbox);
+  // What the next start could not read is never written: it would lose the whole queue.
+  if (!parse_outbox(text)) {
+    std::cerr << "[sync] outbox: not saved, it would not read back\n";
+    return;
+  }
   auto blob = services::seal(*k, util::as_bytes(text));
   if (!blob) return;
   (void)util::atomic_write(outbox_path(), *blob);
@@ -39,20 +45,39 @@ void Offline::adopt_key(Locked& locked, const services::OfflineKey& key, Outbox 
   now = std::move(stored);
 }
 
-Outbox load_outbox(const std::filesystem::path& path, const services::OfflineKey& key) {
+Outbox load_outbox(const std::filesystem::path& path, const services::OfflineKey& key,
+                   bool* unreadable) {
+  if (unreadable) *unreadable = false;
   auto bytes = util::read_file(path);
-  if (!bytes) return {};
+  if (!bytes) {
+    std::error_code ec;
+    if (unreadable) *unreadable = std::filesystem::exists(path, ec) || ec;
+    return {};
+  }
   auto plain = services::open_sealed(key, util::as_bytes(*bytes));
-  if (!plain) return {};
-  auto outbox =
-      parse_outbox(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-  if (!outbox) return {};
+  auto outbox = plain ? parse_outbox(std::string_view(reinterpret_cast<const char*>(plain->data()),
+                                                      plain->size()))
+                      : std::nullopt;
+  if (!outbox) {
+    if (unreadable) *unreadable = true;
+    return {};
+  }
   // A conflict's question died with the run that asked it: the next flush meets the conflict
   // again and asks again, instead of leaving the upload skipped for good.
   for (OutboxItem& item : outbox->items) {
     if (auto* u = std::get_if<UploadItem>(&item)) u->conflict = false;
   }
   return std::move(*outbox);
+}
+
+std::optional<std::filesystem::path> keep_outbox_aside(const std::filesystem::path& path,
+                                                       std::uint64_t now_ms) {
+  std::filesystem::path aside = path;
+  aside += ".unreadable-" + std::to_string(now_ms);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) return std::nullopt;
+  return aside;
 }
 
 }  // namespace qm::offline

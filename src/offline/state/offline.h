@@ -26,6 +26,8 @@ struct OfflineFields {
   bool syncing = false;
   Online online = Online::unknown;
   std::optional<bool> signed_in;
+  // "outbox.bin" could not be read at start and was kept here; the person is told once.
+  std::optional<std::filesystem::path> unreadable_outbox;
   // Orders the marker writes, which run after the mutex is released.
   std::uint64_t marker_writes = 0;
 };
@@ -93,7 +95,14 @@ class OfflineSlot {
 };
 
 // "outbox.bin" as stored, with every upload's conflict mark cleared: empty when it is missing,
-// does not open with the key or does not parse.
-Outbox load_outbox(const std::filesystem::path& path, const services::OfflineKey& key);
+// does not open with the key or does not parse; `unreadable` then tells the last two apart.
+Outbox load_outbox(const std::filesystem::path& path, const services::OfflineKey& key,
+                   bool* unreadable = nullptr);
+
+// Moves an "outbox.bin" that cannot be read out of the way ("outbox.bin.unreadable-" and the
+// time), so that the next save does not replace the only record of what was queued. The new
+// path, or none when it could not be moved.
+std::optional<std::filesystem::path> keep_outbox_aside(const std::filesystem::path& path,
+                                                       std::uint64_t now_ms);
 
 }  // namespace qm::offline

@@ -1,5 +1,6 @@
 #include "offline/state/outbox.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "util/strict_json.h"
@@ -111,6 +112,29 @@ std::optional<OutboxItem> read_item(const Json& j) {
 }
 
 }  // namespace
+
+std::size_t json_depth(std::string_view json) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : json) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 std::size_t pending_count(const Outbox& outbox) {
   std::size_t n = 0;

@@ -48,6 +48,13 @@ struct Outbox {
 
 inline constexpr std::size_t kMaxCloudEntries = 20;
 
+// How deep an item's JSON may nest: "outbox.bin" puts three levels around it (the file's object,
+// "items" and the item), and the reader refuses a file deeper than util::kMaxJsonDepth.
+inline constexpr std::size_t kMaxItemJsonDepth = 1021;
+
+// The deepest nesting of arrays and objects in a JSON text (strings are skipped).
+std::size_t json_depth(std::string_view json);
+
 // Uploads, plus assistant requests not yet answered.
 std::size_t pending_count(const Outbox& outbox);
 

@@ -17,17 +17,11 @@ class RunningTasks {
   RunningTasks& operator=(const RunningTasks&) = delete;
   ~RunningTasks() { wait_idle(); }
 
+  // The count goes down when the task ends, also when it throws or the pool drops it unrun.
   template <typename F>
   void spawn_blocking(util::WorkerPool& pool, F task) {
-    {
-      std::lock_guard lock(mutex_);
-      ++running_;
-    }
-    (void)pool.spawn_blocking([this, task = std::move(task)]() mutable {
-      task();
-      std::lock_guard lock(mutex_);
-      if (--running_ == 0) idle_.notify_all();
-    });
+    (void)pool.spawn_blocking(
+        [running = Running(*this), task = std::move(task)]() mutable { task(); });
   }
 
   void wait_idle() {
@@ -36,6 +30,25 @@ class RunningTasks {
   }
 
  private:
+  // Counts one task for as long as it lives.
+  class Running {
+   public:
+    explicit Running(RunningTasks& tasks) : tasks_(&tasks) {
+      std::lock_guard lock(tasks_->mutex_);
+      ++tasks_->running_;
+    }
+    Running(Running&& other) noexcept : tasks_(std::exchange(other.tasks_, nullptr)) {}
+    Running& operator=(Running&&) = delete;
+    ~Running() {
+      if (!tasks_) return;
+      std::lock_guard lock(tasks_->mutex_);
+      if (--tasks_->running_ == 0) tasks_->idle_.notify_all();
+    }
+
+   private:
+    RunningTasks* tasks_;
+  };
+
   std::mutex mutex_;  // over `running_`, taken alone
   std::condition_variable idle_;
   int running_ = 0;

@@ -24,11 +24,12 @@ struct Answer {
   std::uint32_t hours = 24;
 };
 
-Answer sign_in_answer(const std::optional<std::string>& cookie, const std::string& origin) {
+Answer sign_in_answer(const std::optional<std::string>& cookie, const std::string& origin,
+                      const TransferLimits& limits) {
   if (!cookie) return {true, false, 24};
   auto client = util::http_client();
   if (!client) return {};
-  const StatusAnswer status = fetch_docs_ai_status(*client, origin, *cookie);
+  const StatusAnswer status = fetch_docs_ai_status(*client, origin, *cookie, limits);
   switch (status.kind) {
     case StatusAnswer::Kind::signed_in:
       return {true, true, status.hours};
@@ -38,6 +39,14 @@ Answer sign_in_answer(const std::optional<std::string>& cookie, const std::strin
       break;
   }
   return {};
+}
+
+// The cache knows which service version the edit started from: the file has an index entry
+// (whose version the upload took), or the upload names a version.
+bool base_known(Offline& offline, const UploadItem& upload) {
+  if (!upload.base_version.empty()) return true;
+  auto locked = offline.lock();
+  return locked->outbox.cloud.contains(upload.file_id);
 }
 
 }  // namespace
@@ -56,8 +65,13 @@ std::chrono::milliseconds failure_backoff(std::uint32_t n) {
 }
 
 SyncPass::SyncPass(const OfflineSlot& slot, SyncLinks& links, MarkerStore& markers,
-                   std::string origin, SyncTimes times)
-    : slot_(slot), links_(links), markers_(markers), origin_(std::move(origin)), times_(times) {}
+                   std::string origin, SyncTimes times, TransferLimits limits)
+    : slot_(slot),
+      links_(links),
+      markers_(markers),
+      origin_(std::move(origin)),
+      times_(times),
+      limits_(limits) {}
 
 void SyncPass::due_now() {
   auto offline = slot_.get();
@@ -90,17 +104,19 @@ void SyncPass::round() {
   }
 
   bool reachable = false;
-  if (auto client = util::http_client()) reachable = probe_office_health(*client, origin_);
+  if (auto client = util::http_client()) reachable = probe_office_health(*client, origin_, limits_);
 
   std::optional<std::string> cookie;
   Answer answer;
   if (reachable) {
     cookie = links_.session_cookie_header();
-    answer = sign_in_answer(cookie, origin_);
+    answer = sign_in_answer(cookie, origin_, limits_);
   }
 
   std::optional<MarkerWrite> marker;
   Online online;
+  // A quit ended the probe: what it found says nothing about the service.
+  if (stopping()) return;
   {
     auto locked = offline->lock();
     OfflineClock& clock = offline->clock();
@@ -151,18 +167,36 @@ void SyncPass::flush(Offline& offline, const std::string& cookie) {
 
   bool ok = true;
   for (const OutboxItem& item : snapshot) {
+    // A quit: what was not sent stays queued for the next run.
+    if (stopping()) break;
     if (const auto* u = std::get_if<UploadItem>(&item)) {
       if (u->conflict) continue;
-      const WriteBackOutcome out =
-          write_back_cloud_copy(offline, origin_, cookie, u->file_id, u->base_version, false);
+      // Without the version the edit started from (its copy left the cache before it was
+      // saved), sending it could overwrite newer versions unseen: the person decides.
+      if (!base_known(offline, *u)) {
+        conflict_step(offline, cookie, *u);
+        continue;
+      }
+      const WriteBackOutcome out = write_back_cloud_copy(offline, origin_, cookie, u->file_id,
+                                                         u->base_version, false, limits_);
       switch (out.kind) {
         case WriteBackOutcome::Kind::error:
+          if (stopping()) break;
+          if (out.text == kCacheUnreadable) {
+            // Sending again cannot help: the person is told once, with a way out.
+            bool first = false;
+            {
+              std::lock_guard lock(told_mutex_);
+              first = told_.insert(u->file_id).second;
+            }
+            if (!first) break;
+            links_.copy_unreadable(u->file_id, u->name);
+          }
           std::cerr << "[sync] upload " << u->file_id << ": " << out.text << "\n";
           ok = false;
           break;
         case WriteBackOutcome::Kind::conflict:
-          mark_conflict(offline, u->file_id, true);
-          links_.upload_conflict(u->file_id, u->name);
+          conflict_step(offline, cookie, *u);
           break;
         case WriteBackOutcome::Kind::saved:
           upload_done(offline, u->file_id, out.text, u->queued_ms);
@@ -173,9 +207,11 @@ void SyncPass::flush(Offline& offline, const std::string& cookie) {
     const AiItem& a = std::get<AiItem>(item);
     if (a.result) continue;
     auto client = util::http_client();
-    util::Result<std::string> result =
-        client ? run_docs_ai(*client, origin_, cookie, a.body) : util::fail(client.error());
+    util::Result<std::string> result = client
+                                           ? run_docs_ai(*client, origin_, cookie, a.body, limits_)
+                                           : util::fail(client.error());
     if (!result) {
+      if (stopping()) break;
       std::cerr << "[sync] ai " << a.id << ": " << result.error() << "\n";
       ok = false;
       continue;
@@ -200,6 +236,16 @@ void SyncPass::flush(Offline& offline, const std::string& cookie) {
     }
   }
   links_.notify_offline_change();
+}
+
+void SyncPass::conflict_step(Offline& offline, const std::string& cookie,
+                             const UploadItem& upload) {
+  if (auto held = service_holds_copy(offline, origin_, cookie, upload.file_id, limits_)) {
+    upload_done(offline, upload.file_id, *held, upload.queued_ms);
+    return;
+  }
+  mark_conflict(offline, upload.file_id, true);
+  links_.upload_conflict(upload.file_id, upload.name);
 }
 
 }  // namespace qm::offline

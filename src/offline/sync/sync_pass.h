@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "offline/state/marker_store.h"
 #include "offline/state/offline.h"
+#include "offline/transfers/service_transfers.h"
 
 namespace qm::offline {
 
@@ -26,6 +29,8 @@ class SyncLinks {
   // The service answered a conflict for this file (named `name`); its uploads are marked and
   // saved. The question goes to the person without waiting for it.
   virtual void upload_conflict(const std::string& file_id, const std::string& name) = 0;
+  // The offline copy of this file cannot be read, so its upload cannot be sent; once a run.
+  virtual void copy_unreadable(const std::string& /*file_id*/, const std::string& /*name*/) {}
 };
 
 struct SyncTimes {
@@ -44,7 +49,7 @@ std::chrono::milliseconds failure_backoff(std::uint32_t n);
 class SyncPass {
  public:
   SyncPass(const OfflineSlot& slot, SyncLinks& links, MarkerStore& markers, std::string origin,
-           SyncTimes times = {});
+           SyncTimes times = {}, TransferLimits limits = {});
 
   // One pass; real work only once `next_sync` has come.
   void round();
@@ -62,12 +67,19 @@ class SyncPass {
 
  private:
   void flush(Offline& offline, const std::string& cookie);
+  // The service refused the upload: unless it already holds these very bytes (a run that ended
+  // between its answer and the saving of the queue), the upload is marked and the person asked.
+  void conflict_step(Offline& offline, const std::string& cookie, const UploadItem& upload);
+  bool stopping() const { return limits_.stop && limits_.stop->load(); }
 
   const OfflineSlot& slot_;
   SyncLinks& links_;
   MarkerStore& markers_;
   const std::string origin_;
   const SyncTimes times_;
+  const TransferLimits limits_;
+  std::mutex told_mutex_;  // over `told_`, taken alone
+  std::set<std::string> told_;  // files whose copy could not be read, told once a run
   std::atomic<bool> seen_{false};
   std::atomic<bool> signed_{false};
 };

@@ -17,6 +17,11 @@ using namespace std::chrono_literals;
 constexpr char kBadId[] = "bad id";
 // What a body that should be JSON and is not gives, as the client's own failures give a text.
 constexpr char kNotJson[] = "error decoding response body";
+constexpr char kTooLarge[] = "answer too large";
+
+bool stopped(const TransferLimits& limits) {
+  return limits.stop && limits.stop->load();
+}
 
 bool is_2xx(long status) {
   return status >= 200 && status <= 299;
@@ -42,6 +47,30 @@ Json parse_or_discard(const std::string& body) {
   Json j;
   if (!util::parse_strict_json(body, j)) return Json(Json::value_t::discarded);
   return j;
+}
+
+// One exchange within the limits: the answer is held whole only up to `max_body`.
+util::HttpResult<util::HttpResponse> send(util::HttpClient& client, const TransferLimits& limits,
+                                          util::HttpRequest r) {
+  r.stall = limits.stall;
+  util::HttpResponse response;
+  bool too_large = false;
+  util::HttpStreamHandlers handlers;
+  handlers.on_head = [&](const util::HttpResponseHead&) { return !stopped(limits); };
+  handlers.on_data = [&](std::string_view chunk) {
+    if (chunk.size() > limits.max_body - response.body.size()) {
+      too_large = true;
+      return false;
+    }
+    response.body.append(chunk);
+    return true;
+  };
+  handlers.on_wait = [&] { return !stopped(limits); };
+  auto head = client.stream(r, handlers);
+  if (too_large) return util::fail(util::HttpError{util::HttpError::Kind::other, kTooLarge});
+  if (!head) return util::fail(head.error());
+  static_cast<util::HttpResponseHead&>(response) = std::move(*head);
+  return response;
 }
 
 std::string member_text(const Json& object, const char* name) {
@@ -83,20 +112,21 @@ std::string assistant_answer(long status, const std::string& body) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool probe_office_health(util::HttpClient& client, const std::string& origin) {
+bool probe_office_health(util::HttpClient& client, const std::string& origin,
+                         const TransferLimits& limits) {
   auto r = request("GET", origin + "/v1/office/health");
   r.timeout = 8s;
-  auto answer = client.send(r);
+  auto answer = send(client, limits, r);
   if (!answer) return false;
   return answer->status < 500 || answer->status == 503;
 }
 
 StatusAnswer fetch_docs_ai_status(util::HttpClient& client, const std::string& origin,
-                                  const std::string& cookie) {
+                                  const std::string& cookie, const TransferLimits& limits) {
   auto r = request("GET", origin + "/v1/docs-ai/status");
   add_cookie(r, cookie);
   r.timeout = 10s;
-  auto answer = client.send(r);
+  auto answer = send(client, limits, r);
   if (!answer) return {};
   if (answer->status == 401) return {StatusAnswer::Kind::unauthorized, 24};
   if (!is_2xx(answer->status)) return {};
@@ -104,25 +134,30 @@ StatusAnswer fetch_docs_ai_status(util::HttpClient& client, const std::string& o
 }
 
 util::Result<std::string> run_docs_ai(util::HttpClient& client, const std::string& origin,
-                                      const std::string& cookie, const std::string& body_json) {
+                                      const std::string& cookie, const std::string& body_json,
+                                      const TransferLimits& limits) {
   auto r = request("POST", origin + "/v1/docs-ai/run");
   add_cookie(r, cookie);
   r.headers.push_back({"content-type", "application/json"});
   r.body = body_json;
   r.timeout = 150s;
-  auto answer = client.send(r);
+  auto answer = send(client, limits, r);
   if (!answer) return util::fail(answer.error().message);
   const long status = answer->status;
   if (status >= 500 && status != 503) return util::fail(http_text("HTTP ", status));
-  return assistant_answer(status, answer->body);
+  std::string value = assistant_answer(status, answer->body);
+  // Stored in "outbox.bin", an answer this deep would make the whole file unreadable.
+  if (json_depth(value) > kMaxItemJsonDepth) return util::fail("answer nested too deeply");
+  return value;
 }
 
 util::Result<CloudDownload> download_cloud_file(util::HttpClient& client, const std::string& origin,
-                                                const std::string& cookie, std::string_view id) {
+                                                const std::string& cookie, std::string_view id,
+                                                const TransferLimits& limits) {
   if (!is_cloud_file_id(id)) return util::fail(kBadId);
   auto r = request("GET", origin + "/v1/office/files/" + std::string(id) + "/download");
   add_cookie(r, cookie);
-  auto answer = client.send(r);
+  auto answer = send(client, limits, r);
   if (!answer) return util::fail(answer.error().message);
   if (!is_2xx(answer->status)) return util::fail(http_text("download: HTTP ", answer->status));
   CloudDownload out;
@@ -133,12 +168,12 @@ util::Result<CloudDownload> download_cloud_file(util::HttpClient& client, const 
 
 util::Status upload_cloud_copy(util::HttpClient& client, const std::string& origin,
                                const std::string& cookie, std::string_view name,
-                               std::string_view bytes) {
+                               std::string_view bytes, const TransferLimits& limits) {
   auto r = request("PUT", origin + "/v1/office/files?name=" + util::percent_encode(name));
   add_cookie(r, cookie);
   r.headers.push_back({"content-type", "application/octet-stream"});
   r.body = bytes;
-  auto answer = client.send(r);
+  auto answer = send(client, limits, r);
   if (!answer) return util::fail(answer.error().message);
   if (!is_2xx(answer->status)) return util::fail(http_text("copy: HTTP ", answer->status));
   return {};
@@ -146,8 +181,8 @@ util::Status upload_cloud_copy(util::HttpClient& client, const std::string& orig
 
 WriteBackOutcome wopi_write_back(util::HttpClient& client, const std::string& origin,
                                  const std::string& cookie, std::string_view id,
-                                 std::string_view bytes, std::string_view base_version,
-                                 bool force) {
+                                 std::string_view bytes, std::string_view base_version, bool force,
+                                 const TransferLimits& limits) {
   using Kind = WriteBackOutcome::Kind;
   if (!is_cloud_file_id(id)) return {Kind::error, kBadId};
   const std::string file(id);
@@ -156,7 +191,7 @@ WriteBackOutcome wopi_write_back(util::HttpClient& client, const std::string& or
   add_cookie(open, cookie);
   open.headers.push_back({"content-type", "application/json"});
   open.body = "{}";
-  auto opened = client.send(open);
+  auto opened = send(client, limits, open);
   if (!opened) return {Kind::error, opened.error().message};
   if (!is_2xx(opened->status)) return {Kind::error, http_text("open: HTTP ", opened->status)};
   const Json open_body = parse_or_discard(opened->body);
@@ -168,7 +203,7 @@ WriteBackOutcome wopi_write_back(util::HttpClient& client, const std::string& or
   const std::string token = util::percent_encode(token_it->get<std::string>());
   const std::string wopi = origin + "/wopi/files/" + file;
 
-  auto info = client.send(request("GET", wopi + "?access_token=" + token));
+  auto info = send(client, limits, request("GET", wopi + "?access_token=" + token));
   if (!info) return {Kind::error, info.error().message};
   const Json info_body = parse_or_discard(info->body);
   if (info_body.is_discarded()) return {Kind::error, kNotJson};
@@ -183,7 +218,7 @@ WriteBackOutcome wopi_write_back(util::HttpClient& client, const std::string& or
   put.headers.push_back({"X-WOPI-Override", "PUT"});
   if (!force && !modified.empty()) put.headers.push_back({"X-COOL-WOPI-Timestamp", modified});
   put.body = bytes;
-  auto written = client.send(put);
+  auto written = send(client, limits, put);
   if (!written) return {Kind::error, written.error().message};
   if (written->status == 409) return {Kind::conflict, {}};
   if (!is_2xx(written->status)) return {Kind::error, http_text("put: HTTP ", written->status)};

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,6 +33,17 @@ struct CloudDownload {
   std::string bytes;
 };
 
+// The largest document the program opens or sends; a service answer beyond it is refused.
+inline constexpr std::size_t kMaxServiceBody = 52428800;  // 50 MiB
+
+// What bounds every exchange besides its own time-out: a peer that sends and takes nothing for
+// `stall`, an answer larger than `max_body`, and a quit (`stop` true), which ends what runs.
+struct TransferLimits {
+  std::chrono::seconds stall{30};
+  std::size_t max_body = kMaxServiceBody;
+  const std::atomic<bool>* stop = nullptr;
+};
+
 // A header value as a version text: every byte HT or 32..126, otherwise the empty text.
 std::string version_text(const std::string* header_value);
 
@@ -42,27 +56,31 @@ std::uint32_t grace_hours_of(const std::string& body);
 std::string assistant_answer(long status, const std::string& body);
 
 // Reachable: any answer below 500, or 503.
-bool probe_office_health(util::HttpClient& client, const std::string& origin);
+bool probe_office_health(util::HttpClient& client, const std::string& origin,
+                         const TransferLimits& limits = {});
 
 StatusAnswer fetch_docs_ai_status(util::HttpClient& client, const std::string& origin,
-                                  const std::string& cookie);
+                                  const std::string& cookie, const TransferLimits& limits = {});
 
 // The answer as compact JSON, with "__status" set when it is an object; "HTTP n" for a status of
 // 500 and above other than 503.
 util::Result<std::string> run_docs_ai(util::HttpClient& client, const std::string& origin,
-                                      const std::string& cookie, const std::string& body_json);
+                                      const std::string& cookie, const std::string& body_json,
+                                      const TransferLimits& limits = {});
 
 util::Result<CloudDownload> download_cloud_file(util::HttpClient& client, const std::string& origin,
-                                                const std::string& cookie, std::string_view id);
+                                                const std::string& cookie, std::string_view id,
+                                                const TransferLimits& limits = {});
 
 util::Status upload_cloud_copy(util::HttpClient& client, const std::string& origin,
                                const std::string& cookie, std::string_view name,
-                               std::string_view bytes);
+                               std::string_view bytes, const TransferLimits& limits = {});
 
 // Open, file information, conflict test, write. The bytes are never sent when an earlier step
 // fails or the conflict test fires.
 WriteBackOutcome wopi_write_back(util::HttpClient& client, const std::string& origin,
                                  const std::string& cookie, std::string_view id,
-                                 std::string_view bytes, std::string_view base_version, bool force);
+                                 std::string_view bytes, std::string_view base_version, bool force,
+                                 const TransferLimits& limits = {});
 
 }  // namespace qm::offline

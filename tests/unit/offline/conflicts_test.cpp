@@ -2,7 +2,9 @@
 // against a small service of the test's own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 #include "offline/conflicts/offline_conflicts.h"
@@ -15,6 +17,7 @@ namespace qm::offline {
 namespace {
 
 using namespace std::chrono_literals;
+using qm::testing::TestRequest;
 using testing::Service;
 using testing::SyncFixture;
 
@@ -80,7 +83,11 @@ TEST(ConflictTexts, CopyNamesDialogAndAnswers) {
   EXPECT_EQ(r.kind, platform::MessageKind::question);
   EXPECT_EQ(r.buttons,
             (std::vector<std::string>{"Keep Mine", "Keep Theirs", "Save Mine as a Copy"}));
+  // Blocks no window and takes no key typed elsewhere; Return keeps both versions.
   EXPECT_EQ(r.parent_label, "");
+  EXPECT_FALSE(r.modal);
+  EXPECT_EQ(r.default_button, 2u);
+  EXPECT_EQ(conflict_dialog_request("Plan.docx", "doc-3").parent_label, "doc-3");
   EXPECT_EQ(conflict_answer_of(0u), ConflictAnswer::mine);
   EXPECT_EQ(conflict_answer_of(1u), ConflictAnswer::theirs);
   EXPECT_EQ(conflict_answer_of(2u), ConflictAnswer::copy);
@@ -132,8 +139,6 @@ TEST_F(Conflicts, AFailedAnswerIsWrittenOutAndClearsTheMarksSoTheNextFlushAsksAg
   const Case cases[] = {
       {"copy refused", ConflictAnswer::copy, 500, 200, true,
        "[sync] conflict doc1: copy: HTTP 500\n"},
-      {"mine still refused", ConflictAnswer::mine, 200, 409, true,
-       "[sync] conflict doc1: conflict\n"},
       {"no session", ConflictAnswer::theirs, 200, 200, false,
        "[sync] conflict doc1: not signed in\n"},
   };
@@ -175,11 +180,131 @@ TEST_F(Conflicts, TheQuestionIsPostedAndEachAnswerRunsOffTheUiThread) {
   EXPECT_EQ(cached(), "the service's bytes");
 }
 
+TEST_F(Conflicts, TheQuestionBelongsToTheWindowShowingTheCopy) {
+  OfflineConflicts on_window{
+      {slot,
+       links,
+       reloads,
+       fake.dialogs,
+       fake.platform.loop,
+       pool,
+       service.origin(),
+       {},
+       [](const std::string& id) { return id == kId ? std::string("doc-4") : std::string(); }}};
+  on_window.ask(kId, "doc1.docx");
+  fake.window_side.loop.run_pending();
+  ASSERT_EQ(fake.dialogs.message_requests.size(), 1u);
+  EXPECT_EQ(fake.dialogs.message_requests[0].parent_label, "doc-4");
+}
+
+TEST_F(Conflicts, AnUnreadableCopyOffersTheServiceVersion) {
+  for (std::size_t button : {1u, 0u}) {
+    conflicts.ask_unreadable(kId, "doc1.docx");
+    fake.window_side.loop.run_pending();
+    ASSERT_EQ(fake.dialogs.message_requests.back().buttons,
+              (std::vector<std::string>{"Keep the Quillmark Version", "Not Now"}));
+    EXPECT_EQ(fake.dialogs.message_requests.back().default_button, 1u);
+    ASSERT_TRUE(fake.dialogs.message_answers.answer(button));
+  }
+  // "Not Now" changed nothing; "Keep the Quillmark Version" took the service's copy.
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!uploads().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_EQ(cached(), "the service's bytes");
+  EXPECT_EQ(service.server.requests("/v1/office/files/doc1/download").size(), 1u);
+}
+
 TEST_F(Conflicts, ASavedMarkIsClearedByARestart) {
   ASSERT_TRUE(uploads()[0].conflict);
   start();
   ASSERT_EQ(uploads().size(), 1u);
   EXPECT_FALSE(uploads()[0].conflict);
+}
+
+// The forced write-back is on its way when the person saves again.
+struct SavingService : Service {
+  std::function<void()> during_put;
+  void on_contents(const TestRequest&) override {
+    if (during_put) during_put();
+  }
+};
+
+TEST(ConflictAnswers, MineKeepsAnEditSavedWhileItIsSent) {
+  SyncFixture f;
+  SavingService s;
+  f.edited(kId, "9", "my offline edit");
+  mark_conflict(*f.offline, kId, true);
+  s.during_put = [&] {
+    f.clock.advance(1s);
+    ASSERT_TRUE(
+        write_sealed_copy(f.slot, f.dir() / "cloud" / "doc1.qmcache", f.bytes("newer edit")).ok());
+    queue_upload(*f.offline, kId, "doc1.docx");
+  };
+  Reloads reloads;
+  platform::fake::Facilities fake;
+  util::WorkerPool pool;
+  OfflineConflicts conflicts{
+      {f.slot, f.links, reloads, fake.dialogs, fake.platform.loop, pool, s.origin()}};
+  conflicts.resolve(kId, "doc1.docx", ConflictAnswer::mine);
+  {
+    auto locked = f.offline->lock();
+    ASSERT_EQ(locked->outbox.items.size(), 1u);
+    const auto& u = std::get<UploadItem>(locked->outbox.items[0]);
+    EXPECT_EQ(u.base_version, "11");  // what the forced write made
+    EXPECT_FALSE(u.conflict);
+  }
+  s.during_put = nullptr;
+  f.due();
+  f.pass(s).round();
+  const auto puts = s.server.requests("/wopi/files/doc1/contents");
+  ASSERT_EQ(puts.size(), 2u);
+  EXPECT_EQ(puts[1].body, "newer edit");
+  EXPECT_TRUE(f.offline->lock()->outbox.items.empty());
+}
+
+TEST_F(Conflicts, OneQuestionPerConflictUntilItsUploadChanges) {
+  // The question is up: the same conflict met again does not ask twice.
+  conflicts.ask(kId, "doc1.docx");
+  conflicts.ask(kId, "doc1.docx");
+  fake.window_side.loop.run_pending();
+  ASSERT_EQ(fake.dialogs.message_requests.size(), 1u);
+  // Keep Mine, which the service still refuses: the upload stays marked and later flushes
+  // neither send it nor ask again.
+  service.put_status = 409;
+  const int notified = links.notified;
+  ASSERT_TRUE(fake.dialogs.message_answers.answer(0u));
+  // The answer tells the windows once it has been carried out.
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (links.notified == notified && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_TRUE(uploads()[0].conflict);
+  auto sync = pass(service);
+  for (int i = 0; i < 3; ++i) {
+    due();
+    sync.round();
+  }
+  EXPECT_EQ(service.server.requests("/wopi/files/doc1/contents").size(), 1u);
+  EXPECT_TRUE(links.conflicts.empty());
+  // A new save is a new state: it goes out again, and the refusal asks again.
+  queue_upload(*offline, kId, "doc1.docx");
+  due();
+  sync.round();
+  EXPECT_EQ(links.conflicts, std::vector<std::string>{kId});
+}
+
+TEST_F(Conflicts, ACopyWhoseDownloadFailsIsNotMadeTwice) {
+  service.download_status = 500;
+  conflicts.resolve(kId, "Plan.docx", ConflictAnswer::copy);
+  EXPECT_EQ(service.copies.size(), 1u);
+  // The edit is on the service as its copy; nothing is queued to bring up the question again.
+  EXPECT_TRUE(uploads().empty());
+  auto sync = pass(service);
+  due();
+  sync.round();
+  EXPECT_TRUE(links.conflicts.empty());
+  EXPECT_EQ(service.copies.size(), 1u);
 }
 
 }  // namespace

@@ -175,8 +175,11 @@ TEST(SessionGate, AColdStartWaitsForTheState) {
     g.openers.open_local_file({"/cold.docx"});
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(g.halves.calls.empty());
-    auto offline = g.f.start();
-    offline->lock()->grace_until = g.f.clock.now_ms() + 60'000;
+    // Built with its grace period before it is published, as the worker does: the waiting gate
+    // may ask the moment it sees the state.
+    g.f.offline = build_offline(g.f.dir(), g.f.store, g.f.clock);
+    g.f.offline->lock()->grace_until = g.f.clock.now_ms() + 60'000;
+    g.f.slot.publish(g.f.offline);
     ASSERT_TRUE(g.links.run_posted(1));
     EXPECT_EQ(g.halves.calls, std::vector<std::string>{"open /cold.docx"});
   }

@@ -30,12 +30,17 @@ struct FakeLinks final : SyncLinks {
     std::lock_guard lock(mu);
     conflicts.push_back(id);
   }
+  void copy_unreadable(const std::string& id, const std::string&) override {
+    std::lock_guard lock(mu);
+    unreadable.push_back(id);
+  }
   std::optional<std::string> cookie = kCookie;
   std::atomic<int> notified{0};
   std::atomic<int> signins{0};
   std::mutex mu;
   std::vector<std::string> notices;
   std::vector<std::string> conflicts;
+  std::vector<std::string> unreadable;
 };
 
 // The service: health, sign-in status, the assistant and the document storage.
@@ -46,6 +51,7 @@ struct Service {
   std::atomic<int> put_status{200};
   std::atomic<int> version{10};
   std::atomic<int> copy_status{200};
+  std::atomic<int> download_status{200};
   std::string service_bytes = "the service's bytes";
   std::mutex mu;
   std::vector<std::string> log;  // "METHOD /path", " timestamp" when that header came
@@ -64,8 +70,10 @@ struct Service {
     }
     if (p == "/v1/office/files" && r.method == "PUT") return TestResponse{copy_status.load()};
     if (p.ends_with("/download")) {
-      return TestResponse{
-          200, {{"x-wopi-itemversion", std::to_string(version.load())}}, service_bytes};
+      std::lock_guard lock(mu);
+      return TestResponse{download_status.load(),
+                          {{"x-wopi-itemversion", std::to_string(version.load())}},
+                          service_bytes};
     }
     if (p == "/v1/office/health") return TestResponse{health.load()};
     if (p == "/v1/docs-ai/status")

@@ -177,6 +177,45 @@ TEST(SyncPass, FailedAndConflictingFlushes) {
   }
 }
 
+TEST(SyncPass, AnUploadWhoseBaseVersionIsUnknownAsksInsteadOfOverwriting) {
+  SyncFixture f;
+  Service s;
+  // The copy left the cache index (evicted while it was open), then the window saved it.
+  ASSERT_TRUE(write_sealed_copy(f.slot, f.dir() / "cloud" / "f.qmcache", f.bytes("mine")).ok());
+  queue_upload(*f.offline, "f", "f.docx");
+  ASSERT_EQ(std::get<UploadItem>(f.offline->lock()->outbox.items.at(0)).base_version, "");
+  f.pass(s).round();
+  EXPECT_TRUE(s.server.requests("/wopi/files/f/contents").empty());
+  EXPECT_EQ(f.links.conflicts, std::vector<std::string>{"f"});
+}
+
+TEST(SyncPass, AConflictWithTheServiceHoldingTheseBytesCountsAsSent) {
+  SyncFixture f;
+  Service s;
+  s.service_bytes = "mine";  // sent by a run that ended before it saved the queue
+  f.edited("f", "9", "mine");
+  f.pass(s).round();
+  EXPECT_TRUE(f.links.conflicts.empty());
+  EXPECT_TRUE(s.server.requests("/wopi/files/f/contents").empty());
+  auto locked = f.offline->lock();
+  EXPECT_TRUE(locked->outbox.items.empty());
+  EXPECT_EQ(locked->outbox.cloud.at("f").version, "10");
+}
+
+TEST(SyncPass, ACopyThatCannotBeReadIsToldOnceNotRetriedForEver) {
+  SyncFixture f;
+  Service s;
+  f.edited("f", "10", "mine");
+  qm::testing::write_text(f.dir() / "cloud" / "f.qmcache", "spoilt");
+  auto pass = f.pass(s);
+  for (int i = 0; i < 3; ++i) {
+    f.due();
+    pass.round();
+  }
+  EXPECT_EQ(f.links.unreadable, std::vector<std::string>{"f"});
+  EXPECT_EQ(f.offline->lock()->outbox.items.size(), 1u);  // kept until the person chooses
+}
+
 // The contents POST is held until the test lets it go.
 struct HeldService : Service {
   std::mutex mu;

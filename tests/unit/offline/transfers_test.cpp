@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "support/http_server.h"
 
@@ -202,6 +205,74 @@ TEST(Transfers, WriteBackTable) {
                 .text,
             "bad id");
   EXPECT_TRUE(w.server.requests().empty());
+}
+
+// A service that takes the connection and sends nothing; it tells when the request is in.
+struct SilentService {
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0;
+  TestHttpServer server{[this](const TestRequest&) {
+    {
+      std::lock_guard lock(mu);
+      ++arrived;
+    }
+    cv.notify_all();
+    TestResponse r{200, {}, R"({"access_token":"tok"})"};
+    r.delay = std::chrono::seconds(40);
+    return r;
+  }};
+  void wait_for_request() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [this] { return arrived > 0; });
+  }
+};
+
+TEST(Transfers, AStalledServiceEndsEveryTransfer) {
+  SilentService s;
+  TransferLimits limits;
+  limits.stall = std::chrono::seconds(1);
+  auto c = client();
+  const std::string origin = origin_of(s.server);
+  EXPECT_FALSE(probe_office_health(c, origin, limits));
+  EXPECT_EQ(wopi_write_back(c, origin, "k=v", "f", "bytes", "1", false, limits).kind,
+            WriteBackOutcome::Kind::error);
+  EXPECT_FALSE(download_cloud_file(c, origin, "k=v", "f", limits));
+  EXPECT_FALSE(upload_cloud_copy(c, origin, "k=v", "n.docx", "bytes", limits));
+  EXPECT_FALSE(run_docs_ai(c, origin, "k=v", "{}", limits));
+}
+
+TEST(Transfers, AQuitEndsWhatRuns) {
+  SilentService s;
+  std::atomic<bool> stop{false};
+  TransferLimits limits;
+  limits.stop = &stop;
+  std::thread quit([&] {
+    s.wait_for_request();
+    stop = true;
+  });
+  auto c = client();
+  const auto out = wopi_write_back(c, origin_of(s.server), "k=v", "f", "bytes", "1", false, limits);
+  quit.join();
+  EXPECT_EQ(out.kind, WriteBackOutcome::Kind::error);
+  EXPECT_EQ(out.text, "cancelled");
+}
+
+TEST(Transfers, AnAnswerBeyondTheLargestDocumentIsRefused) {
+  TestHttpServer s([](const TestRequest&) {
+    return TestResponse{200, {}, std::string(2000, 'x')};
+  });
+  TransferLimits limits;
+  limits.max_body = 1999;
+  auto c = client();
+  auto refused = download_cloud_file(c, origin_of(s), "k=v", "f", limits);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "answer too large");
+  limits.max_body = 2000;
+  auto whole = download_cloud_file(c, origin_of(s), "k=v", "f", limits);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->bytes.size(), 2000u);
+  EXPECT_EQ(TransferLimits{}.max_body, 52428800u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """A document edited offline whose service copy changed meanwhile: the program asks which version
-to keep, and the answer typed on the keyboard is carried out at the service and in the offline
-folder. A run that quits with the question open asks again after the next start."""
+to keep, on a question that keys typed elsewhere never answer, and the answer typed on the
+keyboard is carried out at the service and in the offline folder. A run that quits
+with the question open asks again after the next start."""
 import base64
 import hashlib
 import os
@@ -53,13 +54,14 @@ class OfflineConflict(unittest.TestCase):
             sign_in(app)
         return app
 
-    def answer(self, tabs):
-        """Moves from the first button ("Keep Mine") by Tab and presses the one reached."""
+    def answer(self, back):
+        """Moves back from the button that holds the keyboard first ("Save Mine as a Copy", the
+        one that loses nothing) by Shift+Tab and presses the one reached."""
         win = x_window_of(TITLE)
         subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
         time.sleep(0.5)
-        for _ in range(tabs):
-            key_press("Tab")
+        for _ in range(back):
+            key_press("shift+Tab")
         key_press("Return")
         wait_until(lambda: not subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
@@ -72,7 +74,14 @@ class OfflineConflict(unittest.TestCase):
         time.sleep(1)
         screenshot("offline-conflict-dialog")
         self.assertTrue(queue()["items"][0]["conflict"])
-        self.answer(tabs=1)
+        # Keys typed in another window go there: the question stays up, unanswered.
+        subprocess.run(["xdotool", "windowactivate", "--sync", x_window_of("Quillmark")],
+                       check=False)
+        key_press("Return")
+        key_press("space")
+        x_window_of(TITLE)
+        self.assertTrue(queue()["items"][0]["conflict"])
+        self.answer(back=1)
         wait_until(lambda: not queue()["items"], what="the upload gone from the queue")
         cache = OFFLINE / "cloud" / f"{FILE_ID}.qmcache"
         self.assertEqual(tool("open", cache.read_bytes()), THEIRS)
@@ -89,7 +98,7 @@ class OfflineConflict(unittest.TestCase):
         # The next start meets the conflict again and asks again.
         self.start(signed_in=True)
         x_window_of(TITLE)
-        self.answer(tabs=2)
+        self.answer(back=0)  # Return alone keeps both
         wait_until(lambda: any(f["name"] == "Plan (offline copy).docx"
                                for f in self.standin.control("docs")["files"].values()),
                    what="the offline copy at the service")

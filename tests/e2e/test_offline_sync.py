@@ -6,10 +6,11 @@ import base64
 import hashlib
 import json
 import os
+import signal
 import unittest
 import urllib.request
 
-from harness import SERVICE, Program, Standin, wait_until
+from harness import Program, Standin, sign_in, wait_until
 from offline_harness import FAST, FILE_ID, KEY_FILE, plant_upload, queue, tool
 from shell_harness import keyring_store, tray_host, tray_menu
 
@@ -35,23 +36,27 @@ class OfflineSync(unittest.TestCase):
         self.tray.stop()
         self.standin.stop()
 
-    def test_a_killed_write_back_is_sent_whole_by_the_next_start(self):
+    def stalled_write_back(self, size):
+        """An offline edit of `size` random bytes whose write-back the service stops taking half
+        way, and a program signed in and sending it. Answers the program, the edit and its copy."""
         key = base64.b64encode(os.urandom(32)).decode()
         KEY_FILE.write_text(key + "\n")
         keyring_store("docs-offline-key", key)
-        doc = os.urandom(5 * 1024 * 1024)
+        doc = os.urandom(size)
         self.post(f"docs-plant?id={FILE_ID}&name=Plan.docx&version=3", b"the service copy")
         cache = plant_upload(doc)
         self.standin.control(f"docs-stall?after={len(doc) // 2}")
-        contents = f"/wopi/files/{FILE_ID}/contents"
+        app = Program(env=FAST)
+        self.apps.append(app)
+        app.wait_ready()
+        sign_in(app)
+        wait_until(lambda: self.requests(f"/wopi/files/{FILE_ID}/contents"),
+                   what="the stalled contents write")
+        return app, doc, cache
 
-        first = Program(env=FAST)
-        self.apps.append(first)
-        first.wait_ready()
-        first.wait_page(SERVICE + "/next/signin?next=%2Fhome")
-        first.eval("document.getElementById('signin').click(); 0")
-        first.wait_url(SERVICE + "/next/home")
-        wait_until(lambda: self.requests(contents), what="the stalled contents write")
+    def test_a_killed_write_back_is_sent_whole_by_the_next_start(self):
+        first, doc, cache = self.stalled_write_back(5 * 1024 * 1024)
+        contents = f"/wopi/files/{FILE_ID}/contents"
         wait_until(lambda: "Documents: Syncing\u2026 [disabled]" in tray_menu(),
                    what=f"the tray while the flush runs (now {tray_menu()})")
         first.proc.kill()
@@ -75,6 +80,16 @@ class OfflineSync(unittest.TestCase):
         wait_until(lambda: "Documents: All synced [disabled]" in tray_menu(),
                    what=f"the tray's documents line (now {tray_menu()})")
         self.assertEqual(self.requests(contents)[-1]["body_sha256"], want)
+
+    def test_a_quit_during_a_stalled_write_back_ends_and_keeps_the_queue(self):
+        app, doc, cache = self.stalled_write_back(1024 * 1024)
+        # The quit cancels the write instead of waiting for a service that says nothing.
+        app.proc.send_signal(signal.SIGTERM)
+        app.proc.wait(20)
+        self.assertEqual(app.proc.returncode, 0)
+        # What was not sent stays queued for the next start.
+        self.assertEqual([i["file_id"] for i in queue()["items"]], [FILE_ID])
+        self.assertEqual(tool("open", cache.read_bytes()), doc)
 
 
 if __name__ == "__main__":

@@ -210,6 +210,31 @@ TEST(CloudCache, EvictsTheOldestWithoutQueuedUpload) {
   EXPECT_EQ(f.start()->lock()->outbox.cloud.size(), 21u);
 }
 
+// A window shows it: its next save needs the version it started from.
+struct ShownFiles final : ShownCopies {
+  bool shows(const std::filesystem::path& p) override { return p.filename() == name; }
+  std::string name;
+};
+
+TEST(CloudCache, EvictionKeepsTheCopiesWindowsShow) {
+  OfflineFixture f;
+  f.start();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(cache_cloud_copy(f.slot, "f" + std::to_string(i), "n", "1", f.bytes("x")).ok());
+    f.clock.advance(std::chrono::milliseconds(1));
+  }
+  ShownFiles shown;
+  shown.name = "f0.qmcache";  // the oldest, open but not edited
+  ASSERT_TRUE(cache_cloud_copy(f.slot, "new", "n", "1", f.bytes("y"), &shown).ok());
+  EXPECT_EQ(cloud_cache_entries(f.slot).size(), 20u);
+  EXPECT_TRUE(std::filesystem::exists(f.dir() / "cloud" / "f0.qmcache"));
+  EXPECT_EQ(f.offline->lock()->outbox.cloud.count("f0"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(f.dir() / "cloud" / "f1.qmcache"));
+  // Its save then starts from the cached version.
+  queue_upload(*f.offline, "f0", "n");
+  EXPECT_EQ(find_upload(f.offline->lock()->outbox, "f0")->base_version, "1");
+}
+
 TEST(CloudCache, AQueuedUploadBlocksCaching) {
   OfflineFixture f;
   f.start();

@@ -69,6 +69,9 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
     }
   }
   const bool sealed = offline::is_qmcache_ext(path);
+  // Queued first: a run that ends between the two still sends the edit (a queued upload of the
+  // older bytes is harmless), where the other order would lose it with "All synced" showing.
+  if (cloud_id) offline_.queue_upload(*cloud_id, name);
   const util::Status written =
       sealed ? offline_.write_sealed_copy(path, bytes) : util::atomic_write(path, bytes);
   if (!written) {
@@ -91,7 +94,6 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
   } else if (auto read = file_stamp_of(path)) {
     stamp = std::move(*read);
   }
-  if (cloud_id) offline_.queue_upload(*cloud_id, name);
   bool had_error = false;
   {
     auto open = docs_.open_docs.lock();

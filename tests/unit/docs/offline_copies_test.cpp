@@ -12,6 +12,7 @@
 #include "offline/state/state_copies.h"
 #include "platform/fake/fake_dialogs.h"
 #include "support/engine_stand_ins.h"
+#include "support/exit_at_write.h"
 #include "support/offline_fixture.h"
 
 namespace qm::docs {
@@ -102,6 +103,18 @@ TEST_F(OfflineCopiesTest, AWriteBackSealsTheCopyQueuesOneUploadAndThePageReadsIt
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), later);
   EXPECT_EQ(read->stamp, *file_stamp_of(cache()));
+}
+
+TEST_F(OfflineCopiesTest, AnEditEndedBeforeItsCopyIsRenamedIsStillQueuedAtTheNextStart) {
+  open_copy("7");
+  const std::string edit = "my offline edit";
+  ASSERT_TRUE(
+      qm::testing::run_until_write(cache().filename(), util::WriteStage::before_rename, [&] {
+        (void)wb.write_back("doc-0", 1, {edit.begin(), edit.end()}, false);
+      }));
+  state.start();
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_EQ(uploads()[0].base_version, "7");
 }
 
 TEST_F(OfflineCopiesTest, CopiesThatCannotBeWrittenOrReadSayWhy) {

@@ -141,6 +141,15 @@ void ProgramOfflineEvents::reload_cloud_version_main(const std::filesystem::path
   if (docs_) docs_->reload_cloud_version_main(cache_file);
 }
 
+std::string ProgramOfflineEvents::label_showing_main(const std::filesystem::path& cache_file) {
+  auto label = docs_ ? docs_->label_showing(cache_file) : std::nullopt;
+  return label.value_or("");
+}
+
+bool ProgramOfflineEvents::shows(const std::filesystem::path& cache_file) {
+  return docs_ && docs_->label_showing(cache_file);
+}
+
 void ProgramOfflineEvents::open_signin_main() {
   shell::navigate_main(app_, shell::signin_route("/home"));
 }

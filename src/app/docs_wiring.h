@@ -59,7 +59,7 @@ struct ProgramDocs {
 std::chrono::milliseconds assistant_timeout_from(const char* ms);
 
 // What the offline state tells the documents, the tray and the main window.
-class ProgramOfflineEvents final : public offline::OfflineEvents {
+class ProgramOfflineEvents final : public offline::OfflineEvents, public offline::ShownCopies {
  public:
   explicit ProgramOfflineEvents(shell::ShellApp& app) : app_(app) {}
   // The documents, once they are built; the events reach only the tray before.
@@ -67,6 +67,8 @@ class ProgramOfflineEvents final : public offline::OfflineEvents {
   void offline_changed_main(const std::string& sync_text) override;
   void open_signin_main() override;
   void reload_cloud_version_main(const std::filesystem::path& cache_file) override;
+  std::string label_showing_main(const std::filesystem::path& cache_file) override;
+  bool shows(const std::filesystem::path& cache_file) override;
 
  private:
   shell::ShellApp& app_;

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   local_host.set_documents(&docs.program);
   local_host.set_engine(&engine.program);
   offline_events.set_docs(&docs.program);
+  offline_runtime.set_shown_copies(&offline_events);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);
   engine.listener.docs = &docs.program;

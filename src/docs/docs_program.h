@@ -120,6 +120,10 @@ class DocsProgram final : public DocsRuntime,
   void signin_redirect_main() { links_.shell.open_signin(); }
   // The window showing this offline copy (if one does) reloads: the service's version replaced it.
   void reload_cloud_version_main(const std::filesystem::path& cache_file);
+  // The label of the open document whose file this is. Any thread (the documents' lock).
+  std::optional<std::string> label_showing(const std::filesystem::path& path) {
+    return docs_.label_for_path(path);
+  }
   // The label of the open document with this handle.
   std::optional<std::string> label_for_handle(const std::string& handle);
 

@@ -21,15 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A request body from a page or an answer from the service, as the queue takes them in: what
   // is taken must come back from "outbox.bin" (a file that does not read loses every change).
   nlohmann::ordered_json value;
-  if (qm::util::parse_strict_json(text, value)) {
+  if (qm::offline::json_depth(text) <= qm::offline::kMaxItemJsonDepth &&
+      qm::util::parse_strict_json(text, value)) {
     const std::string compact =
         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (qm::offline::json_depth(compact) <= qm::offline::kMaxItemJsonDepth) {
-      qm::offline::Outbox stored;
-      stored.items.emplace_back(
-          qm::offline::AiItem{std::string(64, 'a'), "doc", compact, 1, compact});
-      if (!qm::offline::parse_outbox(qm::offline::outbox_json(stored))) std::abort();
-    }
+    qm::offline::Outbox stored;
+    stored.items.emplace_back(
+        qm::offline::AiItem{std::string(64, 'a'), "doc", compact, 1, compact});
+    if (!qm::offline::parse_outbox(qm::offline::outbox_json(stored))) std::abort();
   }
   const std::uint32_t hours = qm::offline::grace_hours_of(text);
   if (hours < 1 || hours > 24) std::abort();

@@ -78,7 +78,7 @@ class SyncPass {
   const std::string origin_;
   const SyncTimes times_;
   const TransferLimits limits_;
-  std::mutex told_mutex_;  // over `told_`, taken alone
+  std::mutex told_mutex_;       // over `told_`, taken alone
   std::set<std::string> told_;  // files whose copy could not be read, told once a run
   std::atomic<bool> seen_{false};
   std::atomic<bool> signed_{false};

@@ -52,13 +52,33 @@ bool eventually(F cond) {
   return true;
 }
 
-// The store is locked when the program starts: the state is published without a key, and the
-// worker reads the key again until the store answers; then the old queue is back.
-TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
+// The program over fake facilities, with its data folder in a temporary folder.
+struct ProgramFixture {
+  std::unique_ptr<OfflineProgram> make() {
+    return std::make_unique<OfflineProgram>(
+        OfflineProgramLinks{.app = app,
+                            .notices = notices,
+                            .events = events,
+                            .data_dir = data.path(),
+                            .service_origin = "http://127.0.0.1:9",
+                            .times = offline_times_from("5", nullptr),
+                            .cookies = std::make_shared<qm::testing::FakeCookieStore>()});
+  }
   platform::fake::Facilities f;
   const config::AppContext context = config::build_context(config::builtin_assets());
   core::App app{f.platform, context, util::WorkerPool::global()};
   qm::testing::TempDir data;
+  Events events;
+  services::Notices notices;
+};
+
+// The store is locked when the program starts: the state is published without a key, and the
+// worker reads the key again until the store answers; then the old queue is back.
+TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
+  ProgramFixture p;
+  auto& f = p.f;
+  auto& data = p.data;
+  auto& events = p.events;
   services::OfflineKey key;
   key.fill(4);
   const std::string key_text = services::offline_key_text(key);
@@ -74,16 +94,9 @@ TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
   }
   f.credentials.fail_with("locked");
 
-  Events events;
-  services::Notices notices;
-  OfflineProgram program({.app = app,
-                          .notices = notices,
-                          .events = events,
-                          .data_dir = data.path(),
-                          .service_origin = "http://127.0.0.1:9",
-                          .times = offline_times_from("5", nullptr),
-                          .cookies = std::make_shared<qm::testing::FakeCookieStore>()});
-  program.start_offline(app);
+  auto made = p.make();
+  OfflineProgram& program = *made;
+  program.start_offline(p.app);
   ASSERT_TRUE(eventually([&] { return program.registered(); }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(program.offline_key(), std::nullopt);
@@ -100,6 +113,38 @@ TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
   f.window_side.loop.run_pending();
   ASSERT_FALSE(events.texts.empty());
   EXPECT_EQ(events.texts.back(), "1 change waiting to sync");
+}
+
+// A queue sealed with another key, or spoilt: the start keeps it aside and says so once.
+TEST(OfflineProgram, AnUnreadableQueueIsSaidOnce) {
+  ProgramFixture p;
+  auto& f = p.f;
+  services::OfflineKey key;
+  key.fill(4);
+  ASSERT_TRUE(f.credentials.set("docs-offline-key", services::offline_key_text(key)).ok());
+  qm::testing::write_text(p.data.path() / "offline" / "outbox.bin", "spoilt");
+  auto made = p.make();
+  OfflineProgram& program = *made;
+  program.start_offline(p.app);
+  ASSERT_TRUE(eventually([&] {
+    f.window_side.loop.run_pending();
+    return !f.notifications.notices().empty();
+  }));
+  // Several passes later, still one.
+  ASSERT_TRUE(eventually([&] { return program.offline_sync_text() == "All synced"; }));
+  std::this_thread::sleep_for(50ms);
+  program.stop();
+  f.window_side.loop.run_pending();
+  ASSERT_EQ(f.notifications.notices().size(), 1u);
+  EXPECT_EQ(f.notifications.notices()[0].title, "Quillmark Documents");
+  std::size_t aside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(p.data.path() / "offline")) {
+    if (e.path().filename().string().starts_with("outbox.bin.unreadable-")) {
+      ++aside;
+      EXPECT_EQ(qm::testing::read_file(e.path()), "spoilt");
+    }
+  }
+  EXPECT_EQ(aside, 1u);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ Json parse_or_discard(const std::string& body) {
 // One exchange within the limits: the answer is held whole only up to `max_body`.
 util::HttpResult<util::HttpResponse> send(util::HttpClient& client, const TransferLimits& limits,
                                           util::HttpRequest r) {
-  r.stall = limits.stall;
+  // A request with a time-out of its own (the assistant thinks in silence) is bound by that.
+  if (!r.timeout) r.stall = limits.stall;
   util::HttpResponse response;
   bool too_large = false;
   util::HttpStreamHandlers handlers;

@@ -36,10 +36,11 @@ struct CloudDownload {
 // The largest document the program opens or sends; a service answer beyond it is refused.
 inline constexpr std::size_t kMaxServiceBody = 52428800;  // 50 MiB
 
-// What bounds every exchange besides its own time-out: a peer that sends and takes nothing for
-// `stall`, an answer larger than `max_body`, and a quit (`stop` true), which ends what runs.
+// What bounds every exchange: a peer that sends and takes nothing for `stall` (an exchange with a
+// time-out of its own is bound by that instead), an answer larger than `max_body`, and a quit
+// (`stop` true), which ends what runs.
 struct TransferLimits {
-  std::chrono::seconds stall{30};
+  std::chrono::seconds stall{60};
   std::size_t max_body = kMaxServiceBody;
   const std::atomic<bool>* stop = nullptr;
 };

@@ -239,7 +239,6 @@ TEST(Transfers, AStalledServiceEndsEveryTransfer) {
             WriteBackOutcome::Kind::error);
   EXPECT_FALSE(download_cloud_file(c, origin, "k=v", "f", limits));
   EXPECT_FALSE(upload_cloud_copy(c, origin, "k=v", "n.docx", "bytes", limits));
-  EXPECT_FALSE(run_docs_ai(c, origin, "k=v", "{}", limits));
 }
 
 TEST(Transfers, AQuitEndsWhatRuns) {

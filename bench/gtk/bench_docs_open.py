@@ -9,6 +9,9 @@ RSS, as bench_browser_memory.py measures them) after the pages settled.
 Needs a private session with its own network (the stand-in service takes port 443):
   tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_docs_open.py [BUILD_DIR]
 BUILD_DIR defaults to build/; QM_BENCH_DOCUMENTS sets another number of documents.
+QM_BENCH_ONE_AT_A_TIME=1 opens them one by one instead, a second start each, and prints how long
+each took until its editor showed and the memory after the 1st, 10th and last: an open should
+cost the same at the 50th as at the first.
 """
 import json
 import os
@@ -31,6 +34,7 @@ from harness import (HOME, PROGRAM, SERVICE, Program, Standin, processes_below, 
                      screenshot, wait_until)
 
 DOCUMENTS = int(os.environ.get("QM_BENCH_DOCUMENTS", "50"))
+ONE_AT_A_TIME = os.environ.get("QM_BENCH_ONE_AT_A_TIME") == "1"
 SETTLE_S = 8
 DOC_PAGE = SERVICE + "/desktop/doc"
 LOADED = ("(function(){var c=document.getElementById('qm-cover');"
@@ -61,6 +65,9 @@ def main():
         app.wait_url(SERVICE + "/next/home")
         time.sleep(2)
         before = measure(app.proc.pid)
+        if ONE_AT_A_TIME:
+            one_at_a_time(app, files, before)
+            return
         start = time.monotonic()
         second = subprocess.run([str(PROGRAM), *files], timeout=120, capture_output=True)
         assert second.returncode == 0, second.stderr
@@ -113,6 +120,38 @@ def main():
     finally:
         app.stop()
         standin.stop()
+
+
+def one_at_a_time(app, files, before):
+    seen = set()
+    opens = []
+    memory = {}
+    for n, f in enumerate(files, 1):
+        start = time.monotonic()
+        second = subprocess.run([str(PROGRAM), f], timeout=120, capture_output=True)
+        assert second.returncode == 0, second.stderr
+
+        def new_label():
+            fresh = [label for label in app.state() if label.startswith("doc-")
+                     and label not in seen]
+            return fresh[0] if fresh else None
+
+        label = wait_until(new_label, timeout=300, step=0.05, what=f"window {n}")
+        seen.add(label)
+        wait_until(lambda: app.eval(LOADED, label, timeout=30), timeout=300, step=0.05,
+                   what=f"editor {n}")
+        opens.append(time.monotonic() - start)
+        print(f"document {n}: {opens[-1]:.2f} s", flush=True)
+        if n in (1, 10, len(files)):
+            memory[n] = measure(app.proc.pid)
+    screenshot("bench-docs-one-at-a-time")
+    first = opens[0]
+    print(json.dumps({"documents": len(files), "open_s": [round(t, 2) for t in opens],
+                      "first_s": round(first, 2),
+                      "tenth_s": round(opens[min(9, len(opens) - 1)], 2),
+                      "last_s": round(opens[-1], 2),
+                      "last_over_first": round(opens[-1] / first, 2),
+                      "signed_in": before, "after": memory}, indent=1))
 
 
 if __name__ == "__main__":

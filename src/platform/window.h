@@ -141,6 +141,10 @@ class Window {
   virtual bool set_menu_item_text(const std::string& id, const std::string& text) = 0;
   virtual bool set_menu_item_enabled(const std::string& id, bool enabled) = 0;
   virtual bool set_menu_item_checked(const std::string& id, bool checked) = 0;
+  // Replaces the entries of the menu bar's submenu `id`; false when the id names no submenu. The
+  // bar itself stays, so the window is neither laid out nor drawn again (a list that changes
+  // often, such as the recent documents, costs nothing in windows that do not show it).
+  virtual bool set_submenu(const std::string& id, const Menu& entries) = 0;
   // Shows a pop-up menu at the pointer (or at `at`, relative to the window's inner area).
   virtual void popup_menu(const Menu& menu, std::optional<Point> at = std::nullopt) = 0;
 };

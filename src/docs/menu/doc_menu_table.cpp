@@ -23,7 +23,7 @@ platform::Menu doc_menu_bar(bool prefer_tabs, platform::Menu open_recent) {
                         {item("doc:new_docx", "Document"), item("doc:new_xlsx", "Spreadsheet"),
                          item("doc:new_pptx", "Presentation")}),
       item("doc:open", "Open\u2026", "CmdOrCtrl+O"),
-      MenuItem::submenu("doc:open_recent", "Open Recent", std::move(open_recent)),
+      MenuItem::submenu(kOpenRecentMenu, "Open Recent", std::move(open_recent)),
       MenuItem::separator(),
       item("doc:save", "Save", "CmdOrCtrl+S"),
       item("doc:save_as", "Save As\u2026", "CmdOrCtrl+Shift+S"),

@@ -12,6 +12,7 @@ namespace qm::docs {
 
 inline constexpr char kMenuPrefix[] = "doc:";
 inline constexpr char kPreferTabsItem[] = "doc:prefer_tabs";
+inline constexpr char kOpenRecentMenu[] = "doc:open_recent";
 inline constexpr std::size_t kRecentMenuCopies = 8;
 
 // The document menu bar: File, Edit, View, Window, Help, with `open_recent` as the items of

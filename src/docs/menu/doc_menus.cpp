@@ -33,9 +33,12 @@ void DocMenus::refresh_recent_menus() {
 void DocMenus::rebuild_main() {
   const std::vector<std::string> labels = docs_.recent_menus.copy();
   if (labels.empty()) return;
-  const platform::Menu bar = current_bar();
+  // Only the submenu changes: a new bar would lay out and draw every document window again at
+  // each open, a cost that grows with the number of windows.
+  const platform::Menu items = open_recent_items(recent_.list(), copies_.cloud_cache_entries());
   for (const std::string& label : labels) {
-    if (platform::Window* w = platform_.windows.window(label)) w->set_menu_bar(bar);
+    platform::Window* w = platform_.windows.window(label);
+    if (w && !w->set_submenu(kOpenRecentMenu, items)) w->set_menu_bar(current_bar());
   }
 }
 

@@ -253,6 +253,14 @@ bool Window::set_menu_item_checked(const std::string& id, bool checked) {
   return true;
 }
 
+bool Window::set_submenu(const std::string& id, const Menu& entries) {
+  on_ui("fake::Window::set_submenu");
+  MenuItem* item = find_item(menu_bar, id);
+  if (item == nullptr || item->kind != MenuItem::Kind::submenu) return false;
+  item->children = entries;
+  return true;
+}
+
 const MenuItem* Window::menu_item(const std::string& id) const {
   return find_item(const_cast<Menu&>(menu_bar), id);
 }

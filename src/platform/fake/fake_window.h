@@ -117,6 +117,7 @@ class Window final : public platform::Window {
   bool set_menu_item_text(const std::string& id, const std::string& text) override;
   bool set_menu_item_enabled(const std::string& id, bool enabled) override;
   bool set_menu_item_checked(const std::string& id, bool checked) override;
+  bool set_submenu(const std::string& id, const Menu& entries) override;
   void popup_menu(const Menu& menu, std::optional<Point>) override {
     on_ui("fake::Window::popup_menu");
     popups.push_back(menu);

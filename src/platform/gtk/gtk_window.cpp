@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/gtk/keysym_names.h"
 #include "platform/gtk/window_icon.h"
@@ -454,6 +455,12 @@ void Window::relayout() {
 GtkWidget* Window::build_menu(const Menu& menu, bool bar,
                               std::map<std::string, GtkWidget*>* items) {
   GtkWidget* shell = bar ? gtk_menu_bar_new() : gtk_menu_new();
+  fill_menu(shell, menu, items);
+  return shell;
+}
+
+void Window::fill_menu(GtkWidget* shell, const Menu& menu,
+                       std::map<std::string, GtkWidget*>* items) {
   for (const auto& entry : menu) {
     GtkWidget* item = nullptr;
     switch (entry.kind) {
@@ -493,7 +500,6 @@ GtkWidget* Window::build_menu(const Menu& menu, bool bar,
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
   }
   gtk_widget_show_all(shell);
-  return shell;
 }
 
 void Window::set_menu_bar(const Menu& menu) {
@@ -533,6 +539,43 @@ bool Window::set_menu_item_checked(const std::string& id, bool checked) {
   if (it == menu_items_.end() || !GTK_IS_CHECK_MENU_ITEM(it->second)) return false;
   setting_check_ = true;  // a programmatic change is no click
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it->second), checked);
+  setting_check_ = false;
+  return true;
+}
+
+namespace {
+
+// The items of a menu and of the submenus below it.
+void collect_items(GtkWidget* menu, std::set<GtkWidget*>& out) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* c = children; c; c = c->next) {
+    auto* item = static_cast<GtkWidget*>(c->data);
+    out.insert(item);
+    if (GTK_IS_MENU_ITEM(item)) {
+      if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) collect_items(sub, out);
+    }
+  }
+  g_list_free(children);
+}
+
+}  // namespace
+
+bool Window::set_submenu(const std::string& id, const Menu& entries) {
+  on_ui("gtk::Window::set_submenu");
+  auto it = menu_items_.find(id);
+  if (it == menu_items_.end() || !GTK_IS_MENU_ITEM(it->second)) return false;
+  GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(it->second));
+  if (!menu) return false;
+  // The old entries go from the id table and the shortcuts before their widgets go.
+  std::set<GtkWidget*> old;
+  collect_items(menu, old);
+  std::erase_if(menu_items_, [&](const auto& kv) { return old.contains(kv.second); });
+  std::erase_if(shortcuts_, [&](const Shortcut& s) { return old.contains(s.item); });
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* c = children; c; c = c->next) gtk_widget_destroy(static_cast<GtkWidget*>(c->data));
+  g_list_free(children);
+  setting_check_ = true;
+  fill_menu(menu, entries, &menu_items_);
   setting_check_ = false;
   return true;
 }

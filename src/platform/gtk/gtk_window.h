@@ -72,6 +72,7 @@ class Window final : public platform::Window {
   bool set_menu_item_text(const std::string& id, const std::string& text) override;
   bool set_menu_item_enabled(const std::string& id, bool enabled) override;
   bool set_menu_item_checked(const std::string& id, bool checked) override;
+  bool set_submenu(const std::string& id, const Menu& entries) override;
   void popup_menu(const Menu& menu, std::optional<Point> at = std::nullopt) override;
 
   WebView* add_related_view(const WebViewOptions& options, WebKitWebView* related);
@@ -86,6 +87,7 @@ class Window final : public platform::Window {
   struct Signals;
   void on_ui(const char* what) const;
   GtkWidget* build_menu(const Menu& menu, bool bar, std::map<std::string, GtkWidget*>* items);
+  void fill_menu(GtkWidget* shell, const Menu& menu, std::map<std::string, GtkWidget*>* items);
   void place(WebView& view);
   void apply_icon();
 

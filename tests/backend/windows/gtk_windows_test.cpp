@@ -121,6 +121,51 @@ TEST(GtkWindows, MinimiseCloseAndTheWindowList) {
             (std::vector<std::string>{"minimized", "restored", "close", "close", "destroyed"}));
 }
 
+TEST(GtkWindows, ASubmenuIsReplacedInItsBar) {
+  std::vector<std::string> clicks;
+  platform().windows.set_menu_handler(
+      [&](const std::string& win, const std::string& id) { clicks.push_back(win + " " + id); });
+  auto* w = platform().windows.create_window(
+      {.label = "submenu", .title = "Submenu", .size = {500, 300}});
+  w->set_menu_bar({MenuItem::submenu("f", "File", {MenuItem::item("old", "Old", "CmdOrCtrl+T")}),
+                   MenuItem::submenu(
+                       "recent", "Open Recent",
+                       {MenuItem::item("r:0", "a.docx", "CmdOrCtrl+J"),
+                        MenuItem::submenu("r:more", "More", {MenuItem::item("r:1", "b.docx")})})});
+  app_pages()["localhost/field.html"] = {"<input id=i autofocus>"};
+  auto* v = w->add_web_view({.label = "submenu-v", .data = DataStore::ephemeral});
+  bool loaded = false;
+  v->handlers().load_finished = [&](const std::string&) { loaded = true; };
+  v->navigate("qmapp://localhost/field.html");
+  ASSERT_TRUE(run_until([&] { return loaded; }));
+  w->focus();
+  ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
+  v->focus();
+
+  EXPECT_FALSE(w->set_submenu("old", {}));  // an item, not a submenu
+  EXPECT_FALSE(w->set_submenu("missing", {}));
+  ASSERT_TRUE(
+      w->set_submenu("recent", {MenuItem::item("r:new", "c.docx", "CmdOrCtrl+K"),
+                                MenuItem::separator(), MenuItem::item("r:clear", "Clear Menu")}));
+  // The old entries and their keys are gone, the new ones answer, the rest of the bar stays.
+  EXPECT_FALSE(w->set_menu_item_text("r:0", "x"));
+  EXPECT_FALSE(w->set_menu_item_text("r:1", "x"));
+  EXPECT_TRUE(w->set_menu_item_text("r:clear", "Clear"));
+  EXPECT_TRUE(w->set_menu_item_text("recent", "Recent"));
+  auto key = [](const char* k) {
+    std::string cmd = std::string("xdotool key --clearmodifiers ") + k;
+    int status = 0;
+    g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr);
+  };
+  key("ctrl+j");
+  key("ctrl+k");
+  key("ctrl+t");
+  ASSERT_TRUE(run_until([&] { return clicks.size() == 2; }, 20s));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"submenu r:new", "submenu old"}));
+  platform().windows.set_menu_handler({});
+  w->destroy();
+}
+
 TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   std::vector<std::string> clicks;
   platform().windows.set_menu_handler(

@@ -1,6 +1,8 @@
 // "outbox.bin" comes from disk, the status body and the assistant answer from the service: none
 // may crash, an outbox that reads must write back to the same queue, and the answers must stay
 // in their ranges.
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void check(const std::string& text) {
   if (auto outbox = qm::offline::parse_outbox(text)) {
     const std::string written = qm::offline::outbox_json(*outbox);
     auto again = qm::offline::parse_outbox(written);
@@ -36,5 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nlohmann::json parsed;
   if (!qm::util::parse_strict_json(answer, parsed)) std::abort();
   if (parsed.is_object() && parsed["__status"] != 200) std::abort();
+}
+
+}  // namespace
+
+// The JSON writer recurses once a level, and a sanitizer's frames are several times larger than
+// the program's: the deepest values the queue takes would overflow the fuzzer's own stack, so
+// each input runs on a thread with room for them.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t{256} << 20);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    check(*static_cast<std::string*>(arg));
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, run, &text) != 0) std::abort();
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
   return 0;
 }

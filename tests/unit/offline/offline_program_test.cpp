@@ -9,6 +9,7 @@
 #include "services/notices/notices.h"
 #include "support/fake_cookie_store.h"
 #include "support/offline_fixture.h"
+#include "support/run_until.h"
 #include "util/worker_pool.h"
 
 namespace qm::offline {
@@ -42,16 +43,6 @@ struct Events final : OfflineEvents {
   std::vector<std::string> texts;
 };
 
-template <typename F>
-bool eventually(F cond) {
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 // The store is locked when the program starts: the state is published without a key, and the
 // worker reads the key again until the store answers; then the old queue is back.
 TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
@@ -84,7 +75,7 @@ TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
                           .times = offline_times_from("5", nullptr),
                           .cookies = std::make_shared<qm::testing::FakeCookieStore>()});
   program.start_offline(app);
-  ASSERT_TRUE(eventually([&] { return program.registered(); }));
+  ASSERT_TRUE(qm::testing::run_until([&] { return program.registered(); }, 20s));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(program.offline_key(), std::nullopt);
   EXPECT_EQ(
@@ -92,7 +83,7 @@ TEST(OfflineProgram, TheWorkerWaitsForALockedStoreInsteadOfMakingAKey) {
       "not ready");
 
   f.credentials.fail_with(std::nullopt);
-  ASSERT_TRUE(eventually([&] { return program.offline_key().has_value(); }));
+  ASSERT_TRUE(qm::testing::run_until([&] { return program.offline_key().has_value(); }, 20s));
   EXPECT_EQ(program.offline_key(), key);
   EXPECT_EQ(f.credentials.entry("docs-offline-key"), key_text);
   EXPECT_EQ(program.offline_sync_text(), "1 change waiting to sync");

@@ -26,6 +26,7 @@
 #include "shell/settings/shared.h"
 #include "support/engine_stand_ins.h"
 #include "support/http_server.h"
+#include "support/run_until_glib.h"
 #include "util/worker_pool.h"
 
 namespace qm {
@@ -34,16 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool run_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = cond();
-  while (!ok && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    ok = cond();
-  }
-  g_source_remove(tick);
-  return ok;
+  return testing::run_until(cond, testing::main_context_turn, timeout);
 }
 
 std::optional<std::string> eval(platform::WebView& view, const std::string& script) {

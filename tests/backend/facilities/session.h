@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "support/run_until_glib.h"
 
 namespace qm::platform::gtk::testing {
 
@@ -22,13 +23,8 @@ inline DesktopIdentity program_identity() {
 
 // Iterates the default main context until `done` holds or the time is up.
 inline bool run_until(const std::function<bool()>& done, int timeout_ms = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
+  return qm::testing::run_until(done, qm::testing::main_context_turn,
+                                std::chrono::milliseconds(timeout_ms));
 }
 
 // Iterates for a while, so that anything queued gets its chance to arrive.

@@ -1,18 +1,17 @@
 #include "session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+
+#include "support/run_until_glib.h"
 
 namespace qm::test {
 
 bool spin_until(const std::function<bool()>& done, double seconds) {
-  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-  GMainContext* context = g_main_context_default();
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return done();
-    if (!g_main_context_iteration(context, FALSE)) g_usleep(2000);
-  }
-  return true;
+  const auto timeout =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+  return testing::run_until(done, testing::main_context_turn, timeout);
 }
 
 void spin_for(double seconds) {

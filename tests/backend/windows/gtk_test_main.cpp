@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "gtk_test_support.h"
+#include "support/run_until_glib.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -27,16 +28,7 @@ std::map<std::string, AppPage>& app_pages() {
 }
 
 bool run_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = cond();
-  while (!ok && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    ok = cond();
-  }
-  g_source_remove(tick);
-  return ok;
+  return qm::testing::run_until(cond, qm::testing::main_context_turn, timeout);
 }
 
 void pump(std::chrono::milliseconds how_long) {

@@ -1,25 +1,15 @@
 // "write" stores a cookie through a web view of the persistent data store; "read", run later as
 // a new process, answers 0 only when that cookie is still there: the service session survives a
 // restart.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "config/app_context.h"
 #include "platform/gtk/gtk_platform.h"
+#include "support/run_until_glib.h"
 
 using namespace qm::platform;
-
-namespace {
-
-bool spin_until(gtk::Platform& p, const bool& flag) {
-  bool timed_out = false;
-  TimerId t = p.loop.add_timer(30000, false, [&] { timed_out = true; });
-  while (!flag && !timed_out) g_main_context_iteration(nullptr, TRUE);
-  p.loop.cancel_timer(t);
-  return flag;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -42,7 +32,9 @@ int main(int argc, char** argv) {
       done = true;
     });
   }
-  if (!spin_until(*p, done)) return 3;
+  if (!qm::testing::run_until([&] { return done; }, qm::testing::main_context_turn,
+                              std::chrono::seconds(30)))
+    return 3;
   std::printf("%s: %s\n", argv[1], rc == 0 ? "ok" : "missing");
   return rc;
 }

@@ -13,6 +13,7 @@
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
 #include "shell/shell_app.h"
+#include "support/run_until_glib.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::testing {
@@ -20,14 +21,11 @@ namespace qm::shell::testing {
 // Iterates the default main context and the fake loop until `done` holds or the time is up.
 inline bool pump_until(platform::fake::EventLoop& loop, const std::function<bool()>& done,
                        int timeout_ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    loop.run_pending();
-    g_usleep(2000);
-  }
-  return true;
+  const auto turn = [&] {
+    const bool main_context = qm::testing::main_context_turn();
+    return loop.run_pending() > 0 || main_context;
+  };
+  return qm::testing::run_until(done, turn, std::chrono::milliseconds(timeout_ms));
 }
 
 // What the program's facilities are named after.

@@ -17,6 +17,7 @@
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
 #include "support/http_server.h"
+#include "support/run_until.h"
 #include "util/worker_pool.h"
 
 namespace qm::browser::testing {
@@ -65,10 +66,8 @@ class PageOpWiring : public ::testing::Test {
   }
   template <class Cond>
   void serve_ui_until(Cond cond) {
-    for (int i = 0; i < 2000 && !cond(); ++i) {
-      f.window_side.loop.run_pending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const auto turn = [&] { return f.window_side.loop.run_pending(); };
+    qm::testing::run_until(cond, turn, std::chrono::seconds(10));
     f.window_side.loop.run_pending();
   }
 

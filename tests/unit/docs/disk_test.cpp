@@ -13,6 +13,7 @@
 #include "platform/fake/fake_event_loop.h"
 #include "platform/fake/fake_folder_monitor.h"
 #include "program_fixture.h"
+#include "support/run_until.h"
 
 namespace qm::docs {
 namespace {
@@ -72,11 +73,8 @@ struct Watcher : ::testing::Test {
   }
   // Waits for rounds on the pool: runs posted work until `done` holds.
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-      loop.run_pending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    return qm::testing::run_until(
+        done, [&] { return loop.run_pending(); }, std::chrono::seconds(5));
   }
 
   qm::testing::TempDir dir;
@@ -261,11 +259,8 @@ struct Conflicts : testing::ProgramFixture {
     f.window_side.loop.run_pending();
   }
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-      f.window_side.loop.run_pending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    const auto turn = [&] { return f.window_side.loop.run_pending(); };
+    return qm::testing::run_until(done, turn, std::chrono::seconds(5));
   }
   bool page_got(const std::string& op) {
     for (const std::string& o : page_ops(label)) {

@@ -10,6 +10,7 @@
 #include "docs/windows/page_messages.h"
 #include "platform/fake/fake_facilities.h"
 #include "support/http_server.h"
+#include "support/run_until.h"
 #include "support/test_files.h"
 #include "util/crypto.h"
 
@@ -244,10 +245,9 @@ TEST_F(Windows, AFailedDocumentPageGoesBackToWaitingAndIsTriedAgainLater) {
   ASSERT_TRUE(view);
   const std::string page = "https://localhost/desktop/doc";
   auto settle_at = [&](const std::string& url) {
-    for (int i = 0; i < 1000 && view->url() != url; ++i) {
-      f.window_side.loop.run_pending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    qm::testing::run_until([&] { return view->url() == url; },
+                           [&] { return f.window_side.loop.run_pending(); },
+                           std::chrono::seconds(5));
     return view->url();
   };
   ASSERT_EQ(settle_at(page), page);

@@ -13,6 +13,7 @@
 #include "engine/state/pack_folder.h"
 #include "platform/fake/fake_facilities.h"
 #include "platform/linux/posix_child_launcher.h"
+#include "support/run_until.h"
 #include "support/standin_process.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
@@ -58,10 +59,8 @@ class EngineProgramTest : public ::testing::Test {
   // Runs what the engine posted to the UI thread until `done` holds or 5 s have passed.
   template <typename F>
   bool settle(F done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-      f.window_side.loop.run_pending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const auto turn = [&] { return f.window_side.loop.run_pending(); };
+    qm::testing::run_until(done, turn, std::chrono::seconds(5));
     f.window_side.loop.run_pending();
     return done();
   }

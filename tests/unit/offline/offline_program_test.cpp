@@ -9,6 +9,7 @@
 #include "services/notices/notices.h"
 #include "support/fake_cookie_store.h"
 #include "support/offline_fixture.h"
+#include "support/run_until.h"
 #include "util/worker_pool.h"
 
 namespace qm::offline {
@@ -42,14 +43,10 @@ struct Events final : OfflineEvents {
   std::vector<std::string> texts;
 };
 
+// Every wait here has the same generous bound.
 template <typename F>
 bool eventually(F cond) {
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return qm::testing::run_until(cond, 20s);
 }
 
 // The program over fake facilities, with its data folder in a temporary folder.

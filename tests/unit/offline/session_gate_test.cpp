@@ -12,6 +12,7 @@
 
 #include "offline/gate/gated_openers.h"
 #include "support/offline_fixture.h"
+#include "support/run_until.h"
 #include "util/worker_pool.h"
 
 namespace qm::offline {
@@ -34,20 +35,15 @@ class FakeGateLinks final : public GateLinks {
   }
   // Waits for `n` posted tasks and runs them, as the UI thread would.
   bool run_posted(std::size_t n, std::chrono::milliseconds wait = 20s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (true) {
-      std::vector<std::function<void()>> ready;
-      {
-        std::lock_guard lock(mutex_);
-        if (posted_.size() >= n) ready.swap(posted_);
-      }
-      if (!ready.empty()) {
-        for (auto& t : ready) t();
-        return true;
-      }
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(5ms);
-    }
+    std::vector<std::function<void()>> ready;
+    const auto arrived = [&] {
+      std::lock_guard lock(mutex_);
+      if (posted_.size() >= n) ready.swap(posted_);
+      return !ready.empty();
+    };
+    if (!qm::testing::run_until(arrived, wait)) return false;
+    for (auto& t : ready) t();
+    return true;
   }
   std::optional<bool> answer;  // what the pass learns; none: the service is unreachable
   std::atomic<int> passes{0};

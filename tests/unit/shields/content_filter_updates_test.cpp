@@ -12,6 +12,7 @@
 #include "platform/fake/fake_web_context.h"
 #include "served_sets.h"
 #include "step_clock.h"
+#include "support/run_until.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -40,10 +41,8 @@ class ContentFilterUpdatesTest : public ::testing::Test {
   }
   // Serves the UI thread until `calls` reaches `want`, or a generous while.
   bool serve_until(const int& calls, int want) {
-    for (int i = 0; i < 2000 && calls < want; ++i) {
-      loop.run_pending();
-      std::this_thread::sleep_for(milliseconds(5));
-    }
+    qm::testing::run_until([&] { return calls >= want; }, [&] { return loop.run_pending(); },
+                           std::chrono::seconds(10));
     return calls == want;
   }
   std::vector<std::string> network_ids(ContentFilters& filters) {

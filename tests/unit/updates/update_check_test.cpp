@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/run_until.h"
 #include "update_fixture.h"
 
 namespace qm::shell {
@@ -296,12 +297,9 @@ TEST_F(Updates, TheLoopChecksAfter20SecondsThenSixHoursAfterEachCheck) {
   auto& loop = facilities_.window_side.loop;
   // Runs posted work until the loop has set its next timer.
   auto settle = [&](std::size_t requests) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((server_.requests().size() < requests || loop.timer_count() == 0) &&
-           std::chrono::steady_clock::now() < deadline) {
-      loop.run_pending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    qm::testing::run_until(
+        [&] { return server_.requests().size() >= requests && loop.timer_count() != 0; },
+        [&] { return loop.run_pending(); }, std::chrono::seconds(20));
   };
   update_loop(app_, config_);
   loop.advance(19'999);

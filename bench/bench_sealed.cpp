@@ -1,6 +1,6 @@
-// Sealing and opening at 1 MiB and 50 MiB: into a fresh buffer per call (seal, open_sealed) and
-// into a buffer kept across calls (seal_into, open_sealed_into). sealed_speed.mjs runs this
-// beside `openssl speed -evp aes-256-gcm`.
+// Sealing and opening from 1 KiB to 100 MiB: into a fresh buffer per call (seal, open_sealed)
+// and into a buffer kept across calls (seal_into, open_sealed_into). sealed_speed.mjs runs this
+// beside `openssl speed -evp aes-256-gcm` at the same sizes.
 #include <benchmark/benchmark.h>
 
 #include "services/sealed/sealed_file.h"
@@ -76,10 +76,15 @@ void BM_OpenInto(benchmark::State& state) {
   set_bytes(state);
 }
 
-constexpr std::int64_t kMiB = 1 << 20;
-BENCHMARK(BM_Seal)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Open)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SealInto)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenInto)->Arg(kMiB)->Arg(50 * kMiB)->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* b) {
+  constexpr std::int64_t kKiB = 1 << 10;
+  constexpr std::int64_t kMiB = 1 << 20;
+  for (std::int64_t n : {kKiB, 16 * kKiB, kMiB, 100 * kMiB}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Seal)->Apply(sizes);
+BENCHMARK(BM_Open)->Apply(sizes);
+BENCHMARK(BM_SealInto)->Apply(sizes);
+BENCHMARK(BM_OpenInto)->Apply(sizes);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Runs bench_sealed beside `openssl speed -evp aes-256-gcm` (16 KiB blocks) in turns, and prints
-// the median of each figure in GB/s with how many times slower than OpenSSL's cipher it is.
+// Runs bench_sealed beside `openssl speed -evp aes-256-gcm` in turns, OpenSSL at each size the
+// benchmarks use (their argument, "BM_Seal/1024"), and prints the median of each figure in GB/s
+// with how many times slower than OpenSSL's cipher at that size it is.
 //
 //   node bench/sealed_speed.mjs build/bench/bench_sealed [rounds]
 
@@ -12,11 +13,11 @@ if (!benchSealed) {
 }
 const rounds = Number(roundsText);
 
-// Bytes per second of AES-256-GCM on 16 KiB blocks; openssl prints 1000s of bytes per second.
-function opensslSpeed() {
+// Bytes per second of AES-256-GCM on blocks of `bytes`; openssl prints 1000s of bytes per second.
+function opensslSpeed(bytes) {
   const out = execFileSync(
     'openssl',
-    ['speed', '-evp', 'aes-256-gcm', '-bytes', '16384', '-seconds', '1'],
+    ['speed', '-evp', 'aes-256-gcm', '-bytes', String(bytes), '-seconds', '1'],
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
   );
   const line = out.split('\n').find((l) => /^AES-256-GCM\s/i.test(l));
@@ -39,19 +40,24 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-const openssl = [];
+const sizeOf = (name) => Number(name.split('/')[1]);
+const openssl = {};
 const sealed = {};
 for (let round = 0; round < rounds; ++round) {
-  openssl.push(opensslSpeed());
-  for (const [name, speed] of Object.entries(sealedSpeeds())) (sealed[name] ??= []).push(speed);
+  const speeds = sealedSpeeds();
+  for (const [name, speed] of Object.entries(speeds)) (sealed[name] ??= []).push(speed);
+  for (const size of new Set(Object.keys(speeds).map(sizeOf))) {
+    (openssl[size] ??= []).push(opensslSpeed(size));
+  }
 }
 
 const gb = (bytesPerSecond) => (bytesPerSecond / 1e9).toFixed(2).padStart(6);
-const reference = median(openssl);
 console.log(`median of ${rounds} rounds, GB/s (10^9 bytes per second)`);
-console.log(`openssl speed -evp aes-256-gcm, 16 KiB blocks  ${gb(reference)}`);
+for (const [size, speeds] of Object.entries(openssl)) {
+  console.log(`${`openssl speed -evp aes-256-gcm -bytes ${size}`.padEnd(45)}  ${gb(median(speeds))}`);
+}
 for (const [name, speeds] of Object.entries(sealed)) {
   const speed = median(speeds);
-  const slower = (reference / speed).toFixed(2);
+  const slower = (median(openssl[sizeOf(name)]) / speed).toFixed(2);
   console.log(`${name.padEnd(45)}  ${gb(speed)}   ${slower}x OpenSSL's time`);
 }

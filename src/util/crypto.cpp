@@ -5,11 +5,14 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <mutex>
 
 namespace qm::util {
 
@@ -27,6 +30,13 @@ bool openssl_random(std::span<std::uint8_t> out) {
     out = out.subspan(n);
   }
   return true;
+}
+
+// Bumped in the child of every fork, whose threads must not go on with their parent's nonces.
+std::atomic<std::uint64_t> g_fork_generation{1};
+
+void count_fork() {
+  g_fork_generation.fetch_add(1);
 }
 
 struct CipherCtxFree {
@@ -51,7 +61,97 @@ bool update_in_pieces(Update update, EVP_CIPHER_CTX* ctx, std::uint8_t* out,
   return true;
 }
 
+// Looked up once: the implicit lookup behind EVP_aes_256_gcm() on every call costs more than
+// the cipher takes for a small file.
+const EVP_CIPHER* aes256gcm() {
+  static EVP_CIPHER* const fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return fetched != nullptr ? fetched : EVP_aes_256_gcm();
+}
+
+CipherCtx begin_gcm(bool encrypt, const AesKey& key, const GcmNonce& nonce,
+                    std::span<const std::uint8_t> aad) {
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return ctx;
+  if (EVP_CipherInit_ex(ctx.get(), aes256gcm(), nullptr, key.data(), nonce.data(),
+                        encrypt ? 1 : 0) != 1 ||
+      !update_in_pieces(EVP_CipherUpdate, ctx.get(), nullptr, aad)) {
+    ctx.reset();
+  }
+  return ctx;
+}
+
+// Writes the cipher's output of `in` into `out` from `at` on, which must not be past its end:
+// over the bytes `out` already holds in place, and beyond them appended a piece at a time from a
+// buffer small enough to stay in the cache, so that no byte is written twice.
+bool update_at(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in, Bytes& out, std::size_t at) {
+  out.resize(std::min(out.size(), at + in.size()));  // only ever shrinks: nothing is filled
+  const std::size_t direct = out.size() - at;
+  if (!update_in_pieces(EVP_CipherUpdate, ctx, out.data() + at, in.first(direct))) return false;
+  in = in.subspan(direct);
+  std::array<std::uint8_t, 16 * 1024> piece;
+  const std::size_t used = std::min(in.size(), piece.size());
+  bool ok = true;
+  while (ok && !in.empty()) {
+    const std::size_t n = std::min(in.size(), piece.size());
+    int written = 0;
+    ok = EVP_CipherUpdate(ctx, piece.data(), &written, in.data(), static_cast<int>(n)) == 1 &&
+         static_cast<std::size_t>(written) == n;
+    if (ok) out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    in = in.subspan(n);
+  }
+  OPENSSL_cleanse(piece.data(), used);  // a decryption leaves plaintext here
+  return ok;
+}
+
+bool finish_encrypt(EVP_CIPHER_CTX* ctx, GcmTag& tag) {
+  int final_len = 0;
+  std::uint8_t final_block[16];
+  if (EVP_EncryptFinal_ex(ctx, final_block, &final_len) != 1 || final_len != 0) return false;
+  return EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) ==
+         1;
+}
+
+bool finish_decrypt(EVP_CIPHER_CTX* ctx, const GcmTag& tag) {
+  GcmTag tag_copy = tag;  // OpenSSL takes the tag by non-const pointer
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_copy.size()),
+                          tag_copy.data()) != 1) {
+    return false;
+  }
+  int final_len = 0;
+  std::uint8_t final_block[16];
+  return EVP_DecryptFinal_ex(ctx, final_block, &final_len) == 1 && final_len == 0;
+}
+
 }  // namespace
+
+bool next_gcm_nonce(GcmNonce& nonce) {
+  if (RandomSource source = g_random_source.load()) return source(nonce);
+  // A draw serves this many nonces; far below the 2^64 the counter could count.
+  constexpr std::uint64_t kPerDraw = std::uint64_t{1} << 32;
+  struct State {
+    GcmNonce base{};
+    std::uint64_t generation = 0;  // 0: nothing drawn yet
+    std::uint64_t used = 0;
+  };
+  static std::once_flag watch_forks;
+  std::call_once(watch_forks, [] { pthread_atfork(nullptr, nullptr, count_fork); });
+  thread_local State state;
+  const std::uint64_t generation = g_fork_generation.load();
+  if (state.generation != generation || state.used == kPerDraw) {
+    if (!openssl_random(state.base)) {
+      state.generation = 0;
+      return false;
+    }
+    state.generation = generation;
+    state.used = 0;
+  }
+  nonce = state.base;
+  const std::uint64_t count = state.used++;
+  for (std::size_t i = 0; i < 8; ++i) {
+    nonce[nonce.size() - 1 - i] ^= static_cast<std::uint8_t>(count >> (8 * i));
+  }
+  return true;
+}
 
 bool fill_random(std::span<std::uint8_t> out) {
   if (RandomSource source = g_random_source.load()) return source(out);
@@ -116,46 +216,49 @@ bool aes256gcm_encrypt(const AesKey& key, const GcmNonce& nonce, std::span<const
                        std::span<const std::uint8_t> plaintext, std::span<std::uint8_t> out,
                        GcmTag& tag) {
   if (out.size() != plaintext.size()) return false;
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return false;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
-    return false;
-  }
-  if (!update_in_pieces(EVP_EncryptUpdate, ctx.get(), nullptr, aad)) return false;
-  if (!update_in_pieces(EVP_EncryptUpdate, ctx.get(), out.data(), plaintext)) return false;
-  int final_len = 0;
-  std::uint8_t final_block[16];
-  if (EVP_EncryptFinal_ex(ctx.get(), final_block, &final_len) != 1 || final_len != 0) return false;
-  return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()),
-                             tag.data()) == 1;
+  CipherCtx ctx = begin_gcm(true, key, nonce, aad);
+  return ctx && update_in_pieces(EVP_EncryptUpdate, ctx.get(), out.data(), plaintext) &&
+         finish_encrypt(ctx.get(), tag);
 }
 
 bool aes256gcm_decrypt(const AesKey& key, const GcmNonce& nonce, std::span<const std::uint8_t> aad,
                        std::span<const std::uint8_t> ciphertext, const GcmTag& tag,
                        std::span<std::uint8_t> out) {
   if (out.size() != ciphertext.size()) return false;
-  auto fail = [&] {
-    OPENSSL_cleanse(out.data(), out.size());
-    return false;
-  };
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return fail();
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
-    return fail();
+  CipherCtx ctx = begin_gcm(false, key, nonce, aad);
+  if (ctx && update_in_pieces(EVP_DecryptUpdate, ctx.get(), out.data(), ciphertext) &&
+      finish_decrypt(ctx.get(), tag)) {
+    return true;
   }
-  if (!update_in_pieces(EVP_DecryptUpdate, ctx.get(), nullptr, aad)) return fail();
-  if (!update_in_pieces(EVP_DecryptUpdate, ctx.get(), out.data(), ciphertext)) return fail();
-  GcmTag tag_copy = tag;  // OpenSSL takes the tag by non-const pointer
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_copy.size()),
-                          tag_copy.data()) != 1) {
-    return fail();
+  OPENSSL_cleanse(out.data(), out.size());
+  return false;
+}
+
+bool aes256gcm_encrypt_at(const AesKey& key, const GcmNonce& nonce,
+                          std::span<const std::uint8_t> aad,
+                          std::span<const std::uint8_t> plaintext, Bytes& out, std::size_t at,
+                          GcmTag& tag) {
+  if (at > out.size()) return false;
+  CipherCtx ctx = begin_gcm(true, key, nonce, aad);
+  if (ctx && update_at(ctx.get(), plaintext, out, at) && finish_encrypt(ctx.get(), tag)) {
+    return true;
   }
-  int final_len = 0;
-  std::uint8_t final_block[16];
-  if (EVP_DecryptFinal_ex(ctx.get(), final_block, &final_len) != 1 || final_len != 0) {
-    return fail();
+  out.resize(at);
+  return false;
+}
+
+bool aes256gcm_decrypt_at(const AesKey& key, const GcmNonce& nonce,
+                          std::span<const std::uint8_t> aad,
+                          std::span<const std::uint8_t> ciphertext, const GcmTag& tag, Bytes& out,
+                          std::size_t at) {
+  if (at > out.size()) return false;
+  CipherCtx ctx = begin_gcm(false, key, nonce, aad);
+  if (ctx && update_at(ctx.get(), ciphertext, out, at) && finish_decrypt(ctx.get(), tag)) {
+    return true;
   }
-  return true;
+  OPENSSL_cleanse(out.data() + at, out.size() - at);
+  out.resize(at);
+  return false;
 }
 
 }  // namespace qm::util

@@ -70,6 +70,12 @@ using AesKey = std::array<std::uint8_t, kAesKeySize>;
 using GcmNonce = std::array<std::uint8_t, kGcmNonceSize>;
 using GcmTag = std::array<std::uint8_t, kGcmTagSize>;
 
+// A nonce never handed out before by this process: a random value drawn once per thread (again
+// after a fork) with a counter folded into its last eight bytes, so that a seal does not wait for
+// the random source. Uniqueness across processes rests on the random draw, as for a nonce drawn
+// whole. False when the random source fails; with a test source set, every nonce comes from it.
+[[nodiscard]] bool next_gcm_nonce(GcmNonce& nonce);
+
 // AES-256-GCM with a 96-bit nonce and a 128-bit tag. `out` must be as long as the input; it may
 // be the same buffer. Encryption answers false only when the library fails.
 [[nodiscard]] bool aes256gcm_encrypt(const AesKey& key, const GcmNonce& nonce,
@@ -82,5 +88,19 @@ using GcmTag = std::array<std::uint8_t, kGcmTagSize>;
                                      std::span<const std::uint8_t> aad,
                                      std::span<const std::uint8_t> ciphertext, const GcmTag& tag,
                                      std::span<std::uint8_t> out);
+
+// The same two writing into `out` from `at` on (at most its size), which is then cut or grown to
+// end with the result: the bytes it held are overwritten in place, the rest appended, never
+// zero-filled first (a fresh buffer of many megabytes costs more to fill than to encrypt). `out`
+// must not overlap the input. On failure it is cut back to `at` (a failed decryption wipes what
+// it wrote first).
+[[nodiscard]] bool aes256gcm_encrypt_at(const AesKey& key, const GcmNonce& nonce,
+                                        std::span<const std::uint8_t> aad,
+                                        std::span<const std::uint8_t> plaintext, Bytes& out,
+                                        std::size_t at, GcmTag& tag);
+[[nodiscard]] bool aes256gcm_decrypt_at(const AesKey& key, const GcmNonce& nonce,
+                                        std::span<const std::uint8_t> aad,
+                                        std::span<const std::uint8_t> ciphertext, const GcmTag& tag,
+                                        Bytes& out, std::size_t at);
 
 }  // namespace qm::util

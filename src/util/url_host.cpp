@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "util/url_percent.h"
 
@@ -254,9 +253,10 @@ bool is_a_label(std::string_view label) {
          label[2] == '-' && label[3] == '-';
 }
 
-// Splits at "." and at the three characters that IDNA maps to it (U+3002, U+FF0E, U+FF61).
-std::vector<std::string_view> split_labels(std::string_view s) {
-  std::vector<std::string_view> labels;
+// Calls `f` with each label: split at "." and at the three characters that IDNA maps to it
+// (U+3002, U+FF0E, U+FF61).
+template <typename F>
+void for_each_label(std::string_view s, F&& f) {
   std::size_t start = 0, i = 0;
   while (i < s.size()) {
     std::size_t width = 0;
@@ -267,15 +267,14 @@ std::vector<std::string_view> split_labels(std::string_view s) {
       width = 3;
     }
     if (width) {
-      labels.push_back(s.substr(start, i - start));
+      f(s.substr(start, i - start));
       i += width;
       start = i;
     } else {
       ++i;
     }
   }
-  labels.push_back(s.substr(start));
-  return labels;
+  f(s.substr(start));
 }
 
 struct FreeDeleter {
@@ -413,29 +412,33 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   }
   std::string result;
   result.reserve(domain.size());
-  std::vector<std::string> u_labels;  // mapped labels, kept for the bidi rule
+  // In a domain with a right-to-left label every other label must fit the bidi rule.
   bool bidi_domain = false;
-  for (auto label : split_labels(domain)) {
+  bool others_fit = true;
+  bool refused = false;
+  for_each_label(domain, [&](std::string_view label) {
+    if (refused) return;
     if (is_ascii(label) && !is_a_label(label)) {
       // UTS 46 maps ASCII to its lower case; only A-labels and labels beyond ASCII need IDNA.
-      std::string lower;
-      for (char c : label) lower.push_back(ascii_lower(c));
-      result += lower;
-      u_labels.push_back(std::move(lower));
+      const std::size_t start = result.size();
+      for (char c : label) result.push_back(ascii_lower(c));
+      others_fit = others_fit && ltr_label_fits_bidi_domain(std::string_view(result).substr(start));
     } else {
       const IdnaLabel& idna = idna_label(label);
-      if (!idna.ascii) return std::nullopt;
+      if (!idna.ascii) {
+        refused = true;
+        return;
+      }
       result += *idna.ascii;
-      u_labels.push_back(idna.unicode);
-      bidi_domain = bidi_domain || has_rtl(u_labels.back());
+      if (has_rtl(idna.unicode)) {
+        bidi_domain = true;
+      } else {
+        others_fit = others_fit && ltr_label_fits_bidi_domain(idna.unicode);
+      }
     }
     result.push_back('.');
-  }
-  if (bidi_domain) {
-    for (const auto& u_label : u_labels) {
-      if (!has_rtl(u_label) && !ltr_label_fits_bidi_domain(u_label)) return std::nullopt;
-    }
-  }
+  });
+  if (refused || (bidi_domain && !others_fit)) return std::nullopt;
   result.pop_back();
   if (result.empty()) return std::nullopt;
   for (char c : result) {

@@ -46,6 +46,8 @@ extern const std::array<std::uint8_t, 256> kEncodeSets = make_table();
 
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
   const std::uint8_t mask = bit(set);
+  // Room for the bytes as they are up front: a long query grows once rather than by doublings.
+  if (out.capacity() < out.size() + bytes.size()) out.reserve(out.size() + bytes.size());
   // Runs of bytes outside the set go out in one piece.
   std::size_t run = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

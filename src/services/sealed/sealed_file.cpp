@@ -3,24 +3,29 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/byte_room.h"
+
 namespace qm::services {
 
+// A kept buffer is written over where it reaches and grown beyond that; nothing is written
+// twice.
 bool seal_into(const OfflineKey& key, std::span<const std::uint8_t> plaintext, SealedBlob& blob) {
   util::GcmNonce nonce;
-  if (!util::fill_random(nonce)) {
+  if (!util::next_gcm_nonce(nonce)) {
     blob.clear();
     return false;
   }
-  blob.resize(plaintext.size() + kSealedOverhead);
+  util::reserve_room(blob, plaintext.size() + kSealedOverhead);
+  if (blob.size() < kSealedHeaderSize) blob.resize(kSealedHeaderSize);
   std::memcpy(blob.data(), kSealedMagic.data(), kSealedMagic.size());
   std::copy(nonce.begin(), nonce.end(), blob.begin() + kSealedNonceOffset);
-  auto body = std::span(blob).subspan(kSealedHeaderSize, plaintext.size());
   util::GcmTag tag;
-  if (!util::aes256gcm_encrypt(key, nonce, util::as_bytes(kSealedLabel), plaintext, body, tag)) {
+  if (!util::aes256gcm_encrypt_at(key, nonce, util::as_bytes(kSealedLabel), plaintext, blob,
+                                  kSealedHeaderSize, tag)) {
     blob.clear();
     return false;
   }
-  std::copy(tag.begin(), tag.end(), blob.end() - util::kGcmTagSize);
+  blob.insert(blob.end(), tag.begin(), tag.end());
   return true;
 }
 
@@ -36,14 +41,10 @@ bool open_sealed_into(const OfflineKey& key, std::span<const std::uint8_t> blob,
   util::GcmTag tag;
   std::copy_n(blob.end() - util::kGcmTagSize, tag.size(), tag.begin());
   auto ciphertext = blob.subspan(kSealedHeaderSize, blob.size() - kSealedOverhead);
-  // resize writes only the bytes beyond the old size: a kept buffer is written once.
-  plaintext.resize(ciphertext.size());
-  if (!util::aes256gcm_decrypt(key, nonce, util::as_bytes(kSealedLabel), ciphertext, tag,
-                               plaintext)) {
-    plaintext.clear();  // already wiped
-    return false;
-  }
-  return true;
+  util::reserve_room(plaintext, ciphertext.size());
+  // A failed open wipes what it wrote and leaves the buffer empty.
+  return util::aes256gcm_decrypt_at(key, nonce, util::as_bytes(kSealedLabel), ciphertext, tag,
+                                    plaintext, 0);
 }
 
 std::optional<SealedBlob> seal(const OfflineKey& key, std::span<const std::uint8_t> plaintext) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "util/encoding.h"
 
@@ -134,6 +140,99 @@ TEST(AesGcm, EncryptsInPlace) {
   EXPECT_EQ(hex_lower(buffer), "cea7403d4d606b6e074ec5d3baf39d18");
 }
 
+// Writing at a place of a buffer, over what it held and beyond, gives the one-shot form's bytes.
+TEST(AesGcm, WritingIntoABufferEqualsTheOneShotForm) {
+  AesKey key{};
+  key[3] = 9;
+  GcmNonce nonce{};
+  nonce[5] = 4;
+  const Bytes aad = from_hex("0a0b0c");
+  const Bytes prefix = from_hex("fffefd");
+  // Around the pieces the cipher's output is appended in.
+  for (std::size_t n : {0, 1, 17, 16383, 16384, 16385, 200000}) {
+    Bytes plain(n);
+    for (std::size_t i = 0; i < n; ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    Bytes whole(n);
+    GcmTag whole_tag;
+    ASSERT_TRUE(aes256gcm_encrypt(key, nonce, aad, plain, whole, whole_tag)) << n;
+    Bytes sealed_expected = prefix;
+    sealed_expected.insert(sealed_expected.end(), whole.begin(), whole.end());
+    Bytes opened_expected = prefix;
+    opened_expected.insert(opened_expected.end(), plain.begin(), plain.end());
+
+    // What the buffer held past the prefix: nothing, part of the result's length, more than it.
+    for (std::size_t held : {std::size_t{0}, n / 2, n + 5}) {
+      Bytes sealed = prefix;
+      sealed.resize(prefix.size() + held, 0x5a);
+      GcmTag tag;
+      ASSERT_TRUE(aes256gcm_encrypt_at(key, nonce, aad, plain, sealed, prefix.size(), tag));
+      EXPECT_EQ(sealed, sealed_expected) << n << " " << held;
+      EXPECT_EQ(tag, whole_tag) << n << " " << held;
+
+      const auto ciphertext = std::span<const std::uint8_t>(whole);
+      Bytes opened = prefix;
+      opened.resize(prefix.size() + held, 0x5a);
+      ASSERT_TRUE(aes256gcm_decrypt_at(key, nonce, aad, ciphertext, tag, opened, prefix.size()));
+      EXPECT_EQ(opened, opened_expected) << n << " " << held;
+
+      GcmTag wrong = tag;
+      wrong[0] ^= 1;
+      Bytes refused = prefix;
+      refused.resize(prefix.size() + held, 0x5a);
+      EXPECT_FALSE(aes256gcm_decrypt_at(key, nonce, aad, ciphertext, wrong, refused, 3));
+      EXPECT_EQ(refused, prefix) << "a failed open keeps only what came before, " << n;
+    }
+  }
+  Bytes short_buffer(2);
+  GcmTag tag;
+  EXPECT_FALSE(aes256gcm_encrypt_at(key, nonce, aad, prefix, short_buffer, 3, tag));
+}
+
+// Nonces from this process's threads, and from both sides of a fork, never meet.
+TEST(GcmNonce, NeverRepeatsAcrossThreadsAndForks) {
+  std::set<GcmNonce> seen;
+  GcmNonce nonce;
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(next_gcm_nonce(nonce));
+    EXPECT_TRUE(seen.insert(nonce).second) << "repeated at " << i;
+  }
+  std::vector<std::vector<GcmNonce>> per_thread(4, std::vector<GcmNonce>(2000));
+  std::vector<std::thread> threads;
+  for (auto& list : per_thread) {
+    threads.emplace_back([&list] {
+      for (GcmNonce& n : list) {
+        if (!next_gcm_nonce(n)) n = GcmNonce{};
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& list : per_thread) {
+    for (const GcmNonce& n : list) EXPECT_TRUE(seen.insert(n).second);
+  }
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    GcmNonce theirs{};
+    const bool ok = next_gcm_nonce(theirs);
+    const ssize_t written = write(pipe_fds[1], theirs.data(), theirs.size());
+    _exit(ok && written == static_cast<ssize_t>(theirs.size()) ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  GcmNonce ours{};
+  ASSERT_TRUE(next_gcm_nonce(ours));
+  GcmNonce theirs{};
+  ASSERT_EQ(read(pipe_fds[0], theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+  close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(ours, theirs) << "the child went on with its parent's nonces";
+  EXPECT_FALSE(seen.contains(theirs));
+}
+
 std::atomic<int> g_failing_calls{0};
 bool failing_source(std::span<std::uint8_t>) {
   ++g_failing_calls;
@@ -158,10 +257,12 @@ TEST(RandomBytes, FailingSourceGivesNoBytes) {
     EXPECT_FALSE(random_bytes(12));
     std::uint8_t buffer[4];
     EXPECT_FALSE(fill_random(buffer));
-    EXPECT_EQ(g_failing_calls.load(), 2);
+    GcmNonce nonce;
+    EXPECT_FALSE(next_gcm_nonce(nonce)) << "no nonce from what was drawn before the failure";
+    EXPECT_EQ(g_failing_calls.load(), 3);
   }
   EXPECT_TRUE(random_bytes(12)) << "the real source is back after the scope";
-  EXPECT_EQ(g_failing_calls.load(), 2);
+  EXPECT_EQ(g_failing_calls.load(), 3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/state/pack_folder.h"
 #include "engine/state/route.h"
 #include "platform/event_loop.h"
+#include "util/json_text.h"
 #include "util/worker_pool.h"
 
 namespace qm::engine {
@@ -177,14 +178,15 @@ std::string EngineProgram::engine_status_json() {
   }
   // Written member by member: the page and the documents read them in this order.
   std::string out = "{\"version\":";
-  out += nlohmann::json(kPackVersion).dump();
-  out += ",\"platform\":" + nlohmann::json(platform_key()).dump();
+  out += util::json_text(nlohmann::json(kPackVersion));
+  out += ",\"platform\":" + util::json_text(nlohmann::json(platform_key()));
   out += ",\"mode\":\"" + std::string(mode_text(mode)) + "\"";
   out += ",\"install\":" + pack_status_json(install);
   out += ",\"installed_bytes\":" + std::to_string(bytes);
   out += ",\"running\":\"" + std::string(run_text(run.state)) + "\"";
   out += ",\"error\":";
-  out += run.state == EngineRun::State::failed ? nlohmann::json(run.message).dump() : "null";
+  out +=
+      run.state == EngineRun::State::failed ? util::json_text(nlohmann::json(run.message)) : "null";
   return out + "}";
 }
 

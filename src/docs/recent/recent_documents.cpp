@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/atomic_write.h"
+#include "util/json_text.h"
 #include "util/read_file.h"
 
 namespace qm::docs {
@@ -25,7 +26,7 @@ std::vector<std::filesystem::path> parse_recent_file(std::string_view text) {
 std::string recent_file_text(const std::vector<std::filesystem::path>& paths) {
   nlohmann::json j = nlohmann::json::array();
   for (const auto& p : paths) j.push_back(p.string());
-  return j.dump(2);
+  return util::json_text(j, 2);
 }
 
 RecentDocuments::RecentDocuments(Docs& docs, std::optional<std::filesystem::path> data_dir,

@@ -59,7 +59,7 @@ class InstallTask final : public PackInstallHost {
       std::lock_guard lock(engine_->mu);
       engine_->mode = EngineMode::local;
     }
-    if (settings_) write_engine_mode(*settings_, EngineMode::local);
+    if (settings_) store_engine_mode(*engine_, *settings_);
     post_status(*engine_);
     if (engine_dir_) remove_old_packs(*engine_dir_);
   }
@@ -90,7 +90,7 @@ void remove_pack_files(EngineProcess& process, Engine& engine, const std::option
     std::lock_guard lock(engine.mu);
     engine.mode = EngineMode::server;
   }
-  if (settings) write_engine_mode(*settings, EngineMode::server);
+  if (settings) store_engine_mode(engine, *settings);
   post_status(engine);
 }
 
@@ -213,7 +213,7 @@ void EngineProgram::set_engine_mode(EngineMode mode) {
     std::lock_guard lock(engine_->mu);
     engine_->mode = mode;
   }
-  if (const auto settings = settings_path()) write_engine_mode(*settings, mode);
+  if (const auto settings = settings_path()) store_engine_mode(*engine_, *settings);
   // The windows are reached on the UI thread only.
   if (links_.app.platform.loop.is_ui_thread()) {
     emit_engine_status();

@@ -29,7 +29,7 @@ class Connection {
   std::optional<std::string> write_all(std::string_view data);
 
   // Failures are ignored: the connection works on without them.
-  void set_read_timeout(std::chrono::seconds timeout);
+  void set_read_timeout(std::chrono::milliseconds timeout);
   void set_no_delay();
   // After the answer: sends nothing more, and reads what the peer still sends for at most a second
   // or 64 KiB, so that closing with unread input does not reset the connection and lose the answer.

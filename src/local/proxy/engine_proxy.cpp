@@ -115,6 +115,7 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
     return;
   }
   // Switched: the editor's session lives as long as the engine keeps it, however quiet.
+  client.mark_session();
   engine.clear_read_timeout();
   client.clear_read_timeout();
   if (client.write_all(got->head) || client.write_all(got->rest)) return;

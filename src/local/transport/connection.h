@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qm::local {
 
@@ -43,8 +45,16 @@ class Connection {
 
   int fd() const { return fd_; }
 
+  // Tells whoever counts connections that this one has become a long-lived session (a switched
+  // WebSocket), counted apart from short requests. Once.
+  void mark_session() {
+    if (auto hook = std::exchange(on_session_, nullptr)) hook();
+  }
+  void set_session_hook(std::function<void()> hook) { on_session_ = std::move(hook); }
+
  private:
   int fd_;
+  std::function<void()> on_session_;
 };
 
 // A connection to 127.0.0.1 at `port`, or the error's text.

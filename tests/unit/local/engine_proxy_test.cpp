@@ -42,6 +42,7 @@ class FakeEngine final : public ConnectionHandler {
       log.push_back(seen);
     };
     if (r.path == "/docs/ws" && header_value(r, "Upgrade")) {
+      c.mark_session();
       c.write_all(
           "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n");
       std::string buffer;
@@ -249,6 +250,30 @@ TEST_F(EngineProxyTest, DroppedRequestsHoldNoPlace) {
   EXPECT_EQ(engine.silent, 0) << "the engine's side of each was closed";
   EXPECT_EQ(body_of(host.ask("GET /docs/page HTTP/1.1\r\n" + host.host_header() + "\r\n")),
             "engine saw /docs/page");
+}
+
+// Sixty-four open documents keep an editor session each: a save still gets a place beside them.
+TEST_F(EngineProxyTest, OpenSessionsLeaveRoomForRequests) {
+  const std::string head = "GET /docs/ws HTTP/1.1\r\n" + host.host_header() +
+                           "Connection: Upgrade\r\nUpgrade: websocket\r\n\r\n";
+  std::vector<std::unique_ptr<Client>> sessions;
+  for (std::size_t i = 0; i < Listener::kMaxConnections; ++i) {
+    sessions.push_back(std::make_unique<Client>(host.port()));
+    sessions.back()->send(head + "hi");
+    // Switched once the echo is back.
+    std::string got;
+    const auto end_by = std::chrono::steady_clock::now() + 10s;
+    while (!got.ends_with("\r\n\r\nhi") && std::chrono::steady_clock::now() < end_by) {
+      got += sessions.back()->answer(50ms);
+      if (const auto cut = got.find("<timeout>"); cut != std::string::npos) got.erase(cut);
+    }
+    ASSERT_NE(got.find("101 Switching Protocols"), std::string::npos) << i << ": " << got;
+  }
+  EXPECT_EQ(body_of(host.ask("POST /docs/save HTTP/1.1\r\n" + host.host_header() +
+                             "Content-Length: 2\r\n\r\nv2")),
+            "engine saw /docs/save");
+  for (auto& s : sessions) s->close_sending();
+  sessions.clear();
 }
 
 TEST(ForwardHead, DropsConnectionLinesAndClosesEachSide) {

@@ -110,7 +110,7 @@ TEST_F(EngineProgramTest, AFailureMessageThatIsNotUtf8ReachesThePackWindow) {
   ::unsetenv("QM_ENGINE_STANDIN");
   ASSERT_FALSE(port);
   EXPECT_EQ(port.error(), "cannot open caf\xE9.odt");
-  const std::string want = R"("running":"failed","error":"cannot open caf\xEF\xBF\xBD.odt"})";
+  const std::string want = "\"running\":\"failed\",\"error\":\"cannot open caf\xEF\xBF\xBD.odt\"}";
   EXPECT_NE(p->engine_status_json().find(want), std::string::npos) << p->engine_status_json();
   ASSERT_TRUE(settle(
       [&] { return !window.sent.empty() && window.sent.back().find(want) != std::string::npos; }));
@@ -217,7 +217,9 @@ TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks
   p->start_pack_install();
   ASSERT_TRUE(settle([&] { return p->pack_installed(); }));
   ASSERT_TRUE(settle([&] { return p->doc_route() == DocRoute::local && !window.sent.empty(); }));
-  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"local"})");
+  // The mode is stored right after it is set, through a temporary file synced to the disk.
+  EXPECT_TRUE(
+      settle([&] { return read_file(config_ / "docs-engine.json") == R"({"mode":"local"})"; }));
   EXPECT_TRUE(pack_files_present(pack_));
   // Old packs go on a thread of their own.
   EXPECT_TRUE(settle([&] { return !fs::exists(engine_dir_ / "26.01.0.0.0-1"); }));

@@ -7,6 +7,7 @@
 #include "build_settings.h"
 #include "config/identity.h"
 #include "config/origin.h"
+#include "util/json_text.h"
 
 namespace qm::config::embedded {
 extern const std::uint8_t kWindowIconPng[];
@@ -130,7 +131,7 @@ std::string plugin_settings_json(const AppConfig& config) {
   nlohmann::ordered_json plugins;
   plugins["deep-link"] = std::move(deep_link);
   plugins["updater"] = std::move(updater);
-  return plugins.dump();
+  return util::json_text(plugins);
 }
 
 }  // namespace qm::config

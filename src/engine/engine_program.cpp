@@ -13,6 +13,7 @@
 #include "engine/state/pack_folder.h"
 #include "engine/state/route.h"
 #include "platform/event_loop.h"
+#include "util/json_text.h"
 #include "util/worker_pool.h"
 
 namespace qm::engine {
@@ -58,7 +59,7 @@ class InstallTask final : public PackInstallHost {
       std::lock_guard lock(engine_->mu);
       engine_->mode = EngineMode::local;
     }
-    if (settings_) write_engine_mode(*settings_, EngineMode::local);
+    if (settings_) store_engine_mode(*engine_, *settings_);
     post_status(*engine_);
     if (engine_dir_) remove_old_packs(*engine_dir_);
   }
@@ -89,7 +90,7 @@ void remove_pack_files(EngineProcess& process, Engine& engine, const std::option
     std::lock_guard lock(engine.mu);
     engine.mode = EngineMode::server;
   }
-  if (settings) write_engine_mode(*settings, EngineMode::server);
+  if (settings) store_engine_mode(engine, *settings);
   post_status(engine);
 }
 
@@ -177,14 +178,15 @@ std::string EngineProgram::engine_status_json() {
   }
   // Written member by member: the page and the documents read them in this order.
   std::string out = "{\"version\":";
-  out += nlohmann::json(kPackVersion).dump();
-  out += ",\"platform\":" + nlohmann::json(platform_key()).dump();
+  out += util::json_text(nlohmann::json(kPackVersion));
+  out += ",\"platform\":" + util::json_text(nlohmann::json(platform_key()));
   out += ",\"mode\":\"" + std::string(mode_text(mode)) + "\"";
   out += ",\"install\":" + pack_status_json(install);
   out += ",\"installed_bytes\":" + std::to_string(bytes);
   out += ",\"running\":\"" + std::string(run_text(run.state)) + "\"";
   out += ",\"error\":";
-  out += run.state == EngineRun::State::failed ? nlohmann::json(run.message).dump() : "null";
+  out +=
+      run.state == EngineRun::State::failed ? util::json_text(nlohmann::json(run.message)) : "null";
   return out + "}";
 }
 
@@ -211,7 +213,7 @@ void EngineProgram::set_engine_mode(EngineMode mode) {
     std::lock_guard lock(engine_->mu);
     engine_->mode = mode;
   }
-  if (const auto settings = settings_path()) write_engine_mode(*settings, mode);
+  if (const auto settings = settings_path()) store_engine_mode(*engine_, *settings);
   // The windows are reached on the UI thread only.
   if (links_.app.platform.loop.is_ui_thread()) {
     emit_engine_status();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/commands/arg_reader.h"
+#include "util/json_text.h"
 
 namespace qm::offline {
 
@@ -44,7 +45,7 @@ void DocOfflineCommands::doc_session(core::Invocation call) {
   auto session = nlohmann::ordered_json::parse(state_.offline_session_json(), nullptr, false);
   if (session.is_discarded()) return call.resolver.resolve("null");
   if (session.is_object()) session["cookie"] = cookie;
-  call.resolver.resolve(session.dump());
+  call.resolver.resolve(util::json_text(session));
 }
 
 }  // namespace qm::offline

@@ -475,7 +475,7 @@ HttpResult<HttpResponseHead> download_to_file(HttpClient& client, const HttpRequ
     if (watch.on_head && !watch.on_head(head)) return false;
     if (head.status < 200 || head.status > 299) return true;
     const int mode = head.status == 206 ? O_APPEND : O_TRUNC;
-    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | mode, 0666);
     if (fd < 0) os_error(errno);
     return fd >= 0;
   };

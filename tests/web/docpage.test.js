@@ -194,6 +194,20 @@ test('errors show their texts on the cover', async () => {
   }
 });
 
+test('"Try again" after a failed open registers the document once', async () => {
+  await control('docs-fail?route=open&status=503&error=office_unavailable');
+  const page = await docPage({ info: info('local', { name: 'Plan.docx' }), answers: {
+    doc_read_local: { value: Buffer.from('PK\u0003\u0004 Plan').toString('base64') },
+  } });
+  await until(() => coverText(page).then((t) => t && t.includes('Could not open the document')),
+    { what: 'the failure' });
+  await page.getByRole('button', { name: 'Try again' }).click();
+  await loaded(page);
+  assert.equal((await calls(page, 'doc_linked')).length, 1);
+  assert.equal((await calls(page, 'doc_read_local')).length, 1);
+  await page.close();
+});
+
 test('a first 401 asks for the session, waits 1.5 s and boots again', async () => {
   const page = await docPage({ info: info('office', { id: OFFICE }), signedIn: false, clock: true });
   await until(async () => (await calls(page, 'doc_session')).length >= 2, { what: 'doc_session' });

@@ -20,6 +20,7 @@
 #include "browser/settings/site_lookup.h"
 #include "browser/state/browser_state.h"
 #include "browser/storage/browser_files.h"
+#include "util/json_text.h"
 #include "util/text.h"
 #include "util/worker_pool.h"
 
@@ -180,7 +181,7 @@ core::Answer shields_info(const ChromeCall& c) {
   info["lists"] = c.links.lists_version();
   info["perms"] = ordered_json::object();
   for (const auto& [kind, answer] : stored.perms) info["perms"][kind] = answer;
-  return core::Answer::json(info.dump());
+  return core::Answer::json(util::json_text(info));
 }
 
 // Sends a report of the site to the service from the blocking pool; answers at once.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/commands/browser_links.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace qm::browser {
@@ -18,7 +19,7 @@ std::string site_report_body(const SiteReport& report) {
   body["app_version"] = report.app_version;
   body["os"] = "linux";
   body["lists"] = report.lists;
-  return body.dump();
+  return util::json_text(body);
 }
 
 void send_report(const BrowserLinks& links, const std::string& body, bool is_private) {

@@ -6,6 +6,7 @@
 #include "browser/model/browser.h"
 #include "browser/storage/browser_files.h"
 #include "browser/storage/record_json.h"
+#include "util/json_text.h"
 
 namespace qm::browser {
 
@@ -78,7 +79,7 @@ std::string downloads_list(Browser& b) {
       if (!d.note.empty()) list.back()["note"] = d.note;
     }
   }
-  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return util::json_text(list);
 }
 
 }  // namespace qm::browser

@@ -1,4 +1,5 @@
 #include "browser/lang/user_prefs.h"
+#include "util/json_text.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -30,7 +31,7 @@ void put_user_lang(util::HttpClient& client, const std::string& service_origin,
   request.method = "PUT";
   request.url = service_origin + kPrefsPath;
   request.headers = {{"cookie", cookie}, {"content-type", "application/json"}};
-  request.body = nlohmann::json{{"lang", code}}.dump();
+  request.body = util::json_text(nlohmann::json{{"lang", code}});
   request.timeout = kPrefsTimeout;
   (void)client.send(request);
 }

@@ -14,6 +14,7 @@
 #include "browser/omnibox/suggest_sites.h"
 #include "browser/omnibox/suggest_text.h"
 #include "util/encoding.h"
+#include "util/json_text.h"
 #include "util/unicode_space.h"
 #include "util/url.h"
 
@@ -179,7 +180,7 @@ std::string suggestions_json(const Suggestions& s) {
   }
   json out = {{"items", std::move(items)}, {"inline", nullptr}};
   if (s.inline_host) out["inline"] = *s.inline_host;
-  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+  return util::json_text(out);
 }
 
 std::vector<Suggestion> fetch_remote_suggestions(util::HttpClient& client,
@@ -213,9 +214,7 @@ std::vector<Suggestion> parse_remote_suggestions(std::string_view body,
     if (url.starts_with('/')) url = service_origin + url;
     if (title.empty() || !url.starts_with("https://")) continue;
     auto sub = item.find("sub");
-    out.push_back(
-        {"quillmark", title, url,
-         sub == item.end() ? "null" : sub->dump(-1, ' ', false, json::error_handler_t::replace)});
+    out.push_back({"quillmark", title, url, sub == item.end() ? "null" : util::json_text(*sub)});
   }
   return out;
 }

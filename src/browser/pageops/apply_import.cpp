@@ -10,6 +10,7 @@
 #include "browser/model/browser.h"
 #include "browser/storage/browser_files.h"
 #include "browser/windows/chrome_state.h"
+#include "util/json_text.h"
 
 namespace qm::browser {
 
@@ -119,7 +120,7 @@ std::string import_summary_json(const ImportSummary& s) {
   j["history"] = s.history;
   j["tabs"] = s.tabs;
   j["note"] = s.note ? nlohmann::ordered_json(*s.note) : nlohmann::ordered_json(nullptr);
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return util::json_text(j);
 }
 
 }  // namespace qm::browser

@@ -6,6 +6,7 @@
 #include "browser/pageops/op_helpers.h"
 #include "browser/storage/browser_files.h"
 #include "browser/storage/record_json.h"
+#include "util/json_text.h"
 
 namespace qm::browser::pageops {
 
@@ -63,7 +64,7 @@ core::Answer op_bookmarks(PageOpContext& c, const OpArgs&) {
     auto roots = c.browser.bookmarks.lock();
     for (const Bookmark& root : *roots) answer.push_back(bookmark_json(root));
   }
-  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return core::Answer::json(util::json_text(answer));
 }
 
 core::Answer op_bookmark_add(PageOpContext& c, const OpArgs& args) {

@@ -6,6 +6,7 @@
 #include "browser/pageops/op_helpers.h"
 #include "browser/storage/persistence.h"
 #include "browser/storage/record_json.h"
+#include "util/json_text.h"
 
 namespace qm::browser::pageops {
 
@@ -45,7 +46,7 @@ core::Answer op_history(PageOpContext& c, const OpArgs& args) {
     for (const Visit& v : query_history(*history, args.text("q"), limit))
       answer.push_back(visit_json(v));
   }
-  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return core::Answer::json(util::json_text(answer));
 }
 
 core::Answer op_history_delete(PageOpContext& c, const OpArgs& args) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/storage/record_json.h"
+#include "util/json_text.h"
 
 namespace qm::browser {
 
@@ -50,7 +51,7 @@ std::string newtab_answer(bool is_private, const Settings& settings,
   answer["settings"] = settings_json(settings);
   answer["hero"] = hero_of(parse(bodies.hero), service_origin);
   answer["today"] = today_of(parse(bodies.today));
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return util::json_text(answer);
 }
 
 }  // namespace qm::browser

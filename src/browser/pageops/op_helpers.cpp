@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/model/browser.h"
+#include "util/json_text.h"
 
 namespace qm::browser::pageops {
 
@@ -55,7 +56,7 @@ core::Answer null_answer() {
 }
 
 core::Answer json_answer(const Json& value) {
-  return core::Answer::json(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return core::Answer::json(util::json_text(value));
 }
 
 }  // namespace qm::browser::pageops

@@ -12,6 +12,7 @@
 #include "browser/settings/set_site.h"
 #include "browser/storage/persistence.h"
 #include "browser/storage/record_json.h"
+#include "util/json_text.h"
 
 namespace qm::browser::pageops {
 
@@ -57,7 +58,7 @@ core::Answer op_settings(PageOpContext& c, const OpArgs&) {
   answer["platform"] = "linux";
   answer["lists"] = c.actions.lists_version();
   answer["default_browser"] = false;
-  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return core::Answer::json(util::json_text(answer));
 }
 
 core::Answer op_set_lang(PageOpContext& c, const OpArgs& args) {
@@ -89,7 +90,7 @@ core::Answer op_sites(PageOpContext& c, const OpArgs&) {
     auto sites = c.browser.sites.lock();
     for (const auto& [key, site] : *sites) answer[key] = site_json(site);
   }
-  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return core::Answer::json(util::json_text(answer));
 }
 
 core::Answer op_clear_data(PageOpContext& c, const OpArgs& args) {
@@ -109,7 +110,7 @@ core::Answer op_import_sources(PageOpContext& c, const OpArgs&) {
   OrderedJson answer = OrderedJson::array();
   for (const ImportSource& s : c.import_tools.list_sources())
     answer.push_back({{"id", s.id}, {"name", s.name}, {"available", s.available}});
-  return core::Answer::json(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return core::Answer::json(util::json_text(answer));
 }
 
 core::Answer op_import(PageOpContext& c, const OpArgs& args) {

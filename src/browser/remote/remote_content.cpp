@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "browser/remote/user_agent.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace qm::browser {
@@ -19,7 +20,7 @@ std::optional<std::string> get_json(util::HttpClient& client, const std::string&
   if (!response) return std::nullopt;
   const json doc = json::parse(response->body, nullptr, false);
   if (doc.is_discarded()) return std::nullopt;
-  return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+  return util::json_text(doc);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "browser/selftest/probe_tables.h"
+#include "util/json_text.h"
 #include "util/private_dir.h"
 
 namespace qm::browser::selftest {
@@ -67,7 +68,7 @@ class Run {
 
   std::optional<json> post(Step step, const json& args) {
     if (!env_.steps) return std::nullopt;
-    auto text = env_.steps->post(step, args.dump());
+    auto text = env_.steps->post(step, util::json_text(args));
     if (!text) return std::nullopt;
     json value = json::parse(*text, nullptr, false);
     if (value.is_discarded()) return json(nullptr);
@@ -96,7 +97,7 @@ class Run {
   static void write(const std::filesystem::path& path, const json& value) {
     std::string text;
     try {
-      text = value.dump(2, ' ', false, json::error_handler_t::replace);
+      text = util::json_text(value, 2);
     } catch (const std::exception&) {
       text.clear();
     }
@@ -176,8 +177,7 @@ class Run {
       if (counts.empty()) result["counts"] = json::object();
     }
     write(out_ / "soak.json", result);
-    print("[selftest] soak done: " + result.dump(-1, ' ', false, json::error_handler_t::replace) +
-          "\n");
+    print("[selftest] soak done: " + util::json_text(result) + "\n");
   }
 
   void routing_check() {

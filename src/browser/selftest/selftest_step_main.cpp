@@ -8,6 +8,7 @@
 #include "browser/model/op_args.h"
 #include "browser/omnibox/resolve_input.h"
 #include "core/window_labels.h"
+#include "util/json_text.h"
 
 namespace qm::browser::selftest {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 std::string label_or_null(const std::optional<std::string>& label) {
-  return label ? json(*label).dump() : "null";
+  return label ? util::json_text(json(*label)) : "null";
 }
 
 // The window number of "btab-N-M": the text between "btab-" and the next "-".
@@ -85,9 +86,10 @@ std::string close_tab(SelftestBrowser& b, const SoakHosts& hosts, const std::str
     }
   } else {
     b.eval_in("bchrome-" + n, "window.__qmTestClose&&window.__qmTestClose(" +
-                                  json(candidate).dump() + "," + json(way).dump() + ")");
+                                  util::json_text(json(candidate)) + "," +
+                                  util::json_text(json(way)) + ")");
   }
-  return json(candidate).dump();
+  return util::json_text(json(candidate));
 }
 
 void soak_action(SelftestBrowser& b, const OpArgs& args) {
@@ -172,14 +174,15 @@ std::string run_selftest_step(SelftestBrowser& b, const SoakHosts& hosts, Step s
     case Step::tab_info:
       return b.tab_info_json(tab);
     case Step::route_input:
-      return json(route_text(resolve_input(args.text("input"), b.search_setting()))).dump();
+      return util::json_text(
+          json(route_text(resolve_input(args.text("input"), b.search_setting()))));
     case Step::tab_list: {
       json list = json::array();
       for (const auto& label : b.all_tab_labels()) {
         const auto url = b.tab_url(label);
         list.push_back({{"tab", label}, {"url", url ? json(*url) : json(nullptr)}});
       }
-      return list.dump();
+      return util::json_text(list);
     }
     case Step::window_list:
       return b.window_list_json();

@@ -15,6 +15,7 @@
 #include "offline/api/offline_runtime.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
+#include "util/json_text.h"
 #include "util/url.h"
 
 namespace qm::browser::selftest {
@@ -80,7 +81,7 @@ std::size_t UiSelftestBrowser::history_count() {
 std::string UiSelftestBrowser::downloads_list_json() {
   auto list = nlohmann::ordered_json::array();
   for (const Download& d : *ui_.browser.downloads.lock()) list.push_back(download_json(d));
-  return list.dump();
+  return util::json_text(list);
 }
 
 void UiSelftestBrowser::share_cookie(const std::string& name, const std::string& value, int days) {

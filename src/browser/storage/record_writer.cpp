@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/storage/record_json.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace qm::browser {
@@ -11,7 +12,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string pretty(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+  return util::json_text(value, 2);
 }
 
 // Escapes as the library does: the two-character forms where JSON has them, other control

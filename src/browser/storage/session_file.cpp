@@ -6,6 +6,7 @@
 
 #include "browser/model/browser.h"
 #include "browser/storage/browser_files.h"
+#include "util/json_text.h"
 #include "util/url.h"
 
 namespace qm::browser {
@@ -59,7 +60,7 @@ std::optional<std::string> session_file_text(const std::map<std::string, Browser
   Json list = Json::array();
   for (const BrowserWindow* w : saved) list.push_back(window_json(*w, tests));
   const Json file{{"saved", saved_ms}, {"windows", std::move(list)}};
-  return file.dump(2, ' ', false, Json::error_handler_t::replace);
+  return util::json_text(file, 2);
 }
 
 void save_session(Browser& b) {

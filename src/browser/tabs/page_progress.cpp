@@ -7,6 +7,7 @@
 #include "browser/tabs/tabs.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "util/json_text.h"
 
 namespace qm::browser {
 
@@ -32,7 +33,7 @@ void progress_round(BrowserUi& ui, const std::string& tab, int round) {
 }  // namespace
 
 std::string page_progress_script(const std::string& tab, bool loading) {
-  return "window.__B&&window.__B.progress(" + nlohmann::json(tab).dump() + "," +
+  return "window.__B&&window.__B.progress(" + util::json_text(nlohmann::json(tab)) + "," +
          (loading ? "0.5" : "1") + ")";
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace qm::browser {
@@ -59,7 +60,7 @@ std::optional<PageReport> from_json(const json& m) {
     return DrmReport{std::move(*event), std::move(*ks), std::move(*detail)};
   }
   if (m.size() == 1 && m.contains("probe") && m["probe"].is_object()) {
-    return ProbeReport{m["probe"].dump()};
+    return ProbeReport{util::json_text(m["probe"])};
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "browser/storage/record_json.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
+#include "util/json_text.h"
 
 namespace qm::browser {
 
@@ -85,7 +86,7 @@ std::string chrome_state(Browser& b, const std::string& window_label) {
     state["closed"] = closed;
     state["platform"] = "linux";
   }
-  return state.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return util::json_text(state);
 }
 
 std::string chrome_state_script(std::string_view state_json) {

@@ -4,6 +4,7 @@
 
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
+#include "util/json_text.h"
 
 namespace qm::browser {
 
@@ -27,7 +28,7 @@ std::optional<std::string> tab_info(Browser& b, std::string_view tab_label) {
         {"ads", found->ads},     {"loading", found->loading},   {"private", it->second.is_private},
         {"title", found->title}, {"trackers", found->trackers}, {"url", found->url}};
   }
-  return info.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return util::json_text(info);
 }
 
 }  // namespace qm::browser

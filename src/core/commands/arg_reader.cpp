@@ -1,4 +1,5 @@
 #include "core/commands/arg_reader.h"
+#include "util/json_text.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -32,14 +33,14 @@ std::string type_name(const Json& v) {
     case Json::value_t::null:
       return "null";
     case Json::value_t::boolean:
-      return "boolean `" + v.dump() + "`";
+      return "boolean `" + util::json_text(v) + "`";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-      return "integer `" + v.dump() + "`";
+      return "integer `" + util::json_text(v) + "`";
     case Json::value_t::number_float:
-      return "number `" + v.dump() + "`";
+      return "number `" + util::json_text(v) + "`";
     case Json::value_t::string:
-      return "string " + v.dump();
+      return "string " + util::json_text(v);
     case Json::value_t::array:
       return "array";
     case Json::value_t::object:
@@ -159,7 +160,7 @@ bool ArgReader::optional_boolean(std::string_view key, std::optional<bool>& out)
 bool ArgReader::any_json(std::string_view key, std::string& out) {
   const void* p;
   if (!member(key, true, p)) return false;
-  out = p ? static_cast<const Json*>(p)->dump() : "null";
+  out = p ? util::json_text(*static_cast<const Json*>(p)) : "null";
   return true;
 }
 

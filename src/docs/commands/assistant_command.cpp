@@ -7,6 +7,7 @@
 #include "core/commands/caller_checks.h"
 #include "docs/commands/doc_caller.h"
 #include "util/http_client.h"
+#include "util/json_text.h"
 #include "util/url.h"
 
 namespace qm::docs {
@@ -22,7 +23,7 @@ std::string with_status(long status, const std::string& body) {
   Json value = Json::parse(body, nullptr, false);
   if (value.is_discarded()) value = Json::object();
   if (value.is_object()) value["__status"] = status;
-  return value.dump();
+  return util::json_text(value);
 }
 
 }  // namespace
@@ -75,15 +76,15 @@ void AssistantCommand::doc_ai(core::Invocation call) {
     if (all.is_object() && all.contains("body")) body = all["body"];
   }
   if (path == "run") {
-    const std::string json = body.dump();
+    const std::string json = util::json_text(body);
     call.resolver.answer(service_request("run", &json));
   } else if (path == "status") {
     call.resolver.answer(service_request("status", nullptr));
   } else if (path == "queue") {
     if (body.is_null()) return call.resolver.reject("missing body");
-    auto id = links_.offline.queue_ai_request(name, body.dump());
+    auto id = links_.offline.queue_ai_request(name, util::json_text(body));
     if (!id) return call.resolver.reject(id.error());
-    call.resolver.resolve(Json{{"__status", 202}, {"ok", true}, {"queued", *id}}.dump());
+    call.resolver.resolve(util::json_text(Json{{"__status", 202}, {"ok", true}, {"queued", *id}}));
   } else if (path == "queued") {
     std::optional<std::string> take;
     if (body.is_object() && body.contains("take") && body["take"].is_string()) {
@@ -92,7 +93,7 @@ void AssistantCommand::doc_ai(core::Invocation call) {
     // Read back, so that the answer is JSON whatever the list's text held.
     Json items = Json::parse(links_.offline.ai_queued_items(name, take), nullptr, false);
     if (!items.is_array()) items = Json::array();
-    call.resolver.resolve(Json{{"__status", 200}, {"items", std::move(items)}}.dump());
+    call.resolver.resolve(util::json_text(Json{{"__status", 200}, {"items", std::move(items)}}));
   } else {
     call.resolver.reject(core::kForbidden);
   }

@@ -12,6 +12,7 @@
 #include "docs/state/doc_paths.h"
 #include "util/base64.h"
 #include "util/crypto.h"
+#include "util/json_text.h"
 #include "util/text.h"
 
 namespace qm::docs {
@@ -83,7 +84,7 @@ Answer DocumentCommands::doc_info(const core::Caller& caller, const std::string&
     j["can_write"] = d.can_write;
     j["disk_version"] = d.disk_version;
   }
-  return Answer::json(j.dump());
+  return Answer::json(util::json_text(j));
 }
 
 Answer DocumentCommands::doc_state(const core::Caller& caller, const DocStateUpdate& u) {
@@ -187,7 +188,7 @@ void DocumentCommands::doc_read_local(core::Invocation call) {
     auto open = docs_.open_docs.lock();
     if (auto it = open->find(*label); it != open->end()) it->second.file_stamp = read->stamp;
   }
-  call.resolver.resolve(nlohmann::json(util::base64_encode(read->bytes)).dump());
+  call.resolver.resolve(util::json_text(nlohmann::json(util::base64_encode(read->bytes))));
 }
 
 std::optional<std::string> DocumentCommands::header_caller(core::Invocation& call) {
@@ -231,7 +232,7 @@ void DocumentCommands::doc_write_back(core::Invocation call) {
       if (it->second.write_error) j["error"] = *it->second.write_error;
     }
   }
-  call.resolver.resolve(j.dump());
+  call.resolver.resolve(util::json_text(j));
 }
 
 Answer DocumentCommands::doc_saved(const core::Caller& caller, const std::string& handle,

@@ -7,6 +7,7 @@
 #include "docs/windows/page_messages.h"
 #include "docs/writeback/file_stamps.h"
 #include "util/atomic_write.h"
+#include "util/json_text.h"
 #include "util/url.h"
 #include "util/url_percent.h"
 
@@ -202,7 +203,8 @@ void DiskConflicts::reload_from_disk(const std::string& label, const std::string
     d.write_error.reset();
   }
   links_.sink.refresh_title(label);
-  links_.sink.page_command(label, nlohmann::ordered_json{{"op", "reload"}, {"text", text}}.dump());
+  links_.sink.page_command(
+      label, util::json_text(nlohmann::ordered_json{{"op", "reload"}, {"text", text}}));
 }
 
 }  // namespace qm::docs

@@ -8,16 +8,17 @@
 #include "docs/windows/page_messages.h"
 #include "docs/writeback/file_stamps.h"
 #include "util/atomic_write.h"
+#include "util/json_text.h"
 
 namespace qm::docs {
 namespace {
 
 std::string save_command(std::uint32_t req) {
-  return nlohmann::ordered_json{{"op", "save"}, {"req", req}}.dump();
+  return util::json_text(nlohmann::ordered_json{{"op", "save"}, {"req", req}});
 }
 
 std::string export_command(std::uint32_t req, const std::string& format) {
-  return nlohmann::ordered_json{{"op", "export"}, {"req", req}, {"fmt", format}}.dump();
+  return util::json_text(nlohmann::ordered_json{{"op", "export"}, {"req", req}, {"fmt", format}});
 }
 
 std::string stem_or_document(const std::string& name) {
@@ -287,7 +288,7 @@ void DocExports::switch_to_saved_file(const std::string& label, const std::files
   j["name"] = name;
   j["disk_version"] = disk_version;
   j["kind"] = "local";
-  sink_.page_command(label, j.dump());
+  sink_.page_command(label, util::json_text(j));
   sink_.page_command(label, notice_command("clear", ""));
   sink_.refresh_title(label);
 }

@@ -6,6 +6,7 @@
 
 #include "docs/menu/doc_menu_table.h"
 #include "docs/state/doc_paths.h"
+#include "util/json_text.h"
 
 namespace qm::docs {
 namespace {
@@ -26,7 +27,7 @@ std::optional<std::size_t> recent_index(std::string_view text) {
 }
 
 void to_focused(DocMenuTarget& t, const nlohmann::ordered_json& command) {
-  if (const auto label = t.focused_document()) t.page_command(*label, command.dump());
+  if (const auto label = t.focused_document()) t.page_command(*label, util::json_text(command));
 }
 
 using Exact = void (*)(DocMenuTarget&);

@@ -458,6 +458,9 @@
       linked = Promise.resolve(info.id);
     } else if (info.server_id) {
       linked = Promise.resolve(info.server_id);
+    } else if (st.fileId) {
+      // "Try again" opens what this window registered: one registration per document.
+      linked = Promise.resolve(st.fileId);
     } else {
       var bytes = info.kind === 'local' ?
           call('doc_read_local', { handle: H }).then(fromBase64) :
@@ -475,7 +478,12 @@
     }
     return linked.then(function (id) {
       st.fileId = id;
-      return request('POST', '/v1/office/files/' + encodeURIComponent(id) + '/open');
+      return request('POST', '/v1/office/files/' + encodeURIComponent(id) + '/open')
+        .catch(function (e) {
+          // A registration that is gone is made again by the next attempt.
+          if (e && e.status === 404) st.fileId = null;
+          throw e;
+        });
     });
   }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/atomic_write.h"
+#include "util/json_text.h"
 #include "util/read_file.h"
 
 namespace qm::docs {
@@ -14,7 +15,7 @@ std::vector<std::filesystem::path> parse_recent_file(std::string_view text) {
   if (!j.is_array()) return out;
   for (const auto& item : j) {
     if (!item.is_string()) return {};
-    std::filesystem::path p(item.get<std::string>());
+    std::filesystem::path p(util::path_from_json_text(item.get<std::string>()));
     if (!p.is_absolute()) continue;
     out.push_back(std::move(p));
     if (out.size() == kRecentMax) break;
@@ -24,8 +25,9 @@ std::vector<std::filesystem::path> parse_recent_file(std::string_view text) {
 
 std::string recent_file_text(const std::vector<std::filesystem::path>& paths) {
   nlohmann::json j = nlohmann::json::array();
-  for (const auto& p : paths) j.push_back(p.string());
-  return j.dump(2);
+  // A name that is not UTF-8 is stored so that it opens again, byte for byte.
+  for (const auto& p : paths) j.push_back(util::path_json_text(p.native()));
+  return util::json_text(j, 2);
 }
 
 RecentDocuments::RecentDocuments(Docs& docs, std::optional<std::filesystem::path> data_dir,

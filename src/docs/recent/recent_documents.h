@@ -17,7 +17,8 @@ inline constexpr char kRecentFileName[] = "recent-documents.json";
 // The paths a recent-documents file names: absolute ones only, the first 12 of them; nothing
 // for a text that is not a JSON array of texts.
 std::vector<std::filesystem::path> parse_recent_file(std::string_view text);
-// The JSON array of the paths, newest first, with a 2-space indent.
+// The JSON array of the paths, newest first, with a 2-space indent; a path that is not UTF-8 is
+// written as a "file://" URL with its bytes escaped, which parse_recent_file reads back.
 std::string recent_file_text(const std::vector<std::filesystem::path>& paths);
 
 // The recent documents list and its file ("recent-documents.json" in the data folder; without

@@ -5,6 +5,7 @@
 
 #include "config/origin.h"
 #include "docs/state/doc_title.h"
+#include "util/json_text.h"
 
 namespace qm::docs {
 
@@ -78,7 +79,7 @@ std::string tab_list_json(const std::vector<DocTab>& tabs) {
   }
   // Names are lossy UTF-8 from the page; a name that is no text must not stop the drawing.
   try {
-    return list.dump();
+    return util::json_text(list);
   } catch (const nlohmann::json::exception&) {
     return "[]";
   }

@@ -113,11 +113,20 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
 void DocWindowHost::retry_failed_document_page(const std::string& label, platform::WebView& view) {
   const std::string page = links_.service_origin + "/desktop/doc";
   view.handlers().load_failed = [this, label, page](const std::string& url) {
-    if (url != page) return;
+    const bool local = url == links_.host.local_doc_url();
+    if (url != page && !local) return;
     // The engine lost the load (it ends a network process that stops answering, and every load
     // under way with it): back to the waiting page, and the route starts over, later each time.
     const int failures = ++failed_page_loads_[label];
     const int delay = std::min(kFirstRetrySeconds << std::min(failures - 1, 4), kMaxRetrySeconds);
+    if (local) {
+      // The local host turned the page away (all its places taken for a moment): the waiting
+      // page, which goes on to the local page again, after the same growing pause.
+      links_.platform.loop.add_timer(static_cast<unsigned>(delay) * 1000, false, [this, label] {
+        if (platform::WebView* v = view_of(label)) v->navigate(links_.app_origin + "/docwait.html");
+      });
+      return;
+    }
     // After the engine's own error page has started, which this load replaces.
     links_.platform.loop.post([this, label] {
       if (platform::WebView* v = view_of(label)) v->navigate(links_.app_origin + "/docwait.html");

@@ -1,4 +1,5 @@
 #include "docs/windows/page_messages.h"
+#include "util/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +8,7 @@ namespace {
 
 // Page texts may hold anything; invalid UTF-8 becomes U+FFFD instead of failing the dump.
 std::string dump(const nlohmann::ordered_json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return util::json_text(j);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engine/pack/download_pack.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "engine/pack/manifest.h"
@@ -8,6 +10,7 @@
 #include "engine/pack/pack_files.h"
 #include "engine/pack/pack_signature.h"
 #include "engine/state/pack_folder.h"
+#include "util/atomic_write.h"
 #include "util/http_client.h"
 #include "util/utf8.h"
 
@@ -17,11 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-util::Status write_whole(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) return util::fail(std::system_category().message(errno ? errno : EIO));
+// A folder's entries to the storage device: a rename into it, or out of it, survives a power
+// loss only then.
+util::Status sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return util::fail(std::system_category().message(errno));
+  const int rc = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (rc != 0) return util::fail(std::system_category().message(error));
   return {};
 }
 
@@ -72,11 +79,15 @@ util::Status run(const PackSource& source, PackInstallHost& host) {
   }
   host.report(PackStatus::verifying());
   if (auto ok = verify_pack_files(staging, files); !ok) return ok;
-  if (auto ok = write_whole(staging / "manifest.json", *manifest_bytes); !ok) return ok;
-  if (auto ok = write_whole(staging / "manifest.json.sig", *signature); !ok) return ok;
+  // The manifest makes the folder count as a pack: it and its signature are on the device, with
+  // the folder's entries, before the rename, and the rename is too before "installed".
+  if (auto ok = util::atomic_write(staging / "manifest.json", *manifest_bytes); !ok) return ok;
+  if (auto ok = util::atomic_write(staging / "manifest.json.sig", *signature); !ok) return ok;
+  if (auto ok = sync_folder(staging); !ok) return ok;
   fs::remove_all(pack, ec);
   fs::rename(staging, pack, ec);
   if (ec) return util::fail(ec.message());
+  if (auto ok = sync_folder(*source.engine_dir); !ok) return ok;
   host.report(PackStatus::installed());
   host.installed();
   return {};

@@ -25,6 +25,10 @@ util::Status download_pack_file(util::HttpClient& client, const std::string& url
                                 const std::function<void(std::uint64_t)>& progress) {
   const fs::path path = staging / file.name;
   std::error_code ec;
+  // A link planted in the staging folder is removed, never followed: its target is not ours.
+  if (const auto kind = fs::symlink_status(path, ec).type();
+      !ec && kind != fs::file_type::regular && kind != fs::file_type::not_found)
+    fs::remove(path, ec);
   std::uint64_t have = 0;
   if (const auto size = fs::file_size(path, ec); !ec) have = size;
   if (have > file.size) {

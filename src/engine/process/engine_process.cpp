@@ -122,6 +122,7 @@ void EngineProcess::acquire() {
   Engine& e = *engine_;
   ++e.users;
   e.idle_since.reset();
+  e.held_stopped = false;
   if (e.run.state == RunState::stopped || e.run.state == RunState::failed) {
     spawn_locked();
     e.changed.notify_all();
@@ -154,7 +155,10 @@ util::Result<std::uint16_t> EngineProcess::wait_ready() {
   const auto deadline = std::chrono::steady_clock::now() + limits_.start;
   std::unique_lock lock(engine_->mu);
   Engine& e = *engine_;
+  const std::uint64_t stops = e.stops;
   for (;;) {
+    if (e.stops != stops || (e.held_stopped && e.run.state == RunState::stopped))
+      return util::fail("stopped");
     switch (e.run.state) {
       case RunState::ready:
         return e.run.port;
@@ -175,30 +179,46 @@ util::Result<std::uint16_t> EngineProcess::wait_ready() {
   }
 }
 
-void EngineProcess::stop() {
-  std::shared_ptr<platform::ChildProcess> child;
-  {
-    std::lock_guard lock(engine_->mu);
-    Engine& e = *engine_;
-    if (auto input = std::move(e.input)) input->write("stop\n");
-    e.run = {};
-    child = std::exchange(e.child, nullptr);
-    e.changed.notify_all();
-  }
+namespace {
+
+// The locked half of a stop: asks the engine to end and takes it out of the state; waiters wake.
+std::shared_ptr<platform::ChildProcess> take_engine_locked(Engine& e) {
+  if (auto input = std::move(e.input)) input->write("stop\n");
+  e.run = {};
+  ++e.stops;
+  e.changed.notify_all();
+  return std::exchange(e.child, nullptr);
+}
+
+}  // namespace
+
+void EngineProcess::await_exit(const std::shared_ptr<platform::ChildProcess>& child) const {
   if (!child) return;
   const auto until = std::chrono::steady_clock::now() + limits_.stop_wait;
   while (!child->exited() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(limits_.stop_poll);
 }
 
-void EngineProcess::idle_check(SteadyTime now) {
-  bool idle = false;
+void EngineProcess::stop() {
+  std::shared_ptr<platform::ChildProcess> child;
   {
     std::lock_guard lock(engine_->mu);
-    const Engine& e = *engine_;
-    idle = e.users == 0 && e.idle_since && now - *e.idle_since >= limits_.idle && e.child;
+    engine_->held_stopped = true;
+    child = take_engine_locked(*engine_);
   }
-  if (idle) stop();
+  await_exit(child);
+}
+
+void EngineProcess::idle_check(SteadyTime now) {
+  std::shared_ptr<platform::ChildProcess> child;
+  {
+    // Decided and done under one lock: a window that acquires meanwhile keeps its engine.
+    std::lock_guard lock(engine_->mu);
+    Engine& e = *engine_;
+    if (e.users == 0 && e.idle_since && now - *e.idle_since >= limits_.idle && e.child)
+      child = take_engine_locked(e);
+  }
+  await_exit(child);
 }
 
 void EngineProcess::start_idle_watch() {

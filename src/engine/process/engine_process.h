@@ -52,7 +52,8 @@ class EngineProcess {
   std::optional<std::uint16_t> wait_running();
   // The port once the engine is ready, or why it is not.
   util::Result<std::uint16_t> wait_ready();
-  // Asks the engine to stop and waits for it a while; it is never killed.
+  // Asks the engine to stop and waits for it a while; it is never killed. Callers waiting for
+  // a start are told "stopped", and none starts an engine again until a document acquires one.
   void stop();
   // Stops an engine that has had no users for the idle limit at `now`.
   void idle_check(SteadyTime now);
@@ -64,6 +65,7 @@ class EngineProcess {
 
  private:
   void spawn_locked();
+  void await_exit(const std::shared_ptr<platform::ChildProcess>& child) const;
   struct IdleWatch;
 
   std::shared_ptr<Engine> engine_;

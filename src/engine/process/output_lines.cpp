@@ -30,7 +30,7 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 
 LineEffect read_output_line(std::string_view line, std::optional<std::uint16_t>& port) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (line.size() >= 7 && line.starts_with("LISTEN") && (line[6] == ' ' || line[6] == '\t')) {
+  if (line.size() >= 7 && line.starts_with("LISTEN") && line[6] == ' ') {
     port = parse_port(line.substr(7));
     return {};
   }

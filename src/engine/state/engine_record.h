@@ -27,6 +27,11 @@ struct Engine {
   std::optional<SteadyTime> idle_since;  // when `users` last fell to 0
   std::uint64_t users = 0;               // document windows that use the engine
   bool cancel = false;                   // stop the running pack download
+  // Counts the stops asked for: a caller that waited across one is told "stopped".
+  std::uint64_t stops = 0;
+  // Set by a stop (the exit, the pack's removal); until a document acquires the engine again no
+  // waiting caller starts one.
+  bool held_stopped = false;
   EngineMode mode = EngineMode::ask;
   // The installed pack's size from its stored manifest, read when the pack was found or put in
   // place, so that the status never reads a file on the UI thread.

@@ -1,4 +1,5 @@
 #include "engine/state/engine_types.h"
+#include "util/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ std::optional<EngineMode> parse_mode(std::string_view text) {
 
 std::string pack_status_json(const PackStatus& s) {
   // Built by hand: "state" must come first, and the library's objects sort their keys.
-  const auto text = [](const std::string& t) { return nlohmann::json(t).dump(); };
+  const auto text = [](const std::string& t) { return util::json_text(nlohmann::json(t)); };
   switch (s.state) {
     case PackStatus::State::downloading:
       return R"({"state":"downloading","done":)" + std::to_string(s.done) +

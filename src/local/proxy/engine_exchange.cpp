@@ -40,6 +40,7 @@ std::variant<EngineAnswer, std::string> engine_http_request(std::uint16_t port,
     const auto read = engine.read_some(bytes, 64 * 1024);
     if (read.error) return *read.error;
     if (read.bytes == 0) break;
+    if (bytes.size() > kMaxEngineAnswer) return std::string("answer too large");
   }
   const std::size_t end = bytes.find("\r\n\r\n");
   if (end == std::string::npos) return std::string("bad response");

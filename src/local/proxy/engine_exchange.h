@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,9 +14,12 @@ struct EngineAnswer {
   std::string body;          // chunked bodies decoded
 };
 
+// The most an engine answer may hold: the largest document the host takes, and a head.
+inline constexpr std::size_t kMaxEngineAnswer = 62914560 + 65536;
+
 // One exchange with the engine on 127.0.0.1 at `port`: sends the head and the body, reads until
 // the engine closes; the answer, or the error text ("bad response", "bad chunk", "bad chunked
-// body", or the socket error's text).
+// body", "answer too large" past kMaxEngineAnswer, or the socket error's text).
 std::variant<EngineAnswer, std::string> engine_http_request(std::uint16_t port,
                                                             std::string_view head,
                                                             std::string_view body,

@@ -1,5 +1,11 @@
 #include "local/proxy/engine_proxy.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <cerrno>
+
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -32,6 +38,32 @@ std::string one_chunk(const std::string& body) {
   return out + "0\r\n\r\n";
 }
 
+// Waits until the engine has something to say: false when `limit` passed first, or the client
+// closed its side or reset the connection (nobody is left to answer).
+bool engine_speaks(Connection& engine, Connection& client, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto end_by = Clock::now() + limit;
+  bool watch_client = true;
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_by - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p[2] = {{engine.fd(), POLLIN, 0}, {client.fd(), POLLIN | POLLRDHUP, 0}};
+    const int n = ::poll(p, watch_client ? 2 : 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (p[0].revents != 0) return true;
+    if (p[1].revents & (POLLHUP | POLLERR | POLLRDHUP)) return false;
+    char c;
+    const ssize_t peeked = ::recv(client.fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0) return false;
+    // Bytes ahead of the answer stay unread; only the engine is watched from here on.
+    watch_client = false;
+  }
+}
+
+// A half-closed engine that never ends its side would hold a session, and the exit, for good.
+constexpr std::chrono::seconds kSessionDrain{5};
+
 }  // namespace
 
 void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
@@ -41,6 +73,12 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
     return;
   }
   const bool upgrade = header_value(request, "upgrade").has_value();
+  if (upgrade && (header_value(request, "Content-Length").value_or("0") != "0" ||
+                  header_value(request, "Transfer-Encoding"))) {
+    // Its body would never be read: the engine would wait for it, and this place with it.
+    write_json_error(client, 400, "bad_request");
+    return;
+  }
   RequestBody body;
   std::string sent_body;
   if (!upgrade) {
@@ -60,7 +98,11 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
   const std::string head = upgrade ? request.head : forward_request_head(request.head);
   if (engine.write_all(head) || engine.write_all(sent_body)) return;
 
-  auto answer = read_request_head(engine, read_timeout_);
+  if (!engine_speaks(engine, client, read_timeout_)) {
+    client.cut();
+    return;
+  }
+  auto answer = read_request_head(engine, read_timeout_, kEngineHeadDeadline);
   auto* got = std::get_if<RequestHead>(&answer);
   if (!got) {
     client.cut();
@@ -73,15 +115,26 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
     return;
   }
   // Switched: the editor's session lives as long as the engine keeps it, however quiet.
+  client.mark_session();
   engine.clear_read_timeout();
   client.clear_read_timeout();
   if (client.write_all(got->head) || client.write_all(got->rest)) return;
   if (!request.rest.empty() && engine.write_all(request.rest)) return;
-  std::thread pump([&client, &engine] {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool engine_ended = false;
+  std::thread pump([&] {
     copy_all(client, engine);
     engine.stop_sending();
+    std::unique_lock lock(mutex);
+    if (!ended.wait_for(lock, kSessionDrain, [&] { return engine_ended; })) engine.cut();
   });
   copy_all(engine, client);
+  {
+    std::lock_guard lock(mutex);
+    engine_ended = true;
+  }
+  ended.notify_all();
   client.cut();
   engine.cut();
   pump.join();

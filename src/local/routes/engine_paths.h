@@ -13,7 +13,9 @@ std::optional<std::string> normalized_path(std::string_view raw);
 
 // Whether a proxied path must never reach the engine: its conversion, administration and
 // metrics endpoints, tested case-sensitively on the normalized path. A path that cannot be
-// normalized, or that leaves "/docs/", is refused too.
+// normalized, or that leaves "/docs/", is refused too, and so is any raw path the engine might
+// read otherwise: with a dot segment, an escaped "/", ".", "\\", NUL or "%", or bytes that are
+// not UTF-8 once decoded.
 bool is_refused_engine_path(std::string_view raw);
 
 }  // namespace qm::local

@@ -30,27 +30,39 @@ std::optional<std::uint64_t> chunk_size(std::string_view line) {
 
 }  // namespace
 
-ChunkedBody parse_chunked(std::string_view bytes) {
+ChunkedBody::State ChunkedDecoder::step(std::string& buffer) {
   using State = ChunkedBody::State;
-  ChunkedBody out;
-  std::size_t at = 0;
+  const std::string_view bytes = buffer;
+  State state = State::needs_more;
   while (true) {
-    if (bytes.size() - at < 2) return {State::needs_more, {}};
-    const std::size_t crlf = bytes.find("\r\n", at);
-    if (crlf == std::string_view::npos) return {State::needs_more, {}};
-    const auto size = chunk_size(bytes.substr(at, crlf - at));
-    if (!size) return {State::bad_chunk, {}};
+    if (bytes.size() - at_ < 2) break;
+    const std::size_t crlf = bytes.find("\r\n", at_);
+    if (crlf == std::string_view::npos) break;
+    const auto size = chunk_size(bytes.substr(at_, crlf - at_));
+    if (!size) return State::bad_chunk;
     if (*size == 0) {
-      out.state = State::complete;
-      return out;
+      state = State::complete;
+      break;
     }
     const std::size_t data = crlf + 2;
     // The data and the two bytes after it, which are skipped unread.
-    if (*size > bytes.size() - data || bytes.size() - data - *size < 2)
-      return {State::needs_more, {}};
-    out.body.append(bytes.substr(data, *size));
-    at = data + *size + 2;
+    if (*size > bytes.size() - data || bytes.size() - data - *size < 2) break;
+    body_.append(bytes.substr(data, *size));
+    at_ = data + *size + 2;
   }
+  // Decoded bytes go, so the buffer holds at most one chunk and one read.
+  buffer.erase(0, at_);
+  at_ = 0;
+  return state;
+}
+
+ChunkedBody parse_chunked(std::string_view bytes) {
+  ChunkedDecoder decoder;
+  std::string buffer(bytes);
+  ChunkedBody out;
+  out.state = decoder.step(buffer);
+  if (out.state == ChunkedBody::State::complete) out.body = std::move(decoder.body());
+  return out;
 }
 
 }  // namespace qm::local

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,20 @@ struct ChunkedBody {
   std::string body;  // when complete
 };
 ChunkedBody parse_chunked(std::string_view bytes);
+
+// The same decoding as bytes arrive: each call goes on from where the last one stopped, so a
+// body costs time in proportion to its length however it is cut into reads.
+class ChunkedDecoder {
+ public:
+  // Decodes the complete chunks of `buffer` and removes them from it; what is left is the start
+  // of a chunk still to come.
+  ChunkedBody::State step(std::string& buffer);
+  // The data of the chunks decoded so far.
+  std::string& body() { return body_; }
+
+ private:
+  std::size_t at_ = 0;  // where in the buffer the next size line starts
+  std::string body_;
+};
 
 }  // namespace qm::local

@@ -44,9 +44,10 @@ std::optional<std::string> Connection::write_all(std::string_view data) {
   return std::nullopt;
 }
 
-void Connection::set_read_timeout(std::chrono::seconds timeout) {
+void Connection::set_read_timeout(std::chrono::milliseconds timeout) {
   timeval tv{};
-  tv.tv_sec = static_cast<time_t>(timeout.count());
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qm::local {
 
@@ -29,7 +31,7 @@ class Connection {
   std::optional<std::string> write_all(std::string_view data);
 
   // Failures are ignored: the connection works on without them.
-  void set_read_timeout(std::chrono::seconds timeout);
+  void set_read_timeout(std::chrono::milliseconds timeout);
   void set_no_delay();
   // After the answer: sends nothing more, and reads what the peer still sends for at most a second
   // or 64 KiB, so that closing with unread input does not reset the connection and lose the answer.
@@ -43,8 +45,16 @@ class Connection {
 
   int fd() const { return fd_; }
 
+  // Tells whoever counts connections that this one has become a long-lived session (a switched
+  // WebSocket), counted apart from short requests. Once.
+  void mark_session() {
+    if (auto hook = std::exchange(on_session_, nullptr)) hook();
+  }
+  void set_session_hook(std::function<void()> hook) { on_session_ = std::move(hook); }
+
  private:
   int fd_;
+  std::function<void()> on_session_;
 };
 
 // A connection to 127.0.0.1 at `port`, or the error's text.

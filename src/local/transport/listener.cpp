@@ -99,7 +99,8 @@ int Listener::take_connection() {
         if (--threads_ == 0) all_ended_.notify_all();
         return -1;
       }
-      if (fd >= 0 && open_.size() >= kMaxConnections) {
+      if (fd >= 0 &&
+          (open_.size() - sessions_.size() >= kMaxConnections || open_.size() >= kMaxOpen)) {
         ::close(fd);
       } else if (fd >= 0) {
         open_.insert(fd);
@@ -127,12 +128,17 @@ int Listener::take_connection() {
 bool Listener::serve(int fd) {
   auto connection = std::make_unique<Connection>(fd);
   connection->set_no_delay();
+  connection->set_session_hook([this, fd] {
+    std::lock_guard lock(mutex_);
+    sessions_.insert(fd);
+  });
   handler_.handle(*connection);
   // Closed and removed in one step, so that the listener never cuts a number the system has
   // handed out again.
   std::lock_guard lock(mutex_);
   connection.reset();
   open_.erase(fd);
+  sessions_.erase(fd);
   if (stopping_ || waiting_ >= kParkedThreads) {
     // The last thing this thread touches is the lock.
     if (--threads_ == 0) all_ended_.notify_all();

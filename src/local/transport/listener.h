@@ -20,9 +20,11 @@ class ConnectionHandler {
   virtual void handle(Connection& connection) = 0;
 };
 
-// A TCP listener on 127.0.0.1 with a thread for each connection. At most kMaxConnections are open
-// at once: the next one is closed unanswered, so that a flood of idle connections cannot take a
-// thread each without end.
+// A TCP listener on 127.0.0.1 with a thread for each connection. At most kMaxConnections short
+// requests are open at once, and kMaxOpen connections in all with the long-lived sessions (the
+// editors' WebSockets, marked by Connection::mark_session): the next one is closed unanswered, so
+// that a flood of idle connections cannot take a thread each without end, and many open
+// documents never take the place of a save.
 //
 // Threads wait in accept themselves and serve what they take, so a connection costs one wake-up
 // rather than a hand-over and a new thread. One always waits while connections are open, to turn
@@ -30,6 +32,7 @@ class ConnectionHandler {
 class Listener {
  public:
   static constexpr std::size_t kMaxConnections = 64;
+  static constexpr std::size_t kMaxOpen = 256;
   static constexpr std::size_t kParkedThreads = 8;
 
   // Listens on a port the system chooses; the reason when it cannot.
@@ -58,6 +61,7 @@ class Listener {
   mutable std::mutex mutex_;  // over `open_`, the thread counts and `stopping_`
   std::condition_variable all_ended_;
   std::set<int> open_;
+  std::set<int> sessions_;   // the open connections that became sessions
   std::size_t threads_ = 0;  // running, waiting or serving
   std::size_t waiting_ = 0;  // in accept or on the way to it
   bool stopping_ = false;

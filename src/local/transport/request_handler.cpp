@@ -20,7 +20,7 @@ bool host_and_origin_allowed(const LocalRequest& request, std::uint16_t port) {
 }
 
 void RequestHandler::handle(Connection& connection) {
-  auto head = read_request_head(connection, read_timeout_);
+  auto head = read_request_head(connection, read_timeout_, head_deadline_);
   auto* read = std::get_if<RequestHead>(&head);
   if (!read) return;
   const LocalRequest request = parse_request_head(std::move(read->head), std::move(read->rest));

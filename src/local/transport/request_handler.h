@@ -27,10 +27,15 @@ bool host_and_origin_allowed(const LocalRequest& request, std::uint16_t port);
 // "forbidden" when the host's checks refuse it, and hands it to the routes otherwise.
 class RequestHandler final : public ConnectionHandler {
  public:
-  // `read_timeout`: how long each read of the request may wait for the client.
+  // `read_timeout`: how long each read of the request may wait for the client; `head_deadline`:
+  // how long the whole head may take.
   RequestHandler(RequestRoutes& routes, BodyBudget& bodies,
-                 std::chrono::seconds read_timeout = kReadTimeout)
-      : routes_(routes), bodies_(bodies), read_timeout_(read_timeout) {}
+                 std::chrono::seconds read_timeout = kReadTimeout,
+                 std::chrono::milliseconds head_deadline = kHeadDeadline)
+      : routes_(routes),
+        bodies_(bodies),
+        read_timeout_(read_timeout),
+        head_deadline_(head_deadline) {}
   // The listener's port, once it is known.
   void set_port(std::uint16_t port) { port_ = port; }
   void handle(Connection& connection) override;
@@ -39,6 +44,7 @@ class RequestHandler final : public ConnectionHandler {
   RequestRoutes& routes_;
   BodyBudget& bodies_;
   const std::chrono::seconds read_timeout_;
+  const std::chrono::milliseconds head_deadline_;
   std::uint16_t port_ = 0;
 };
 

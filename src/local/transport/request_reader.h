@@ -22,15 +22,20 @@ inline constexpr std::uint64_t kRefusedLength = 62914561;
 inline constexpr std::size_t kMaxChunkedBuffer = 62980096;
 // How long one read waits for the peer before the connection is given up.
 inline constexpr std::chrono::seconds kReadTimeout{300};
+// How long a client has for its whole request head: a peer that trickles it a byte at a time
+// must not hold one of the host's places for longer.
+inline constexpr std::chrono::seconds kHeadDeadline{5};
 
 struct RequestHead {
   std::string head;  // through the blank line
   std::string rest;  // read past it
 };
-// The head, or the error text: "head too large", a read error's text, or "" when the peer closed
-// the connection first. Sets the read time-out first.
+// The head, or the error text: "head too large", a read error's text ("timed out" too when the
+// whole head took longer than `whole`), or "" when the peer closed the connection first. Sets the
+// read time-out first.
 std::variant<RequestHead, std::string> read_request_head(
-    Connection& connection, std::chrono::seconds timeout = kReadTimeout);
+    Connection& connection, std::chrono::milliseconds timeout = kReadTimeout,
+    std::optional<std::chrono::milliseconds> whole = std::nullopt);
 
 // The body by Transfer-Encoding "chunked" (in any case), else by a decimal Content-Length ("+"
 // allowed first), else empty; or the error text: "body too large", "short body", "bad chunk" or

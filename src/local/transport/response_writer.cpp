@@ -1,4 +1,5 @@
 #include "local/transport/response_writer.h"
+#include "util/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -77,8 +78,7 @@ std::optional<std::string> write_response(Connection& connection, int status,
 
 std::optional<std::string> write_json(Connection& connection, int status,
                                       const nlohmann::json& value) {
-  return write_response(connection, status, "application/json", {},
-                        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return write_response(connection, status, "application/json", {}, util::json_text(value));
 }
 
 std::optional<std::string> write_json_error(Connection& connection, int status,

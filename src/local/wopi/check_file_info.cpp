@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local/files/wopi_time.h"
+#include "util/json_text.h"
 
 namespace qm::local {
 
@@ -36,7 +37,7 @@ std::string check_file_info_json(const WopiFile& file, std::uint16_t host_port,
   info["DownloadAsPostMessage"] = true;
   info["EnableInsertRemoteImage"] = false;
   info["EnableRemoteLinkPicker"] = false;
-  return info.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return util::json_text(info);
 }
 
 }  // namespace qm::local

@@ -8,6 +8,7 @@
 #include "local/transport/request_reader.h"
 #include "local/transport/response_writer.h"
 #include "local/wopi/check_file_info.h"
+#include "util/json_text.h"
 #include "util/text.h"
 
 namespace qm::local {
@@ -83,9 +84,10 @@ void LocalWopiHost::put_file(Connection& connection, const LocalRequest& request
       write_json(connection, 409, {{"COOLStatusCode", 1010}, {"LOOLStatusCode", 1010}});
       return;
     case Outcome::saved:
-      write_response(connection, 200, "application/json",
-                     {{"X-WOPI-ItemVersion", std::to_string(saved.version)}},
-                     nlohmann::json{{"LastModifiedTime", wopi_time(saved.modified_ms)}}.dump());
+      write_response(
+          connection, 200, "application/json",
+          {{"X-WOPI-ItemVersion", std::to_string(saved.version)}},
+          util::json_text(nlohmann::json{{"LastModifiedTime", wopi_time(saved.modified_ms)}}));
       return;
   }
 }

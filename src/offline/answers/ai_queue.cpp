@@ -6,6 +6,7 @@
 
 #include "util/crypto.h"
 #include "util/encoding.h"
+#include "util/json_text.h"
 
 namespace qm::offline {
 
@@ -65,8 +66,7 @@ std::string ai_queued_items(const OfflineSlot& slot, const std::string& doc,
 std::optional<std::string> ai_item_json(const std::string& doc, const AiItem& item) {
   if (item.doc != doc) return std::nullopt;
   // The stored texts are compact JSON already; written as they are, their order stays.
-  const std::string id =
-      nlohmann::json(item.id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string id = util::json_text(nlohmann::json(item.id));
   return "{\"id\":" + id + ",\"body\":" + (item.body.empty() ? "null" : item.body) +
          ",\"queued_ms\":" + std::to_string(item.queued_ms) +
          ",\"result\":" + (item.result ? *item.result : "null") + "}";

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "offline/sync/sync_pass.h"
+#include "util/json_text.h"
 
 namespace qm::offline {
 
@@ -32,7 +33,7 @@ std::string offline_session_json(const OfflineSlot& slot) {
   j["pending"] = pending_count(fields->outbox);
   j["syncing"] = fields->syncing;
   j["sync_text"] = sync_text(*fields);
-  return j.dump();
+  return util::json_text(j);
 }
 
 }  // namespace qm::offline

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "util/json_text.h"
 #include "util/strict_json.h"
 
 namespace qm::offline {
@@ -12,7 +13,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 void put_string(std::string& out, std::string_view s) {
-  out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += util::json_text(Json(std::string(s)));
 }
 
 void put_member(std::string& out, std::string_view name, bool first = false) {
@@ -101,10 +102,10 @@ std::optional<OutboxItem> read_item(const Json& j) {
     const Json* body = member(j, "body");
     auto queued = ms_member(j, "queued_ms");
     if (!id || !doc || !body || !queued) return std::nullopt;
-    if (const Json* r = member(j, "result"); r && !r->is_null()) a.result = r->dump();
+    if (const Json* r = member(j, "result"); r && !r->is_null()) a.result = util::json_text(*r);
     a.id = std::move(*id);
     a.doc = std::move(*doc);
-    a.body = body->dump();
+    a.body = util::json_text(*body);
     a.queued_ms = *queued;
     return a;
   }

@@ -5,6 +5,7 @@
 
 #include "offline/state/cloud_cache.h"
 #include "util/encoding.h"
+#include "util/json_text.h"
 #include "util/strict_json.h"
 
 namespace qm::offline {
@@ -110,7 +111,7 @@ std::string assistant_answer(long status, const std::string& body) {
   Json value = parse_or_discard(body);
   if (value.is_discarded()) value = Json::object();
   if (value.is_object()) value["__status"] = status;
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return util::json_text(value);
 }
 
 bool probe_office_health(util::HttpClient& client, const std::string& origin,

@@ -5,6 +5,7 @@
 
 #include "core/window_labels.h"
 #include "util/atomic_write.h"
+#include "util/json_text.h"
 #include "util/read_file.h"
 
 namespace qm::services {
@@ -90,7 +91,7 @@ bool WindowStateStore::save() const {
                               {"decorated", s.decorated},
                               {"fullscreen", s.fullscreen}};
   }
-  return write_file_atomically(file_, doc.dump(2) + "\n");
+  return write_file_atomically(file_, util::json_text(doc, 2) + "\n");
 }
 
 void WindowStateStore::capture(const platform::Window& window) {

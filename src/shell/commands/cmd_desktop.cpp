@@ -5,6 +5,7 @@
 #include "platform/opener.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/windows/url_rules.h"
+#include "util/json_text.h"
 #include "util/url.h"
 
 namespace qm::shell {
@@ -22,7 +23,7 @@ core::Answer AppShellCommands::desktop_info(const core::Caller&) {
   info["autostart"] = app_.platform.autostart.is_enabled();
   info["features"] = {"notify-click", "mail-badge", "mailto",      "print",  "quick-expense",
                       "zorvnumber",   "downloads",  "doc-windows", "browser"};
-  return core::Answer::json(info.dump());
+  return core::Answer::json(util::json_text(info));
 }
 
 core::Answer AppShellCommands::open_external(const core::Caller&, const std::string& text) {

@@ -4,6 +4,7 @@
 #include "services/secure_store/keyring.h"
 #include "services/secure_store/secure_store_rules.h"
 #include "shell/commands/app_shell_commands.h"
+#include "util/json_text.h"
 
 namespace qm::shell {
 namespace {
@@ -32,8 +33,7 @@ core::Answer AppShellCommands::secure_get(const std::string& key) {
     auto read = services::keyring_get(store, key);
     if (!read) return core::Answer::error(read.error());
     if (!*read) return core::Answer::null();
-    return core::Answer::json(
-        nlohmann::json(**read).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return core::Answer::json(util::json_text(nlohmann::json(**read)));
   });
 }
 

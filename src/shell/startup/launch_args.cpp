@@ -15,6 +15,7 @@
 #include "shell/startup/startup.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/url_rules.h"
+#include "util/json_text.h"
 #include "util/text.h"
 #include "util/url.h"
 #include "util/url_percent.h"
@@ -147,15 +148,14 @@ void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,
                         const std::vector<std::string>& raw_args,
                         const std::optional<fs::path>& raw_folder) {
   const std::vector<std::string> args = launch_args_as_text(raw_args);
-  std::optional<fs::path> working_folder;
-  if (raw_folder) working_folder = util::utf8_valid(raw_folder->native());
   // The deep-link facility's part: a lone product-scheme link arrives later as an event.
   const std::vector<std::string> links = deep_link_urls(args);
   if (!links.empty()) {
-    const std::string payload = nlohmann::json(links).dump();
+    const std::string payload = util::json_text(nlohmann::json(links));
     app.platform.loop.post([&app, payload] { deliver_deep_link_event(app.shared, payload); });
   }
-  const std::vector<std::string> docs = collect_document_args(args, 1, working_folder);
+  // Document paths stay bytes: a name that is not UTF-8 must still name its file.
+  const std::vector<std::string> docs = collect_document_args(raw_args, 1, raw_folder);
   if (!docs.empty()) {
     subsystems.offline.open_local_file_gated(app, docs);
     return;

@@ -54,8 +54,9 @@ void handle_launch_urls(ShellApp& app, SubsystemRuntimes& subsystems,
 // bytes; from here on everything (links, routes, the deep-link event's JSON) is text.
 std::vector<std::string> launch_args_as_text(const std::vector<std::string>& args);
 
-// A later start handed over to this copy (UI thread). Its folder and arguments are taken as text
-// first (launch_args_as_text), so no byte of theirs can end the running copy. Its documents open,
+// A later start handed over to this copy (UI thread). Its links are taken as text first
+// (launch_args_as_text), so no byte of theirs can end the running copy; its document paths and
+// folder stay bytes, so a file name that is not UTF-8 opens its file. Its documents open,
 // or its links go where they lead; only a start with nothing after the program path (or nothing
 // usable) shows the main window.
 void on_second_instance(ShellApp& app, SubsystemRuntimes& subsystems,

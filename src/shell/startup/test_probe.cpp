@@ -10,6 +10,7 @@
 #include "build_settings.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "util/json_text.h"
 #include "util/read_file.h"
 
 namespace qm::shell {
@@ -36,10 +37,10 @@ void TestProbe::report_state(ShellApp& app) {
                        {"focused", info.focused},
                        {"views", views}});
   }
-  const std::string text = windows.dump();
+  const std::string text = util::json_text(windows);
   if (text == last_state_) return;
   last_state_ = text;
-  append(nlohmann::json{{"event", "state"}, {"windows", windows}}.dump());
+  append(util::json_text(nlohmann::json{{"event", "state"}, {"windows", windows}}));
 }
 
 void TestProbe::take_scripts(ShellApp& app) {
@@ -59,17 +60,15 @@ void TestProbe::take_scripts(ShellApp& app) {
     platform::WebView* view =
         nl == std::string::npos ? nullptr : app.platform.windows.web_view(text.substr(0, nl));
     if (!view) {
-      append(
-          nlohmann::json{{"event", "eval"}, {"id", id}, {"ok", false}, {"result", "no such view"}}
-              .dump());
+      append(util::json_text(nlohmann::json{
+          {"event", "eval"}, {"id", id}, {"ok", false}, {"result", "no such view"}}));
       continue;
     }
     view->eval(text.substr(nl + 1), [this, id](std::optional<std::string> json) {
       nlohmann::json result = nullptr;
       if (json) result = nlohmann::json::parse(*json, nullptr, false);
-      append(nlohmann::json{
-          {"event", "eval"}, {"id", id}, {"ok", json.has_value()}, {"result", result}}
-                 .dump());
+      append(util::json_text(nlohmann::json{
+          {"event", "eval"}, {"id", id}, {"ok", json.has_value()}, {"result", result}}));
     });
   }
 }
@@ -88,7 +87,7 @@ void TestProbe::start(ShellApp& app) {
 }
 
 void TestProbe::mark(const std::string& event) {
-  append(nlohmann::json{{"event", event}}.dump());
+  append(util::json_text(nlohmann::json{{"event", event}}));
 }
 
 }  // namespace qm::shell

@@ -12,6 +12,7 @@
 #include "platform/web_view.h"
 #include "shell/settings/shared.h"
 #include "shell/tray/shell_links.h"
+#include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace qm::shell {
@@ -57,7 +58,7 @@ Json entry_value(const WindowEntry& e) {
 }
 
 std::string compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return util::json_text(value);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shell/windows/bridge_script.h"
 #include "shell/windows/open_external.h"
 #include "shell/windows/url_rules.h"
+#include "util/json_text.h"
 #include "util/url.h"
 
 namespace qm::shell {
@@ -42,7 +43,7 @@ platform::WebView* view_of(ShellApp& app, const std::string& label) {
 // The JSON string of a text; "/next/home" stands in for one that cannot be written.
 std::string json_text(const std::string& text) {
   try {
-    return nlohmann::json(text).dump();
+    return util::json_text(nlohmann::json(text));
   } catch (const nlohmann::json::exception&) {
     return "\"/next/home\"";
   }

@@ -7,6 +7,7 @@
 #include "platform/web_view.h"
 #include "platform/window.h"
 #include "shell/windows/app_windows.h"
+#include "util/json_text.h"
 
 namespace qm::shell {
 
@@ -24,9 +25,7 @@ services::ClickAction notice_click_show_main() {
 std::string notify_clicked_script(std::uint32_t id,
                                   const std::optional<std::string>& fallback_route) {
   const std::string route =
-      fallback_route ? nlohmann::json(*fallback_route)
-                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                     : "null";
+      fallback_route ? util::json_text(nlohmann::json(*fallback_route)) : "null";
   return "window.__QUILLMARK_NOTIFY__&&window.__QUILLMARK_NOTIFY__.clicked(" + std::to_string(id) +
          "," + route + ");";
 }

@@ -1,4 +1,5 @@
 #include "shields/content_blocking/compiled_rules.h"
+#include "util/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -223,7 +224,7 @@ std::vector<std::string> split_group_text(const std::string& group_json, std::si
     if (type == action->end() || !type->is_string()) return {};
     filters::ContentRule r;
     r.action_type = type->get<std::string>();
-    r.json = rule.dump();
+    r.json = util::json_text(rule);
     if (r.json == filters::kTopDocumentPass) {
       r.in_place = true;
     } else if (r.action_type == "ignore-previous-rules") {

@@ -99,6 +99,21 @@ TEST_F(Opening, LocalFilesByCanonicalPath) {
   EXPECT_EQ(recent.list().front(), windows.created[0].source.path);
 }
 
+// A name in Latin-1, as an old disk or archive leaves it: the file opens, and the recent list
+// written to disk gives it back byte for byte at the next start.
+TEST_F(Opening, ANameThatIsNotUtf8OpensAndStaysInTheRecentList) {
+  const auto path = dir / "caf\xE9.docx";
+  write_text(path, "x");
+  opener.open_local_file({path.string()});
+  ASSERT_EQ(windows.created.size(), 1u);
+  EXPECT_EQ(windows.created[0].source.path, std::filesystem::canonical(path));
+  Docs again;
+  RecentDocuments reloaded{again, dir.path() / "data"};
+  reloaded.load();
+  ASSERT_EQ(reloaded.list().size(), 1u);
+  EXPECT_EQ(reloaded.list()[0].native(), std::filesystem::canonical(path).native());
+}
+
 TEST_F(Opening, RefusalsGetOneDialogEachAndTheRestOpen) {
   sparse_file(dir / "exact.docx", kMaxOpenBytes);
   sparse_file(dir / "big.docx", kMaxOpenBytes + 1);

@@ -278,6 +278,27 @@ TEST_F(Windows, AFailedDocumentPageGoesBackToWaitingAndIsTriedAgainLater) {
   EXPECT_EQ(sleeps().size(), 4u);
 }
 
+// The local host may turn the page away while its places are taken: the window goes back to the
+// waiting page (which goes on to the local page) after 2, then 4 s, instead of keeping the
+// engine's error page.
+TEST_F(Windows, AFailedLocalPageIsTriedAgainLater) {
+  engine.route = engine::DocRoute::local;
+  qm::testing::TempDir dir;
+  windows->create_doc_window(DocSource::local(dir / "a.docx"), "a.docx", "docx", std::nullopt);
+  auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view("doc-0"));
+  ASSERT_TRUE(view);
+  const std::string page = "http://127.0.0.1:4711/desktop/doc";
+  for (unsigned wait : {2000u, 4000u}) {
+    view->navigate(page);
+    view->simulate_failed_load(page);
+    f.window_side.loop.run_pending();
+    f.window_side.loop.advance(wait - 100);
+    EXPECT_EQ(view->url(), page) << "not before " << wait << " ms";
+    f.window_side.loop.advance(100);
+    EXPECT_EQ(view->url(), "qmapp://localhost/docwait.html") << wait;
+  }
+}
+
 TEST_F(Windows, NewWindowsSitBesideAFocusedDocumentWindowOnly) {
   windows->create_doc_window(DocSource::new_document(), "A.docx", "docx", std::nullopt);
   platform::Window* first = f.platform.windows.window("doc-0");

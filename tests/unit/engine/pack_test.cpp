@@ -193,6 +193,22 @@ TEST_F(PackRunTest, InstallsTheStandinPack) {
   EXPECT_EQ(requests().size(), 5u) << "manifest, signature, three files";
 }
 
+// A link planted in the staging folder under a pack file's name: the download writes its own
+// file and never the link's target, neither its length nor its bytes.
+TEST_F(PackRunTest, ALinkInTheStagingFolderIsNeverFollowed) {
+  ASSERT_GT(standin_.port(), 0);
+  const fs::path victim = data_ / "victim.txt";
+  write_text(victim, "keep me");
+  fs::create_directories(staging_);
+  fs::create_symlink(victim, staging_ / "vmlinux");
+  RecordingHost host;
+  download_pack(source(), host);
+  EXPECT_EQ(host.states.back(), "installed") << host.message;
+  EXPECT_EQ(testing::read_file(victim), "keep me");
+  EXPECT_FALSE(fs::is_symlink(pack_ / "vmlinux"));
+  EXPECT_TRUE(pack_files_present(pack_));
+}
+
 TEST_F(PackRunTest, FailuresLeaveTheStagingFolder) {
   ASSERT_GT(standin_.port(), 0);
   const std::string a(3000, 'a');

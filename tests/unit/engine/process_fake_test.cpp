@@ -98,5 +98,47 @@ TEST_F(FakeEngineProcess, AnOldReaderNeverTouchesANewerProcess) {
   EXPECT_EQ(run().message, "Could not start the offline editor: No such file or directory");
 }
 
+// A quit or the pack's removal while a request waits for the engine to start: the wait ends with
+// "stopped" and no second engine is started, by it or by any later wait, until a document asks.
+TEST_F(FakeEngineProcess, AStopEndsTheWaitsAndNothingStartsAgainUntilADocumentAsks) {
+  util::Result<std::uint16_t> waited = util::fail(std::string("not yet"));
+  std::thread waiter([&] { waited = process_->wait_ready(); });
+  ASSERT_TRUE(wait_for(EngineRun::State::starting));
+  ASSERT_EQ(launcher_.spawns().size(), 1u);
+  const auto first = launcher_.spawns()[0].child;
+  std::thread ends([&] {
+    while (first->input().empty()) std::this_thread::sleep_for(1ms);
+    first->end();
+  });
+  process_->stop();
+  waiter.join();
+  ends.join();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), "stopped");
+  const auto later = process_->wait_ready();
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error(), "stopped");
+  EXPECT_EQ(launcher_.spawns().size(), 1u) << "no engine after the stop";
+  process_->acquire();
+  EXPECT_EQ(launcher_.spawns().size(), 2u) << "a document's acquire starts one again";
+  launcher_.spawns()[1].child->end();
+}
+
+// The idle watch stops only an engine nobody took back, and an idle stop holds nothing stopped.
+TEST_F(FakeEngineProcess, AnIdleCheckNeverStopsAnEngineTakenBack) {
+  process_->acquire();
+  process_->release();
+  process_->acquire();
+  process_->idle_check(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  EXPECT_EQ(run().state, EngineRun::State::starting);
+  EXPECT_TRUE(launcher_.spawns()[0].child->input().empty()) << "not asked to stop";
+  process_->release();
+  process_->idle_check(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  EXPECT_EQ(launcher_.spawns()[0].child->input(), "stop\n");
+  launcher_.spawns()[0].child->end();
+  std::lock_guard lock(engine_->mu);
+  EXPECT_FALSE(engine_->held_stopped) << "a request may start the engine again after an idle stop";
+}
+
 }  // namespace
 }  // namespace qm::engine

@@ -1,7 +1,9 @@
 // The engine program as the pack window and the documents reach it: setup from the folders, the
 // status object, and the actions that change the pack and the mode.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "config/app_context.h"
 #include "config/asset_table.h"
 #include "engine/engine_program.h"
+#include "engine/state/engine_settings.h"
 #include "engine/state/pack_folder.h"
 #include "platform/fake/fake_facilities.h"
 #include "platform/linux/posix_child_launcher.h"
@@ -49,9 +52,9 @@ class EngineProgramTest : public ::testing::Test {
     for (const char* f : {"vmlinux", "initrd.gz", "rootfs.img"}) write_text(pack_ / f, "x");
     write_text(pack_ / "manifest.json", manifest);
   }
-  std::unique_ptr<EngineProgram> make() {
-    auto p = std::make_unique<EngineProgram>(EngineProgramLinks{
-        app, window, launcher, port, config_.path(), data_.path(), fs::path("/nonexistent")});
+  std::unique_ptr<EngineProgram> make(fs::path program_dir = "/nonexistent") {
+    auto p = std::make_unique<EngineProgram>(
+        EngineProgramLinks{app, window, launcher, port, config_.path(), data_.path(), program_dir});
     p->set_status_listener(&listener);
     p->engine_init(app);
     return p;
@@ -94,6 +97,54 @@ TEST_F(EngineProgramTest, SetupReadsTheFoldersAndTheStatusNamesEverything) {
                 R"("running":"failed","error":"The offline editor component is missing from )"
                 R"(this installation."})"),
             std::string::npos);
+}
+
+// An engine that fails with a message in Latin-1 (a file name it could not open): the pack
+// window gets the status with the byte replaced, and the program goes on.
+TEST_F(EngineProgramTest, AFailureMessageThatIsNotUtf8ReachesThePackWindow) {
+  install_pack(R"({"version":"26.04.4.2.1-1"})");
+  ::setenv("QM_ENGINE_STANDIN", "start-error:cannot open caf\xE9.odt", 1);
+  auto p = make(fs::path(QM_SOURCE_DIR) / "tools/engine-standin");
+  auto port = p->wait_engine_ready();
+  ::unsetenv("QM_ENGINE_STANDIN");
+  ASSERT_FALSE(port);
+  EXPECT_EQ(port.error(), "cannot open caf\xE9.odt");
+  const std::string want = "\"running\":\"failed\",\"error\":\"cannot open caf\xEF\xBF\xBD.odt\"}";
+  EXPECT_NE(p->engine_status_json().find(want), std::string::npos) << p->engine_status_json();
+  ASSERT_TRUE(settle(
+      [&] { return !window.sent.empty() && window.sent.back().find(want) != std::string::npos; }));
+}
+
+// The mode changes from several threads at once (the pack window, a finished download, a
+// removal): a reader meanwhile never finds a torn file, which would read as "ask", and the file
+// ends with the mode the program holds.
+TEST_F(EngineProgramTest, TheModeFileIsNeverTornAndEndsWithTheLastChange) {
+  auto p = make();
+  const fs::path file = config_ / "docs-engine.json";
+  p->set_engine_mode(EngineMode::server);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done) {
+      if (read_engine_mode(file) == EngineMode::ask) ++torn;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (EngineMode m : {EngineMode::local, EngineMode::server}) {
+    writers.emplace_back([&p, m] {
+      for (int i = 0; i < 300; ++i) p->set_engine_mode(m);
+    });
+  }
+  for (auto& w : writers) w.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EngineMode held;
+  {
+    std::lock_guard lock(p->record().mu);
+    held = p->record().mode;
+  }
+  EXPECT_EQ(read_engine_mode(file), held);
 }
 
 TEST_F(EngineProgramTest, InstallWhileDownloadingChangesNothing) {
@@ -165,7 +216,9 @@ TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks
   p->start_pack_install();
   ASSERT_TRUE(settle([&] { return p->pack_installed(); }));
   ASSERT_TRUE(settle([&] { return p->doc_route() == DocRoute::local && !window.sent.empty(); }));
-  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"local"})");
+  // The mode is stored right after it is set, through a temporary file synced to the disk.
+  EXPECT_TRUE(
+      settle([&] { return read_file(config_ / "docs-engine.json") == R"({"mode":"local"})"; }));
   EXPECT_TRUE(pack_files_present(pack_));
   // Old packs go on a thread of their own.
   EXPECT_TRUE(settle([&] { return !fs::exists(engine_dir_ / "26.01.0.0.0-1"); }));

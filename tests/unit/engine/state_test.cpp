@@ -140,10 +140,14 @@ TEST(PackStatusText, StateFirstThenItsMembers) {
       {PackStatus::unsupported("later"), R"({"state":"unsupported","message":"later"})"},
   };
   for (const auto& [status, want] : cases) EXPECT_EQ(pack_status_json(status), want);
-  for (auto s : {EngineRun::State::stopped, EngineRun::State::starting, EngineRun::State::ready,
-                 EngineRun::State::failed})
-    EXPECT_FALSE(run_text(s).empty());
-  EXPECT_EQ(run_text(EngineRun::State::starting), "starting");
+  // The words the pack window and the documents read in "running".
+  const std::pair<EngineRun::State, std::string_view> runs[] = {
+      {EngineRun::State::stopped, "stopped"},
+      {EngineRun::State::starting, "starting"},
+      {EngineRun::State::ready, "ready"},
+      {EngineRun::State::failed, "failed"},
+  };
+  for (const auto& [state, want] : runs) EXPECT_EQ(run_text(state), want);
 }
 
 TEST(EngineCpus, HalfTheProcessorsWithinTwoToFour) {
@@ -168,6 +172,7 @@ TEST(EngineOutput, LinesChangeTheRunAsTheyShould) {
       {{"LISTEN -1", "READY"}, {}},
       {{"LISTEN ++1", "READY"}, {}},
       {{"LISTEN9980", "READY"}, {}},
+      {{"LISTEN\t9980", "READY"}, {}},  // only a blank ends the word
       {{"LISTEN 9980", "READY "}, {}},
       {{"LISTEN 9980", "ready"}, {}},
       {{"STOPPED"}, {K::stopped, 0, {}}},

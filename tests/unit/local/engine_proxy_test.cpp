@@ -28,7 +28,8 @@ using testing::Client;
 using testing::EngineAt;
 
 // Keeps every byte each connection brought; "/docs/ws" with an upgrade header switches and
-// echoes, "/docs/404" answers 404, "/docs/hosting/discovery" the discovery text, the rest 200.
+// echoes, "/docs/silent" never answers and waits until the proxy goes, "/docs/404" answers 404,
+// "/docs/hosting/discovery" the discovery text, the rest 200.
 class FakeEngine final : public ConnectionHandler {
  public:
   void handle(Connection& c) override {
@@ -41,6 +42,7 @@ class FakeEngine final : public ConnectionHandler {
       log.push_back(seen);
     };
     if (r.path == "/docs/ws" && header_value(r, "Upgrade")) {
+      c.mark_session();
       c.write_all(
           "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n");
       std::string buffer;
@@ -52,6 +54,17 @@ class FakeEngine final : public ConnectionHandler {
         c.write_all(buffer);
       }
       keep();
+      return;
+    }
+    if (r.path == "/docs/silent") {
+      ++silent;
+      std::string buffer;
+      while (true) {
+        buffer.clear();
+        const auto read = c.read_some(buffer, 4096);
+        if (read.error || read.bytes == 0) break;
+      }
+      --silent;
       return;
     }
     if (r.path == "/docs/hosting/discovery") {
@@ -79,6 +92,7 @@ class FakeEngine final : public ConnectionHandler {
   std::vector<std::string> log;
   BodyBudget bodies{1 << 20};
   std::atomic<int> discoveries{0};
+  std::atomic<int> silent{0};  // silent requests the engine still holds
   std::string discovery_answer;
 };
 
@@ -215,6 +229,53 @@ TEST_F(EngineProxyTest, DiscoveryIsFoundOnceAndFailuresAreNotKept) {
   for (const auto& [body, want] : bodies) EXPECT_EQ(discovery_path(body), want) << body;
 }
 
+// Any local program can send requests below "/docs/" and drop them. An upgrade that announces a
+// body is refused at once; a client that goes while the engine is silent frees its place, and the
+// engine's; after sixty-four of each the page's own request is answered.
+TEST_F(EngineProxyTest, DroppedRequestsHoldNoPlace) {
+  const std::string upgrade_with_body = "GET /docs/silent HTTP/1.1\r\n" + host.host_header() +
+                                        "Upgrade: websocket\r\nContent-Length: 10\r\n\r\n";
+  EXPECT_EQ(body_of(host.ask(upgrade_with_body)), R"({"error":"bad_request"})");
+  const std::string silent = "GET /docs/silent HTTP/1.1\r\n" + host.host_header() + "\r\n";
+  for (const std::string& attack : {upgrade_with_body, silent}) {
+    for (std::size_t i = 0; i < Listener::kMaxConnections; ++i) {
+      Client c(host.port());
+      c.send(attack);
+    }  // each closed by its sender at once
+    EXPECT_TRUE(host.wait_idle(10s)) << attack;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (engine.silent > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(engine.silent, 0) << "the engine's side of each was closed";
+  EXPECT_EQ(body_of(host.ask("GET /docs/page HTTP/1.1\r\n" + host.host_header() + "\r\n")),
+            "engine saw /docs/page");
+}
+
+// Sixty-four open documents keep an editor session each: a save still gets a place beside them.
+TEST_F(EngineProxyTest, OpenSessionsLeaveRoomForRequests) {
+  const std::string head = "GET /docs/ws HTTP/1.1\r\n" + host.host_header() +
+                           "Connection: Upgrade\r\nUpgrade: websocket\r\n\r\n";
+  std::vector<std::unique_ptr<Client>> sessions;
+  for (std::size_t i = 0; i < Listener::kMaxConnections; ++i) {
+    sessions.push_back(std::make_unique<Client>(host.port()));
+    sessions.back()->send(head + "hi");
+    // Switched once the echo is back.
+    std::string got;
+    const auto end_by = std::chrono::steady_clock::now() + 10s;
+    while (!got.ends_with("\r\n\r\nhi") && std::chrono::steady_clock::now() < end_by) {
+      got += sessions.back()->answer(50ms);
+      if (const auto cut = got.find("<timeout>"); cut != std::string::npos) got.erase(cut);
+    }
+    ASSERT_NE(got.find("101 Switching Protocols"), std::string::npos) << i << ": " << got;
+  }
+  EXPECT_EQ(body_of(host.ask("POST /docs/save HTTP/1.1\r\n" + host.host_header() +
+                             "Content-Length: 2\r\n\r\nv2")),
+            "engine saw /docs/save");
+  for (auto& s : sessions) s->close_sending();
+  sessions.clear();
+}
+
 TEST(ForwardHead, DropsConnectionLinesAndClosesEachSide) {
   EXPECT_EQ(forward_request_head("GET /a HTTP/1.1\r\nHost: h\r\nconnection: keep-alive\r\n"
                                  "Proxy-Connection: x\r\nKEEP-ALIVE : 5\r\nX-Keep: y\r\n\r\n"),
@@ -224,10 +285,60 @@ TEST(ForwardHead, DropsConnectionLinesAndClosesEachSide) {
   EXPECT_FALSE(is_switching_protocols("HTTP/1.1 200 OK\r\n\r\n"));
 }
 
+// An engine that reads a head and answers with fixed bytes, or stays silent until the peer goes.
+class CannedEngine final : public ConnectionHandler {
+ public:
+  void handle(Connection& c) override {
+    if (!testing::read_request(c)) return;
+    if (silent) {
+      std::string buffer;
+      while (!c.read_some(buffer, 4096).error && !buffer.empty()) buffer.clear();
+      return;
+    }
+    c.write_all(answer);
+    c.finish();
+  }
+  std::string answer;
+  bool silent = false;
+};
+
 TEST(EngineExchange, ErrorsOfTheAnswer) {
   EXPECT_TRUE(std::holds_alternative<std::string>(
       engine_http_request(1, "GET / HTTP/1.1\r\n\r\n", {}, std::chrono::seconds(2))))
       << "nobody listens on port 1";
+  CannedEngine canned;
+  auto started = Listener::start(canned);
+  auto listener = std::move(std::get<std::unique_ptr<Listener>>(started));
+  auto ask = [&](const std::string& answer) {
+    canned.answer = answer;
+    return engine_http_request(listener->port(), "GET / HTTP/1.1\r\n\r\n", {}, 2s);
+  };
+  const auto good =
+      ask("HTTP/1.1 201 Created\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+  ASSERT_TRUE(std::holds_alternative<EngineAnswer>(good));
+  EXPECT_EQ(std::get<EngineAnswer>(good).status, 201);
+  EXPECT_EQ(std::get<EngineAnswer>(good).body, "abc");
+  // The last row's engine may still be writing when the answer is refused: it comes last.
+  struct Row {
+    std::string answer, error;
+  } rows[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", "bad response"},
+      {"", "bad response"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "bad chunk"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", "bad chunked body"},
+      {"HTTP/1.1 200 OK\r\n\r\n" + std::string(kMaxEngineAnswer, 'x'), "answer too large"},
+  };
+  for (const Row& r : rows) {
+    const auto got = ask(r.answer);
+    ASSERT_TRUE(std::holds_alternative<std::string>(got)) << r.error;
+    EXPECT_EQ(std::get<std::string>(got), r.error);
+  }
+  canned.silent = true;
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto quiet = engine_http_request(listener->port(), "GET / HTTP/1.1\r\n\r\n", {}, 1s);
+  ASSERT_TRUE(std::holds_alternative<std::string>(quiet));
+  EXPECT_EQ(std::get<std::string>(quiet), "timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
 }
 
 }  // namespace

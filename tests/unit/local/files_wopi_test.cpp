@@ -346,7 +346,7 @@ TEST_F(FilesAndWopi, CheckFileInfoAndGetFile) {
 TEST_F(FilesAndWopi, PutFileChecksTheTimeStampAndRaisesTheVersion) {
   const auto [id, token] = link(kZip, "Plan.docx");
   const std::string target = id + "/contents?access_token=" + token;
-  const std::string first_stamp = wopi_time(fixed_now.load());
+  const std::string first_stamp = "2023-11-14T22:13:20.123Z";  // fixed_now
   auto put = [&](const std::string& headers, const std::string& body) {
     return wopi("POST", target, "X-WOPI-Override: put\r\n" + headers, body);
   };
@@ -355,7 +355,7 @@ TEST_F(FilesAndWopi, PutFileChecksTheTimeStampAndRaisesTheVersion) {
   EXPECT_EQ(status_line(saved), "HTTP/1.1 200 OK");
   EXPECT_NE(saved.find("\r\nX-WOPI-ItemVersion: 2\r\n"), std::string::npos);
   // Same millisecond: one later.
-  const std::string second_stamp = wopi_time(fixed_now.load() + 1);
+  const std::string second_stamp = "2023-11-14T22:13:20.124Z";
   EXPECT_EQ(body_of(saved), R"({"LastModifiedTime":")" + second_stamp + R"("})");
   const std::string stale = put("x-cool-wopi-timestamp: " + first_stamp + "\r\n", "lost");
   EXPECT_EQ(status_line(stale), "HTTP/1.1 409 Conflict");

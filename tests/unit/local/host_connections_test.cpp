@@ -87,6 +87,13 @@ TEST_F(HostConnections, BodiesByLengthAndChunks) {
       {"POST /a HTTP/1.1\r\nContent-Length: +5\r\n\r\nhelloEXTRA",
        R"({"body":"hello","path":"/a"})"},
       {"POST /a HTTP/1.1\r\nContent-Length: five\r\n\r\nhello", R"({"body":"","path":"/a"})"},
+      // Leading zeros are still a number, however many.
+      {"POST /a HTTP/1.1\r\nContent-Length: 00000000000000000000003\r\n\r\nhello",
+       R"({"body":"hel","path":"/a"})"},
+      {"POST /a HTTP/1.1\r\nContent-Length: 00000000000000000000062914561\r\n\r\n",
+       R"({"error":"body too large"})"},
+      {"POST /a HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\nhello",
+       R"({"body":"","path":"/a"})"},
       {"POST /a HTTP/1.1\r\n\r\nhello", R"({"body":"","path":"/a"})"},
       {"POST /c HTTP/1.1\r\nTransfer-Encoding: gzip, CHUNKED\r\nContent-Length: 2\r\n\r\n"
        "1A;x=y\r\n" +
@@ -183,6 +190,54 @@ class PathRoutes final : public RequestRoutes {
     write_response(c, 200, "text/plain", {}, r.path);
   }
 };
+
+// Any local program can open connections. Sixty-four that send their heads a byte at a time
+// hold every place only until the head's deadline; then the host's own page is answered.
+TEST(HostAttacks, TricklingHeadsAreCutAndThePageIsAnsweredAfter) {
+  PathRoutes routes;
+  testing::RunningHost running(routes);
+  std::vector<std::unique_ptr<Client>> attackers;
+  for (std::size_t i = 0; i < Listener::kMaxConnections; ++i)
+    attackers.push_back(std::make_unique<Client>(running.port()));
+  const auto t0 = std::chrono::steady_clock::now();
+  std::size_t cut = 0;
+  // Ten times the deadline: past it the attack has won.
+  while (cut < attackers.size() && std::chrono::steady_clock::now() - t0 < 10 * kHeadDeadline) {
+    cut = 0;
+    for (auto& a : attackers) {
+      if (a->closed_by_host(0ms)) {
+        ++cut;
+      } else {
+        a->send("G");
+      }
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(cut, attackers.size());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * kHeadDeadline);
+  EXPECT_EQ(body_of(running.ask("GET /desktop/doc HTTP/1.1\r\n" + running.host_header() + "\r\n")),
+            "/desktop/doc");
+}
+
+// Heads that announce the largest body and send none of it take no room from the budget: a
+// document of 20 MiB still goes in beside them.
+TEST_F(HostConnections, AnnouncedBodiesCostNothingUntilTheyArrive) {
+  std::vector<std::unique_ptr<Client>> announced;
+  for (int i = 0; i < 4; ++i) {
+    announced.push_back(std::make_unique<Client>(listener->port()));
+    announced.back()->send("POST /a HTTP/1.1\r\nContent-Length: 62914560\r\n\r\n");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (handler->budget.in_use() < 4 * kBodyPiece && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_GE(handler->budget.in_use(), 4 * kBodyPiece) << "the four are reading their bodies";
+  const std::string doc(20u << 20, 'd');
+  const std::string answer = exchange(
+      "POST /doc HTTP/1.1\r\nContent-Length: " + std::to_string(doc.size()) + "\r\n\r\n" + doc);
+  const auto got = nlohmann::json::parse(body_of(answer), nullptr, false);
+  ASSERT_TRUE(got.is_object()) << answer.substr(0, 200);
+  EXPECT_EQ(got.value("body", std::string()).size(), doc.size());
+}
 
 TEST(HostRequests, RefusedRequestsGetForbiddenAndOthersReachTheRoutes) {
   PathRoutes routes;

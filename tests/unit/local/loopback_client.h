@@ -39,6 +39,13 @@ class Client {
   bool connected() const { return connected_; }
   void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void close_sending() { ::shutdown(fd_, SHUT_WR); }
+  // Whether the host has closed the connection (read within `wait`; unread bytes are dropped).
+  bool closed_by_host(std::chrono::milliseconds wait) {
+    char buffer[4096];
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    return ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) == 0;
+  }
   // Everything until the host closes, with "<timeout>" after it when the host went quiet.
   std::string answer(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
     std::string out;
@@ -75,6 +82,14 @@ class RunningHost {
     if (listener_) handler_.set_port(listener_->port());
   }
   std::uint16_t port() const { return listener_ ? listener_->port() : 0; }
+  std::size_t open_connections() const { return listener_ ? listener_->open_connections() : 0; }
+  // Waits until no connection is open, at most `limit`.
+  bool wait_idle(std::chrono::milliseconds limit) const {
+    const auto end_by = std::chrono::steady_clock::now() + limit;
+    while (open_connections() > 0 && std::chrono::steady_clock::now() < end_by)
+      ::poll(nullptr, 0, 5);
+    return open_connections() == 0;
+  }
   std::string host_header() const { return "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n"; }
   std::string ask(const std::string& request) {
     Client c(port());

@@ -67,6 +67,14 @@ TEST(LocalRoutesTable, EachPathReachesItsPart) {
       {"GET /docs/../desktop/doc", "", R"({"error":"forbidden"})"},
       {"GET /docs/a%5cb", "", R"({"error":"forbidden"})"},
       {"GET /docs/a%00b", "", R"({"error":"forbidden"})"},
+      // Spellings the engine may read otherwise than the prefix test does.
+      {"GET /docs/cool/adminws/..", "", R"({"error":"forbidden"})"},
+      {"GET /docs/cool/adminws/.", "", R"({"error":"forbidden"})"},
+      {"GET /docs/x/%2E%2E/y", "", R"({"error":"forbidden"})"},
+      {"GET /docs/cool%2fadminws", "", R"({"error":"forbidden"})"},
+      {"GET /docs/cool/%252e%252e/x", "", R"({"error":"forbidden"})"},
+      {"GET /docs/cool%C0%AFadminws", "", R"({"error":"forbidden"})"},
+      {"GET /docs/browser/x/a%20b.js", "", "proxy /docs/browser/x/a%20b.js"},
       {"GET /desktop/doc?x=1", "", std::string(document_page_html())},
       {"POST /desktop/doc", "", R"({"error":"not_found"})"},
       {"GET /wopi/files/abc/contents", "", "wopi /wopi/files/abc/contents"},
@@ -82,16 +90,24 @@ TEST(LocalRoutesTable, EachPathReachesItsPart) {
               r.body)
         << r.line;
   }
-  EXPECT_EQ(parts.seen(),
-            (std::vector<std::string>{"proxy /docs/browser/x/editor.html", "proxy /docs/cool/ws",
-                                      "proxy /docs/cool/getmetrics/x",
-                                      "wopi /wopi/files/abc/contents", "files h-local abc/open"}));
+  EXPECT_EQ(parts.seen(), (std::vector<std::string>{
+                              "proxy /docs/browser/x/editor.html", "proxy /docs/cool/ws",
+                              "proxy /docs/cool/getmetrics/x", "proxy /docs/browser/x/a%20b.js",
+                              "wopi /wopi/files/abc/contents", "files h-local abc/open"}));
 
   const std::string page = running.ask("GET /desktop/doc HTTP/1.1\r\n" + host + "\r\n");
-  EXPECT_EQ(page, response_bytes(200, "text/html; charset=utf-8",
-                                 {{"Content-Security-Policy", std::string(document_page_policy())}},
-                                 document_page_html()));
-  EXPECT_EQ(document_page_html().size(), 362u);
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 362\r\n"
+      "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n"
+      "Content-Security-Policy: default-src 'none'; script-src 'none'; style-src 'self' "
+      "'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; "
+      "frame-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n\r\n";
+  EXPECT_EQ(page.substr(0, head.size()), head);
+  const std::string body = testing::body_of(page);
+  EXPECT_EQ(body.size(), 362u);
+  EXPECT_TRUE(body.starts_with("<!DOCTYPE html>\n<html lang=\"en\">")) << body;
+  EXPECT_NE(body.find("<title>Quillmark Docs</title>"), std::string::npos);
+  EXPECT_TRUE(body.ends_with("<body></body>\n</html>\n")) << body;
 }
 
 TEST(EnginePaths, Normalized) {

@@ -325,6 +325,7 @@ TEST_F(Startup, WindowEvents) {
 TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
   ASSERT_TRUE(run_setup({}).ok());
   file("plan.xlsx");
+  file("caf\xE9.xlsx");
   auto* main = f.window_side.windows.fake_window("main");
   struct Case {
     std::vector<std::string> args;
@@ -333,6 +334,8 @@ TEST_F(Startup, SecondStartsGoWhereTheirArgumentsSay) {
   };
   const Case cases[] = {
       {{"q", "plan.xlsx"}, {"open_local_file_gated plan.xlsx"}, ""},
+      // A file name in Latin-1 reaches the documents byte for byte.
+      {{"q", "caf\xE9.xlsx"}, {"open_local_file_gated caf\xE9.xlsx"}, ""},
       {{"q", "quillmk://history"}, {"open_internal_link quillmk://history"}, ""},
       {{"q", "https://outside.example/x"}, {"request_open_url https://outside.example/x"}, ""},
       // A lone app link arrives through the deep-link event.

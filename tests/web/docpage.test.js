@@ -594,3 +594,23 @@ test('a service document keeps an offline copy of the version the editor shows',
   assert.equal(second.bytes, 'a newer version');
   await page.close();
 });
+
+test('the save before an export of a local document is written back, not left unsaved', async () => {
+  const page = await localDoc({}, { clock: true });
+  await type(page, 'typed before the export');
+  await op(page, { op: 'export', req: 41, fmt: 'pdf' });
+  await until(async () => (await calls(page, 'doc_export_data')).length === 1, { what: 'export' });
+  assert.equal((await calls(page, 'doc_write_back')).length, 0);
+  // Well before the 15 s safety net (page time), the saved version goes to disk.
+  let ran = 0;
+  await until(async () => {
+    if ((await calls(page, 'doc_write_back')).length) return true;
+    if (ran < 5000) {
+      await page.clock.runFor(700);
+      ran += 700;
+    }
+    return false;
+  }, { what: 'the write-back of the saved version' });
+  assert.equal((await calls(page, 'doc_write_back'))[0].bytes, 'typed before the export');
+  await page.close();
+});

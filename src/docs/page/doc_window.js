@@ -649,7 +649,8 @@
     burst.timer = null;
     burst.done.splice(0).forEach(function (fn) { fn(); });
   }
-  // Write back every 700 ms for a while, until something was written or the version moved.
+  // Write back every 700 ms for a while, until something was written, or the version moved and
+  // that version has been written back too (the version an editor save makes moves it).
   function startBurst(ms, then) {
     if (!localKind()) return;
     if (then) burst.done.push(then);
@@ -661,12 +662,13 @@
     burst.until = end;
     burst.version = st.version;
     burst.timer = setInterval(function () {
-      if (Date.now() > burst.until || st.version !== burst.version) {
+      if (Date.now() > burst.until) {
         stopBurst();
         return;
       }
+      var moved = st.version !== burst.version;
       syncNow().then(function (r) {
-        if (!r || r.status !== 'current') stopBurst();
+        if (moved || !r || r.status !== 'current') stopBurst();
       }, ignore);
     }, 700);
   }

@@ -23,4 +23,7 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 // would lose its temporary. Failures are ignored.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
+// Whether the file's name is that of a temporary of `atomic_write` (of any target).
+bool is_atomic_write_temporary(const std::filesystem::path& file);
+
 }  // namespace qm::util

@@ -156,7 +156,7 @@ bool is_atomic_write_temporary(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
   if (!name.starts_with(".~") || !name.ends_with(kTempSuffix)) return false;
   const std::size_t marker = name.rfind(".qm-");
-  if (marker == std::string::npos || marker < 2) return false;
+  if (marker == std::string::npos || marker <= 2) return false;  // a target name first
   const std::size_t tag_at = marker + 4;
   if (tag_at + kTempSuffix.size() > name.size()) return false;
   return is_hex_tag(

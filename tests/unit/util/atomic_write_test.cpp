@@ -151,5 +151,22 @@ TEST_F(AtomicWrite, StaleTemporariesOfOneFileAreRemoved) {
   remove_stale_temporaries(dir_ / "missing" / "state.json");
 }
 
+TEST(AtomicWriteNames, TemporariesOfAnyTargetAreKnownByName) {
+  const std::vector<std::pair<std::string, bool>> names = {
+      {".~Plan.docx.qm-0123abcd.tmp", true},
+      {"/some/folder/.~a.b.qm-ffffffff.tmp", true},
+      {".~.qm-00000000.tmp", false},  // no target name
+      {".~Plan.docx.qm-0123ABCD.tmp", false},
+      {".~Plan.docx.qm-0123abc.tmp", false},
+      {".~Plan.docx.qm-0123abcd.tmp.bak", false},
+      {"Plan.docx.qm-0123abcd.tmp", false},
+      {".~lock.Plan.docx#", false},
+      {"Plan.docx", false},
+  };
+  for (const auto& [name, temporary] : names) {
+    EXPECT_EQ(is_atomic_write_temporary(name), temporary) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qm::util

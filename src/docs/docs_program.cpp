@@ -29,7 +29,8 @@ std::unique_ptr<util::StoppableClock> clock_or_default(std::unique_ptr<util::Sto
 
 DocsProgram::DocsProgram(DocsProgramLinks links)
     : links_(std::move(links)),
-      recent_(docs_, links_.data_dir, [this] { menus_.refresh_recent_menus(); }),
+      recent_(
+          docs_, links_.data_dir, [this] { menus_.refresh_recent_menus(); }, &links_.app.pool),
       menus_(docs_, links_.app.platform, recent_, links_.copies),
       tabs_(docs_, {links_.app.platform.windows, links_.shell, *this, config::app_origin()}),
       windows_(docs_,

@@ -11,13 +11,15 @@
 namespace qm::platform {
 
 // The page-side entry point, installed in every top-frame document of every web view:
-//   window.__QM_INVOKE__(command, args)           args: a JSON-able object (or omitted)
+//   window.__QM_INVOKE__(command, args[, headers]) args: a JSON-able object (or omitted)
 //   window.__QM_INVOKE__(command, bytes, headers) bytes: ArrayBuffer or typed array (raw body)
 // Answers a promise that resolves with the command's JSON value or rejects with the plain error
 // string.
 inline constexpr const char* kInvokeEntryPoint = "__QM_INVOKE__";
 // Largest raw body a page may send.
 inline constexpr std::size_t kMaxRawBody = 100u * 1024 * 1024;
+// Largest JSON arguments: the largest body as Base64, and a little more.
+inline constexpr std::size_t kMaxArgsText = (kMaxRawBody + 2) / 3 * 4 + 4096;
 
 // One page call, built by the backend; labels and URL come from the backend's own records.
 struct PageCall {

@@ -7,8 +7,8 @@
 namespace qm::platform {
 
 // Tells when something changes inside watched folders (a file made, written, replaced or
-// removed there). Folders on network mounts may never tell: users keep polling as well. UI
-// thread; the handler runs on it.
+// removed there), except this program's own atomic writes (their temporaries). Folders on network
+// mounts may never tell: users keep polling as well. UI thread; the handler runs on it.
 class FolderMonitor {
  public:
   virtual ~FolderMonitor() = default;

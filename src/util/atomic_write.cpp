@@ -165,6 +165,17 @@ void set_atomic_write_fault(AtomicWriteFault fault) {
   write_fault.store(fault);
 }
 
+bool is_atomic_write_temporary(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  if (!name.starts_with(".~") || !name.ends_with(kTempSuffix)) return false;
+  const std::size_t marker = name.rfind(".qm-");
+  if (marker == std::string::npos || marker <= 2) return false;  // a target name first
+  const std::size_t tag_at = marker + 4;
+  if (tag_at + kTempSuffix.size() > name.size()) return false;
+  return is_hex_tag(
+      std::string_view(name).substr(tag_at, name.size() - tag_at - kTempSuffix.size()));
+}
+
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes) {
   return atomic_write(path,
                       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

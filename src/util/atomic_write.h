@@ -29,4 +29,7 @@ enum class WriteStage { before_rename, after_rename };
 using AtomicWriteFault = void (*)(const std::filesystem::path& target, WriteStage stage);
 void set_atomic_write_fault(AtomicWriteFault fault);
 
+// Whether the file's name is that of a temporary of `atomic_write` (of any target).
+bool is_atomic_write_temporary(const std::filesystem::path& file);
+
 }  // namespace qm::util

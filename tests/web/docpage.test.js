@@ -87,7 +87,7 @@ const script = () => read('src/docs/page/doc_window.js')
   .split('/*__ASSISTANT__*/').join('');
 
 async function docPage({ info, answers = {}, signedIn = true, twice = false, clock = false,
-  path: at = '/desktop/doc', onLocalHost = false }) {
+  path: at = '/desktop/doc', onLocalHost = false, onLine = true }) {
   const context = browser.context;
   await context.clearCookies();
   if (signedIn) {
@@ -108,6 +108,9 @@ async function docPage({ info, answers = {}, signedIn = true, twice = false, clo
     doc_linked: { value: null },
     ...answers,
   });
+  if (!onLine) {
+    await page.addInitScript(() => Object.defineProperty(navigator, 'onLine', { get: () => false }));
+  }
   await page.addInitScript({ content: script() });
   if (twice) await page.addInitScript({ content: script() });
   await page.goto((onLocalHost ? local.origin : origin()) + at);
@@ -516,5 +519,112 @@ test('release waits for the service at most 1.5 s', async () => {
     local.held.splice(0).forEach((go) => go());
   }
   await until(async () => (await control('docs')).released.includes(id), { what: 'the release' });
+  await page.close();
+});
+
+test('a local document is reported saved only once its saved version is known natively', async () => {
+  const page = await localDoc({}, { clock: true });
+  await type(page, 'the saved text');
+  await op(page, { op: 'save', req: 5 });
+  await until(async () => (await calls(page, 'doc_saved')).length === 1, { what: 'saved' });
+  // The page's timers move only as the test runs its clock.
+  await until(async () => {
+    await page.clock.runFor(700);
+    return (await calls(page, 'doc_state')).some((c) => c.args.modified === false);
+  }, { what: 'reported saved' });
+  const all = await calls(page);
+  const clean = all.findIndex((c) => c.command === 'doc_state' && c.args.modified === false);
+  const known = all.findIndex((c) => c.command === 'doc_write_back' ||
+    (c.command === 'doc_state' && c.args.version >= 2));
+  assert.ok(known >= 0 && known < clean, `the new version at ${known}, clean at ${clean}`);
+  await page.close();
+});
+
+test('the start-up offline bar, and a loaded document that comes back online writes back', async () => {
+  // Offline at start: the bar shows while the service's answer is held.
+  const held = [];
+  const context = browser.context;
+  await context.route('**/v1/office/files/*/open', (route) => held.push(route));
+  try {
+    const page = await docPage({ info: info('office', { id: OFFICE }), answers: {},
+      onLine: false });
+    await until(() => held.length === 1, { what: 'the open request' });
+    assert.equal(await page.evaluate(() => document.getElementById('qm-bar').innerText.trim()),
+      'Editing needs an internet connection.');
+    await page.close();
+  } finally {
+    await context.unroute('**/v1/office/files/*/open');
+    held.forEach((r) => r.continue().catch(() => {}));
+  }
+  // Back online after a while offline: the newer version on the service goes to disk at once,
+  // not at the next timer.
+  const page = await localDoc({}, { clock: true });
+  const id = (await calls(page, 'doc_linked'))[0].args.id;
+  await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+  await control(`docs-edit?id=${id}&text=edited%20while%20away`);
+  await page.evaluate(() => window.dispatchEvent(new Event('online')));
+  await until(async () => (await calls(page, 'doc_write_back')).length === 1,
+    { what: 'the write-back' });
+  assert.equal((await calls(page, 'doc_write_back'))[0].bytes, 'edited while away');
+  await page.close();
+});
+
+test('a cancelled editor export\'s late file is not taken as the next export\'s', async () => {
+  const page = await localDoc({}, { onLocalHost: true });
+  const id = (await calls(page, 'doc_linked'))[0].args.id;
+  await holdExports(page, 2);
+  await op(page, { op: 'export', req: 31, fmt: 'odt' });
+  await op(page, { op: 'export', req: 32, fmt: 'pdf' });
+  await until(async () => (await exportsAsked(page)).length === 2, { what: 'both requests' });
+  await editorFrame(page).evaluate((file) => {
+    window.__editor.send('Download_As', { Type: 'export', URL: `/docs/export/${file}?fmt=odt` });
+    window.__editor.send('Download_As', { Type: 'export', URL: `/docs/export/${file}?fmt=pdf` });
+  }, id);
+  await until(async () => (await exportAnswers(page))['32'], { what: 'the second answer' });
+  const answers = await exportAnswers(page);
+  assert.deepEqual(answers['31'], ['failed', 'Cancelled.']);
+  assert.equal(answers['32'][0], 'data');
+  assert.ok(answers['32'][1].startsWith('%PDF-1.4'), answers['32'][1]);
+  assert.equal((await calls(page, 'doc_export_data')).length, 1);
+  assert.deepEqual(await calls(page, 'doc_command'), []);
+  await page.close();
+});
+
+test('a service document keeps an offline copy of the version the editor shows', async () => {
+  const page = await docPage({ info: info('office', { id: OFFICE }) });
+  await loaded(page);
+  await until(async () => (await calls(page, 'doc_cache')).length === 1, { what: 'the copy' });
+  const [first] = await calls(page, 'doc_cache');
+  assert.deepEqual(first.headers, { 'x-doc-handle': H, 'x-doc-version': '1' });
+  assert.ok(first.bytes.includes('Report.docx'), first.bytes);
+  // The editor saves a newer version; the service's metadata names it.
+  await page.route(`**/v1/office/files/${OFFICE}`, (route) => route.request().method() === 'GET' ?
+    route.fulfill({ json: { id: OFFICE, name: 'Report.docx', version: 2 } }) : route.continue());
+  await type(page, 'a newer version');
+  await op(page, { op: 'save', req: 2 });
+  await until(async () => (await calls(page, 'doc_cache')).length === 2, { what: 'the new copy' });
+  const second = (await calls(page, 'doc_cache'))[1];
+  assert.equal(second.headers['x-doc-version'], '2');
+  assert.equal(second.bytes, 'a newer version');
+  await page.close();
+});
+
+test('the save before an export of a local document is written back, not left unsaved', async () => {
+  const page = await localDoc({}, { clock: true });
+  await type(page, 'typed before the export');
+  await op(page, { op: 'export', req: 41, fmt: 'pdf' });
+  await until(async () => (await calls(page, 'doc_export_data')).length === 1, { what: 'export' });
+  assert.equal((await calls(page, 'doc_write_back')).length, 0);
+  // Well before the 15 s safety net (page time), the saved version goes to disk.
+  let ran = 0;
+  await until(async () => {
+    if ((await calls(page, 'doc_write_back')).length) return true;
+    if (ran < 5000) {
+      await page.clock.runFor(700);
+      ran += 700;
+    }
+    return false;
+  }, { what: 'the write-back of the saved version' });
+  assert.equal((await calls(page, 'doc_write_back'))[0].bytes, 'typed before the export');
   await page.close();
 });

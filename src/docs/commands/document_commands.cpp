@@ -211,7 +211,7 @@ void DocumentCommands::doc_write_back(core::Invocation call) {
     call.resolver.reject("missing version");
     return;
   }
-  auto bytes = request_body_bytes(call);
+  auto bytes = request_body_bytes(call, kMaxWriteBackBytes);
   if (!bytes) {
     call.resolver.reject(bytes.error());
     return;

@@ -7,8 +7,25 @@
 
 namespace qm::docs {
 
-util::Result<std::vector<std::uint8_t>> request_body_bytes(const core::Invocation& call) {
+namespace {
+
+// The longest JSON text of a body of `max` bytes: an array spends up to four characters a byte
+// ("255,"), the Base64 object four for every three.
+std::uint64_t json_text_limit(std::string_view text, std::uint64_t max) {
+  constexpr std::uint64_t kSlack = 64;  // brackets, the member name, a little space
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && text[first] == '[') return 4 * max + kSlack;
+  return 4 * ((max + 2) / 3) + kSlack;
+}
+
+}  // namespace
+
+util::Result<std::vector<std::uint8_t>> request_body_bytes(const core::Invocation& call,
+                                                           std::optional<std::uint64_t> max) {
   if (call.raw_body) return std::vector<std::uint8_t>(call.payload.begin(), call.payload.end());
+  if (max && call.payload.size() > json_text_limit(call.payload, *max)) {
+    return util::fail("too large");
+  }
   const nlohmann::json j = nlohmann::json::parse(call.payload, nullptr, false);
   if (j.is_array()) {
     std::vector<std::uint8_t> out;

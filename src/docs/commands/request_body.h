@@ -13,7 +13,9 @@ namespace qm::docs {
 
 // The bytes a byte-carrying command sent: a raw body as it is, a JSON array of integers 0-255,
 // or {"data": standard Base64}. Errors "bad base64" and "expected bytes".
-util::Result<std::vector<std::uint8_t>> request_body_bytes(const core::Invocation& call);
+// With `max`, a JSON body longer than any form of `max` bytes needs is "too large" unparsed.
+util::Result<std::vector<std::uint8_t>> request_body_bytes(
+    const core::Invocation& call, std::optional<std::uint64_t> max = std::nullopt);
 
 // The header's value when it holds only tabs and visible ASCII (32-126); else none.
 std::optional<std::string> header_text(const core::Invocation& call, std::string_view name);

@@ -85,7 +85,9 @@ void DiskConflicts::resolve_disk_conflict(const std::string& label, DiskAnswer a
   {
     auto open = docs_.open_docs.lock();
     if (auto it = open->find(label); it != open->end()) {
-      it->second.conflict_prompted = false;
+      // While the Save as Copy dialog is up the question still stands: the watcher must not ask
+      // it again on top of that dialog.
+      if (answer != DiskAnswer::save_copy) it->second.conflict_prompted = false;
       held = std::exchange(it->second.held_write, std::nullopt);
       if (it->second.source.kind == DocSource::Kind::local) path = it->second.source.path;
     }
@@ -153,6 +155,10 @@ void DiskConflicts::copy_chosen(const std::string& label, const std::optional<st
                                 std::optional<OwedWrite> held) {
   const std::optional<std::filesystem::path> path =
       answer ? chosen_copy_path(*answer) : std::nullopt;
+  {
+    auto open = docs_.open_docs.lock();
+    if (auto it = open->find(label); it != open->end()) it->second.conflict_prompted = false;
+  }
   if (!path) {
     if (held) keep_owed(label, std::move(*held));
     return;

@@ -1,5 +1,7 @@
 #include "docs/disk/disk_watcher.h"
 
+#include <exception>
+#include <iostream>
 #include <set>
 #include <utility>
 
@@ -53,16 +55,24 @@ void DiskWatcher::start_round() {
   running_ = true;
   again_ = false;
   round_ = pool_.spawn_blocking([this, alive = std::weak_ptr<bool>(alive_)] {
-    std::vector<std::filesystem::path> folders = round();
+    // A round that fails is told and the next one still comes; the folders stay as they were.
+    std::optional<std::vector<std::filesystem::path>> folders;
+    try {
+      folders = round();
+    } catch (const std::exception& e) {
+      std::cerr << "[docs] disk watcher: " << e.what() << "\n";
+    } catch (...) {
+      std::cerr << "[docs] disk watcher: the round failed\n";
+    }
     loop_.post([this, alive, folders = std::move(folders)]() mutable {
       if (auto a = alive.lock(); a && *a) round_done(std::move(folders));
     });
   });
 }
 
-void DiskWatcher::round_done(std::vector<std::filesystem::path> folders) {
+void DiskWatcher::round_done(std::optional<std::vector<std::filesystem::path>> folders) {
   running_ = false;
-  if (monitor_) monitor_->watch_folders(folders);
+  if (monitor_ && folders) monitor_->watch_folders(*folders);
   if (again_) {
     start_round();
   } else {

@@ -63,7 +63,7 @@ class DiskWatcher {
  private:
   void schedule();
   void start_round();
-  void round_done(std::vector<std::filesystem::path> folders);
+  void round_done(std::optional<std::vector<std::filesystem::path>> folders);
   void folder_changed();
 
   Docs& docs_;

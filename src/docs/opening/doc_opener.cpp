@@ -149,6 +149,12 @@ void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
   }
   // Never over a file: one that appeared since the name was chosen fails the copy.
   if (!std::filesystem::copy_file(path, *copy, std::filesystem::copy_options::none, ec) || ec) {
+    // A copy that broke off (a full disk) is ours and half a file: it goes. A file that was
+    // there first is another's and stays.
+    if (ec != std::errc::file_exists) {
+      std::error_code ignored;
+      std::filesystem::remove(*copy, ignored);
+    }
     windows_.show_message(kCantOpenTitle,
                           pdf_copy_failed_text(name, ec ? ec.message() : "the copy failed"));
     return;

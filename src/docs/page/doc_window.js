@@ -28,6 +28,7 @@
     offlineLocal: 'Editing needs an internet connection; your file is safe on disk.',
     offlineCloud: 'Editing needs an internet connection; your document is safe in Quillmark.',
     offlineEngine: 'The offline editor stopped. Your file is safe on disk.',
+    offlineStart: 'Editing needs an internet connection.',
     network: 'Quillmark could not be reached just now (the request did not complete). Check your ' +
         'connection or VPN, then try again.',
     unavailableLocal: 'The offline editor could not start. Try again, or choose File > Offline ' +
@@ -202,6 +203,7 @@
     } else {
       if (bar === 'offline') hideBar();
       if (!st.loaded) boot();
+      else syncNow().catch(ignore);
     }
   }
 
@@ -359,6 +361,7 @@
           ui.cover.hidden = true;
           hookFrameKeys();
           if (assistant) postToEditor('Insert_Button', ASSISTANT_BUTTON);
+          cacheCopy();
           call('doc_state', { handle: H, loaded: true }).catch(ignore);
           startSafetyNet();
           st.frame.focus();
@@ -372,8 +375,10 @@
       case 'Doc_ModifiedStatus':
         if (!!v.Modified !== st.modified) {
           st.modified = !!v.Modified;
-          call('doc_state', { handle: H, modified: st.modified }).catch(ignore);
-          if (!st.modified) startBurst(8000);
+          // A local document stays unsaved until the saved version has reached its file (or
+          // the native side knows of it): closing it earlier would lose the edits.
+          if (st.modified || !localKind()) reportModified();
+          else startBurst(8000, reportModified);
         }
         break;
       case 'Action_Save_Resp':
@@ -571,21 +576,43 @@
   var OK_STATUSES = ['written', 'current', 'cloud', 'none', 'skipped', 'no_target'];
   var writing = null; // the running write-back
   var writeAgain = false;
-  var burst = { until: 0, timer: null, version: 0 };
+  var burst = { until: 0, timer: null, version: 0, done: [] };
   var safetyNet = null;
-  var pendingExport = null; // {req, timer}: the editor's own export under way
+  var pendingExport = null; // {req, fmt, timer}: the editor's own export under way
+  // Formats asked of the editor and not answered yet, oldest first: the editor answers in the
+  // order it was asked, and a cancelled export's file may still come.
+  var askedExports = [];
 
   function fileBase() { return '/v1/office/files/' + encodeURIComponent(st.fileId); }
 
-  // The service file's version; a changed one is stored and reported.
+  // The service file's version; a changed one is stored, reported and cached.
   function metadata() {
     return request('GET', fileBase()).then(function (m) {
       var v = Number(m && m.version) || 0;
       if (v && v !== st.version) {
         st.version = v;
         call('doc_state', { handle: H, version: v }).catch(ignore);
+        cacheCopy();
       }
       return v;
+    });
+  }
+
+  // The sealed offline copy of a service file, kept at the version the editor shows; one
+  // download at a time, and a version that moved meanwhile is fetched after it.
+  var cached = { version: null, running: false };
+  function cacheCopy() {
+    if (LOCAL || !st.info || st.info.kind !== 'office' || !st.fileId) return;
+    if (cached.running || st.version === cached.version) return;
+    var wanted = st.version;
+    cached.running = true;
+    request('GET', fileBase() + '/download', { bytes: true }).then(function (d) {
+      var version = d.version || wanted;
+      return invoke('doc_cache', d.bytes, { 'x-doc-handle': H, 'x-doc-version': String(version) })
+          .then(function () { cached.version = version; });
+    }).catch(ignore).then(function () {
+      cached.running = false;
+      if (st.version !== wanted) cacheCopy();
     });
   }
 
@@ -622,13 +649,19 @@
     return writing;
   }
 
+  function reportModified() {
+    call('doc_state', { handle: H, modified: st.modified }).catch(ignore);
+  }
   function stopBurst() {
     clearInterval(burst.timer);
     burst.timer = null;
+    burst.done.splice(0).forEach(function (fn) { fn(); });
   }
-  // Write back every 700 ms for a while, until something was written or the version moved.
-  function startBurst(ms) {
+  // Write back every 700 ms for a while, until something was written, or the version moved and
+  // that version has been written back too (the version an editor save makes moves it).
+  function startBurst(ms, then) {
     if (!localKind()) return;
+    if (then) burst.done.push(then);
     var end = Date.now() + ms;
     if (burst.timer) {
       burst.until = Math.max(burst.until, end);
@@ -637,12 +670,13 @@
     burst.until = end;
     burst.version = st.version;
     burst.timer = setInterval(function () {
-      if (Date.now() > burst.until || st.version !== burst.version) {
+      if (Date.now() > burst.until) {
         stopBurst();
         return;
       }
+      var moved = st.version !== burst.version;
       syncNow().then(function (r) {
-        if (!r || r.status !== 'current') stopBurst();
+        if (moved || !r || r.status !== 'current') stopBurst();
       }, ignore);
     }, 700);
   }
@@ -728,13 +762,17 @@
         clearTimeout(pendingExport.timer);
         exportFailed(pendingExport.req, 'Cancelled.');
       }
-      var pending = { req: req };
+      var pending = { req: req, fmt: f };
       pending.timer = setTimeout(function () {
         if (pendingExport !== pending) return;
         pendingExport = null;
+        // Given up on: a file the editor sends after all is its own Download again.
+        var at = askedExports.indexOf(pending);
+        if (at >= 0) askedExports.splice(at, 1);
         exportFailed(req, 'The editor did not finish the export.');
       }, 120000);
       pendingExport = pending;
+      askedExports.push(pending);
       postToEditor('Action_Export', { Format: f });
       return;
     }
@@ -755,6 +793,31 @@
     });
   }
 
+  // The export a file from the editor answers: the oldest asked whose format the address names
+  // (by its "fmt" or "format" parameter or its extension), else the oldest; older ones were never
+  // answered. None when nothing was asked.
+  function answeredExport(url) {
+    if (!askedExports.length) return null;
+    var named = url.searchParams.get('fmt') || url.searchParams.get('format');
+    if (!named) {
+      var dot = url.pathname.lastIndexOf('.');
+      if (dot > url.pathname.lastIndexOf('/')) named = url.pathname.slice(dot + 1);
+    }
+    named = named ? named.toLowerCase() : null;
+    var at = 0;
+    if (named) {
+      at = -1;
+      for (var i = 0; i < askedExports.length; i++) {
+        if (askedExports[i].fmt === named) {
+          at = i;
+          break;
+        }
+      }
+      if (at < 0) return null;
+    }
+    return askedExports.splice(0, at + 1)[at];
+  }
+
   function onDownloadAs(v) {
     var url;
     try {
@@ -763,6 +826,8 @@
       return;
     }
     if (url.origin !== own || url.pathname.indexOf('/docs/') !== 0) return;
+    var answered = answeredExport(url);
+    if (answered && answered !== pendingExport) return; // a cancelled export's late file
     if (!pendingExport) {
       // The editor's own Print or Download As.
       call('doc_command', { handle: H, action: v.Type === 'print' ? 'print' : 'save_copy' })
@@ -884,7 +949,7 @@
     window.addEventListener('offline', function () { setOnline(false); });
     window.addEventListener('online', function () { setOnline(true); });
     if (LOCAL) askSession();
-    if (!LOCAL && !st.online) showBar('offline', offlineText());
+    if (!LOCAL && !st.online) showBar('offline', TEXTS.offlineStart);
     boot();
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "util/atomic_write.h"
 #include "util/json_text.h"
@@ -30,10 +31,53 @@ std::string recent_file_text(const std::vector<std::filesystem::path>& paths) {
   return util::json_text(j, 2);
 }
 
+namespace {
+
+void write_or_remove(const std::filesystem::path& file, const std::optional<std::string>& text) {
+  std::error_code ec;
+  if (!text) {
+    std::filesystem::remove(file, ec);
+    return;
+  }
+  std::filesystem::create_directories(file.parent_path(), ec);
+  // Written whole through a temporary file, so a crash never leaves half a list.
+  (void)util::atomic_write(file, *text);
+}
+
+}  // namespace
+
 RecentDocuments::RecentDocuments(Docs& docs, std::optional<std::filesystem::path> data_dir,
-                                 std::function<void()> changed)
-    : docs_(docs), changed_(std::move(changed)) {
+                                 std::function<void()> changed, util::WorkerPool* pool)
+    : docs_(docs), changed_(std::move(changed)), pool_(pool) {
   if (data_dir) file_ = *data_dir / kRecentFileName;
+}
+
+void RecentDocuments::save(std::optional<std::string> text) {
+  if (!file_) return;
+  if (!pool_) {
+    write_or_remove(*file_, text);
+    return;
+  }
+  {
+    std::lock_guard lock(jobs_->mutex);
+    jobs_->next = std::move(text);
+    if (std::exchange(jobs_->running, true)) return;  // the running task takes it
+  }
+  (void)pool_->spawn_blocking([jobs = jobs_, file = *file_] {
+    for (;;) {
+      std::optional<std::string> job;
+      {
+        std::lock_guard lock(jobs->mutex);
+        if (!jobs->next) {
+          jobs->running = false;
+          return;
+        }
+        job = std::move(*jobs->next);
+        jobs->next.reset();
+      }
+      write_or_remove(file, job);
+    }
+  });
 }
 
 void RecentDocuments::load() {
@@ -53,21 +97,13 @@ void RecentDocuments::add(const std::filesystem::path& path) {
     if (recent->size() > kRecentMax) recent->resize(kRecentMax);
     copy = *recent;
   }
-  if (file_) {
-    std::error_code ec;
-    std::filesystem::create_directories(file_->parent_path(), ec);
-    // Written whole through a temporary file, so a crash never leaves half a list.
-    (void)util::atomic_write(*file_, recent_file_text(copy));
-  }
+  save(recent_file_text(copy));
   if (changed_) changed_();
 }
 
 void RecentDocuments::clear() {
   docs_.recent.lock()->clear();
-  if (file_) {
-    std::error_code ec;
-    std::filesystem::remove(*file_, ec);
-  }
+  save(std::nullopt);
   if (changed_) changed_();
 }
 

@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "docs/state/docs_state.h"
+#include "util/worker_pool.h"
 
 namespace qm::docs {
 
@@ -26,9 +30,10 @@ std::string recent_file_text(const std::vector<std::filesystem::path>& paths);
 // memory stays right.
 class RecentDocuments {
  public:
-  // `changed` runs after every change (the menus rebuild there); may be empty.
+  // `changed` runs after every change (the menus rebuild there); may be empty. With a pool the
+  // file is written on its blocking threads (the newest list wins), else on the caller's.
   RecentDocuments(Docs& docs, std::optional<std::filesystem::path> data_dir,
-                  std::function<void()> changed = {});
+                  std::function<void()> changed = {}, util::WorkerPool* pool = nullptr);
 
   void load();
   void add(const std::filesystem::path& path);
@@ -37,9 +42,19 @@ class RecentDocuments {
   const std::optional<std::filesystem::path>& file() const { return file_; }
 
  private:
+  // The file's next content (none: remove it), written by one task at a time.
+  struct FileJobs {
+    std::mutex mutex;
+    std::optional<std::optional<std::string>> next;
+    bool running = false;
+  };
+  void save(std::optional<std::string> text);
+
   Docs& docs_;
   std::optional<std::filesystem::path> file_;
   std::function<void()> changed_;
+  util::WorkerPool* pool_;
+  std::shared_ptr<FileJobs> jobs_ = std::make_shared<FileJobs>();
 };
 
 }  // namespace qm::docs

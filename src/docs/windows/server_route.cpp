@@ -25,6 +25,7 @@ ServerRoutes::ServerRoutes(ServerRouteSink& sink, std::shared_ptr<HealthCheck> h
 
 ServerRoutes::~ServerRoutes() {
   clock_->stop();
+  health_->stop();
   std::vector<Probe> probes;
   {
     std::lock_guard lock(mutex_);

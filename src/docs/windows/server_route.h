@@ -21,6 +21,8 @@ class HealthCheck {
  public:
   virtual ~HealthCheck() = default;
   virtual bool reachable() = 0;
+  // Ends a check under way (unreachable) and every later one: the program is quitting.
+  virtual void stop() {}
 };
 
 // What the probe of one document reaches. `is_open` from the probe's thread; the other two post

@@ -3,7 +3,6 @@
 #include <array>
 #include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "util/crypto.h"
 
@@ -32,17 +31,20 @@ util::Result<FileStamp> file_stamp_of(const std::filesystem::path& path) {
   if (!meta) return util::fail(meta.error());
   std::ifstream in(path, std::ios::binary);
   if (!in) return util::fail("the file could not be read");
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(meta->size));
+  // Hashed as it is read: a file of any size costs one buffer.
+  util::Sha256 hash;
+  std::uint64_t size = 0;
   std::array<char, 65536> chunk;
   while (in) {
     in.read(chunk.data(), chunk.size());
-    bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+    const auto got = static_cast<std::size_t>(in.gcount());
+    hash.update(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), got));
+    size += got;
   }
   if (in.bad()) return util::fail("the file could not be read");
   FileStamp stamp;
-  stamp.size = bytes.size();
-  stamp.sha256 = util::sha256(bytes);
+  stamp.size = size;
+  stamp.sha256 = hash.finish();
   stamp.modified = meta->modified;
   return stamp;
 }
@@ -64,6 +66,8 @@ util::Result<StampCheck> file_stamp_changed(const std::filesystem::path& path,
   if (!meta) return util::fail(meta.error());
   if (meta->size == stored.size && stored.modified && *stored.modified == meta->modified)
     return StampCheck{};
+  // Larger than a document may be read: changed, whatever it holds, without reading it.
+  if (meta->size > kMaxStampedBytes) return StampCheck{StampChange::changed, std::nullopt};
   auto fresh = file_stamp_of(path);
   if (!fresh) return util::fail(fresh.error());
   if (fresh->sha256 == stored.sha256) return StampCheck{StampChange::same_content, *fresh};

@@ -10,6 +10,9 @@
 
 namespace qm::docs {
 
+// The most a document's file may hold for it to be read again (as the page reads it).
+inline constexpr std::uint64_t kMaxStampedBytes = 52'428'800;  // 50 MiB
+
 // Size, SHA-256 of the whole file and its modification time. Reads the file: blocking pool.
 util::Result<FileStamp> file_stamp_of(const std::filesystem::path& path);
 
@@ -25,7 +28,8 @@ struct StampCheck {
   std::optional<FileStamp> fresh;  // for same_content
 };
 // Whether another program changed the file since `stored`: equal size and modification time say
-// unchanged without reading it; otherwise the content decides. Blocking pool.
+// unchanged without reading it; otherwise the content decides, and a file past the read limit
+// counts as changed unread. Blocking pool.
 util::Result<StampCheck> file_stamp_changed(const std::filesystem::path& path,
                                             const FileStamp& stored);
 

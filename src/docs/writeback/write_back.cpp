@@ -1,5 +1,6 @@
 #include "docs/writeback/write_back.h"
 
+#include <map>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -11,6 +12,32 @@
 #include "util/crypto.h"
 
 namespace qm::docs {
+namespace {
+
+// The record of `label` while it still edits `path`: a Save As, conversion or copy that landed
+// during the write moved it to another file, whose stamp and versions are not this write's.
+OpenDoc* still_editing(std::map<std::string, OpenDoc>& open, const std::string& label,
+                       const std::filesystem::path& path) {
+  auto it = open.find(label);
+  if (it == open.end()) return nullptr;
+  const DocSource& source = it->second.source;
+  if (source.kind != DocSource::Kind::local || source.path != path) return nullptr;
+  return &it->second;
+}
+
+// No office format is empty: empty bytes over a file that holds a document are an editor's
+// failure, never the person's version.
+util::Status refuse_emptying(const std::filesystem::path& path,
+                             std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) return {};
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > 0) return util::fail("the editor handed over an empty document");
+  return {};
+}
+
+}  // namespace
+
 std::string_view status_word(WriteStatus status) {
   switch (status) {
     case WriteStatus::written:
@@ -59,32 +86,37 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
       bool prompt = false;
       {
         auto open = docs_.open_docs.lock();
-        auto it = open->find(label);
-        if (it == open->end()) return WriteStatus::skipped;
-        it->second.held_write = OwedWrite{version, std::move(bytes)};
-        prompt = !std::exchange(it->second.conflict_prompted, true);
+        OpenDoc* d = still_editing(*open, label, path);
+        if (!d) return WriteStatus::skipped;
+        d->held_write = OwedWrite{version, std::move(bytes)};
+        prompt = !std::exchange(d->conflict_prompted, true);
       }
       if (prompt) sink_.changed_on_disk(label);
       return WriteStatus::conflict;
     }
   }
   const bool sealed = offline::is_qmcache_ext(path);
-  // Queued first: a run that ends between the two still sends the edit (a queued upload of the
-  // older bytes is harmless), where the other order would lose it with "All synced" showing.
-  if (cloud_id) offline_.queue_upload(*cloud_id, name);
-  const util::Status written =
-      sealed ? offline_.write_sealed_copy(path, bytes) : util::atomic_write(path, bytes);
+  util::Status written = refuse_emptying(path, bytes);
+  if (written) {
+    // Queued first: a run that ends between the two still sends the edit (a queued upload of the
+    // older bytes is harmless), where the other order would lose it with "All synced" showing.
+    if (cloud_id) offline_.queue_upload(*cloud_id, name);
+    written = sealed ? offline_.write_sealed_copy(path, bytes) : util::atomic_write(path, bytes);
+  }
   if (!written) {
     const std::string text = write_failed_text(path, written.error());
+    bool told = false;
     {
       auto open = docs_.open_docs.lock();
-      auto it = open->find(label);
-      if (it == open->end()) return WriteStatus::skipped;
-      it->second.pending_write = OwedWrite{version, std::move(bytes)};
-      it->second.write_error = text;
+      OpenDoc* d = still_editing(*open, label, path);
+      if (!d) return WriteStatus::skipped;
+      d->pending_write = OwedWrite{version, std::move(bytes)};
+      // The same failure again (a retry every round on a full disk) is told only once.
+      told = d->write_error == text;
+      d->write_error = text;
     }
     sink_.refresh_title(label);
-    sink_.page_command(label, error_notice_command(text, "Retry", "retry_write"));
+    if (!told) sink_.page_command(label, error_notice_command(text, "Retry", "retry_write"));
     return WriteStatus::queued;
   }
   // A sealed copy's stamp is of the sealed bytes the file holds, which only a read gives.
@@ -97,15 +129,14 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
   bool had_error = false;
   {
     auto open = docs_.open_docs.lock();
-    auto it = open->find(label);
-    if (it == open->end()) return WriteStatus::written;
-    OpenDoc& d = it->second;
-    d.file_stamp = stamp;
-    d.disk_version = version;
-    d.pending_write.reset();
-    d.held_write.reset();
-    had_error = d.write_error.has_value();
-    d.write_error.reset();
+    OpenDoc* d = still_editing(*open, label, path);
+    if (!d) return WriteStatus::written;
+    d->file_stamp = stamp;
+    d->disk_version = version;
+    d->pending_write.reset();
+    d->held_write.reset();
+    had_error = d->write_error.has_value();
+    d->write_error.reset();
   }
   if (had_error) sink_.page_command(label, notice_command("clear", ""));
   sink_.refresh_title(label);

@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "util/atomic_write.h"
+
 namespace qm::platform::gtk {
 
 GioFolderMonitor::~GioFolderMonitor() {
@@ -47,11 +49,17 @@ void GioFolderMonitor::set_change_handler(std::function<void()> on_change) {
   on_change_ = std::move(on_change);
 }
 
-void GioFolderMonitor::on_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event,
+void GioFolderMonitor::on_changed(GFileMonitor*, GFile* file, GFile*, GFileMonitorEvent event,
                                   gpointer data) {
   if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED ||
       event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT || event == G_FILE_MONITOR_EVENT_UNMOUNTED) {
     return;
+  }
+  // This program's own writes: their temporary made, written, removed or renamed over the
+  // target. Telling of them would answer every failing retry with another one.
+  if (file) {
+    const GCharPtr name(g_file_get_basename(file));
+    if (name.get() && util::is_atomic_write_temporary(name.get())) return;
   }
   auto* self = static_cast<GioFolderMonitor*>(data);
   if (self->idle_) return;

@@ -383,16 +383,18 @@ void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageR
     call.raw = true;
     call.args_json.clear();
     call.body = std::move(*body);
-    auto headers = nlohmann::json::parse(string_prop(message, "headers"), nullptr, false);
-    if (headers.is_object()) {
-      for (auto& [name, value] : headers.items()) {
-        if (!value.is_string()) continue;
-        call.headers.emplace_back(util::ascii_lower(name), value.get<std::string>());
-      }
-    }
   } else {
     call.args_json = string_prop(message, "args");
     if (call.args_json.empty()) call.args_json = "{}";
+    if (call.args_json.size() > kMaxArgsText) return answer_now(false, "too large");
+  }
+  // A body sent as JSON carries its request headers as a raw one does.
+  auto headers = nlohmann::json::parse(string_prop(message, "headers"), nullptr, false);
+  if (headers.is_object()) {
+    for (auto& [name, value] : headers.items()) {
+      if (!value.is_string()) continue;
+      call.headers.emplace_back(util::ascii_lower(name), value.get<std::string>());
+    }
   }
   if (!handler_) return answer_now(false, "unknown command");
 

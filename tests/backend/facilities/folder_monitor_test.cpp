@@ -4,6 +4,7 @@
 
 #include "platform/gtk/folder_monitor_gio.h"
 #include "session.h"
+#include "util/atomic_write.h"
 
 namespace qm::platform::gtk {
 namespace {
@@ -51,6 +52,28 @@ TEST(FolderMonitor, ChangesInWatchedFoldersAreToldAndOthersAreNot) {
   testing::write_file(other / "Else.docx", "y");
   testing::settle(1000);
   EXPECT_EQ(told, before);
+}
+
+// This program's own atomic writes, landed or failed (their temporary made and removed again, as
+// on a full disk), are not told: a watcher that retries on a change would answer itself forever.
+// Another program's write after them still is.
+TEST(FolderMonitor, OwnAtomicWritesAreNotTold) {
+  const fs::path watched = testing::session_root() / "own-writes";
+  fs::create_directories(watched);
+  testing::write_file(watched / "Plan.docx", "v0");
+  int told = 0;
+  GioFolderMonitor monitor;
+  monitor.set_change_handler([&] { ++told; });
+  monitor.watch_folders({watched});
+  testing::settle();
+  ASSERT_TRUE(util::atomic_write(watched / "Plan.docx", std::string_view("v1 from here")));
+  const fs::path failed = watched / ".~Plan.docx.qm-0a1b2c3d.tmp";
+  testing::write_file(failed, "half");
+  fs::remove(failed);
+  testing::settle(1000);
+  EXPECT_EQ(told, 0);
+  testing::write_file(watched / "Plan.docx", "v2 from another program");
+  EXPECT_TRUE(testing::run_until([&] { return told > 0; }, 5000));
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ class GtkChannel : public ::testing::Test {
         bool pattern = true;
         for (size_t i = 0; i < call.body.size() && pattern; ++i)
           pattern = static_cast<unsigned char>(call.body[i]) == ((i * 7 + (i >> 12)) & 0xFF);
-        reply.resolve(nlohmann::json{
-            {"len", call.body.size()}, {"pattern", pattern}, {"raw", call.raw}, {"headers", h}}
+        reply.resolve(nlohmann::json{{"len", call.body.size()},
+                                     {"pattern", pattern},
+                                     {"raw", call.raw},
+                                     {"headers", h},
+                                     {"args", call.raw ? std::string() : call.args_json}}
                           .dump());
       } else {
         reply.reject("forbidden");
@@ -139,6 +142,28 @@ TEST_F(GtkChannel, RawBodyOfSeveralMebibytesArrivesIntactWithItsHeaders) {
   EXPECT_EQ(got["ok"]["raw"], true);
   EXPECT_EQ(got["ok"]["headers"],
             (nlohmann::json{{"x-doc-handle", "h-1"}, {"x-doc-version", "7"}}));
+}
+
+// A body sent as JSON ({"data": Base64}) carries its request headers as a raw one does; JSON
+// longer than the largest body as Base64 is refused before it is handed on.
+TEST_F(GtkChannel, AJsonBodyArrivesWithItsHeadersAndAnOversizedOneIsRefused) {
+  app_pages()["localhost/json.html"] = {kCallerPage};
+  open("qmapp://localhost/json.html");
+  const std::string js =
+      "(function(){ rec('json', __QM_INVOKE__('cache', {data: 'AAE='},"
+      " {'X-Doc-Handle': 'h-2', 'x-doc-version': '9'}));"
+      " rec('big', __QM_INVOKE__('cache', {data: 'A'.repeat(" +
+      std::to_string(kMaxArgsText) + ")}, {'x-doc-handle': 'h-2'})); return 1; })()";
+  ASSERT_TRUE(eval_json(*view, js));
+  EXPECT_EQ(wait_for_json(*view, "!!__r.json && !!__r.big", "true", 120s), "true");
+  auto got = nlohmann::json::parse(eval_json(*view, "__r.json").value_or("{}"));
+  ASSERT_TRUE(got.contains("ok")) << got.dump();
+  EXPECT_EQ(got["ok"]["raw"], false);
+  EXPECT_EQ(got["ok"]["args"], R"({"data":"AAE="})");
+  EXPECT_EQ(got["ok"]["headers"],
+            (nlohmann::json{{"x-doc-handle", "h-2"}, {"x-doc-version", "9"}}));
+  EXPECT_EQ(eval_json(*view, "__r.big"), R"({"err":"too large"})");
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(GtkChannel, CommittedUrlDecidesNotThePage) {

@@ -323,11 +323,12 @@ TEST_F(Commands, WriteBackChecksInOrderAndAnswersTheStatus) {
   const auto file = dir / "Plan.docx";
   qm::testing::write_text(file, "old");
   doc().source = DocSource::local(file);
-  auto send = [&](std::vector<std::pair<std::string, std::string>> headers, std::string body) {
+  auto send = [&](std::vector<std::pair<std::string, std::string>> headers, std::string body,
+                  bool raw = true) {
     core::Invocation call;
     call.command = "doc_write_back";
     call.caller = caller("doc-0", kSvcDoc);
-    call.raw_body = true;
+    call.raw_body = raw;
     call.payload = std::move(body);
     call.headers = std::move(headers);
     core::Answer got = core::Answer::error("no answer");
@@ -366,6 +367,22 @@ TEST_F(Commands, WriteBackChecksInOrderAndAnswersTheStatus) {
   EXPECT_EQ(send(v4, std::string(kMaxWriteBackBytes, 'x')).text,
             R"({"status":"written","disk_version":4,"error":null})");
   EXPECT_EQ(std::filesystem::file_size(file), kMaxWriteBackBytes);
+
+  // The JSON forms carry the same headers; JSON text longer than any form of 100 MiB needs is
+  // refused unparsed (here it would not even parse).
+  const std::vector<std::pair<std::string, std::string>> v5 = {{"x-doc-handle", kHandle},
+                                                               {"x-doc-version", "5"}};
+  EXPECT_EQ(send(v5, R"({"data":"bmV3IGFnYWlu"})", false).text,
+            R"({"status":"written","disk_version":5,"error":null})");
+  EXPECT_EQ(qm::testing::read_file(file), "new again");
+  const std::vector<std::pair<std::string, std::string>> v6 = {{"x-doc-handle", kHandle},
+                                                               {"x-doc-version", "6"}};
+  EXPECT_EQ(send(v6, "[110, 101, 119]", false).text,
+            R"({"status":"written","disk_version":6,"error":null})");
+  EXPECT_EQ(qm::testing::read_file(file), "new");
+  EXPECT_EQ(send(v6, "{" + std::string((kMaxWriteBackBytes + 2) / 3 * 4 + 100, ' '), false),
+            core::Answer::error("too large"));
+  EXPECT_EQ(send(v6, "{" + std::string(100, ' '), false), core::Answer::error("expected bytes"));
 }
 
 TEST_F(Commands, ExportDataReadsItsHeaders) {

@@ -5,7 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "docs/disk/disk_conflicts.h"
 #include "docs/disk/disk_watcher.h"
@@ -34,8 +38,10 @@ void edit_outside(const std::filesystem::path& file, const std::string& text) {
 
 struct NullSink final : WriteBackSink {
   void page_command(const std::string&, const std::string& command) override {
+    if (std::exchange(throw_next, false)) throw std::runtime_error("the page went away");
     pages.push_back(command);
   }
+  bool throw_next = false;
   void refresh_title(const std::string&) override {}
   void changed_on_disk(const std::string& label) override { prompts.push_back(label); }
   std::vector<std::string> pages, prompts;
@@ -208,6 +214,24 @@ TEST_F(Watcher, RoundsComeEveryThreeSecondsAfterTheLastAndAFolderChangeBringsThe
   EXPECT_EQ(changes.prompts.size(), 3u);
 }
 
+TEST_F(Watcher, ARoundThatFailsIsLoggedAndTheNextStillRuns) {
+  change([](OpenDoc& d) {
+    d.version = 2;
+    d.pending_write = OwedWrite{2, bytes_of("mine")};
+  });
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  sink.throw_next = true;
+  ::testing::internal::CaptureStderr();
+  watcher.start();
+  loop.advance(3000);
+  ASSERT_TRUE(settle([&] { return !sink.throw_next && loop.timer_count() == 1; }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[docs] disk watcher: the page went away\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  loop.advance(3000);
+  ASSERT_TRUE(settle([&] { return doc().disk_version == 2; }));
+  EXPECT_EQ(read_file(file), "mine");
+}
+
 TEST(DiskTexts, CopyNamesAndChosenFiles) {
   EXPECT_EQ(copy_suggested_name("Plan.docx"), "Plan (my copy).docx");
   EXPECT_EQ(copy_suggested_name("README"), "README (my copy).");
@@ -328,6 +352,8 @@ TEST_F(Conflicts, ClosingTheBoxOpensSaveAsCopyAndEachAnswerKeepsTheVersionSomewh
     ask(row.held);
     answer(std::nullopt);  // dismissed
     ASSERT_EQ(f.dialogs.save_requests.size(), 1u);
+    // The question stands while its dialog is up: the watcher asks nothing on top of it.
+    EXPECT_TRUE(doc(label).conflict_prompted);
     const auto& r = f.dialogs.save_requests[0];
     EXPECT_EQ(r.title, "Save as Copy");
     EXPECT_EQ(r.suggested_name, "Plan (my copy).docx");
@@ -336,6 +362,7 @@ TEST_F(Conflicts, ClosingTheBoxOpensSaveAsCopyAndEachAnswerKeepsTheVersionSomewh
     EXPECT_EQ(r.filters[0].patterns, std::vector<std::string>{"*.docx"});
     EXPECT_EQ(r.start_folder, dir.path().string());
     ASSERT_TRUE(f.dialogs.save_answers.answer(row.choice()));
+    ASSERT_TRUE(settle([&] { return !doc(label).conflict_prompted; }));
     if (!row.copy_text.empty()) {
       ASSERT_TRUE(settle([&] { return page_got("Saved your version as a copy"); }));
       EXPECT_EQ(read_file(copy), row.copy_text);

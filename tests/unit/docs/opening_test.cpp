@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
 #include <unistd.h>
+#include <csignal>
 
 #include "docs/opening/doc_opener.h"
 #include "docs/opening/service_ids.h"
@@ -228,6 +231,25 @@ TEST_F(Opening, PdfFromTheBrowserEditsACopyAndNeverReplacesAFile) {
   EXPECT_EQ(
       windows.messages[0].text,
       "\u201cmissing.pdf\u201d could not be opened for editing (missing, or larger than 50 MB).");
+}
+
+// A copy that breaks off half way (here at the file size limit, as a full disk would stop it)
+// leaves no partial "(edited)" file behind.
+TEST_F(Opening, APdfCopyThatFailsLeavesNothingPartial) {
+  write_text(dir / "big.pdf", "%PDF-1" + std::string(64 * 1024, 'x'));
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  opener.open_file_from_browser(dir / "big.pdf");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(windows.messages.size(), 1u);
+  EXPECT_TRUE(windows.messages[0].text.starts_with("Could not make an editable copy of"));
+  EXPECT_TRUE(windows.created.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "big (edited).pdf"));
 }
 
 TEST_F(Opening, OpenDialogOffersTheNineKindsInTheNewestFolder) {

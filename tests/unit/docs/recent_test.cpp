@@ -37,6 +37,23 @@ TEST(Recent, NewestFirstTwelveWithoutDuplicatesAndWrittenAtOnce) {
   EXPECT_TRUE(after_clear.list().empty());
 }
 
+// Written on the pool, one write at a time: whatever order the writes take, the file ends with
+// the newest list, and a clear in between is not undone by an older write.
+TEST(Recent, WrittenOnThePoolTheNewestListWins) {
+  TempDir dir;
+  Docs docs;
+  {
+    util::WorkerPool pool;
+    RecentDocuments recent(docs, dir / "data", {}, &pool);
+    for (int i = 0; i < 40; ++i) recent.add("/f/" + std::to_string(i) + ".docx");
+    recent.clear();
+    recent.add("/f/last.docx");
+    recent.add("/f/newest.docx");
+  }  // the pool finishes its tasks
+  EXPECT_EQ(qm::testing::read_file(dir / "data/recent-documents.json"),
+            recent_file_text({"/f/newest.docx", "/f/last.docx"}));
+}
+
 TEST(Recent, LoadKeepsTheFirstTwelveAbsolutePaths) {
   std::string many = "[\"relative.docx\", ";
   for (int i = 0; i < 20; ++i) many += "\"/abs/" + std::to_string(i) + ".docx\", ";

@@ -1,4 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 
 #include <deque>
 #include <nlohmann/json.hpp>
@@ -112,6 +118,31 @@ TEST(ServerRoute, AnyHttpAnswerIsReachableARefusedConnectionIsNot) {
     gone = "http://127.0.0.1:" + std::to_string(closed.port());
   }
   EXPECT_FALSE(HttpHealthCheck(gone).reachable());
+}
+
+// A quit stops the probes: a check of a service that takes the connection and never answers
+// ends at the stop, long before its own time-out.
+TEST(ServerRoute, AStopEndsACheckOfAServiceThatNeverAnswers) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  HttpHealthCheck check("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  auto probe = std::async(std::launch::async, [&] { return check.reachable(); });
+  const int silent = ::accept(listener, nullptr, nullptr);  // connected; nothing is answered
+  ASSERT_GE(silent, 0);
+  check.stop();
+  // Well inside the check's own 10 s.
+  ASSERT_EQ(probe.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(probe.get());
+  EXPECT_FALSE(check.reachable());  // and every later one
+  ::close(silent);
+  ::close(listener);
 }
 
 struct FakeShell final : DocsShell {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "docs/writeback/file_stamps.h"
 #include "docs/writeback/write_back.h"
 #include "support/test_files.h"
+#include "util/atomic_write.h"
+#include "util/crypto.h"
 
 namespace qm::docs {
 namespace {
@@ -127,10 +131,11 @@ TEST_F(WriteBackTest, AFailedWriteIsKeptShownAndRetried) {
   EXPECT_EQ(doc().pending_write->version, 2u);
   EXPECT_EQ(sink.pages, std::vector<std::string>{"doc-0 error " + text + " [Retry:retry_write]"});
   EXPECT_EQ(sink.titles, std::vector<std::string>{"doc-0"});
-  // Still read-only: the retry fails the same way and keeps the version.
+  // Still read-only: the retries fail the same way and keep the version, told once only.
   sink.pages.clear();
   wb.retry_write("doc-0");
-  EXPECT_EQ(sink.pages.size(), 1u);
+  wb.retry_write("doc-0");
+  EXPECT_TRUE(sink.pages.empty());
   EXPECT_TRUE(doc().pending_write);
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
   sink.pages.clear();
@@ -147,6 +152,24 @@ TEST_F(WriteBackTest, AFailedWriteIsKeptShownAndRetried) {
   EXPECT_TRUE(sink.pages.empty());
 }
 
+TEST_F(WriteBackTest, EmptyBytesNeverReplaceADocument) {
+  EXPECT_EQ(write(2, ""), WriteStatus::queued);
+  EXPECT_EQ(qm::testing::read_file(file), "v0");
+  EXPECT_EQ(doc().write_error,
+            "Couldn't save \u201cPlan.docx\u201d to disk: the editor handed over an empty "
+            "document. Quillmark will keep retrying.");
+  EXPECT_EQ(sink.pages.size(), 1u);
+  // The editor's next real version lands; an empty file may be written empty.
+  EXPECT_EQ(write(3, "three"), WriteStatus::written);
+  EXPECT_FALSE(doc().write_error);
+  write_text(file, "");
+  {
+    auto open = docs.open_docs.lock();
+    open->at("doc-0").file_stamp = *file_stamp_of(file);
+  }
+  EXPECT_EQ(write(4, ""), WriteStatus::written);
+}
+
 TEST_F(WriteBackTest, OfflineCopiesWaitForTheOfflineState) {
   const auto copy = dir.path() / "x.qmcache";
   {
@@ -160,6 +183,72 @@ TEST_F(WriteBackTest, OfflineCopiesWaitForTheOfflineState) {
   EXPECT_EQ(
       doc().write_error,
       "Couldn't save \u201cx.qmcache\u201d to disk: not ready. Quillmark will keep retrying.");
+}
+
+// A sealed copy's writer that lets the person's Save As land while the bytes go to disk, as the UI
+// thread may while a write-back holds no record lock.
+struct SaveAsDuringTheWrite final : offline::OfflineCopies {
+  util::Status write_sealed_copy(const std::filesystem::path& path,
+                                 std::span<const std::uint8_t> bytes) override {
+    const auto written = util::atomic_write(path, bytes);
+    if (during) during();
+    return fail_with.empty() ? written : util::fail(fail_with);
+  }
+  void queue_upload(const std::string&, const std::string&) override {}
+  util::Result<util::Bytes> read_offline_copy(const std::filesystem::path&) override {
+    return util::fail("unused");
+  }
+  std::optional<std::filesystem::path> cloud_cache_path(const std::string&) override {
+    return std::nullopt;
+  }
+  std::vector<offline::CloudCopy> cloud_cache_entries() override { return {}; }
+  bool service_offline() override { return false; }
+  std::function<void()> during;
+  std::string fail_with;
+};
+
+TEST(WriteBackRace, AResultIsStoredOnlyForTheFileItWasWrittenTo) {
+  TempDir dir;
+  const auto copy = dir.path() / "Plan.qmcache";
+  const auto saved_as = dir.path() / "Plan (saved).docx";
+  write_text(copy, "v1 sealed");
+  for (const bool write_fails : {false, true}) {
+    SCOPED_TRACE(write_fails ? "the write failed" : "the write landed");
+    Docs docs;
+    RecordingSink sink;
+    SaveAsDuringTheWrite disk;
+    WriteBack wb{docs, sink, disk};
+    OpenDoc d;
+    d.name = "Plan.docx";
+    d.source = DocSource::local(copy);
+    d.disk_version = 1;
+    d.version = 1;
+    (*docs.open_docs.lock())["doc-0"] = d;
+    write_text(saved_as, "v3 from the save as");
+    const FileStamp saved_stamp = *file_stamp_of(saved_as);
+    if (write_fails) disk.fail_with = "No space left on device";
+    disk.during = [&] {
+      auto open = docs.open_docs.lock();
+      OpenDoc& r = open->at("doc-0");
+      r.source = DocSource::local(saved_as);
+      r.name = "Plan (saved).docx";
+      r.file_stamp = saved_stamp;
+      r.version = r.disk_version = 3;
+    };
+    wb.write_back("doc-0", 2, bytes_of("v2"), false);
+    const OpenDoc after = docs.open_docs.lock()->at("doc-0");
+    EXPECT_EQ(after.source.path, saved_as);
+    EXPECT_EQ(after.file_stamp, saved_stamp);
+    EXPECT_EQ(after.disk_version, 3u);
+    EXPECT_FALSE(after.pending_write);
+    EXPECT_FALSE(after.write_error);
+    EXPECT_EQ(qm::testing::read_file(saved_as), "v3 from the save as");
+    // The next version goes to the new file without a false "changed on disk".
+    disk.during = nullptr;
+    EXPECT_EQ(wb.write_back("doc-0", 4, bytes_of("v4"), false), WriteStatus::written);
+    EXPECT_EQ(qm::testing::read_file(saved_as), "v4");
+    EXPECT_TRUE(sink.prompts.empty());
+  }
 }
 
 TEST(FileStamps, UnchangedWithoutReadingSameContentOrChanged) {
@@ -185,6 +274,20 @@ TEST(FileStamps, UnchangedWithoutReadingSameContentOrChanged) {
   EXPECT_NE(touched->fresh->modified, stamp.modified);
   std::filesystem::remove(f);
   EXPECT_FALSE(file_stamp_changed(f, stamp));
+}
+
+TEST(FileStamps, AFileGrownPastTheReadLimitCountsAsChangedUnread) {
+  TempDir dir;
+  const auto f = dir.path() / "big.docx";
+  write_text(f, "");
+  std::filesystem::resize_file(f, kMaxStampedBytes + 1);  // sparse: zeros without the disk
+  const FileStamp stamp = *file_stamp_of(f);
+  EXPECT_EQ(stamp.size, kMaxStampedBytes + 1);
+  EXPECT_EQ(stamp.sha256, util::sha256(std::vector<std::uint8_t>(kMaxStampedBytes + 1, 0)));
+  // Only touched, the same bytes: too large to read, so changed all the same.
+  std::filesystem::last_write_time(f,
+                                   std::filesystem::last_write_time(f) + std::chrono::seconds(1));
+  EXPECT_EQ(file_stamp_changed(f, stamp)->change, StampChange::changed);
 }
 
 }  // namespace

@@ -171,5 +171,22 @@ TEST_F(AtomicWrite, TheFaultHookSeesEachSideOfTheRename) {
   EXPECT_EQ(seen_at_stages, (std::vector<std::string>{"before old 2", "after new 1"}));
 }
 
+TEST(AtomicWriteNames, TemporariesOfAnyTargetAreKnownByName) {
+  const std::vector<std::pair<std::string, bool>> names = {
+      {".~Plan.docx.qm-0123abcd.tmp", true},
+      {"/some/folder/.~a.b.qm-ffffffff.tmp", true},
+      {".~.qm-00000000.tmp", false},  // no target name
+      {".~Plan.docx.qm-0123ABCD.tmp", false},
+      {".~Plan.docx.qm-0123abc.tmp", false},
+      {".~Plan.docx.qm-0123abcd.tmp.bak", false},
+      {"Plan.docx.qm-0123abcd.tmp", false},
+      {".~lock.Plan.docx#", false},
+      {"Plan.docx", false},
+  };
+  for (const auto& [name, temporary] : names) {
+    EXPECT_EQ(is_atomic_write_temporary(name), temporary) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qm::util

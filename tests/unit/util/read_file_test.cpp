@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "support/test_files.h"
@@ -21,6 +23,18 @@ TEST(ReadFile, WholeFileOrTheSystemsError) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
   EXPECT_FALSE(read_file(dir.path()));  // a folder is no file
+}
+
+// A pipe or device where a file was expected (a state file replaced by a FIFO) is refused at
+// once: reading it would wait for a writer that never comes.
+TEST(ReadFile, OnlyRegularFilesAreRead) {
+  qm::testing::TempDir dir;
+  const auto fifo = dir.path() / "recent-documents.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto got = read_file(fifo);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), fifo.string() + ": is not a regular file");
+  EXPECT_FALSE(read_file("/dev/null"));
 }
 
 }  // namespace

@@ -32,6 +32,9 @@
       msg.headers = typeof d.headers === 'string' ? d.headers : '{}';
     } else {
       msg.args = typeof d.args === 'string' ? d.args : '{}';
+      // Base64 of the largest raw body, and a little more.
+      if (msg.args.length > Math.ceil(limit / 3) * 4 + 4096) { answer(d.id, false, '', 'too large'); return; }
+      if (typeof d.headers === 'string') msg.headers = d.headers;
     }
     handler.postMessage(msg).then(function (r) {
       answer(d.id, !!r.ok, String(r.value), String(r.error));

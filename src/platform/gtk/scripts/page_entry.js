@@ -23,13 +23,15 @@
     return new Promise(function (resolve, reject) {
       var id = ++seq;
       var msg = { __qm: 'call', id: id, cmd: String(command) };
+      var h = {};
+      if (headers) for (var k in headers) h[String(k)] = String(headers[k]);
       if (isBytes(payload)) {
         msg.body = payload instanceof ArrayBuffer ? payload :
             payload.buffer.slice(payload.byteOffset, payload.byteOffset + payload.byteLength);
-        var h = {};
-        if (headers) for (var k in headers) h[String(k)] = String(headers[k]);
         msg.headers = stringify(h);
       } else {
+        // A body as JSON ({"data": Base64}) carries its request headers too.
+        if (headers) msg.headers = stringify(h);
         try { msg.args = stringify(payload === undefined ? {} : payload); }
         catch (x) { reject('invalid args'); return; }
         if (typeof msg.args !== 'string') { reject('invalid args'); return; }

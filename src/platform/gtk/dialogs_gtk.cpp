@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <memory>
 
 #include "platform/gtk/gobject_ref.h"
@@ -40,11 +41,30 @@ void on_chooser_response(GtkNativeDialog*, gint response, gpointer data) {
   if (answer) answer(std::move(paths));
 }
 
+// GTK 3 matches patterns case by case; "*.docx" becomes "*.[dD][oO][cC][xX]", so that
+// "REPORT.DOCX" is shown too. A pattern with its own brackets stays as it is.
+std::string any_case(const std::string& pattern) {
+  if (pattern.find('[') != std::string::npos) return pattern;
+  std::string out;
+  for (char c : pattern) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (lower == upper || static_cast<unsigned char>(c) >= 0x80) {
+      out += c;
+    } else {
+      out += {'[', lower, upper, ']'};
+    }
+  }
+  return out;
+}
+
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    for (const auto& pattern : f.patterns) {
+      gtk_file_filter_add_pattern(filter, any_case(pattern).c_str());
+    }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
 }

@@ -56,6 +56,23 @@ class OfficeFiles(unittest.TestCase):
             subprocess.run(["xdotool", *keys], check=True)
             time.sleep(0.3)
 
+    def click_text(self, label, win):
+        """A click in the middle of the editor's text area, as the person aims it."""
+        where = self.app.eval(
+            "(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+            "var a=f.getBoundingClientRect(),b=f.contentDocument.getElementById('text')"
+            ".getBoundingClientRect();return [a.left+b.left+b.width/2,a.top+b.top+b.height/2,"
+            "innerHeight];})()", label)
+        subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", win],
+                                  capture_output=True, text=True, check=True).stdout
+        height = int(dict(line.split("=", 1) for line in geometry.split())["HEIGHT"])
+        # The menu bar sits above the page.
+        x, y = int(where[0]), int(where[1]) + height - int(where[2])
+        subprocess.run(["xdotool", "mousemove", "--window", win, str(x), str(y), "click", "1"],
+                       check=True)
+        time.sleep(0.3)
+
     def test_typed_saved_and_exported_files_stay_real(self):
         cases = [("Letter.docx", "A letter from python-docx", "Letter.odt"),
                  ("Sums.xlsx", "A sheet from openpyxl", "Sums.ods"),
@@ -80,10 +97,8 @@ class OfficeFiles(unittest.TestCase):
                 time.sleep(0.5)
                 screenshot("docs-office-" + path.suffix[1:])
 
-                # Real keys into the editor's text, then Ctrl+S.
-                subprocess.run(["xdotool", "windowactivate", "--sync", x_window_of(title)],
-                               check=False)
-                self.app.eval(EDITOR + ".getElementById('text').focus(); 0", label)
+                # A click into the editor's text, real keys, then Ctrl+S.
+                self.click_text(label, x_window_of(title))
                 subprocess.run(["xdotool", "type", "--delay", "20", TYPED], check=True)
                 key_in("\\*" + title)
                 wait_until(lambda: changes_in(path) == TYPED, what=f"{name} saved")
@@ -108,6 +123,15 @@ class OfficeFiles(unittest.TestCase):
                 self.assertIn(line, " ".join(library("read", str(converted))))
                 x_window_of(f"{other} \u2014 Quillmark Docs")
                 self.assertEqual(parts(path), saved)
+
+    def test_a_folder_named_at_start_is_reported(self):
+        second = subprocess.run([str(PROGRAM), str(self.files)], timeout=60, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        box = x_window_of("Can't open this file")
+        time.sleep(0.5)
+        screenshot("docs-folder-named")
+        subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
 
 
 if __name__ == "__main__":

@@ -185,6 +185,10 @@ def open_answer(handler, fid, meta, version):
 def handle(handler, method, path, query):
     """Answers a document route; False when the path is none of them."""
     if path == "/desktop/doc":
+        if failure("doc-page"):
+            # The connection ends without an answer, as when the engine loses a load.
+            handler.close_connection = True
+            return True
         handler.send(200, DOC_PAGE)
         return True
     if path == "/v1/office/health":

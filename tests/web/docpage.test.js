@@ -195,6 +195,21 @@ test('errors show their texts on the cover', async () => {
   }
 });
 
+test('a local file the native side refuses to read shows the code\'s sentence', async () => {
+  for (const [code, text] of [
+    ['too_large', 'This file is larger than 50 MB, the most Quillmark Docs can open.'],
+    ['Permission denied', 'Permission denied'],
+  ]) {
+    const page = await docPage({ info: info('local', { name: 'Plan.docx' }),
+      answers: { doc_read_local: { error: code } } });
+    await until(() => coverText(page).then((t) => t && t.includes('Could not open the document')),
+      { what: code });
+    const shown = await coverText(page);
+    assert.ok(shown.includes(text) && (code !== 'too_large' || !shown.includes(code)), shown);
+    await page.close();
+  }
+});
+
 test('a first 401 asks for the session, waits 1.5 s and boots again', async () => {
   const page = await docPage({ info: info('office', { id: OFFICE }), signedIn: false, clock: true });
   await until(async () => (await calls(page, 'doc_session')).length >= 2, { what: 'doc_session' });

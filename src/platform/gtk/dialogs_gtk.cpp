@@ -58,12 +58,16 @@ std::string any_case(const std::string& pattern) {
   return out;
 }
 
-void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+// Open dialogs match in any case; save dialogs keep the plain patterns, from which the chooser
+// takes the extension it writes into the name.
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters,
+                 bool any_letter_case) {
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
     for (const auto& pattern : f.patterns) {
-      gtk_file_filter_add_pattern(filter, any_case(pattern).c_str());
+      const std::string shown = any_letter_case ? any_case(pattern) : pattern;
+      gtk_file_filter_add_pattern(filter, shown.c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
@@ -148,7 +152,7 @@ void GtkDialogs::open_files(OpenFileRequest request, PathsCallback on_answer) {
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_select_multiple(c, request.multiple);
         gtk_file_chooser_set_local_only(c, TRUE);
-        add_filters(c, request.filters);
+        add_filters(c, request.filters, true);
         set_start_folder(c, request.start_folder);
       },
       std::move(on_answer));
@@ -161,7 +165,7 @@ void GtkDialogs::save_file(SaveFileRequest request,
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_do_overwrite_confirmation(c, TRUE);
         gtk_file_chooser_set_local_only(c, TRUE);
-        add_filters(c, request.filters);
+        add_filters(c, request.filters, false);
         set_start_folder(c, request.start_folder);
         if (!request.suggested_name.empty()) {
           gtk_file_chooser_set_current_name(c, request.suggested_name.c_str());

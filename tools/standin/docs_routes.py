@@ -222,7 +222,9 @@ def handle(handler, method, path, query):
         fid = query.get("file", [""])[0]
         typed = (handler.read_body() or b"").decode("utf-8", "replace")
         data, _ = content_of(fid)
-        if data is not None and office_files.editable(data):
+        # The same text again is no new version: the file stays byte for byte as it is.
+        if data is not None and office_files.editable(data) and (
+                not data or office_files.changes_of(data) != typed):
             store(fid, office_files.with_changes(data, typed, name_of(fid)))
         handler.send_json({"ok": True})
         return True

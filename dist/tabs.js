@@ -43,8 +43,15 @@
 
   function render(tabs) {
     var list = Array.isArray(tabs) ? tabs : [];
+    var left = bar.scrollLeft;
+    var active = null;
     bar.textContent = '';
-    list.forEach(function (t) { if (t && typeof t === 'object') bar.appendChild(tab(t)); });
+    list.forEach(function (t) {
+      if (!t || typeof t !== 'object') return;
+      var el = tab(t);
+      if (t.active) active = el;
+      bar.appendChild(el);
+    });
     var plus = document.createElement('button');
     plus.type = 'button';
     plus.id = 'new';
@@ -52,7 +59,23 @@
     plus.setAttribute('aria-label', 'New document');
     plus.addEventListener('click', function () { send('tabs_new'); });
     bar.appendChild(plus);
+    // More tabs than fit: the bar keeps its place and brings the active tab into view, clear of
+    // the "+" that stays at the end.
+    bar.scrollLeft = left;
+    if (active) {
+      var start = active.offsetLeft - 6;
+      var end = active.offsetLeft + active.offsetWidth + plus.offsetWidth + 6;
+      if (start < bar.scrollLeft) bar.scrollLeft = start;
+      else if (end > bar.scrollLeft + bar.clientWidth) bar.scrollLeft = end - bar.clientWidth;
+    }
   }
+
+  // The wheel scrolls the tabs sideways: the bar has no scroll bar of its own.
+  bar.addEventListener('wheel', function (ev) {
+    if (Math.abs(ev.deltaY) <= Math.abs(ev.deltaX)) return;
+    ev.preventDefault();
+    bar.scrollLeft += ev.deltaY;
+  }, { passive: false });
 
   Object.defineProperty(window, '__QM_TABS__', {
     value: Object.freeze({ render: render }),

@@ -9,8 +9,10 @@ import os
 import subprocess
 import time
 import unittest
+import zipfile
 from pathlib import Path
 
+from office_fixtures import changes_in, office_bytes
 from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
                      screenshot, wait_until, x_window_of)
 
@@ -204,7 +206,7 @@ class Documents(unittest.TestCase):
 
     def test_7_a_local_file_saves_to_disk(self):
         plan = self.files / "Plan.docx"
-        plan.write_bytes(b"PK\x03\x04 the plan as it was")
+        plan.write_bytes(office_bytes("the plan as it was"))
         before = set(doc_labels(self.app))
         second = subprocess.run([str(PROGRAM), str(plan)], timeout=60, capture_output=True)
         self.assertEqual(second.returncode, 0, second.stderr)
@@ -227,7 +229,7 @@ class Documents(unittest.TestCase):
         type_text("The plan, edited in Quillmark.")
         x_window_of(dirty)
         key_in(dirty)
-        wait_until(lambda: plan.read_bytes() == b"The plan, edited in Quillmark.",
+        wait_until(lambda: changes_in(plan) == "The plan, edited in Quillmark.",
                    what="the new text on disk")
         wait_until(lambda: toast() == "Saved", what="the Saved notice")
         x_window_of("Plan.docx \u2014 Quillmark Docs")
@@ -250,13 +252,13 @@ class Documents(unittest.TestCase):
             screenshot("docs-write-failed")
             subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
             subprocess.run(["xdotool", "key", "Return"], check=False)
-            self.assertEqual(plan.read_bytes(), b"The plan, edited in Quillmark.")
+            self.assertEqual(changes_in(plan), "The plan, edited in Quillmark.")
         finally:
             plan.chmod(0o644)
         self.app.eval("(function(){Array.from(document.querySelectorAll('#qm-bar button'))"
                       ".find(function(b){return b.textContent==='Retry';}).click();return 0;})()",
                       label)
-        wait_until(lambda: plan.read_bytes() == b"A second version.", what="the retried write")
+        wait_until(lambda: changes_in(plan) == "A second version.", what="the retried write")
         wait_until(lambda: toast() == "Saved to disk", what="Saved to disk")
 
         # Ctrl+P: the document as a PDF in a print window of its own.
@@ -296,7 +298,11 @@ class Documents(unittest.TestCase):
         # Another format of the family: the converted bytes on disk, and the window edits them.
         self.save_as("Plan.docx \u2014 Quillmark Docs", "Plan.odt", "docs-save-as-dialog")
         wait_until(lambda: odt.exists() and odt.stat().st_size, what="Plan.odt written")
-        self.assertEqual(odt.read_bytes(), b"converted to odt: " + before)
+        # A real OpenDocument file, the typed text kept beside its content.
+        with zipfile.ZipFile(odt) as z:
+            self.assertEqual(z.read("mimetype"), b"application/vnd.oasis.opendocument.text")
+            self.assertIn(b"the plan as it was", z.read("content.xml"))
+        self.assertEqual(changes_in(odt), "A second version.")
         self.assertEqual(plan.read_bytes(), before)
         x_window_of("Plan.odt \u2014 Quillmark Docs")
         editor_loaded(self.app, label)
@@ -311,7 +317,7 @@ class Documents(unittest.TestCase):
                       "t.value='Edited as odt.';t.dispatchEvent(new Event('input'));return 0;})()",
                       label)
         key_in("\\*Plan.odt \u2014 Quillmark Docs")
-        wait_until(lambda: odt.read_bytes() == b"Edited as odt.", what="the odt file saved")
+        wait_until(lambda: changes_in(odt) == "Edited as odt.", what="the odt file saved")
         self.assertEqual(plan.read_bytes(), before)
 
         # PDF: a copy on disk; the window stays on the odt file and the PDF is no recent one.
@@ -327,7 +333,7 @@ class Documents(unittest.TestCase):
         x_window_of("Plan.odt \u2014 Quillmark Docs")
         self.assertEqual(self.recents()[0], str(odt))
         self.assertNotIn(str(pdf), self.recents())
-        self.assertEqual(odt.read_bytes(), b"Edited as odt.")
+        self.assertEqual(changes_in(odt), "Edited as odt.")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import unittest
 from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
                      press_close, screenshot, wait_until, x_window_of)
 from shell_harness import key_press, tray_host, watcher
+from office_fixtures import changes_in, office_bytes
 from test_docs import editor_loaded
 
 PLAN = "Plan.docx \u2014 Quillmark Docs"
@@ -70,7 +71,7 @@ class ClosingAndDisk(unittest.TestCase):
         cls.app.wait_ready()
         cls.plan = HOME / "Documents" / "Plan.docx"
         cls.plan.parent.mkdir(parents=True, exist_ok=True)
-        cls.plan.write_bytes(b"PK\x03\x04 the plan as it was")
+        cls.plan.write_bytes(office_bytes("the plan as it was"))
 
     @classmethod
     def tearDownClass(cls):
@@ -100,7 +101,7 @@ class ClosingAndDisk(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
         editor_loaded(self.app, "doc-0")
         x_window_of(PLAN)
-        theirs = b"PK\x03\x04 the plan as another app wrote it"
+        theirs = office_bytes("the plan as another app wrote it")
         replace_outside(self.plan, theirs)
         wait_until(lambda: self.toast() == "The file changed on disk; showing the new version",
                    timeout=15, what="the changed-on-disk notice")
@@ -113,23 +114,24 @@ class ClosingAndDisk(unittest.TestCase):
     def test_2_unsaved_edits_under_a_changed_file_ask_and_keep_mine_wins(self):
         self.type_text("Mine, typed here.")
         x_window_of(DIRTY)
-        replace_outside(self.plan, b"PK\x03\x04 a third version from elsewhere")
+        third = office_bytes("a third version from elsewhere")
+        replace_outside(self.plan, third)
         x_window_of("\u201cPlan.docx\u201d was changed on disk")
         time.sleep(0.5)
         screenshot("docs-disk-prompt")
         press("\u201cPlan.docx\u201d was changed on disk", 0, 3)  # Keep Mine
         # The file on disk stays theirs until the page's next save, which is the editor's.
         time.sleep(1)
-        self.assertEqual(self.plan.read_bytes(), b"PK\x03\x04 a third version from elsewhere")
+        self.assertEqual(self.plan.read_bytes(), third)
         save_key(DIRTY)
-        wait_until(lambda: self.plan.read_bytes() == b"Mine, typed here.",
+        wait_until(lambda: changes_in(self.plan) == "Mine, typed here.",
                    what="the editor's version on disk")
         x_window_of(PLAN)
 
     def test_3_save_as_copy_keeps_both_versions(self):
         self.type_text("My version, kept as a copy.")
         x_window_of(DIRTY)
-        theirs = b"PK\x03\x04 a fourth version from elsewhere"
+        theirs = office_bytes("a fourth version from elsewhere")
         replace_outside(self.plan, theirs)
         press("\u201cPlan.docx\u201d was changed on disk", 2, 3)  # Save as Copy...
         dialog = x_window_of("Save as Copy")
@@ -142,7 +144,7 @@ class ClosingAndDisk(unittest.TestCase):
         subprocess.run(["xdotool", "type", "--delay", "20", "Kept mine.docx"], check=True)
         key_press("Return")
         copy = self.plan.parent / "Kept mine.docx"
-        wait_until(lambda: copy.exists() and copy.read_bytes() == b"My version, kept as a copy.",
+        wait_until(lambda: changes_in(copy) == "My version, kept as a copy.",
                    what="the editor's version in the copy")
         # The window goes on with the copy, saved; the file the other program wrote stays theirs.
         x_window_of("Kept mine.docx \u2014 Quillmark Docs")
@@ -179,7 +181,7 @@ class ClosingAndDisk(unittest.TestCase):
         finally:
             self.plan.chmod(0o644)
         # The watcher writes the owed version once the file may be written again.
-        wait_until(lambda: self.plan.read_bytes() == b"A version the disk refuses.",
+        wait_until(lambda: changes_in(self.plan) == "A version the disk refuses.",
                    what="the owed version on disk")
         x_window_of(PLAN)
 
@@ -198,7 +200,7 @@ class ClosingAndDisk(unittest.TestCase):
         watcher("click", "Quit Quillmark")
         press(question, 1, 3)  # Don't Save
         self.assertEqual(self.app.proc.wait(30), 0)
-        self.assertEqual(self.plan.read_bytes(), b"A version the disk refuses.")
+        self.assertEqual(changes_in(self.plan), "A version the disk refuses.")
 
 
 if __name__ == "__main__":

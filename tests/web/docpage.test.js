@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const http = require('node:http');
 const https = require('node:https');
+const zlib = require('node:zlib');
 const { read } = require('./support/pages');
 const { startStandin } = require('./support/standin');
 const { launch, stubInvoke, calls } = require('./support/browser');
@@ -211,6 +212,21 @@ test('"Try again" after a failed open registers the document once', async () => 
   await page.close();
 });
 
+test('a local file the native side refuses to read shows the code\'s sentence', async () => {
+  for (const [code, text] of [
+    ['too_large', 'This file is larger than 50 MB, the most Quillmark Docs can open.'],
+    ['Permission denied', 'Permission denied'],
+  ]) {
+    const page = await docPage({ info: info('local', { name: 'Plan.docx' }),
+      answers: { doc_read_local: { error: code } } });
+    await until(() => coverText(page).then((t) => t && t.includes('Could not open the document')),
+      { what: code });
+    const shown = await coverText(page);
+    assert.ok(shown.includes(text) && (code !== 'too_large' || !shown.includes(code)), shown);
+    await page.close();
+  }
+});
+
 test('a first 401 asks for the session, waits 1.5 s and boots again', async () => {
   const page = await docPage({ info: info('office', { id: OFFICE }), signedIn: false, clock: true });
   await until(async () => (await calls(page, 'doc_session')).length >= 2, { what: 'doc_session' });
@@ -296,8 +312,42 @@ test('a second injection and another path do nothing', async () => {
 const editorFrame = (page) => page.frames().find((f) => f.name().startsWith('qm-editor-'));
 const op = (page, command) => page.evaluate((c) => window.__ZORVDOC__.cmd(c), command);
 
+// A small real .docx: the stand-in editor edits ZIP files only, keeping what is typed in a part
+// of its own.
+const PLAN_DOCX = Buffer.from(
+  'UEsDBBQAAAAAAMJukV3HHBc8CAAAAAgAAAATAAAAW0NvbnRlbnRfVHlwZXNdLnhtbDxUeXBlcy8+UEsDBBQAAAAAAM'
+  + 'JukV39dLosngAAAJ4AAAARAAAAd29yZC9kb2N1bWVudC54bWw8dzpkb2N1bWVudCB4bWxuczp3PSJodHRwOi8vc2No'
+  + 'ZW1hcy5vcGVueG1sZm9ybWF0cy5vcmcvd29yZHByb2Nlc3NpbmdtbC8yMDA2L21haW4iPjx3OmJvZHk+PHc6cD48dz'
+  + 'pyPjx3OnQ+UGxhbiBvbiBkaXNrPC93OnQ+PC93OnI+PC93OnA+PC93OmJvZHk+PC93OmRvY3VtZW50PlBLAQIUAxQA'
+  + 'AAAAAMJukV3HHBc8CAAAAAgAAAATAAAAAAAAAAAAAACAAQAAAABbQ29udGVudF9UeXBlc10ueG1sUEsBAhQDFAAAAA'
+  + 'AAwm6RXf10uiyeAAAAngAAABEAAAAAAAAAAAAAAIABOQAAAHdvcmQvZG9jdW1lbnQueG1sUEsFBgAAAAACAAIAgAAA'
+  + 'AAYBAAAAAA==', 'base64');
+
+// The calls record bytes decoded as 'latin1', which the page's decoder reads as windows-1252:
+// these are its characters for the bytes 0x80 to 0x9f.
+const CP1252 = '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152'
+  + '\u008d\u017d\u008f\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161'
+  + '\u203a\u0153\u009d\u017e\u0178';
+const BYTE_OF = new Map(Array.from({ length: 256 },
+  (_, b) => [b >= 0x80 && b < 0xa0 ? CP1252[b - 0x80] : String.fromCharCode(b), b]));
+
+function changesIn(text) {
+  const zip = Buffer.from(Array.from(text, (c) => BYTE_OF.get(c)));
+  for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
+    const size = zip.readUInt32LE(at + 18);
+    const nameEnd = at + 30 + zip.readUInt16LE(at + 26);
+    const start = nameEnd + zip.readUInt16LE(at + 28);
+    const data = zip.subarray(start, start + size);
+    if (zip.toString('utf8', at + 30, nameEnd) === 'qm-standin/changes.txt') {
+      return (zip.readUInt16LE(at + 8) === 8 ? zlib.inflateRawSync(data) : data).toString('utf8');
+    }
+    at = start + size;
+  }
+  return null;
+}
+
 async function localDoc(answers = {}, options = {}) {
-  const bytes = Buffer.from('PK\u0003\u0004 Plan on disk');
+  const bytes = PLAN_DOCX;
   const page = await docPage({ info: info('local', { name: 'Plan.docx' }), answers: {
     doc_read_local: { value: bytes.toString('base64') },
     doc_write_back: { value: { status: 'written', disk_version: 2, error: null } },
@@ -324,7 +374,7 @@ test('a local save hands the saved bytes and their version to doc_write_back', a
   await until(async () => (await calls(page, 'doc_saved')).length === 1, { what: 'doc_saved' });
   const writes = await calls(page, 'doc_write_back');
   assert.equal(writes.length >= 1, true);
-  assert.equal(writes[0].bytes, 'the new text');
+  assert.equal(changesIn(writes[0].bytes), 'the new text');
   assert.deepEqual(writes[0].headers, { 'x-doc-handle': H, 'x-doc-version': '2' });
   assert.deepEqual((await calls(page, 'doc_saved'))[0].args,
     { handle: H, req: 7, ok: true, error: null });
@@ -458,7 +508,9 @@ test('on the local host the editor exports: a second export cancels the first', 
   await type(page, 'typed on the local host');
   await op(page, { op: 'export', req: 13, fmt: 'docx' });
   await until(async () => (await exportAnswers(page))['13'], { what: 'the download' });
-  assert.deepEqual((await exportAnswers(page))['13'], ['data', 'typed on the local host']);
+  const download = (await exportAnswers(page))['13'];
+  assert.equal(download[0], 'data');
+  assert.equal(changesIn(download[1]), 'typed on the local host');
   await page.close();
 });
 

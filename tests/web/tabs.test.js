@@ -132,3 +132,39 @@ test('clicks, the close button and the middle button send their commands', async
   ]);
   await page.close();
 });
+
+test('eleven tabs in a narrow window: the active one and "+" stay in view, the rest scroll in',
+  async () => {
+    const many = Array.from({ length: 11 }, (_, i) => (
+      { id: `doc-${i}`, title: `Report ${i + 1}.docx`, dirty: false, active: false }));
+    const page = await open([]);
+    await page.setViewportSize({ width: 800, height: 36 });
+    const seen = (sel) => page.evaluate((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      const plus = document.getElementById('new').getBoundingClientRect();
+      return { left: r.left, right: r.right, plusLeft: plus.left, plusRight: plus.right,
+        width: innerWidth };
+    }, sel);
+    const inView = (r, what) => {
+      assert.ok(r.plusLeft >= 0 && r.plusRight <= r.width, `"+" in view with ${what}`);
+      assert.ok(r.left >= 0 && r.right <= r.plusLeft, `${what} in view: ${JSON.stringify(r)}`);
+    };
+    // The active tab last, then first, then in the middle after each render.
+    for (const active of [10, 0, 6, 10]) {
+      await page.evaluate((l) => window.__QM_TABS__.render(l),
+        many.map((t, i) => ({ ...t, active: i === active })));
+      inView(await seen('[aria-selected="true"]'), `tab ${active + 1}`);
+    }
+    // The wheel brings the first tabs back, then the last again.
+    await page.mouse.move(400, 18);
+    await page.mouse.wheel(0, -5000);
+    await page.waitForFunction(() => document.getElementById('bar').scrollLeft === 0);
+    inView(await seen('[role="tab"]:first-child'), 'the first tab');
+    await page.mouse.wheel(0, 5000);
+    await page.waitForFunction(() => {
+      const bar = document.getElementById('bar');
+      return bar.scrollLeft + bar.clientWidth >= bar.scrollWidth - 1;
+    });
+    inView(await seen('[role="tab"]:nth-child(11)'), 'the last tab');
+    await page.close();
+  });

@@ -8,6 +8,8 @@ import re
 import secrets
 import threading
 
+import office_files
+
 MAX_LINK_BYTES = 50 * 1024 * 1024
 OFFICE_ID = re.compile(r"[0-9a-f]{32}")
 VAULT_ID = re.compile(r"[A-Za-z0-9-]{1,64}")
@@ -57,7 +59,9 @@ EDITOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Editor<
 <style>body{font:14px system-ui,sans-serif;margin:24px}</style></head>
 <body><div id="toolbar"></div><h1 id="editor-name">%(name)s</h1>
 <p>Fake editor, token <code id="token">%(token)s</code></p>
-<textarea id="text" rows="8" cols="60"></textarea>
+<pre id="content">%(content)s</pre>
+<p id="note">%(note)s</p>
+<textarea id="text" rows="8" cols="60"%(readonly)s>%(typed)s</textarea>
 <p><button id="print" type="button">Print</button> <button id="download" type="button">Download</button></p>
 <script>
 (function () {
@@ -181,6 +185,10 @@ def open_answer(handler, fid, meta, version):
 def handle(handler, method, path, query):
     """Answers a document route; False when the path is none of them."""
     if path == "/desktop/doc":
+        if failure("doc-page"):
+            # The connection ends without an answer, as when the engine loses a load.
+            handler.close_connection = True
+            return True
         handler.send(200, DOC_PAGE)
         return True
     if path == "/v1/office/health":
@@ -195,14 +203,29 @@ def handle(handler, method, path, query):
         meta = SERVICE_FILES.get(fid) or STATE.files.get(fid) or {"name": "Document"}
         with STATE.lock:
             mode = STATE.editor_mode
-        handler.send(200, EDITOR_PAGE % {"name": html.escape(meta.get("name", "")),
-                                         "token": html.escape(fields.get("access_token", "")),
-                                         "mode": json.dumps(mode), "file": json.dumps(fid)})
+        data, _ = content_of(fid)
+        data = data or b""
+        shown = office_files.text_of(data)
+        note = "" if office_files.editable(data) else \
+            f"Not an office file this editor can change ({len(data)} bytes): shown, not edited."
+        handler.send(200, EDITOR_PAGE % {
+            "name": html.escape(meta.get("name", "")),
+            "token": html.escape(fields.get("access_token", "")),
+            "mode": json.dumps(mode), "file": json.dumps(fid),
+            "content": html.escape(shown), "note": html.escape(note),
+            "typed": html.escape(office_files.changes_of(data)),
+            "readonly": "" if office_files.editable(data) else " readonly"})
         return True
     if path == "/docs/editor/save" and method == "POST":
-        # The editor stores what was typed as the file's new version.
+        # What was typed goes beside the file's own content; a file the editor cannot change
+        # stays as it is.
         fid = query.get("file", [""])[0]
-        store(fid, handler.read_body() or b"")
+        typed = (handler.read_body() or b"").decode("utf-8", "replace")
+        data, _ = content_of(fid)
+        # The same text again is no new version: the file stays byte for byte as it is.
+        if data is not None and office_files.editable(data) and (
+                not data or office_files.changes_of(data) != typed):
+            store(fid, office_files.with_changes(data, typed, name_of(fid)))
         handler.send_json({"ok": True})
         return True
     m = re.fullmatch(r"/docs/export/([^/]+)", path)
@@ -319,7 +342,20 @@ def content_of(fid):
         meta = SERVICE_FILES.get(fid) or VAULT_ITEMS.get(fid) or STATE.files.get(fid)
         if meta is None:
             return None, 0
-        return ("stand-in content of " + meta["name"]).encode(), version_of(fid)
+        return default_content(meta["name"]), version_of(fid)
+
+
+def name_of(fid):
+    with STATE.lock:
+        meta = SERVICE_FILES.get(fid) or VAULT_ITEMS.get(fid) or STATE.files.get(fid)
+        return meta["name"] if meta else "Document.docx"
+
+
+def default_content(name):
+    """A service document nobody wrote yet: a real office file of its kind."""
+    kind = office_files.kind_of(name)
+    return office_files.with_changes(office_files.office_file(kind, "stand-in content of " + name),
+                                     "", name)
 
 
 def file_for(handler, fid, route):
@@ -340,42 +376,16 @@ def download(handler, fid):
                      [("x-wopi-itemversion", str(got[1]))])
 
 
-def text_pdf(text):
-    """A small valid PDF showing one line of text."""
-    line = text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")[:200]
-    stream = f"BT /F1 18 Tf 72 720 Td ({line}) Tj ET".encode("latin-1", "replace")
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        b"<< /Length %d >>\nstream\n" % len(stream) + stream + b"\nendstream",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, xref)
-    return bytes(out)
-
-
 def converted(handler, fid, fmt):
-    """The file in another format: PDF as a real PDF of its text, others marked as converted."""
+    """The file in another format: a real file of that format."""
     got = file_for(handler, fid, "convert")
     if not got:
         return
     body, version = got
-    if fmt == "pdf":
-        out, ctype = text_pdf(body.decode("utf-8", "replace")), "application/pdf"
-    else:
-        out, ctype = b"converted to " + fmt.encode() + b": " + body, "application/octet-stream"
+    if fmt not in office_files.CONVERSIONS:
+        handler.send_json({"error": "convert_failed"}, 422)
+        return
+    out, ctype = office_files.converted(body, name_of(fid), fmt)
     handler.send(200, out, ctype, [("x-wopi-itemversion", str(version))])
 
 

@@ -4,6 +4,8 @@
 
 #include "docs/state/doc_paths.h"
 #include "docs/state/doc_title.h"
+#include "docs/state/shown_name.h"
+#include "util/text.h"
 
 namespace qm::docs {
 namespace {
@@ -65,10 +67,10 @@ platform::Menu doc_menu_bar(bool prefer_tabs, platform::Menu open_recent) {
 }
 
 std::string recent_item_text(const std::filesystem::path& path) {
-  const std::string file = display_file_name(path);
+  const std::string file = shown_name(display_file_name(path));
   const std::filesystem::path folder = path.parent_path().filename();
   if (folder.empty()) return file;
-  return file + kTitleSeparator + folder.string();
+  return file + kTitleSeparator + shown_name(util::path_display(folder));
 }
 
 platform::Menu open_recent_items(const std::vector<std::filesystem::path>& recent,
@@ -77,8 +79,8 @@ platform::Menu open_recent_items(const std::vector<std::filesystem::path>& recen
   const std::size_t shown = std::min(copies.size(), kRecentMenuCopies);
   for (std::size_t i = 0; i < shown; ++i) {
     const offline::CloudCopy& c = copies[copies.size() - 1 - i];
-    out.push_back(
-        item("doc:cloud:" + c.file_id, c.name + kTitleSeparator + "Quillmark (offline copy)"));
+    out.push_back(item("doc:cloud:" + c.file_id,
+                       shown_name(c.name) + kTitleSeparator + "Quillmark (offline copy)"));
   }
   if (shown > 0) out.push_back(MenuItem::separator());
   if (recent.empty()) {

@@ -1,5 +1,7 @@
 #include "docs/opening/doc_opener.h"
 
+#include <cerrno>
+#include <fstream>
 #include <system_error>
 
 #include "docs/api/office_extension.h"
@@ -13,6 +15,14 @@ namespace {
 
 std::string normalized_ext(std::string_view ext) {
   return ext == "xlsx" || ext == "pptx" ? std::string(ext) : "docx";
+}
+
+// Why the file cannot be opened for reading; nothing when it can.
+std::optional<std::string> read_refused(const std::filesystem::path& path) {
+  errno = 0;
+  std::ifstream probe(path, std::ios::binary);
+  if (probe) return std::nullopt;
+  return std::generic_category().message(errno ? errno : EIO);
 }
 
 }  // namespace
@@ -118,6 +128,11 @@ bool DocOpener::open_one(const std::filesystem::path& given) {
   }
   if (size > kMaxOpenBytes) {
     windows_.show_message(kTooLargeTitle, too_large_text(name));
+    return false;
+  }
+  // A file that may not be read says so here, by name, rather than in an empty window later.
+  if (auto why = read_refused(path)) {
+    windows_.show_message(kCantOpenTitle, unreadable_text(name, *why));
     return false;
   }
   recent_.add(path);

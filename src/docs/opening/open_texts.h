@@ -23,6 +23,9 @@ inline std::string not_found_text(std::string_view name) {
 inline std::string too_large_text(std::string_view name) {
   return quoted(name) + " is larger than 50 MB, the most Quillmark Docs can open.";
 }
+inline std::string unreadable_text(std::string_view name, std::string_view why) {
+  return quoted(name) + " could not be read: " + std::string(why) + ".";
+}
 inline std::string pdf_unreadable_text(std::string_view name) {
   return quoted(name) + " could not be opened for editing (missing, or larger than 50 MB).";
 }

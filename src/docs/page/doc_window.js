@@ -556,7 +556,8 @@
       }]);
       cover({
         title: signin ? 'Sign in to edit' : 'Could not open the document',
-        text: typeof e === 'string' ? e : errorText(e), buttons: buttons
+        // A native command refuses with its code ("too_large"), which has its sentence too.
+        text: typeof e === 'string' ? CODE_TEXTS[e] || e : errorText(e), buttons: buttons
       });
     });
   }

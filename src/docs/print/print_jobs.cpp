@@ -1,11 +1,12 @@
 #include "docs/print/print_jobs.h"
 
 #include "docs/state/random_token.h"
+#include "docs/state/shown_name.h"
 
 namespace qm::docs {
 
 std::string print_window_title(const std::string& name) {
-  return "Print \u2014 " + name;
+  return "Print \u2014 " + shown_name(name);
 }
 
 util::Result<std::string> PrintJobs::add(std::string pdf) {

@@ -12,7 +12,7 @@
 namespace qm::docs {
 
 inline constexpr char kPrintPrefix[] = "docprint-";
-inline constexpr char kPrintOpenFailedTitle[] = "Couldn't open the print window";
+inline constexpr char kPrintOpenFailedText[] = "Couldn't open the print window";
 
 // "Print — <name>"
 std::string print_window_title(const std::string& name);

@@ -1,5 +1,6 @@
 #include "docs/print/print_windows.h"
 
+#include "docs/state/doc_title.h"
 #include "platform/window.h"
 #include "util/url.h"
 
@@ -8,7 +9,7 @@ namespace qm::docs {
 void PrintWindows::open(const std::string& name, std::string pdf) {
   auto id = jobs_.add(std::move(pdf));
   if (!id) {
-    messages_.show_message(kPrintOpenFailedTitle, id.error());
+    messages_.show_message(kDocsProduct, kPrintOpenFailedText);
     return;
   }
   DocWindowSpec spec;
@@ -20,7 +21,7 @@ void PrintWindows::open(const std::string& name, std::string pdf) {
   platform::Window* window = shell_.build_doc_window(spec, *this);
   if (!window) {
     jobs_.remove(*id);
-    messages_.show_message(kPrintOpenFailedTitle, "The window could not be built.");
+    messages_.show_message(kDocsProduct, kPrintOpenFailedText);
     return;
   }
   window->focus();

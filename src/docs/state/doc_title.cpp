@@ -1,5 +1,7 @@
 #include "docs/state/doc_title.h"
 
+#include "docs/state/shown_name.h"
+
 namespace qm::docs {
 
 bool open_doc_is_dirty(const OpenDoc& doc) {
@@ -17,7 +19,7 @@ bool open_doc_is_dirty(const OpenDoc& doc) {
 
 std::string doc_window_title(const OpenDoc& doc) {
   std::string title = open_doc_is_dirty(doc) ? "*" : "";
-  title += doc.name;
+  title += shown_name(doc.name);
   title += kTitleSeparator;
   title += kDocsProduct;
   if (doc.title_suffix) title += " (" + *doc.title_suffix + ")";

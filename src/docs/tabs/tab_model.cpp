@@ -5,6 +5,7 @@
 
 #include "config/origin.h"
 #include "docs/state/doc_title.h"
+#include "docs/state/shown_name.h"
 #include "util/json_text.h"
 
 namespace qm::docs {
@@ -67,7 +68,8 @@ std::vector<DocTab> tab_list(Docs& docs, const std::string& tab_window) {
   for (const std::string& label : window->docs) {
     auto it = open->find(label);
     if (it == open->end()) continue;
-    out.push_back({label, it->second.name, open_doc_is_dirty(it->second), window->active == label});
+    out.push_back({label, shown_name(it->second.name), open_doc_is_dirty(it->second),
+                   window->active == label});
   }
   return out;
 }

@@ -86,6 +86,7 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
   if (docs_.prefer_tabs &&
       links_.tabs.place_in_tab_window(
           {label, page, title, {wait_config}, {links_.script.doc_window_script(*handle)}}, *this)) {
+    if (platform::WebView* view = view_of(label)) retry_failed_document_page(label, *view);
     return true;
   }
 
@@ -257,6 +258,7 @@ void DocWindowHost::on_doc_window_destroyed(const std::string& label) {
       }
     }
     if (!tabs) return;
+    for (const std::string& doc : tabs->docs) failed_page_loads_.erase(doc);
     auto open = docs_.open_docs.lock();
     for (const std::string& doc : tabs->docs) {
       if (auto it = open->find(doc); it != open->end()) {

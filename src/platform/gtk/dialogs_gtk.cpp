@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <memory>
 
 #include "platform/gtk/gobject_ref.h"
@@ -40,11 +41,34 @@ void on_chooser_response(GtkNativeDialog*, gint response, gpointer data) {
   if (answer) answer(std::move(paths));
 }
 
-void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+// GTK 3 matches patterns case by case; "*.docx" becomes "*.[dD][oO][cC][xX]", so that
+// "REPORT.DOCX" is shown too. A pattern with its own brackets stays as it is.
+std::string any_case(const std::string& pattern) {
+  if (pattern.find('[') != std::string::npos) return pattern;
+  std::string out;
+  for (char c : pattern) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (lower == upper || static_cast<unsigned char>(c) >= 0x80) {
+      out += c;
+    } else {
+      out += {'[', lower, upper, ']'};
+    }
+  }
+  return out;
+}
+
+// Open dialogs match in any case; save dialogs keep the plain patterns, from which the chooser
+// takes the extension it writes into the name.
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters,
+                 bool any_letter_case) {
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    for (const auto& pattern : f.patterns) {
+      const std::string shown = any_letter_case ? any_case(pattern) : pattern;
+      gtk_file_filter_add_pattern(filter, shown.c_str());
+    }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
 }
@@ -128,7 +152,7 @@ void GtkDialogs::open_files(OpenFileRequest request, PathsCallback on_answer) {
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_select_multiple(c, request.multiple);
         gtk_file_chooser_set_local_only(c, TRUE);
-        add_filters(c, request.filters);
+        add_filters(c, request.filters, true);
         set_start_folder(c, request.start_folder);
       },
       std::move(on_answer));
@@ -141,7 +165,7 @@ void GtkDialogs::save_file(SaveFileRequest request,
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_do_overwrite_confirmation(c, TRUE);
         gtk_file_chooser_set_local_only(c, TRUE);
-        add_filters(c, request.filters);
+        add_filters(c, request.filters, false);
         set_start_folder(c, request.start_folder);
         if (!request.suggested_name.empty()) {
           gtk_file_chooser_set_current_name(c, request.suggested_name.c_str());

@@ -55,8 +55,10 @@ std::optional<fs::path> document_arg_path(std::string_view arg,
       path = *working_folder / path;
     }
   }
-  if (!docs::is_office_extension(path.extension().string())) return std::nullopt;
   std::error_code ec;
+  // A folder goes on too, so that the documents say why it does not open.
+  if (fs::is_directory(path, ec)) return path;
+  if (!docs::is_office_extension(path.extension().string())) return std::nullopt;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   return path;
 }

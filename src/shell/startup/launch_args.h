@@ -16,8 +16,8 @@ struct Shared;
 struct ShellApp;
 struct SubsystemRuntimes;
 
-// A local path for an existing office file named by one argument ("file://" URLs become paths,
-// other links are passed over, relative paths are taken against the working folder).
+// A local path for an existing office file or a folder named by one argument ("file://" URLs
+// become paths, other links are passed over, relative paths are taken against the working folder).
 std::optional<std::filesystem::path> document_arg_path(
     std::string_view arg, const std::optional<std::filesystem::path>& working_folder);
 

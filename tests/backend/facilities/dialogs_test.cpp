@@ -149,6 +149,8 @@ TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
 
 TEST_F(DialogsTest, OpenWithFiltersAndSeveralFiles) {
   const auto dir = folder();
+  // The filter's pattern matches the extension in any letter case.
+  for (const char* name : {"REPORT.DOCX", "Mixed.Docx"}) testing::write_file(dir / name, "x");
   std::optional<std::vector<std::string>> answer;
   dialogs.open_files(
       {"Open documents", {{"Documents", {"*.docx"}}, {"All files", {"*"}}}, true, dir.string()},
@@ -169,18 +171,19 @@ TEST_F(DialogsTest, OpenWithFiltersAndSeveralFiles) {
     g_slist_free_full(files, g_object_unref);
     return n;
   };
-  // Once the folder has loaded, everything the first filter shows: the two documents, not c.txt.
+  // Once the folder has loaded, everything the first filter shows: the four documents, not c.txt.
   gtk_file_chooser_select_filename(chooser, (dir / "a.docx").c_str());
   ASSERT_TRUE(run_until([&] { return selected() == 1; }));
   gtk_file_chooser_select_all(chooser);
-  ASSERT_TRUE(run_until([&] { return selected() == 2; }));
+  ASSERT_TRUE(run_until([&] { return selected() == 4; }));
   testing::settle(100);
-  EXPECT_EQ(selected(), 2u);
+  EXPECT_EQ(selected(), 4u);
   accept(dialog, [&] { return answer.has_value(); });
   ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
   auto paths = *answer;
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{dir / "a.docx", dir / "b.docx"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{dir / "Mixed.Docx", dir / "REPORT.DOCX",
+                                             dir / "a.docx", dir / "b.docx"}));
 }
 
 TEST_F(DialogsTest, SaveSuggestsTheNameAndCancelAnswersNone) {

@@ -4,6 +4,8 @@
 
 #include "docs/menu/doc_menu_command.h"
 #include "docs/menu/doc_menu_table.h"
+#include "docs/print/print_jobs.h"
+#include "docs/state/doc_title.h"
 
 namespace qm::docs {
 namespace {
@@ -103,6 +105,32 @@ TEST(DocMenu, OpenRecentListsTheGreatestOfflineCopiesFirstThenTheFiles) {
             (std::vector<std::string>{
                 "C0 \u2014 Quillmark (offline copy) | doc:cloud:" + copies[0].file_id, "-",
                 "No Recent Documents | doc:recent_none (disabled)"}));
+}
+
+TEST(DocMenu, NamesWithControlAndDirectionMarksShowThemWrittenOut) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"two\nlines.docx", "two\\x0Alines.docx"},
+      {"bell\aesc\x1b.docx", "bell\\x07esc\\x1B.docx"},
+      {"cod\u202Excod.docx", "cod\\u202Excod.docx"},
+      {"isolate\u2067x\u2069.docx", "isolate\\u2067x\\u2069.docx"},
+      {"Pl\u00e4ne \u0928\u0947\u092a\u093e\u0932.docx",
+       "Pl\u00e4ne \u0928\u0947\u092a\u093e\u0932.docx"},
+  };
+  for (const Case& c : cases) {
+    OpenDoc doc;
+    doc.name = c.name;
+    doc.source = DocSource::new_document();
+    EXPECT_EQ(doc_window_title(doc), c.shown + " \u2014 Quillmark Docs") << c.name;
+    const platform::Menu items =
+        open_recent_items({"/home/ann/Re\nports/" + c.name}, {{std::string(32, 'b'), c.name}});
+    EXPECT_EQ(lines(items)[0],
+              c.shown + " \u2014 Quillmark (offline copy) | doc:cloud:" + std::string(32, 'b'));
+    EXPECT_EQ(lines(items)[2], c.shown + " \u2014 Re\\x0Aports | doc:recent:0");
+    EXPECT_EQ(print_window_title(c.name), "Print \u2014 " + c.shown);
+  }
 }
 
 // Records what the menu asks for.

@@ -167,6 +167,19 @@ TEST_F(Opening, RefusalsGetOneDialogEachAndTheRestOpen) {
 }
 
 // The browser closes the tab a file came from only on "shown", so every end is reported once.
+TEST_F(Opening, AFileThatMayNotBeReadSaysWhichAndWhy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  write_text(dir / "locked.docx", "x");
+  std::filesystem::permissions(dir / "locked.docx", std::filesystem::perms::none);
+  opener.open_local_file({(dir / "locked.docx").string()});
+  EXPECT_TRUE(windows.created.empty());
+  ASSERT_EQ(windows.messages.size(), 1u);
+  EXPECT_EQ(windows.messages[0].title, "Can't open this file");
+  EXPECT_EQ(windows.messages[0].text,
+            "\u201clocked.docx\u201d could not be read: Permission denied.");
+  std::filesystem::permissions(dir / "locked.docx", std::filesystem::perms::owner_all);
+}
+
 TEST_F(Opening, EachHandedFileReportsWhetherAWindowShowsIt) {
   struct Recorder final : DocOpenWatcher {
     void local_file_settled_main(const std::string& path, bool shown) override {

@@ -98,13 +98,15 @@ TEST(TabModel, AnEmptiedWindowLeavesTheStateAndTheListSkipsDocumentsNotOpen) {
   EXPECT_EQ(tab_window_title({}), std::nullopt);
   EXPECT_TRUE(tab_list(docs, "doctabs-9").empty());
 
-  // A name that is no UTF-8 still draws the bar, every tab on it, the bad byte replaced.
-  b.name = "\xff";
+  // A name that is no UTF-8 still draws the bar, the byte shown as U+FFFD; a newline or a
+  // right-to-left override shows written out.
+  b.name = "\xff\n\u202E";
   (*docs.open_docs.lock())["doc-3"] = b;
   EXPECT_EQ(tab_bar_render_call(tab_list(docs, "doctabs-2")),
             "window.__QM_TABS__&&window.__QM_TABS__.render("
             R"([{"id":"doc-0","title":"Plan.docx","dirty":true,"active":true},)"
-            "{\"id\":\"doc-3\",\"title\":\"\xEF\xBF\xBD\",\"dirty\":false,\"active\":false}]);");
+            "{\"id\":\"doc-3\",\"title\":\"\uFFFD\\\\x0A\\\\u202E\",\"dirty\":false,"
+            "\"active\":false}]);");
 
   EXPECT_EQ(close_tab_of(docs, "doctabs-2", "doc-0").activate, "doc-1");
   EXPECT_FALSE(close_tab_of(docs, "doctabs-2", "doc-1").window_empty);

@@ -11,6 +11,7 @@
 
 #include "docs/opening/doc_opener.h"
 #include "docs/page/doc_script.h"
+#include "docs/print/print_windows.h"
 #include "docs/windows/doc_window_host.h"
 #include "docs/windows/http_health_check.h"
 #include "docs/windows/page_messages.h"
@@ -232,6 +233,8 @@ struct Windows : ::testing::Test {
       DocWindowHost::Links{f.platform, shell, host, engine, script, tabs, tabs, "https://localhost",
                            "qmapp://localhost"},
       health, std::move(clock));
+  // The engine loses the document page's load twice: each time the waiting page, then the page.
+  void expect_failed_loads_retried(const std::string& label);
 };
 
 TEST_F(Windows, AServiceDocumentGetsItsWindowScriptsAndTheServerRoute) {
@@ -269,10 +272,44 @@ TEST_F(Windows, AServiceDocumentGetsItsWindowScriptsAndTheServerRoute) {
       R"(window.__qmEngine&&window.__qmEngine({"route":"offline","pack":false,"retry_s":2});)");
 }
 
+// Every document a tab of one tabbed window.
+struct OneTabWindow final : DocTabs {
+  explicit OneTabWindow(platform::Platform& p) : platform(p) {}
+  bool place_in_tab_window(const TabDocSpec& spec, DocWindowPolicy&) override {
+    platform::Window* w = platform.windows.window("doctabs-9");
+    if (!w) w = platform.windows.create_window({.label = "doctabs-9"});
+    return w->add_web_view({.label = spec.label, .url = spec.url}) != nullptr;
+  }
+  void activate_doc_tab(const std::string&, const std::string&) override {}
+  void refresh_tab_bar(const std::string&) override {}
+  platform::Platform& platform;
+};
+
 TEST_F(Windows, AFailedDocumentPageGoesBackToWaitingAndIsTriedAgainLater) {
   windows->create_doc_window(DocSource::office(std::string(32, 'a')), "Report.docx", "docx",
                              std::nullopt);
-  auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view("doc-0"));
+  expect_failed_loads_retried("doc-0");
+}
+
+TEST_F(Windows, AFailedDocumentPageInATabGoesBackToWaitingToo) {
+  OneTabWindow tab_window{f.platform};
+  docs.prefer_tabs = true;
+  auto tab_clock = std::make_unique<NotedClock>();
+  clock_ptr = tab_clock.get();
+  windows = std::make_unique<DocWindowHost>(
+      docs,
+      DocWindowHost::Links{f.platform, shell, host, engine, script, tab_window, tabs,
+                           "https://localhost", "qmapp://localhost"},
+      health, std::move(tab_clock));
+  windows->create_doc_window(DocSource::office(std::string(32, 'a')), "Report.docx", "docx",
+                             std::nullopt);
+  ASSERT_TRUE(shell.specs.empty());  // a tab, no window of its own
+  ASSERT_TRUE(f.platform.windows.window("doctabs-9")->web_view("doc-0"));
+  expect_failed_loads_retried("doc-0");
+}
+
+void Windows::expect_failed_loads_retried(const std::string& label) {
+  auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view(label));
   ASSERT_TRUE(view);
   const std::string page = "https://localhost/desktop/doc";
   auto settle_at = [&](const std::string& url) {
@@ -357,6 +394,17 @@ TEST_F(Windows, FailuresLeaveNoRecordAndSayWhy) {
   EXPECT_EQ(f.dialogs.message_requests[1].title, "Can't open the document");
   EXPECT_EQ(f.dialogs.message_requests[1].text, "the system's random source failed");
   EXPECT_EQ(shell.specs.size(), 1u);  // no window was even asked for
+}
+
+TEST_F(Windows, APrintWindowThatCannotBeBuiltSaysSoUnderTheProductName) {
+  PrintWindows prints(shell, *windows);
+  shell.fail = true;
+  prints.open("Plan.docx", "%PDF-1.4");
+  ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
+  EXPECT_EQ(f.dialogs.message_requests[0].title, "Quillmark Docs");
+  EXPECT_EQ(f.dialogs.message_requests[0].text, "Couldn't open the print window");
+  // No job is left behind for a window that never came.
+  EXPECT_EQ(prints.serve_print_pdf("/" + shell.specs[0].label.substr(9) + ".pdf").status, 404);
 }
 
 TEST_F(Windows, LocalRoutesAndOneOfferForTwoWaitingDocuments) {

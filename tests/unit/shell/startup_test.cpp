@@ -453,7 +453,9 @@ TEST(LaunchLinks, DocumentArgPath) {
       {"file://elsewhere" + (dir / "a%20b.docx").string(), std::nullopt, std::nullopt},
       {"a b.docx", std::nullopt, std::nullopt},
       {"c.pdf", cwd, std::nullopt},
-      {"folder.docx", cwd, std::nullopt},
+      // Folders go on to the documents, which say why they do not open.
+      {"folder.docx", cwd, dir / "folder.docx"},
+      {".", cwd, dir / "."},
       {"missing.docx", cwd, std::nullopt},
       {"https://x.example/a.docx", cwd, std::nullopt},
       {"MAILTO:a.docx", cwd, std::nullopt},

@@ -1,6 +1,6 @@
 """Shields across a restart: a restored tab whose page holds an ad frame and an ad image loads
-only once the lists compiled by the run before are on it, so neither ad is ever fetched, and the
-page's own frame and image load as they should. The lists are a full-size set
+only once the lists compiled by the run before are on it, so neither ad is ever fetched, both are
+counted, and the page's own frame and image load as they should. The lists are a full-size set
 the service published, which takes the engines seconds to build at each start."""
 import base64
 import json
@@ -131,6 +131,9 @@ class BrowserShieldsRestart(unittest.TestCase):
                 ".textContent", tab), "plain frame")
             self.assertEqual(app.eval("document.getElementById('logo').naturalWidth", tab), 8)
             self.assertEqual(app.eval("document.getElementById('banner').naturalWidth", tab), 0)
+            # The shield counts both.
+            wait_until(lambda: app.eval("document.getElementById('count').textContent",
+                                        "bchrome-1") == "2", what="the shield counter at 2")
         finally:
             app.stop()
 

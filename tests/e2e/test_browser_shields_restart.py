@@ -95,6 +95,13 @@ class BrowserShieldsRestart(unittest.TestCase):
                 return False
         return True
 
+    def page_intact(self, app, tab):
+        """The page's own frame and image are there."""
+        self.assertEqual(app.eval(
+            "document.getElementById('plain').contentDocument.getElementById('t')"
+            ".textContent", tab), "plain frame")
+        self.assertEqual(app.eval("document.getElementById('logo').naturalWidth", tab), 8)
+
     def test_restored_tab_loads_behind_the_lists_of_the_run_before(self):
         version = str(int(SHIPPED) + 1)
         self.publish(version)
@@ -112,7 +119,14 @@ class BrowserShieldsRestart(unittest.TestCase):
                     "!window.__qmOld && document.readyState === 'complete'", tab),
                     what="the reload")
                 return self.ads.paths == []
-            wait_until(lambda: self.stored(version), timeout=10 * SLOW, step=0.5,
+            # While the published set compiles, pages load as they did before it.
+            wait_until(lambda: (BROWSER.parent / "blocklists" / "latest.json").exists(),
+                       what="the published set taken")
+            def reloaded_meanwhile():
+                blocks()
+                self.page_intact(app, tab)
+                return self.stored(version)
+            wait_until(reloaded_meanwhile, timeout=10 * SLOW, step=0.5,
                        what="the published set's lists compiled")
             wait_until(blocks, step=0.5, what="the lists on the tab")
         finally:
@@ -126,10 +140,7 @@ class BrowserShieldsRestart(unittest.TestCase):
             tab = self.restored_tab(app)
             self.assertEqual(self.ads.paths, [])
             # Nothing the lists do not name is kept from the page.
-            self.assertEqual(app.eval(
-                "document.getElementById('plain').contentDocument.getElementById('t')"
-                ".textContent", tab), "plain frame")
-            self.assertEqual(app.eval("document.getElementById('logo').naturalWidth", tab), 8)
+            self.page_intact(app, tab)
             self.assertEqual(app.eval("document.getElementById('banner').naturalWidth", tab), 0)
             # The shield counts both.
             wait_until(lambda: app.eval("document.getElementById('count').textContent",

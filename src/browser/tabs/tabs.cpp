@@ -128,6 +128,8 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
   push_chrome_state(ui, window);
 
   if (activate) {
+    // Its page may never name itself: the window shows the tab's address meanwhile.
+    ui.hooks.update_window_title(window);
     if (address != internal_page_address("newtab")) {
       view->focus();
     } else if (auto chrome = chrome_label(window)) {

@@ -36,7 +36,7 @@ class ContentFilterUpdates final : public ContentFilters {
   std::uint64_t subscribe(std::function<void()> changed) override;
   void unsubscribe(std::uint64_t id) override;
   // The first call loads the lists the store keeps for the set in force; `go` waits for them
-  // at most kStoredListsWait.
+  // at most kStoredListsWaitMs.
   void when_ready(std::function<void()> go) override;
 
   static constexpr unsigned kStoredListsWaitMs = 5000;

@@ -42,7 +42,8 @@
       C.setIcon($('lockIcon'), 'search');
       lock.removeAttribute('title');
       lock.removeAttribute('aria-label');
-    } else if (d.secure) {
+    } else if (d.secure && !(tab && tab.failed)) {
+      // A failed load shows the engine's error line, which no certificate vouches for.
       C.setIcon($('lockIcon'), 'lock');
       lock.classList.add('secure');
       tip(lock, 'secure');

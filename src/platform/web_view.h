@@ -79,6 +79,10 @@ enum class NavigationDecision { allow, cancel };
 struct NewWindowRequest {
   std::string url;  // may be empty or "about:blank" for script-opened windows
   bool user_gesture = false;
+  // The person's press or key in the view that the gesture comes from, numbered per view from
+  // 1; 0 when the view had none (a gesture of a script the program ran). A handler that calls
+  // window.open again and again brings the same number each time.
+  std::uint64_t activation = 0;
 };
 // Where the engine's new view goes when a new-window request is granted. The window must exist.
 struct NewWindowTarget {

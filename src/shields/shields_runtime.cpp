@@ -111,6 +111,12 @@ RequestVerdict ShieldsRuntime::decide_request(const PageRequest& r) {
   return RequestVerdict::kAllowed;
 }
 
+std::optional<std::string> ShieldsRuntime::active_set_version() const {
+  const auto folder = active_blocklists_dir(folders_);
+  if (!folder) return std::nullopt;
+  return blocklist_version(*folder);
+}
+
 std::optional<ContentRules> ShieldsRuntime::content_rules() {
   return shields_.content_rules();
 }

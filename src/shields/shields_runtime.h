@@ -52,6 +52,9 @@ class ShieldsRuntime final : public ShieldsService {
   std::optional<std::filesystem::path> blocklist_data_file(std::string_view name) override;
 
   std::shared_ptr<const EngineSet> current_engines() const { return shields_.current_engines(); }
+  // The version of the set in force on disk, read from its manifest without building anything;
+  // none without a set or a version. Any thread.
+  std::optional<std::string> active_set_version() const;
   // Moves on with each rebuild's content rules. Any thread.
   std::uint64_t content_rules_generation() const { return shields_.content_rules_generation(); }
   // Runs after each rebuild's content rules are stored, on the updater's thread. Set before

@@ -37,6 +37,7 @@ class FakeContentFilters final : public shields::ContentFilters {
     return last;
   }
   void unsubscribe(std::uint64_t id) override { subscribers.erase(id); }
+  void when_ready(std::function<void()> go) override { go(); }
 
   void change(std::string next) {
     generation = std::move(next);

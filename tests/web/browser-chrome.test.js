@@ -457,6 +457,8 @@ test('the toolbar follows the active tab: lock, reload or stop, star, tooltips',
   const cases = [
     [tab('btab-1-1', 'https://example.com/', { loading: true }), { bookmarked: true },
       { lock: 'secure', lockTip: 'Connection is secure', reload: 'Stop', star: 'Remove bookmark', text: 'https://example.com/' }],
+    [tab('btab-1-1', 'https://example.com/', { failed: true }), {},
+      { lock: '', lockTip: 'Connection is not secure', reload: 'Reload', star: 'Bookmark this page', text: 'https://example.com/' }],
     [tab('btab-1-1', 'http://example.com/'), {},
       { lock: 'insecure', lockTip: 'Connection is not secure', reload: 'Reload', star: 'Bookmark this page', text: 'http://example.com/' }],
     [tab('btab-1-1', 'about:blank'), {},

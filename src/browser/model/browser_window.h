@@ -39,6 +39,8 @@ struct Tab {
   // started is that error page.
   bool failed_load = false;
   bool error_page_next = false;
+  // The person's press that last opened a window from the tab: one press, one new window.
+  std::uint64_t used_activation = 0;
 
   friend bool operator==(const Tab&, const Tab&) = default;
 };

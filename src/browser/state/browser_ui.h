@@ -36,6 +36,9 @@ class BrowserShields {
   virtual void main_frame_navigation(BrowserUi&, platform::WebView&, const std::string& /*tab*/,
                                      const std::string& /*url*/, bool /*response*/) {}
   virtual void tab_closed(const std::string& /*tab*/) {}
+  // Runs `go` once the content filters kept from an earlier run are on the tabs (or none are
+  // kept, or a bounded wait has passed): a page from outside loads only then. UI thread.
+  virtual void when_filters_ready(std::function<void()> go) { go(); }
   // The self-test's probe step named the tab: the page's next probe goes to the probe table.
   virtual void probe_asked(const std::string& /*tab*/) {}
   // The key the tab's current page sends with its reports: renewed at each top document's

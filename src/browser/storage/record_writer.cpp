@@ -152,6 +152,8 @@ Json tab_json(const Tab& t) {
   j["zoom"] = t.zoom;
   j["ads"] = t.ads;
   j["trackers"] = t.trackers;
+  // Only a failed load says so: the chrome then shows no padlock for the engine's error line.
+  if (t.failed_load) j["failed"] = true;
   if (t.prompt) {
     Json prompt = Json::object();
     prompt["site"] = t.prompt->site;

@@ -36,6 +36,20 @@ void settle(BrowserUi& ui, const std::string& tab, const std::string& url,
     (void)create_tab(ui, v.window, v.url, true, TabPlace{true, v.index});
 }
 
+// Marks the press as used by the tab; false when it was used already (or the tab is gone).
+bool take_activation(Browser& b, const std::string& tab, std::uint64_t activation) {
+  auto windows = b.windows.lock();
+  for (auto& [label, w] : *windows) {
+    for (Tab& t : w.tabs) {
+      if (t.id != tab) continue;
+      if (t.used_activation == activation) return false;
+      t.used_activation = activation;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<platform::NewWindowTarget> tab_new_window(BrowserUi& ui, const std::string& tab,
@@ -47,6 +61,9 @@ std::optional<platform::NewWindowTarget> tab_new_window(BrowserUi& ui, const std
   // What no size could make into a window is refused before anything is made.
   const NewWindowVerdict first = new_window_verdict(ui.browser, tab, url, std::nullopt);
   if (first.kind == NewWindowVerdict::Kind::deny) return std::nullopt;
+  // The first window.open of a click uses the click up; the handler's further calls open nothing.
+  if (request.activation != 0 && !take_activation(ui.browser, tab, request.activation))
+    return std::nullopt;
   bool is_private = false;
   {
     auto windows = ui.browser.windows.lock();

@@ -129,6 +129,18 @@ constexpr std::string_view kRequestCounter = R"JS((function (key) {
     if (!el || el === window || !el.tagName) return;
     report(el.currentSrc || el.src || el.href, types[el.tagName.toLowerCase()] || "other");
   }, true);
+  // A frame the lists block fires neither error nor load: it keeps the empty document it began
+  // with, which the page's own load finds.
+  function blankFrame(el) {
+    if (!el || el.tagName !== "IFRAME" || !/^https?:/i.test(el.src)) return;
+    var doc = null;
+    try { doc = el.contentDocument; } catch (e) {}
+    if (doc && doc.URL === "about:blank") report(el.src, "sub_frame");
+  }
+  window.addEventListener("load", function (event) {
+    if (event.target !== document) return blankFrame(event.target);
+    Array.prototype.forEach.call(document.getElementsByTagName("iframe"), blankFrame);
+  }, true);
   var fetch = window.fetch;
   if (fetch) {
     window.fetch = function (input) {

@@ -43,6 +43,7 @@ class TabShields final : public BrowserShields {
   void main_frame_navigation(BrowserUi& ui, platform::WebView& view, const std::string& tab,
                              const std::string& url, bool response) override;
   void tab_closed(const std::string& tab) override;
+  void when_filters_ready(std::function<void()> go) override { filters_.when_ready(std::move(go)); }
 
   // Where the self-test's probes and the pages' protected-media events go.
   void set_report_sink(std::shared_ptr<TabReportSink> sink) { sink_ = std::move(sink); }

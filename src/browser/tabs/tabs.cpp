@@ -80,8 +80,11 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
     auto windows = ui.browser.windows.lock();
     if (auto it = windows->find(window); it != windows->end()) bar = it->second.bar_height;
   }
-  const platform::WebViewOptions options = tab_view_options(
+  platform::WebViewOptions options = tab_view_options(
       ui.browser, label, url->href(), window, is_private, browser_layout(content, bar, false).tab);
+  // A page from outside waits for the filters it had last time; the app's own pages need none.
+  const bool outside = url->scheme() == "http" || url->scheme() == "https";
+  if (outside) options.url.clear();
 
   std::optional<std::string> previous_active;
   {
@@ -111,6 +114,13 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
     return std::nullopt;
   }
   install_tab_handlers(ui, *view, label);
+  if (outside) {
+    ui.shields->when_filters_ready([&ui, label, href = url->href()] {
+      platform::WebView* v = ui.app.platform.windows.web_view(label);
+      // Moved on meanwhile (a navigation of its own, a close): nothing to start.
+      if (v && v->url().empty()) v->navigate(href);
+    });
+  }
 
   if (!is_private) ui.hooks.share_session_cookie(label);
   if (auto chrome = chrome_label(window)) native->raise_web_view(*chrome);
@@ -118,6 +128,8 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
   push_chrome_state(ui, window);
 
   if (activate) {
+    // Its page may never name itself: the window shows the tab's address meanwhile.
+    ui.hooks.update_window_title(window);
     if (address != internal_page_address("newtab")) {
       view->focus();
     } else if (auto chrome = chrome_label(window)) {

@@ -273,6 +273,7 @@ struct WebView::Signals {
     NewWindowRequest req;
     req.url = str(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     req.user_gesture = webkit_navigation_action_is_user_gesture(action);
+    if (req.user_gesture) req.activation = self->input_serial_;
     auto target = self->handlers_.new_window(req);
     if (!target) return nullptr;
     Window* win = self->owner_.manager().gtk_window(target->window_label);
@@ -560,12 +561,14 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
       self->last_press_ =
           ButtonPress{e->button, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time};
       self->last_input_us_ = g_get_monotonic_time();
+      ++self->input_serial_;
     }
     return FALSE;
   };
   g_signal_connect(w, "button-press-event", G_CALLBACK(on_press), this);
   auto* on_key = +[](GtkWidget*, GdkEventKey*, WebView* self) -> gboolean {
     self->last_input_us_ = g_get_monotonic_time();
+    ++self->input_serial_;
     return FALSE;
   };
   g_signal_connect(w, "key-press-event", G_CALLBACK(on_key), this);

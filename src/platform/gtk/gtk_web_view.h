@@ -132,6 +132,7 @@ class WebView final : public platform::WebView {
   std::string clicked_link_;                    // the top document's last clicked link, and when
   std::int64_t clicked_at_us_ = 0;
   std::optional<ButtonPress> last_press_;
+  std::uint64_t input_serial_ = 0;  // counts the person's button and key presses in the view
   std::int64_t last_input_us_ = 0;  // the person's last button or key press in the view
   bool gate_script_dialogs_ = false;
   bool print_dialog_open_ = false;

@@ -24,6 +24,10 @@ class ContentFilters {
   // id it returns.
   virtual std::uint64_t subscribe(std::function<void()> changed) = 0;
   virtual void unsubscribe(std::uint64_t id) = 0;
+  // Runs `go` on the UI thread once the lists kept from an earlier run are attached (at once
+  // when they are, when none are kept, or after a bounded wait), so that a page from outside
+  // does not load before the protection it had last time.
+  virtual void when_ready(std::function<void()> go) = 0;
 };
 
 // Stands in until shields compile rules: no lists, and no change ever comes.
@@ -32,6 +36,7 @@ class UnavailableContentFilters final : public ContentFilters {
   FilterList filters_for(RuleGroups) override { return {}; }
   std::uint64_t subscribe(std::function<void()>) override { return 0; }
   void unsubscribe(std::uint64_t) override {}
+  void when_ready(std::function<void()> go) override { go(); }
 };
 
 }  // namespace qm::shields

@@ -64,13 +64,15 @@ FilterList& group_lists(CompiledRules& out, std::size_t g) {
 class Job : public std::enable_shared_from_this<Job> {
  public:
   Job(std::shared_ptr<platform::ContentFilterStore> store, std::string program, std::size_t limit,
-      const Background& background, ContentRules rules, std::function<void(CompiledRules)> done)
+      const Background& background, ContentRules rules, std::function<void(CompiledRules)> done,
+      bool load_only = false)
       : store_(std::move(store)),
         program_(std::move(program)),
         limit_(limit),
         background_(background),
         rules_(std::make_shared<const ContentRules>(std::move(rules))),
-        done_(std::move(done)) {
+        done_(std::move(done)),
+        load_only_(load_only) {
     out_.version = rules_->version;
   }
 
@@ -110,6 +112,7 @@ class Job : public std::enable_shared_from_this<Job> {
   // The split runs on the work side holding only the rules and its result, so that the job
   // (and its store) is let go on the UI thread alone.
   void compile(std::size_t g) {
+    if (load_only_) return group_done();  // nothing stored: the group stays without lists
     auto texts = std::make_shared<std::vector<std::string>>();
     auto work = [rules = rules_, limit = limit_, texts, g] {
       *texts = split_group_text(group_text(*rules, g), limit);
@@ -179,7 +182,7 @@ class Job : public std::enable_shared_from_this<Job> {
 
   void group_done() {
     if (++groups_done_ < 3) return;
-    for (const std::string& id : existing_) {
+    for (const std::string& id : load_only_ ? std::vector<std::string>() : existing_) {
       if (id.starts_with(kPrefix) && !in_use_.count(id)) store_->remove(id, [](bool) {});
     }
     auto done = std::move(done_);
@@ -195,6 +198,7 @@ class Job : public std::enable_shared_from_this<Job> {
   CompiledRules out_;
   std::vector<std::string> existing_;
   std::set<std::string> in_use_;
+  bool load_only_;
   int groups_done_ = 0;
 };
 
@@ -276,6 +280,15 @@ ContentFilterCache::ContentFilterCache(std::shared_ptr<platform::ContentFilterSt
 void ContentFilterCache::prepare(ContentRules rules, std::function<void(CompiledRules)> done) {
   std::make_shared<Job>(store_, program_version_, limit_, background_, std::move(rules),
                         std::move(done))
+      ->start();
+}
+
+void ContentFilterCache::load_stored(std::string set_version,
+                                     std::function<void(CompiledRules)> done) {
+  ContentRules rules;
+  rules.version = std::move(set_version);
+  std::make_shared<Job>(store_, program_version_, limit_, background_, std::move(rules),
+                        std::move(done), true)
       ->start();
 }
 

@@ -68,6 +68,9 @@ class ContentFilterCache {
   // refuses stays without lists. The rules are taken, not copied: their texts run to tens of
   // megabytes.
   void prepare(ContentRules rules, std::function<void(CompiledRules)> done);
+  // Only what the store keeps for the set `set_version`: a group with a part missing stays
+  // without lists, nothing is compiled and nothing removed. `done` as for prepare.
+  void load_stored(std::string set_version, std::function<void(CompiledRules)> done);
 
  private:
   std::shared_ptr<platform::ContentFilterStore> store_;

@@ -30,6 +30,7 @@ ContentFilterUpdates::ContentFilterUpdates(ShieldsRuntime& runtime, platform::Ev
 ContentFilterUpdates::~ContentFilterUpdates() {
   runtime_.set_content_rules_listener(nullptr);
   *alive_ = false;
+  if (wait_timer_) loop_.cancel_timer(*wait_timer_);
 }
 
 FilterList ContentFilterUpdates::filters_for(RuleGroups groups) {
@@ -45,23 +46,64 @@ void ContentFilterUpdates::unsubscribe(std::uint64_t id) {
   subscribers_.erase(id);
 }
 
+void ContentFilterUpdates::when_ready(std::function<void()> go) {
+  if (ready_) return go();
+  waiting_.push_back(std::move(go));
+  if (stored_asked_) return;
+  stored_asked_ = true;
+  const auto version = runtime_.active_set_version();
+  if (!version || version->empty()) return release_waiting();
+  wait_timer_ = loop_.add_timer(kStoredListsWaitMs, false, [this] {
+    wait_timer_.reset();
+    release_waiting();
+  });
+  open_cache();
+  cache_->load_stored(*version, [this, alive = alive_](CompiledRules compiled) {
+    if (!*alive) return;
+    // A rebuild's lists that landed first are as new or newer.
+    if (!rebuilt_ && !shields::filters_for(compiled, {true, true, true}).empty())
+      lists_landed(std::move(compiled));
+    release_waiting();
+  });
+}
+
+void ContentFilterUpdates::release_waiting() {
+  ready_ = true;
+  if (wait_timer_) {
+    loop_.cancel_timer(*wait_timer_);
+    wait_timer_.reset();
+  }
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& go : waiting) go();
+}
+
+void ContentFilterUpdates::open_cache() {
+  if (cache_) return;
+  cache_.emplace(web_.open_filter_store(folder_.string()), program_version_, kRulesPerCompile,
+                 on_worker(pool_, loop_));
+}
+
+void ContentFilterUpdates::lists_landed(CompiledRules compiled) {
+  compiled_ = std::move(compiled);
+  // A subscriber may unsubscribe while it is told.
+  const auto subscribers = subscribers_;
+  for (const auto& [id, changed] : subscribers) changed();
+}
+
 void ContentFilterUpdates::take_rules() {
   const std::uint64_t generation = runtime_.content_rules_generation();
   if (generation == seen_) return;
   seen_ = generation;
   auto rules = runtime_.content_rules();
   if (!rules) return;
-  if (!cache_) {
-    cache_.emplace(web_.open_filter_store(folder_.string()), program_version_, kRulesPerCompile,
-                   on_worker(pool_, loop_));
-  }
+  open_cache();
   const std::uint64_t mine = ++prepares_;
   cache_->prepare(std::move(*rules), [this, mine, alive = alive_](CompiledRules compiled) {
     if (!*alive || mine != prepares_) return;
-    compiled_ = std::move(compiled);
-    // A subscriber may unsubscribe while it is told.
-    const auto subscribers = subscribers_;
-    for (const auto& [id, changed] : subscribers) changed();
+    rebuilt_ = true;
+    lists_landed(std::move(compiled));
+    release_waiting();
   });
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/event_loop.h"
 #include "platform/web_context.h"
@@ -34,9 +35,17 @@ class ContentFilterUpdates final : public ContentFilters {
   FilterList filters_for(RuleGroups groups) override;
   std::uint64_t subscribe(std::function<void()> changed) override;
   void unsubscribe(std::uint64_t id) override;
+  // The first call loads the lists the store keeps for the set in force; `go` waits for them
+  // at most kStoredListsWaitMs.
+  void when_ready(std::function<void()> go) override;
+
+  static constexpr unsigned kStoredListsWaitMs = 5000;
 
  private:
   void take_rules();
+  void open_cache();
+  void lists_landed(CompiledRules compiled);
+  void release_waiting();
 
   ShieldsRuntime& runtime_;
   platform::EventLoop& loop_;
@@ -50,6 +59,11 @@ class ContentFilterUpdates final : public ContentFilters {
   std::uint64_t next_subscriber_ = 0;
   std::uint64_t seen_ = 0;      // generation of the rules last taken
   std::uint64_t prepares_ = 0;  // so that only the newest prepare lands
+  bool stored_asked_ = false;
+  bool rebuilt_ = false;  // a rebuild's lists landed
+  bool ready_ = false;
+  std::vector<std::function<void()>> waiting_;
+  std::optional<platform::TimerId> wait_timer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

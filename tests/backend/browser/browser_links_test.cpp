@@ -154,7 +154,9 @@ TEST_F(GtkBrowserLinks, NewWindowsBecomeATabAfterTheOpenerOrASizedPopup) {
     if (r.path() == "/open.html")
       return html_page(
           "<body style='margin:0'><a href='/new.html' target='_blank' "
-          "style='display:block;height:80px;background:#36c'>new</a></body>");
+          "style='display:block;height:80px;background:#36c'>new</a><button "
+          "onclick=\"window.open('/sized.html', '', 'width=200,height=150')\" "
+          "style='display:block;width:200px;height:80px'>sized</button></body>");
     return html_page("<body style='background:#fc3'><p>" + r.path() + "</p></body>");
   });
   platform::WebView* view = opened(server.url("/open.html"));
@@ -171,7 +173,9 @@ TEST_F(GtkBrowserLinks, NewWindowsBecomeATabAfterTheOpenerOrASizedPopup) {
 
   // A size makes a pop-up window of at least 320 by 240.
   platform::WebView* first = platform().windows.web_view(opener);
-  ASSERT_TRUE(eval_json(*first, "(window.open('/sized.html', '', 'width=200,height=150'), 1)"));
+  browser::activate_tab(ui, window, opener);
+  ASSERT_TRUE(run_until([&] { return first->is_visible(); }, 10s));
+  click(*first, 100, 120);
   ASSERT_TRUE(run_until([&] { return popups().size() == 1; }, 20s));
   const std::string popup = popups().at(0);
   platform::Window* pw = platform().windows.window(popup);
@@ -235,6 +239,36 @@ TEST_F(GtkBrowserLinks, APageOpensNoWindowWithoutAClick) {
   EXPECT_TRUE(run_until(
       [&] { return browser::tab_url(browser(), tabs().at(1)) == server.url("/clicked.html"); },
       20s));
+}
+
+// One click whose handler calls window.open 40 times, for tabs and sized pop-ups alike, opens
+// one tab: the click is used up by the first call.
+TEST_F(GtkBrowserLinks, OneClickOpensOneWindow) {
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/many.html")
+      return html_page(
+          "<body style='margin:0'><button style='display:block;width:200px;height:80px' "
+          "onclick=\"for (var i = 0; i < 20; i++) { window.open('/tab' + i + '.html');"
+          " window.open('/pop' + i + '.html', '', 'width=300,height=300'); }"
+          " document.title = 'asked';\">open</button></body>");
+    return html_page("<p>" + r.path() + "</p>");
+  });
+  platform::WebView* view = opened(server.url("/many.html"));
+  ASSERT_NE(view, nullptr);
+  auto opened_pages = [&] {
+    std::vector<std::string> asked;
+    for (const TestRequest& r : server.requests())
+      if (r.path() != "/many.html") asked.push_back(r.path());
+    return asked;
+  };
+  click(*view, 100, 40);
+  ASSERT_TRUE(run_until([&] { return tabs().size() == 2; }, 20s));
+  ASSERT_TRUE(run_until([&] { return !opened_pages().empty(); }, 20s));
+  // Each call is answered before the handler goes on: all 40 are, once it names the page.
+  ASSERT_TRUE(run_until([&] { return eval_json(*view, "document.title") == "\"asked\""; }, 20s));
+  EXPECT_EQ(tabs().size(), 2u);
+  EXPECT_TRUE(popups().empty());
+  EXPECT_EQ(opened_pages(), std::vector<std::string>{"/tab0.html"});
 }
 
 // A page's load script and a timer call print() again and again: no dialog shows. A real click

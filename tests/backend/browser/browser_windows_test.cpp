@@ -18,6 +18,7 @@
 #include "browser/tabs/tabs.h"
 #include "browser/windows/chrome_state.h"
 #include "browser/windows/window_tab_updates.h"
+#include "browser/windows/window_title.h"
 #include "browser_test_support.h"
 #include "config/app_context.h"
 #include "config/asset_table.h"
@@ -100,6 +101,26 @@ TEST_F(GtkBrowserWindows, WindowsHaveTheirTitlesChromePageAndPlace) {
   pump(500ms);
   screenshot("browser-window");
   EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+// A tab opened in front, as a hand-over opens one, names the window at once: its page may never
+// name itself.
+TEST_F(GtkBrowserWindows, TheWindowTitleFollowsANewTabAtOnce) {
+  ui.hooks.update_window_title = [this](const std::string& w) {
+    browser::update_window_title(browser, platform().windows, w);
+  };
+  TestHttpServer server([](const TestRequest& r) {
+    if (r.path() == "/named.html") return html_page("<title>Alpha</title><h1>named</h1>");
+    return html_page("<h1>untitled</h1>");
+  });
+  const auto w = browser::create_browser_window(ui, false, server.url("/named.html"));
+  ASSERT_TRUE(w) << err.str();
+  platform::Window* native = platform().windows.window(*w);
+  ASSERT_TRUE(run_until([&] { return native->title() == "Alpha — Quillmark Browser"; }, 20s))
+      << native->title();
+  const std::string untitled = server.url("/untitled.html");
+  ASSERT_TRUE(browser::create_tab(ui, *w, untitled, true));
+  EXPECT_EQ(native->title(), untitled + " — Quillmark Browser");
 }
 
 // Which views a web process draws, found by ending each process in turn: the views whose page

@@ -356,6 +356,8 @@ TEST(RecordJson, TabJsonForm) {
             R"("zoom":1.5,"ads":3,"trackers":0,"prompt":null})");
   tab.prompt = TabPrompt{"a.test", "camera"};
   EXPECT_EQ(tab_json(tab)["prompt"].dump(), R"({"site":"a.test","kind":"camera"})");
+  tab.failed_load = true;
+  EXPECT_EQ(tab_json(tab)["failed"].dump(), "true");
 }
 
 // Whatever is written reads back as the same records.

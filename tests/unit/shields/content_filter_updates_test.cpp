@@ -97,5 +97,47 @@ TEST_F(ContentFilterUpdatesTest, RulesStoredBeforeItWasMadeAreTakenToo) {
   EXPECT_FALSE(network_ids(filters).empty());
 }
 
+// A later start loads the lists the run before compiled for the set in force, before any rebuild,
+// and lets the waiting tabs go only then; without such lists, or after the bounded wait, they go
+// without.
+TEST_F(ContentFilterUpdatesTest, AStartTakesTheListsTheRunBeforeCompiledBeforeAnyRebuild) {
+  {
+    ContentFilterUpdates first(*runtime, loop, web, "/filters", "9.9", pool);
+    int calls = 0;
+    first.subscribe([&] { ++calls; });
+    runtime->init_shields();
+    ASSERT_TRUE(clock->reached(1));
+    ASSERT_TRUE(serve_until(calls, 1));
+  }
+  auto next_run = [&] {
+    return std::make_unique<ShieldsRuntime>(
+        ShieldsSettings{sets.folders(),
+                        served.update(sets.folders()).source,
+                        {milliseconds(5000), milliseconds(5000)},
+                        kTimings,
+                        std::make_unique<StepClock>()});
+  };
+  auto again = next_run();
+  ContentFilterUpdates second(*again, loop, web, "/filters", "9.9", pool);
+  int told = 0, went = 0;
+  second.subscribe([&] { ++told; });
+  second.when_ready([&] { ++went; });
+  ASSERT_TRUE(serve_until(went, 1));
+  EXPECT_EQ(told, 1);
+  const std::vector<std::string> ids = network_ids(second);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_NE(ids.at(0).find("-1-"), std::string::npos) << ids.at(0);
+  EXPECT_EQ(again->current_engines(), nullptr) << "nothing was built for it";
+  second.when_ready([&] { ++went; });
+  EXPECT_EQ(went, 2) << "later tabs go at once";
+
+  // Another program version finds nothing of its own: the tabs go without lists.
+  ContentFilterUpdates other(*again, loop, web, "/filters", "10.0", pool);
+  int other_went = 0;
+  other.when_ready([&] { ++other_went; });
+  ASSERT_TRUE(serve_until(other_went, 1));
+  EXPECT_TRUE(network_ids(other).empty());
+}
+
 }  // namespace
 }  // namespace qm::shields

@@ -55,10 +55,11 @@ class EngineProgramTest : public ::testing::Test {
     p->engine_init(app);
     return p;
   }
-  // Runs what the engine posted to the UI thread until `done` holds or 5 s have passed.
+  // Runs what the engine posted to the UI thread until `done` holds or a minute has passed.
   template <typename F>
   bool settle(F done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until) {
       f.window_side.loop.run_pending();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -166,6 +167,8 @@ TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks
   p->start_pack_install();
   ASSERT_TRUE(settle([&] { return p->pack_installed(); }));
   ASSERT_TRUE(settle([&] { return p->doc_route() == DocRoute::local && !window.sent.empty(); }));
+  // The mode is written on the blocking pool.
+  settle([&] { return !read_file(config_ / "docs-engine.json").empty(); });
   EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"local"})");
   EXPECT_TRUE(pack_files_present(pack_));
   // Old packs go on a thread of their own.

@@ -41,6 +41,13 @@ def wait_document(app, view, want):
     wait_until(lambda: app.eval(check, view), what=f"{view} showing {want}")
 
 
+def wait_focus(app, window, check, what):
+    """Waits until the window's chrome has the keyboard and `check` holds for its focused
+    element (`e`)."""
+    wait_until(lambda: app.eval("(function(){var e=document.activeElement;return document.hasFocus()"
+                                f"&&!!e&&({check});}})()", chrome_of(window)), what=what)
+
+
 def active_url(app, window):
     s = chrome_state(app, window)
     return next((t["url"] for t in s.get("tabs", []) if t["id"] == s.get("active")), "")
@@ -65,23 +72,26 @@ class BrowserKeys(unittest.TestCase):
                                   "Quillmark Browser"], capture_output=True,
                                  text=True).stdout.split()[0]
             subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
-            time.sleep(1)
+            wait_until(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                              text=True).stdout.strip() == win,
+                       what="the restored window active")
 
             # Ctrl+N: the new window's address field takes what is typed once its chrome loads.
             key("ctrl+n")
             wait_until(lambda: len(browser_windows(app)) == 2, what="the window Ctrl+N opened")
             window = browser_windows(app)[1]
             wait_document(app, chrome_of(window), "qmapp://localhost/browser/chrome.html")
-            time.sleep(2)
+            wait_focus(app, window, "e.id==='url'", "the new window's address field")
             type_text(SERVICE + "/support?typed=1")
             key("Return")
             wait_until(lambda: "typed=1" in active_url(app, window),
                        what="the address typed into the new window")
 
             # Ctrl+L, an address and Enter: the tab goes there.
-            time.sleep(1)
+            wait_document(app, chrome_state(app, window)["active"], SERVICE + "/support?typed=1")
             key("ctrl+l")
-            time.sleep(0.5)
+            wait_focus(app, window, "e.id==='url'&&e.selectionStart===0&&"
+                       "e.selectionEnd===e.value.length", "the address field, all selected")
             type_text(SERVICE + "/settings.html?located=1")
             key("Return")
             wait_until(lambda: "located=1" in active_url(app, window),
@@ -90,14 +100,16 @@ class BrowserKeys(unittest.TestCase):
             wait_document(app, tab, SERVICE + "/settings.html?located=1")
 
             # Ctrl+F and a word: the find bar counts its matches in the page.
-            time.sleep(1)
             key("ctrl+f")
-            time.sleep(0.5)
+            wait_focus(app, window, "e.id==='findq'", "the find field")
             type_text("outside")
+            # The keys reach the field one by one, each asking for a count: read the count once
+            # the field holds the whole word.
             count = wait_until(
-                lambda: app.eval("document.getElementById('findn').textContent",
+                lambda: app.eval("document.getElementById('findq').value==='outside'&&"
+                                 "document.getElementById('findn').textContent",
                                  chrome_of(window)),
-                what="the match count")
+                what="the match count of the whole word")
             self.assertEqual(count, "1 matches")
             # Escape closes the bar and the page has the keyboard again.
             key("Escape")
@@ -106,16 +118,19 @@ class BrowserKeys(unittest.TestCase):
                                      chrome_of(window)))
 
             # A second tab, then Ctrl+Shift+A and a title: the tab of that title comes forward.
+            tabs = len(chrome_state(app, window)["tabs"])
             key("ctrl+t")
-            time.sleep(1.5)
+            wait_until(lambda: len(chrome_state(app, window)["tabs"]) == tabs + 1 and
+                       chrome_state(app, window)["active"] != tab, what="the new tab")
+            wait_focus(app, window, "e.id==='url'", "the new tab's address field")
             type_text(SERVICE + "/support?second=1")
             key("Return")
             wait_until(lambda: "second=1" in active_url(app, window), what="the second tab")
-            time.sleep(1)
+            wait_document(app, chrome_state(app, window)["active"], SERVICE + "/support?second=1")
             key("ctrl+shift+a")
-            time.sleep(1)
+            wait_focus(app, window, "e.classList.contains('filter')", "the tab search field")
             type_text("Account")
-            time.sleep(0.5)
+            wait_focus(app, window, "e.value==='Account'", "the title typed into tab search")
             screenshot("browser-keys-tab-search")
             key("Return")
             wait_until(lambda: "located=1" in active_url(app, window),

@@ -103,7 +103,7 @@ class ClosingAndDisk(unittest.TestCase):
         theirs = b"PK\x03\x04 the plan as another app wrote it"
         replace_outside(self.plan, theirs)
         wait_until(lambda: self.toast() == "The file changed on disk; showing the new version",
-                   timeout=15, what="the changed-on-disk notice")
+                   what="the changed-on-disk notice")
         # The page read the file again: the service copy it edits holds the new bytes.
         wait_until(lambda: self.linked(theirs), what="the new version linked")
         editor_loaded(self.app, "doc-0")

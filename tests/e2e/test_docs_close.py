@@ -142,8 +142,14 @@ class ClosingAndDisk(unittest.TestCase):
         subprocess.run(["xdotool", "type", "--delay", "20", "Kept mine.docx"], check=True)
         key_press("Return")
         copy = self.plan.parent / "Kept mine.docx"
-        wait_until(lambda: copy.exists() and copy.read_bytes() == b"My version, kept as a copy.",
-                   what="the editor's version in the copy")
+        try:
+            wait_until(lambda: copy.exists() and copy.read_bytes() == b"My version, kept as a copy.",
+                       what="the editor's version in the copy")
+        except AssertionError:
+            print("folder:", {p.name: p.read_bytes()[:80] for p in self.plan.parent.iterdir()},
+                  "toast:", self.toast(), "state:", self.app.state().keys())
+            screenshot("docs-disk-save-as-copy-failed")
+            raise
         # The window goes on with the copy, saved; the file the other program wrote stays theirs.
         x_window_of("Kept mine.docx \u2014 Quillmark Docs")
         wait_until(lambda: self.toast() == "Saved", what="the saved notice")

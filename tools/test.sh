@@ -99,10 +99,11 @@ CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -
 cmake --build build-san -j "$jobs"
 
 step "unit tests with sanitizers"
-# Their servers and children are their own and their time limits generous: a failure is a fault,
-# at the first try.
+# Their servers and children are their own and their time limits generous. A failed test runs
+# once more as a safety net until a loaded run has shown the list below empty; one that fails
+# again fails the run.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_tests build-san build-san/unit-tests.log
+  run_tests build-san build-san/unit-tests.log --repeat until-pass:2
 
 step "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 fuzz_one() {

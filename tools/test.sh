@@ -35,6 +35,34 @@ if [[ "$(command -v python3)" != "$python" ]]; then
   export PATH="$bin:$PATH"
 fi
 
+# The tests that failed a try and passed the next. The retry is a safety net for a loaded
+# machine: a test on this list is a fault of the test or the program, and the list stays empty.
+retried=()
+run_tests() {  # build folder, log file, ctest options...
+  local dir=$1 log=$2 status=0
+  shift 2
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" || status=$?
+  # A failed try shows as "Test #N: name ...***Failed" (or ***Timeout, ***Exception: ...).
+  local failed_once
+  failed_once=$(sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) \.*[ ]*\*\*\*.*$/\1/p' "$log" | sort -u)
+  local failed_last
+  failed_last=$(sed -nE 's/^\s+[0-9]+ - ([^ ]+) \(.*\)$/\1/p' "$log" | sort -u)
+  local name
+  for name in $failed_once; do
+    grep -qxF -- "$name" <<<"$failed_last" || retried+=("$dir: $name")
+  done
+  print_retried
+  return "$status"
+}
+print_retried() {
+  if ((${#retried[@]})); then
+    echo "tests that needed a retry (${#retried[@]}):"
+    printf '  %s\n' "${retried[@]}"
+  else
+    echo "tests that needed a retry: none"
+  fi
+}
+
 step "format"
 sources() {
   local dirs=(src tests tools bench)
@@ -71,11 +99,11 @@ CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -
 cmake --build build-san -j "$jobs"
 
 step "unit tests with sanitizers"
-# Some talk to local servers and child processes within time limits, which the page tests running
-# beside them can stretch on a loaded machine: a failed test runs once more, and one that fails
+# Their servers and children are their own and their time limits generous. A failed test runs
+# once more as a safety net until a loaded run has shown the list below empty; one that fails
 # again fails the run.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san --output-on-failure -j "$jobs" --repeat until-pass:2
+  run_tests build-san build-san/unit-tests.log --repeat until-pass:2
 
 step "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 fuzz_one() {
@@ -118,9 +146,9 @@ step "build (gcc): program, GTK backend and its tests, benchmarks"
 cmake --build build -j "$jobs"
 
 step "tests on the real backend and end-to-end"
-# These drive the real engine and desktop, whose timing a loaded machine can upset: a failed
-# program runs once more, and one that fails again fails the run.
-ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
+# These drive the real engine and desktop. As a safety net a failed program runs once more, and
+# one that fails again fails the run; the ones that needed it are listed at the end.
+run_tests build build/desktop-tests.log --repeat until-pass:2
 
 if [[ -n "$page_tests" ]]; then
   step "page tests (started after the format check; waiting for the rest)"
@@ -133,4 +161,5 @@ if [[ -n "$page_tests" ]]; then
 fi
 step ""
 printf '%s\n' "${times[@]}"
+print_retried
 echo "all tests passed"

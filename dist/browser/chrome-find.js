@@ -24,7 +24,9 @@
   C.find = function (back) {
     if (findq.value) C.send('find', { q: findq.value, back: !!back });
   };
-  C.findResult = function (n) {
+  // The count of `q`: one for text typed over since it was asked is not shown.
+  C.findResult = function (n, q) {
+    if (q !== findq.value) return;
     n = Number(n) || 0;
     count.textContent = n ? n + ' ' + C.t('matches') : C.t('noMatches');
   };

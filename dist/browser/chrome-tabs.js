@@ -98,9 +98,10 @@
     };
     var press = target();
     if (!press) {
-      // A tab opened a moment ago is drawn with the next state: look again for a second.
+      // A tab opened a moment ago is drawn with the next state, which a busy machine delays:
+      // look again for ten seconds.
       var n = tries || 0;
-      if (n < 20) setTimeout(function () { window.__qmTestClose(id, how, n + 1); }, 50);
+      if (n < 200) setTimeout(function () { window.__qmTestClose(id, how, n + 1); }, 50);
       return false;
     }
     var init = { bubbles: true, cancelable: true, button: middle ? 1 : 0, buttons: middle ? 4 : 1 };

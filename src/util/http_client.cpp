@@ -269,6 +269,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* p) {
   return guarded(hop, std::size_t{0}, [&] { return body_chunk(hop, data, size * count); });
 }
 
+int on_prerequest(void* p, char*, char*, int, int) {
+  auto& hop = *static_cast<Hop*>(p);
+  if (!hop.handlers->on_request) return CURL_PREREQFUNC_OK;
+  return guarded(hop, CURL_PREREQFUNC_ABORT, [&] {
+    hop.handlers->on_request();
+    return CURL_PREREQFUNC_OK;
+  });
+}
+
 int on_progress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto& hop = *static_cast<Hop*>(p);
   return guarded(hop, 1, [&] { return progress(hop, dltotal, dlnow); });
@@ -331,6 +340,7 @@ Result<HttpClient> http_client(const HttpClientOptions& options) {
   set(CURLOPT_WRITEFUNCTION, &on_body);
   set(CURLOPT_XFERINFOFUNCTION, &on_progress);
   set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_PREREQFUNCTION, &on_prerequest);
   set(CURLOPT_OPENSOCKETFUNCTION, &open_socket_cloexec);
   if (!build::kRelease) set(CURLOPT_SSL_CTX_FUNCTION, &add_standin_ca);
   if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
@@ -403,6 +413,7 @@ HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &hop);
     long timeout_ms = 0;
     if (deadline) {
       const auto left =
@@ -492,6 +503,7 @@ HttpResult<HttpResponseHead> download_to_file(HttpClient& client, const HttpRequ
     }
     return true;
   };
+  handlers.on_request = watch.on_request;
   handlers.on_progress = watch.on_progress;
   handlers.on_wait = watch.on_wait;
   auto result = client.stream(request, handlers);

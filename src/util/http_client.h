@@ -72,6 +72,9 @@ struct HttpStreamHandlers {
   // Before a redirect to `to` is followed: false ends the exchange at the redirect's head, so
   // that neither its body nor anything from `to` is read.
   std::function<bool(const std::string& to)> on_redirect{};
+  // Once the connection is set up (TCP and TLS, or a kept one reused), just before the request
+  // goes out; again for each redirect followed.
+  std::function<void()> on_request{};
   std::function<bool(std::string_view chunk)> on_data{};
   // Body bytes received so far and the announced length when there is one; also called while
   // nothing arrives, so that a caller can stop a stalled transfer.
@@ -116,7 +119,7 @@ HttpResult<HttpResponseHead> download_to_file(
         {},
     std::function<bool()> on_wait = {});
 // The same, watched by `watch`: its `on_head` sees the final head first (false stops), its
-// `on_progress` and `on_wait` as above; its `on_data` is not used.
+// `on_request`, `on_progress` and `on_wait` as above; its `on_data` is not used.
 HttpResult<HttpResponseHead> download_to_file(HttpClient& client, const HttpRequest& request,
                                               const std::filesystem::path& file,
                                               const HttpStreamHandlers& watch);

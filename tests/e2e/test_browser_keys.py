@@ -94,10 +94,13 @@ class BrowserKeys(unittest.TestCase):
             key("ctrl+f")
             time.sleep(0.5)
             type_text("outside")
+            # The keys reach the field one by one, each asking for a count: read the count once
+            # the field holds the whole word.
             count = wait_until(
-                lambda: app.eval("document.getElementById('findn').textContent",
+                lambda: app.eval("document.getElementById('findq').value==='outside'&&"
+                                 "document.getElementById('findn').textContent",
                                  chrome_of(window)),
-                what="the match count")
+                what="the match count of the whole word")
             self.assertEqual(count, "1 matches")
             # Escape closes the bar and the page has the keyboard again.
             key("Escape")

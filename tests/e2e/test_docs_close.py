@@ -104,7 +104,7 @@ class ClosingAndDisk(unittest.TestCase):
         theirs = office_bytes("the plan as another app wrote it")
         replace_outside(self.plan, theirs)
         wait_until(lambda: self.toast() == "The file changed on disk; showing the new version",
-                   timeout=15, what="the changed-on-disk notice")
+                   what="the changed-on-disk notice")
         # The page read the file again: the service copy it edits holds the new bytes.
         wait_until(lambda: self.linked(theirs), what="the new version linked")
         editor_loaded(self.app, "doc-0")
@@ -144,8 +144,14 @@ class ClosingAndDisk(unittest.TestCase):
         subprocess.run(["xdotool", "type", "--delay", "20", "Kept mine.docx"], check=True)
         key_press("Return")
         copy = self.plan.parent / "Kept mine.docx"
-        wait_until(lambda: changes_in(copy) == "My version, kept as a copy.",
-                   what="the editor's version in the copy")
+        try:
+            wait_until(lambda: changes_in(copy) == "My version, kept as a copy.",
+                       what="the editor's version in the copy")
+        except AssertionError:
+            print("folder:", {p.name: p.read_bytes()[:80] for p in self.plan.parent.iterdir()},
+                  "toast:", self.toast(), "state:", self.app.state().keys())
+            screenshot("docs-disk-save-as-copy-failed")
+            raise
         # The window goes on with the copy, saved; the file the other program wrote stays theirs.
         x_window_of("Kept mine.docx \u2014 Quillmark Docs")
         wait_until(lambda: self.toast() == "Saved", what="the saved notice")

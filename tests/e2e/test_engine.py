@@ -18,19 +18,30 @@ SETTINGS = Path(os.environ.get("XDG_CONFIG_HOME", HOME / ".config")) / \
     "com.quillmark.desktop/docs-engine.json"
 
 
+_engines_seen = set()
+
+
 def engine_pids():
-    """Every running stand-in engine, by its command line."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    """The stand-in engines of this session that still run. Each engine writes its pid into the
+    log in the session's data folder as it starts; a pid counts while that process is still the
+    stand-in engine of this session's pack (a pid another program took since does not)."""
+    try:
+        for line in (ENGINE_DIR / "engine.log").read_text().splitlines()[:2]:
+            if line.startswith("pid "):
+                _engines_seen.add(int(line[4:]))
+    except (OSError, ValueError):
+        pass
+    pack = str(ENGINE_DIR / VERSION).encode()
+    running = []
+    for pid in sorted(_engines_seen):
         try:
-            cmd = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")
+            cmd = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
         except OSError:
             continue
-        if any(part.endswith(b"/quillmark-engine") for part in cmd) and b"--pack" in cmd:
-            pids.append(int(entry))
-    return pids
+        # A zombie has an empty command line: it has ended.
+        if any(part.endswith(b"/quillmark-engine") for part in cmd) and pack in cmd:
+            running.append(pid)
+    return running
 
 
 def pack_texts(app):
@@ -107,7 +118,7 @@ class EnginePack(WithStandin):
             wait_until(engine_pids, what="the engine process")
             app.proc.send_signal(signal.SIGKILL)
             app.proc.wait()
-            wait_until(lambda: not engine_pids(), timeout=10, what="no engine left")
+            wait_until(lambda: not engine_pids(), what="no engine left")
         finally:
             app.stop()
 

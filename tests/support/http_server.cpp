@@ -135,6 +135,11 @@ bool TestHttpServer::wait_or_stop(std::chrono::milliseconds delay) {
 void TestHttpServer::serve(int fd, int connection) {
   SSL* ssl = nullptr;
   if (tls_) {
+    if (const auto delay = std::chrono::milliseconds(handshake_delay_.load());
+        delay.count() > 0 && !wait_or_stop(delay)) {
+      ::close(fd);
+      return;
+    }
     ssl = SSL_new(tls_->ctx);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) != 1) {

@@ -61,6 +61,8 @@ class TestHttpServer {
   // The requests for `path` (a target without its query), in order.
   std::vector<TestRequest> requests(std::string_view path) const;
   int connections() const { return connections_.load(); }
+  // With `tls`: each new connection waits this long before its handshake, as on a slow link.
+  void delay_handshakes(std::chrono::milliseconds delay) { handshake_delay_ = delay.count(); }
 
  private:
   struct Tls;
@@ -74,6 +76,7 @@ class TestHttpServer {
   int wake_fd_ = -1;
   int port_ = 0;
   std::atomic<int> connections_{0};
+  std::atomic<long long> handshake_delay_{0};  // milliseconds
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::condition_variable stop_cv_;

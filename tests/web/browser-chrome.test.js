@@ -528,11 +528,14 @@ test('"layout" goes only when the bar height changes, and never while a pop-up i
   assert.equal(await ui.page.evaluate(() => document.activeElement.id), 'findq');
   await ui.page.keyboard.type('ab');
   await ui.page.keyboard.press('Shift+Enter');
-  const counts = await ui.page.evaluate(() => [3, 0].map((n) => {
-    window.__B.findResult(n);
-    return document.getElementById('findn').textContent;
-  }));
-  assert.deepEqual(counts, ['3 matches', 'No matches']);
+  // Each count comes with the text it was made for: one for text typed over since (the count
+  // of 'a' coming after 'ab' was typed) is not shown.
+  const counts = await ui.page.evaluate(() => [[3, 'ab'], [5, 'a'], [0, 'ab'], [7, 'a']].map(
+    ([n, q]) => {
+      window.__B.findResult(n, q);
+      return document.getElementById('findn').textContent;
+    }));
+  assert.deepEqual(counts, ['3 matches', '3 matches', 'No matches', 'No matches']);
   await ui.page.click('#findclose');
   assert.deepEqual((await ui.calls()).slice(-5).map((c) => [c.op, c.args]), [
     ['find', { q: 'a', back: false }], ['find', { q: 'ab', back: false }],

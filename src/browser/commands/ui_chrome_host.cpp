@@ -1,6 +1,8 @@
 #include "browser/commands/ui_chrome_host.h"
 #include "browser/windows/layout.h"
 
+#include <nlohmann/json.hpp>
+
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
 #include "browser/opening/browser_windows.h"
@@ -120,12 +122,15 @@ void UiChromeHost::find_in_tab(const std::string& tab, const std::string& text, 
   options.backwards = backwards;
   BrowserUi& ui = ui_();
   // The window is looked up when the count arrives: the tab may have gone by then.
-  v->find(text, options, [&ui, tab](std::size_t matches) {
+  // The count names its text: the bar shows it only while the text is still in its field.
+  v->find(text, options, [&ui, tab, text](std::size_t matches) {
     const auto window = window_label_of_tab(tab);
     const auto chrome = window ? chrome_label(*window) : std::nullopt;
     if (!chrome || !ui.app.platform.windows.web_view(tab)) return;
     if (platform::WebView* c = ui.app.platform.windows.web_view(*chrome))
-      c->eval("window.__B&&window.__B.findResult(" + std::to_string(matches) + ");");
+      c->eval("window.__B&&window.__B.findResult(" + std::to_string(matches) + "," +
+              nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+              ");");
   });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -232,12 +233,31 @@ TabNavigationRequest tab_request(const std::string& view, const platform::Naviga
 
 void install_tab_navigation(platform::WebView& view, NavigationEnv env, NavigationActions actions,
                             bool popup_private) {
+  // A top-level load being replaced (an upgrade, a cleaned address) goes on until the posted
+  // replacement stops it: what it does meanwhile (the error page of a quick failure, its answer)
+  // is refused, not replaced once more.
+  struct Replacing {
+    bool asked = false;              // the decision under way asked for a replacement
+    std::optional<std::string> url;  // the load being replaced
+  };
+  auto replacing = std::make_shared<Replacing>();
+  actions.navigate_view = [replacing, inner = std::move(actions.navigate_view)](
+                              const std::string& view, const std::string& url) {
+    replacing->asked = true;
+    inner(view, url);
+  };
   auto state = std::make_shared<std::pair<NavigationEnv, NavigationActions>>(std::move(env),
                                                                              std::move(actions));
   const std::string label = view.label();
-  auto event = [state, label, popup_private](NavigationSource source, const std::string& url) {
+  auto event = [state, label, popup_private, replacing](NavigationSource source,
+                                                        const std::string& url) {
+    if (replacing->url == url) return platform::NavigationDecision::cancel;
+    replacing->url.reset();
+    replacing->asked = false;
     TabNavigationRequest r{label, url, source, std::nullopt, false, popup_private};
-    return handle_tab_navigation(state->first, state->second, r);
+    const auto decision = handle_tab_navigation(state->first, state->second, r);
+    if (replacing->asked) replacing->url = url;
+    return decision;
   };
   platform::WebViewHandlers& h = view.handlers();
   h.navigation = [state, label, popup_private](const platform::NavigationRequest& r) {

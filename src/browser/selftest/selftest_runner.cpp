@@ -110,6 +110,18 @@ class Run {
     report_["restored"] = answer(Step::tab_list, json::object());
   }
 
+  // A closed tab goes in its own time on a busy machine: asked after until it has gone or a
+  // generous bound has passed. The last answer; none when the step did not answer.
+  std::optional<json> wait_gone(const std::string& tab) {
+    constexpr milliseconds kPoll(250), kBound(20'000);
+    const auto until = env_.now() + kBound;
+    for (;;) {
+      env_.sleep(kPoll);
+      auto gone = post(Step::find_tab, {{"tab", tab}});
+      if (!gone || (gone->is_boolean() && gone->get<bool>()) || env_.now() >= until) return gone;
+    }
+  }
+
   void soak(std::uint64_t minutes) {
     Xorshift rng;
     const auto pool = soak_url_pool(env_.soak_hosts);
@@ -133,8 +145,7 @@ class Run {
         const std::string way = kCloseWays[sel];
         const auto pick = rng.next() % 1000;
         if (auto tab = label_answer(Step::close_tab, {{"way", way}, {"pick", pick}})) {
-          env_.sleep(milliseconds(1500));
-          auto gone = post(Step::find_tab, {{"tab", *tab}});
+          auto gone = wait_gone(*tab);
           if (!gone) {
             stalled("stalled_on", "close_" + way, steps, false);
             break;

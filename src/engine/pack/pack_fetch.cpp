@@ -23,6 +23,7 @@ util::Result<std::string> fetch_pack_bytes(util::HttpClient& client, const std::
     body.append(chunk);
     return true;
   };
+  h.on_request = [&] { watch.saw_bytes(); };
   h.on_wait = [&] { return watch.keep_going(); };
   auto result = client.stream({"GET", url}, h);
   switch (watch.stop()) {

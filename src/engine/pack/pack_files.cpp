@@ -60,6 +60,7 @@ util::Status download_pack_file(util::HttpClient& client, const std::string& url
     }
     return true;
   };
+  w.on_request = [&] { watch.saw_bytes(); };
   w.on_wait = [&] { return watch.keep_going(); };
   auto head = util::download_to_file(client, request, path, w);
   switch (watch.stop()) {

@@ -1,18 +1,21 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "engine/pack/install_host.h"
 
 namespace qm::engine {
 
 // Stops a transfer when the user cancels or when no byte has come for the stall limit. The
-// HTTP client asks about once a second, also while it waits for an answer.
+// stall clock starts when the request goes out: setting up the connection on a slow link is
+// bounded by the client's connect time-out, not taken for a server that went quiet. The HTTP
+// client asks about once a second, also while it waits for an answer.
 class TransferWatch {
  public:
   enum class Stop { none, cancelled, stalled, too_long };
   TransferWatch(PackInstallHost& host, std::chrono::milliseconds stall);
-  // Bytes have come: the stall clock starts again.
+  // The request went out, or bytes have come: the stall clock starts again.
   void saw_bytes();
   // False once the transfer must stop; `stop()` then says why.
   bool keep_going();
@@ -22,7 +25,7 @@ class TransferWatch {
  private:
   PackInstallHost& host_;
   std::chrono::milliseconds stall_;
-  std::chrono::steady_clock::time_point last_byte_;
+  std::optional<std::chrono::steady_clock::time_point> last_byte_;
   Stop stop_ = Stop::none;
 };
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -231,6 +232,8 @@ TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
   platform::WebView* chrome = platform().windows.web_view(*browser::chrome_label(window));
   ASSERT_NE(chrome, nullptr);
   const std::string count = "document.getElementById('findn').textContent";
+  // The bar takes counts once its page has loaded.
+  ASSERT_EQ(wait_for_json(*chrome, "!!(window.__B && window.__B.findResult)", "true"), "true");
   // What the page posts unasked never reaches the bar.
   ASSERT_EQ(eval_json(*active_view(window),
                       "window.webkit.messageHandlers.qmshields.postMessage('{\"find\":7}'),1"),
@@ -242,6 +245,9 @@ TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
     const char* shown;
   } cases[] = {{"kiwi", "\"3 matches\""}, {"PEAR", "\"1 matches\""}, {"plum", "\"No matches\""}};
   for (const auto& c : cases) {
+    // As the bar asks: with the text in its field.
+    ASSERT_TRUE(
+        eval_json(*chrome, "document.getElementById('findq').value = " + json(c.q).dump() + ", 1"));
     ops.run(window, "find", json{{"q", c.q}});
     EXPECT_EQ(wait_for_json(*chrome, count, c.shown), c.shown) << c.q;
   }
@@ -255,9 +261,12 @@ TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
 // A page that takes history.back, history.forward and window.stop for itself still goes Back
 // and Forward, and Stop ends its load.
 TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
-  TestHttpServer pages([](const TestRequest& r) {
+  // The slow page is answered only once the test lets it: a stop is not mistaken for its end.
+  std::atomic<bool> answer_slow{false};
+  TestHttpServer pages([&answer_slow](const TestRequest& r) {
     if (r.path() == "/slow.html") {
-      std::this_thread::sleep_for(std::chrono::seconds(3));
+      for (int i = 0; i < 6000 && !answer_slow; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return html_page("<p>slow</p>");
     }
     if (r.path() == "/first.html") return html_page("<p>first</p>");
@@ -278,10 +287,12 @@ TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
       << view->url();
   pump(300ms);
   ASSERT_TRUE(eval_json(*view, "(location.href = '/slow.html', 1)"));
-  ASSERT_TRUE(run_until([&] { return view->is_loading(); }, 5s));
+  ASSERT_TRUE(run_until([&] { return view->is_loading(); }, 30s));
   ops.run(window, "stop", json());
-  EXPECT_TRUE(run_until([&] { return !view->is_loading(); }, 2s));
-  pump(3500ms);
+  EXPECT_TRUE(run_until([&] { return !view->is_loading(); }, 30s));
+  // The answer that comes after the stop is not shown.
+  answer_slow = true;
+  pump(1500ms);
   EXPECT_NE(view->url(), pages.url("/slow.html"));
 }
 

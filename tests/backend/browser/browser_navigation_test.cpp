@@ -48,9 +48,10 @@ class GtkBrowserNavigation : public ::testing::Test {
     view = win->add_web_view({.label = kTab, .data = DataStore::ephemeral});
     ASSERT_NE(view, nullptr);
     browser::NavigationActions actions;
+    // As on a busy machine, the replacement load starts a while after it was asked for.
     actions.navigate_view = [this](const std::string&, const std::string& url) {
       navigated.push_back(url);
-      platform().loop.post([this, url] {
+      platform().loop.add_timer(500, false, [this, url] {
         view->stop();
         view->navigate(url);
       });
@@ -132,7 +133,7 @@ TEST_F(GtkBrowserNavigation, ScriptNavigationsToHttpAreUpgradedButNeverMarkTheSi
     ASSERT_TRUE(eval_json(*view, "(location.href = '" + plain + "', 1)"));
     ASSERT_TRUE(run_until([&] { return view->url() == server.url("/up", "localhost"); }));
   }
-  EXPECT_EQ(navigated.size(), 3u);
+  EXPECT_EQ(navigated.size(), 3u) << ::testing::PrintToString(navigated);
   EXPECT_FALSE(state->sites.copy()["localhost"].http_ok);
   EXPECT_FALSE(sites_written());
   EXPECT_TRUE(opened.empty());

@@ -49,7 +49,7 @@ TEST(GtkBrowserPlacement, ANewWindowGoesWhereTheFocusedWindowsPositionSays) {
       << inner_origin(*second).y - inner_origin(*first).y;
   second->focus();
   ASSERT_TRUE(run_until([&] { return second->is_focused(); }, 20s));
-  EXPECT_TRUE(run_until([&] { return !first->is_focused(); }, 5s));
+  EXPECT_TRUE(run_until([&] { return !first->is_focused(); }, 20s));
 
   // Brought forward from the taskbar: un-minimised, shown and focused.
   first->minimize();

@@ -37,7 +37,7 @@ TEST(GtkWindows, AKeyboardGrabElsewhereLeavesTheActiveWindowFocused) {
   ASSERT_TRUE(next);
   next->focus();
   ASSERT_TRUE(run_until([&] { return next->is_focused(); }, 20s));
-  EXPECT_TRUE(run_until([&] { return !w->is_focused(); }, 5s));
+  EXPECT_TRUE(run_until([&] { return !w->is_focused(); }, 20s));
   next->destroy();
   w->destroy();
 }

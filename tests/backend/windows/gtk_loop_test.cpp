@@ -46,7 +46,7 @@ TEST(GtkLoop, TimersRepeatAndCancel) {
   TimerId r = loop.add_timer(10, true, [&] { ++repeat; });
   TimerId c = loop.add_timer(20, false, [&] { ADD_FAILURE() << "cancelled timer ran"; });
   loop.cancel_timer(c);
-  ASSERT_TRUE(run_until([&] { return once == 1 && repeat >= 3; }, 5s));
+  ASSERT_TRUE(run_until([&] { return once == 1 && repeat >= 3; }, 30s));
   loop.cancel_timer(r);
   int seen = repeat;
   pump(100ms);

@@ -151,6 +151,27 @@ TEST(SelftestRunner, SoakStallsInThreeForms) {
   EXPECT_EQ(soak["steps"], run.names_of(Step::ping).size());
 }
 
+// A tab that takes a few seconds to go (a busy machine) counts as closed.
+TEST(SelftestRunner, SoakWaitsForAClosedTabToGo) {
+  FakeRun run;
+  int closes = 0;
+  std::chrono::steady_clock::time_point closed_at{};
+  run.answers[Step::close_tab] = [&](const json&) {
+    if (++closes > 1) return std::optional<std::string>("null");
+    closed_at = run.now;
+    return std::optional<std::string>("\"btab-1-1\"");
+  };
+  run.answers[Step::find_tab] = [&](const json&) {
+    return std::optional<std::string>(run.now - closed_at >= std::chrono::seconds(4) ? "true"
+                                                                                     : "false");
+  };
+  run.run(R"({"soak_minutes": 2})");
+  const json soak = run.file("soak.json");
+  EXPECT_EQ(soak["ok"], true) << soak;
+  EXPECT_EQ(soak["ui_close_ok"], 1) << soak;
+  EXPECT_TRUE(soak["ui_close_failed"].empty()) << soak;
+}
+
 TEST(SelftestRunner, SoakCountsCloseChecksAndFailsOnATabStillOpen) {
   FakeRun run;
   int closes = 0;

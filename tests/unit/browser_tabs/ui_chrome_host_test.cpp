@@ -152,7 +152,7 @@ TEST_F(UiHost, TabOpsReachTheTabsWebView) {
   EXPECT_TRUE(v->find_backwards);
   ASSERT_TRUE(v->find_counted);
   v->find_counted(3);
-  EXPECT_EQ(view(*chrome_label(w))->evals.back(), "window.__B&&window.__B.findResult(3);");
+  EXPECT_EQ(view(*chrome_label(w))->evals.back(), "window.__B&&window.__B.findResult(3,\"pear\");");
   // A tab of another window is not this window's: nothing reaches it.
   ops.run(w, "new_window", json::object({{"url", "https://b.test/"}}));
   const std::string other = *window_label_of_tab(all_tab_labels(browser()).back());

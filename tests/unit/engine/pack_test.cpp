@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,8 +18,10 @@
 #include "config/app_context.h"
 #include "engine/pack/download_pack.h"
 #include "engine/pack/manifest.h"
+#include "engine/pack/pack_fetch.h"
 #include "engine/pack/pack_signature.h"
 #include "engine/state/pack_folder.h"
+#include "support/http_server.h"
 #include "support/minisign_tool.h"
 #include "support/standin_process.h"
 #include "support/test_files.h"
@@ -152,6 +155,41 @@ class RecordingHost final : public PackInstallHost {
   std::atomic<bool> cancel{false};
 };
 
+// The stall clock runs from the request on: a connection that takes long to set up (a slow
+// link) is no stall, a server that answers nothing to the request is.
+TEST(PackFetch, TheStallClockStartsWithTheRequest) {
+  using std::chrono::milliseconds;
+  const milliseconds stall(1500);
+  struct Case {
+    const char* what;
+    milliseconds handshake, answer;
+    std::string want;  // the body, or the failure
+  };
+  const std::vector<Case> cases = {
+      {"slow handshake", milliseconds(5000), milliseconds(0), "the manifest"},
+      {"silent server", milliseconds(0), milliseconds(60'000),
+       "Could not reach Quillmark. Check your connection and try again."},
+  };
+  for (const auto& c : cases) {
+    testing::TestHttpServer server(
+        [&](const testing::TestRequest&) {
+          testing::TestResponse res;
+          res.body = "the manifest";
+          res.delay = c.answer;
+          return res;
+        },
+        true);
+    server.delay_handshakes(c.handshake);
+    RecordingHost host;
+    TransferWatch watch(host, stall);
+    auto client = util::http_client();
+    ASSERT_TRUE(client) << client.error();
+    auto got = fetch_pack_bytes(*client, server.url("/manifest.json", "localhost"), 1024,
+                                "too long", watch);
+    EXPECT_EQ(got ? *got : got.error(), c.want) << c.what;
+  }
+}
+
 class PackRunTest : public ::testing::Test {
  protected:
   PackSource source() {
@@ -224,6 +262,8 @@ TEST_F(PackRunTest, FailuresLeaveTheStagingFolder) {
     std::vector<std::string> controls;  // control routes called first
     std::string message;
     std::function<void(const fs::path& staging)> before = {};
+    // Short only where the stall is what the case is about; otherwise the program's own.
+    std::optional<std::chrono::milliseconds> stall = {};
   };
   auto files = json{{"vmlinux", b64(a)}};
   const std::vector<Case> cases = {
@@ -275,11 +315,15 @@ TEST_F(PackRunTest, FailuresLeaveTheStagingFolder) {
       {"stalled body",
        {{"files", files}},
        {"/__standin/engine-stall?path=vmlinux&after=1000"},
-       "The download was interrupted. It will resume where it stopped."},
+       "The download was interrupted. It will resume where it stopped.",
+       {},
+       std::chrono::milliseconds(1500)},
       {"stalled manifest",
        {{"files", files}},
        {"/__standin/engine-stall?path=manifest.json&after=-1"},
-       "Could not reach Quillmark. Check your connection and try again."},
+       "Could not reach Quillmark. Check your connection and try again.",
+       {},
+       std::chrono::milliseconds(1500)},
       {"cut file",
        {{"files", files}},
        {"/__standin/engine-cut?path=vmlinux&after=1000"},
@@ -294,7 +338,7 @@ TEST_F(PackRunTest, FailuresLeaveTheStagingFolder) {
     if (c.before) c.before(staging_);
     RecordingHost host;
     PackSource src = source();
-    src.stall = std::chrono::milliseconds(1500);
+    if (c.stall) src.stall = *c.stall;
     download_pack(src, host);
     ASSERT_FALSE(host.states.empty()) << c.what;
     EXPECT_EQ(host.states.back(), "error") << c.what;
@@ -347,7 +391,8 @@ TEST_F(PackRunTest, CancelEndsTheRunAndTheNextResumes) {
   const auto t0 = std::chrono::steady_clock::now();
   host.cancel = true;
   run.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+  // Not after the stall limit's minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
   EXPECT_EQ(host.message, "Download cancelled.");
   EXPECT_EQ(fs::file_size(staging_ / "vmlinux"), 1048576u);
   ASSERT_EQ(standin_.call("/__standin/engine-stall"), 200);

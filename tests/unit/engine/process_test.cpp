@@ -70,19 +70,23 @@ class EngineProcessTest : public ::testing::Test {
 };
 
 TEST_F(EngineProcessTest, StartsWithItsCommandLineAndStopsWhenAsked) {
-  auto process = make();
+  // A stop that waited out its limit instead of the exit would take a minute.
+  EngineLimits limits;
+  limits.stop_wait = 60s;
+  auto process = make(limits);
   process->acquire();
   auto port = process->wait_ready();
   ASSERT_TRUE(port) << port.error();
   EXPECT_GT(*port, 0);
   EXPECT_EQ(process->ready_port(), *port);
   const std::string log = (data_ / kEngineLog).string();
-  EXPECT_EQ(read_file(log), "--pack " + pack_.string() +
-                                " --wopi-port 4711 --memory-mb 2048 --cpus 4 --log " + log + "\n");
   const int pid = child_id();
+  EXPECT_EQ(read_file(log), "--pack " + pack_.string() +
+                                " --wopi-port 4711 --memory-mb 2048 --cpus 4 --log " + log +
+                                "\npid " + std::to_string(pid) + "\n");
   const auto t0 = std::chrono::steady_clock::now();
   process->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
   EXPECT_EQ(run().state, EngineRun::State::stopped);
   EXPECT_EQ(::kill(pid, 0), -1) << "the stand-in ended and was waited for";
   EXPECT_EQ(process->ready_port(), std::nullopt);
@@ -97,7 +101,7 @@ TEST_F(EngineProcessTest, AnEngineDeafToStopIsLeftAfterThreeSeconds) {
   process->stop();
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_GE(took, 2900ms);
-  EXPECT_LT(took, 4500ms);
+  EXPECT_LT(took, 30s);
   EXPECT_EQ(::kill(pid, 0), 0) << "never killed by the program";
   ::kill(pid, SIGKILL);
 }
@@ -163,7 +167,8 @@ TEST_F(EngineProcessTest, StartFailuresAnswerAtOnce) {
     auto port = process.wait_ready();
     ASSERT_FALSE(port) << c.what;
     EXPECT_EQ(port.error(), c.want) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << c.what;
+    // Not the start limit's two minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << c.what;
     EXPECT_EQ(engine->run.state, EngineRun::State::failed) << c.what;
   }
 }

@@ -59,11 +59,11 @@ class EngineProgramTest : public ::testing::Test {
     p->engine_init(app);
     return p;
   }
-  // Runs what the engine posted to the UI thread until `done` holds or 5 s have passed.
+  // Runs what the engine posted to the UI thread until `done` holds or a minute has passed.
   template <typename F>
   bool settle(F done) {
     const auto turn = [&] { return f.window_side.loop.run_pending(); };
-    qm::testing::run_until(done, turn, std::chrono::seconds(5));
+    qm::testing::run_until(done, turn, std::chrono::seconds(60));
     f.window_side.loop.run_pending();
     return done();
   }

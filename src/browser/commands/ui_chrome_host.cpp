@@ -11,6 +11,7 @@
 #include "browser/windows/chrome_state.h"
 #include "browser/windows/window_tab_updates.h"
 #include "platform/window.h"
+#include "util/json_text.h"
 
 namespace qm::browser {
 namespace {
@@ -129,8 +130,7 @@ void UiChromeHost::find_in_tab(const std::string& tab, const std::string& text, 
     if (!chrome || !ui.app.platform.windows.web_view(tab)) return;
     if (platform::WebView* c = ui.app.platform.windows.web_view(*chrome))
       c->eval("window.__B&&window.__B.findResult(" + std::to_string(matches) + "," +
-              nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-              ");");
+              util::json_text(nlohmann::json(text)) + ");");
   });
 }
 

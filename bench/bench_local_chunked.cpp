@@ -43,8 +43,8 @@ void ChunkedBody(benchmark::State& state) {
       writer->write_all(wire);
       writer.reset();
     });
-    const LocalRequest request = parse_request_head(
-        "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", std::string());
+    const LocalRequest request =
+        parse_request_head("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", std::string());
     const RequestBody body = read_request_body(reader, request, budget);
     send.join();
     if (body.error || body.bytes.size() < total) state.SkipWithError("short body");

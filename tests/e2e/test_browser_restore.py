@@ -32,9 +32,11 @@ class BrowserRestore(unittest.TestCase):
         app = Program("--autostart")
         try:
             app.wait_ready()
+            # A restored tab starts its load once the stored block lists are on its context.
             wait_until(lambda: len(browser_windows(app)) == 2 and all(
-                len(w["views"]) >= 2 for w in browser_windows(app).values()),
-                       what="the restored browser windows")
+                len(w["views"]) >= 2 and all(v["url"] for v in w["views"])
+                for w in browser_windows(app).values()),
+                       what="the restored browser windows and their tabs' loads")
             windows = browser_windows(app)
             print("restored:", json.dumps(windows, indent=1))
             first, second = sorted(windows, key=lambda label: int(label.split("-")[1]))

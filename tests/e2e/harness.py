@@ -266,8 +266,11 @@ class Program:
                   f"Promise.resolve().then(function(){{return ({expr});}}).then("
                   f"function(v){{__qmT['{key}']=['ok',v===undefined?null:v];}},"
                   f"function(e){{__qmT['{key}']=['error',String(e)];}});return 0;}})()", view)
-        result = wait_until(lambda: self.eval(f"(window.__qmT||{{}})['{key}']||null", view),
-                            timeout, step=0.2, what=f"promise {expr}")
+        # A page replaced before the answer came takes the promise with it: say so at once.
+        result = wait_until(lambda: self.eval(f"window.__qmT?(__qmT['{key}']||null):'replaced'",
+                                              view), timeout, step=0.2, what=f"promise {expr}")
+        if result == "replaced":
+            raise AssertionError(f"the page of {view} was replaced before {expr} answered")
         return tuple(result)
 
     def invoke(self, command, args=None, view="main"):

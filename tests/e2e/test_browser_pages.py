@@ -49,6 +49,9 @@ def start(settings):
     try:
         app.wait_ready()
         wait_tab(app, SERVICE + "/support")
+        # The chrome's ops are called from its page: a call made in the empty document before it
+        # would be lost with that document.
+        wait_tab(app, PAGES + "chrome.html", CHROME)
     except AssertionError:
         app.stop()
         print((app.dir / "stderr.log").read_text())
@@ -65,12 +68,12 @@ def view_url(app, view):
     return None
 
 
-def wait_tab(app, want):
-    """Waits until the tab shows a loaded document at this URL."""
-    wait_until(lambda: (view_url(app, TAB) or "").startswith(want),
-               what=f"the tab at {want} (now {view_url(app, TAB)})")
+def wait_tab(app, want, view=TAB):
+    """Waits until the tab (or another view) shows a loaded document at this URL."""
+    wait_until(lambda: (view_url(app, view) or "").startswith(want),
+               what=f"{view} at {want} (now {view_url(app, view)})")
     check = f"location.href.startsWith({json.dumps(want)})&&document.readyState==='complete'"
-    wait_until(lambda: app.eval(check, TAB), what=f"the tab showing {want}")
+    wait_until(lambda: app.eval(check, view), what=f"{view} showing {want}")
 
 
 def chrome(app, op, args=None):

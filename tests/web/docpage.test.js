@@ -331,19 +331,24 @@ const CP1252 = '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u01
 const BYTE_OF = new Map(Array.from({ length: 256 },
   (_, b) => [b >= 0x80 && b < 0xa0 ? CP1252[b - 0x80] : String.fromCharCode(b), b]));
 
-function changesIn(text) {
+// One part of an office package, as the page read its bytes.
+function partOf(text, name) {
   const zip = Buffer.from(Array.from(text, (c) => BYTE_OF.get(c)));
   for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
     const size = zip.readUInt32LE(at + 18);
     const nameEnd = at + 30 + zip.readUInt16LE(at + 26);
     const start = nameEnd + zip.readUInt16LE(at + 28);
     const data = zip.subarray(start, start + size);
-    if (zip.toString('utf8', at + 30, nameEnd) === 'qm-standin/changes.txt') {
+    if (zip.toString('utf8', at + 30, nameEnd) === name) {
       return (zip.readUInt16LE(at + 8) === 8 ? zlib.inflateRawSync(data) : data).toString('utf8');
     }
     at = start + size;
   }
   return null;
+}
+
+function changesIn(text) {
+  return partOf(text, 'qm-standin/changes.txt');
 }
 
 async function localDoc(answers = {}, options = {}) {
@@ -648,7 +653,7 @@ test('a service document keeps an offline copy of the version the editor shows',
   await until(async () => (await calls(page, 'doc_cache')).length === 1, { what: 'the copy' });
   const [first] = await calls(page, 'doc_cache');
   assert.deepEqual(first.headers, { 'x-doc-handle': H, 'x-doc-version': '1' });
-  assert.ok(first.bytes.includes('Report.docx'), first.bytes);
+  assert.ok((partOf(first.bytes, 'word/document.xml') || '').includes('Report.docx'), first.bytes);
   // The editor saves a newer version; the service's metadata names it.
   await page.route(`**/v1/office/files/${OFFICE}`, (route) => route.request().method() === 'GET' ?
     route.fulfill({ json: { id: OFFICE, name: 'Report.docx', version: 2 } }) : route.continue());
@@ -657,7 +662,7 @@ test('a service document keeps an offline copy of the version the editor shows',
   await until(async () => (await calls(page, 'doc_cache')).length === 2, { what: 'the new copy' });
   const second = (await calls(page, 'doc_cache'))[1];
   assert.equal(second.headers['x-doc-version'], '2');
-  assert.equal(second.bytes, 'a newer version');
+  assert.equal(changesIn(second.bytes), 'a newer version');
   await page.close();
 });
 
@@ -677,6 +682,6 @@ test('the save before an export of a local document is written back, not left un
     }
     return false;
   }, { what: 'the write-back of the saved version' });
-  assert.equal((await calls(page, 'doc_write_back'))[0].bytes, 'typed before the export');
+  assert.equal(changesIn((await calls(page, 'doc_write_back'))[0].bytes), 'typed before the export');
   await page.close();
 });

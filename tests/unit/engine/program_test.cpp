@@ -173,7 +173,9 @@ TEST_F(EngineProgramTest, RemoveAnswersFirstThenThePackGoesAndTheModeIsServer) {
       [&] { return p->engine_status_json().find(R"("mode":"server")") != std::string::npos; }));
   EXPECT_NE(p->engine_status_json().find(R"("install":{"state":"missing"})"), std::string::npos);
   EXPECT_FALSE(fs::exists(engine_dir_ / (std::string(kPackVersion) + ".partial")));
-  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"server"})");
+  // The mode is held before it is written: the file follows.
+  EXPECT_TRUE(
+      settle([&] { return read_file(config_ / "docs-engine.json") == R"({"mode":"server"})"; }));
   ASSERT_TRUE(settle([&] { return listener.calls >= 2; }));
   EXPECT_EQ(p->doc_route(), DocRoute::server);
 }

@@ -7,8 +7,6 @@
   if (typeof invoke !== 'function') return;
 
   var MB = 1048576;
-  var REMOVE_QUESTION = 'Remove the Offline Editing Pack? Files on this computer will then ' +
-      'open with the Quillmark server.';
   var $ = function (id) { return document.getElementById(id); };
 
   function mb(bytes) { return Math.round(bytes / MB) + ' MB'; }
@@ -91,9 +89,8 @@
   window.__qmPack = render;
   $('install').addEventListener('click', function () { act('install'); });
   $('cancel').addEventListener('click', function () { act('cancel'); });
-  $('remove').addEventListener('click', function () {
-    if (window.confirm(REMOVE_QUESTION)) act('remove');
-  });
+  // The native side asks the user first, in a dialog of the program's own.
+  $('remove').addEventListener('click', function () { act('ask_remove'); });
   $('mode-local').addEventListener('change', function () {
     if ($('mode-local').checked) act('use_local');
   });

@@ -10,32 +10,41 @@ using core::Answer;
 using core::CommandThread;
 using core::Invocation;
 
+// The pack window's actions, each by its name.
+struct PackAction {
+  const char* name;
+  void (*run)(EngineCommands&);
+};
+
+constexpr PackAction kPackActions[] = {
+    {"close", [](EngineCommands& e) { e.close_pack_window(); }},
+    {"cancel", [](EngineCommands& e) { e.cancel_download(); }},
+    {"remove", [](EngineCommands& e) { e.start_pack_remove(); }},
+    {"ask_remove", [](EngineCommands& e) { e.ask_pack_remove(); }},
+    {"install", [](EngineCommands& e) { e.start_pack_install(); }},
+    {"use_local",
+     [](EngineCommands& e) {
+       if (e.pack_installed()) {
+         e.set_engine_mode(EngineMode::local);
+       } else {
+         e.start_pack_install();
+       }
+     }},
+    {"use_server", [](EngineCommands& e) { e.set_engine_mode(EngineMode::server); }},
+};
+
 void engine_action(EngineCommands& e, Invocation& c) {
   core::ArgReader a(c);
   std::string action;
   if (!core::args_ok(c, a, a.text("action", action))) return;
   if (!core::caller_ok(c, e.check_enginepack_caller(c.caller))) return;
-  if (action == "close") {
-    e.close_pack_window();
-  } else if (action == "cancel") {
-    e.cancel_download();
-  } else if (action == "remove") {
-    e.start_pack_remove();
-  } else if (action == "install") {
-    e.start_pack_install();
-  } else if (action == "use_local") {
-    if (e.pack_installed()) {
-      e.set_engine_mode(EngineMode::local);
-    } else {
-      e.start_pack_install();
-    }
-  } else if (action == "use_server") {
-    e.set_engine_mode(EngineMode::server);
-  } else {
-    c.resolver.answer(Answer::error("unknown action"));
+  for (const PackAction& row : kPackActions) {
+    if (action != row.name) continue;
+    row.run(e);
+    c.resolver.answer(e.engine_status_answer());
     return;
   }
-  c.resolver.answer(e.engine_status_answer());
+  c.resolver.answer(Answer::error("unknown action"));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class EngineCommands {
   // Sets the download-cancel flag under the engine mutex.
   virtual void cancel_download() = 0;
   virtual void start_pack_remove() = 0;
+  // Asks the user in a dialog over the pack window, and removes the pack when they confirm.
+  virtual void ask_pack_remove() = 0;
   virtual void start_pack_install() = 0;
   virtual bool pack_installed() = 0;
   virtual void set_engine_mode(EngineMode mode) = 0;

@@ -264,6 +264,15 @@ void EngineProgram::start_pack_remove() {
   }).detach();
 }
 
+void EngineProgram::ask_pack_remove() {
+  if (remove_question_open_) return;
+  remove_question_open_ = true;
+  links_.app.platform.dialogs.message(remove_question(), [this](std::optional<std::size_t> b) {
+    remove_question_open_ = false;
+    if (b == kRemoveButton) start_pack_remove();
+  });
+}
+
 void EngineProgram::remove_pack() {
   remove_pack_files(*process_, *engine_, pack_dir(), settings_path());
 }

@@ -77,6 +77,7 @@ class EngineProgram final : public DocEngine,
   void close_pack_window() override { links_.window.close_pack_window(); }
   void cancel_download() override;
   void start_pack_remove() override;
+  void ask_pack_remove() override;
   void set_engine_mode(EngineMode mode) override;
 
   // Removes the pack (stops the engine first); blocking.
@@ -98,6 +99,7 @@ class EngineProgram final : public DocEngine,
   std::shared_ptr<EngineProcess> process_;
   EngineStatusListener* listener_ = nullptr;
   std::once_flag init_once_;
+  bool remove_question_open_ = false;  // UI thread
 };
 
 }  // namespace qm::engine

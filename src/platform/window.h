@@ -30,7 +30,7 @@ struct WindowOptions {
   bool maximized = false;
   bool decorated = true;
   bool resizable = true;
-  // A dialog has no minimize or maximize button.
+  // A dialog cannot be minimised, maximised or made full screen.
   enum class Kind { normal, dialog };
   Kind kind = Kind::normal;
   // What the window shows where nothing has drawn yet (before its web views first paint);

@@ -39,6 +39,7 @@ class UnavailableEngineCommands : public engine::EngineCommands {
   void close_pack_window() override {}
   void cancel_download() override {}
   void start_pack_remove() override {}
+  void ask_pack_remove() override {}
   void start_pack_install() override {}
   bool pack_installed() override { return false; }
   void set_engine_mode(engine::EngineMode) override {}

@@ -1,6 +1,6 @@
 'use strict';
 // The offline editing pack window in headless Chromium, with the command entry point stubbed:
-// what each status shows, the actions the controls send and the Remove question.
+// what each status shows and the actions the controls send.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer } = require('./support/server');
@@ -118,21 +118,18 @@ test('controls send their actions; an answer without install is ignored', async 
   await page.close();
 });
 
-test('Remove asks first and sends remove only when confirmed', async () => {
+test('Remove leaves its question to the native side and shows no page dialog', async () => {
   const page = await open(status({ state: 'installed' }, { mode: 'local' }));
-  const questions = [];
-  let accept = false;
+  const dialogs = [];
   page.on('dialog', (d) => {
-    questions.push(d.message());
-    (accept ? d.accept() : d.dismiss()).catch(() => {});
+    dialogs.push(d.message());
+    d.dismiss().catch(() => {});
   });
   await page.click('#remove');
-  accept = true;
-  await page.click('#remove');
+  await page.waitForFunction(() => window.__calls.includes('ask_remove'));
   const calls = await page.evaluate(() => window.__calls.filter((c) => c !== 'engine_status'));
-  assert.deepEqual(calls, ['remove']);
-  assert.deepEqual(questions, Array(2).fill('Remove the Offline Editing Pack? Files on this ' +
-      'computer will then open with the Quillmark server.'));
+  assert.deepEqual(calls, ['ask_remove']);
+  assert.deepEqual(dialogs, []);
   await page.close();
 });
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "platform/dialogs.h"
 
 namespace qm::engine {
 
@@ -21,6 +24,11 @@ class PackWindowHost {
   // Hands the page the engine status; nothing when the window is not open.
   virtual void send_status(const std::string& status_json) = 0;
 };
+
+// The question Remove Pack asks, a dialog of the program's own over the pack window.
+platform::MessageRequest remove_question();
+// The button of remove_question that confirms.
+inline constexpr std::size_t kRemoveButton = 1;
 
 // What the page hook in "enginepack" evaluates for a status.
 std::string pack_status_script(const std::string& status_json);

@@ -91,6 +91,11 @@ struct Window::Signals {
     return FALSE;
   }
   static gboolean state(GtkWidget*, GdkEventWindowState* e, Window* self) {
+    // Some window managers minimise any window they manage, whatever it asks for.
+    if (self->dialog_ && (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED))
+      gtk_window_deiconify(GTK_WINDOW(self->window_));
+    if (self->dialog_ && (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN))
+      gtk_window_unfullscreen(GTK_WINDOW(self->window_));
     self->fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
       self->minimized_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -153,15 +158,15 @@ struct Window::Signals {
 };
 
 Window::Window(WindowManager& manager, const WindowOptions& o)
-    : manager_(manager), label_(o.label) {
+    : manager_(manager), label_(o.label), dialog_(o.kind == WindowOptions::Kind::dialog) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), o.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), o.size.width, o.size.height);
   gtk_window_set_decorated(GTK_WINDOW(window_), o.decorated);
   gtk_window_set_keep_above(GTK_WINDOW(window_), o.always_on_top);
-  if (o.kind == WindowOptions::Kind::dialog)
-    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+  // A dialog's type is the one window managers offer neither maximising nor full screen for.
+  if (dialog_) gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_UTILITY);
   if (o.background) {
     background_ = desktop_prefers_dark(window_) ? o.background->dark : o.background->light;
     set_background(window_, *background_);
@@ -195,6 +200,15 @@ Window::Window(WindowManager& manager, const WindowOptions& o)
   gtk_widget_show_all(box_);
   if (o.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   last_size_ = o.size;
+  if (dialog_) {
+    // The functions the window manager may offer, named before the window is first mapped.
+    gtk_widget_realize(window_);
+    if (GdkWindow* w = gtk_widget_get_window(window_)) {
+      const int resize = o.resizable ? GDK_FUNC_RESIZE : 0;
+      gdk_window_set_functions(w,
+                               static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | resize));
+    }
+  }
   if (o.visible) gtk_widget_show(window_);
 }
 

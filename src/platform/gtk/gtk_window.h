@@ -116,6 +116,7 @@ class Window final : public platform::Window {
   Size last_size_;
   bool minimized_ = false;
   bool fullscreen_ = false;
+  bool dialog_ = false;  // never stays minimised or full screen
   bool setting_check_ = false;
   bool destroying_ = false;
   // The overlay's allocation, and the one last told in a content_resized event.

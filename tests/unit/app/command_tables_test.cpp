@@ -218,6 +218,7 @@ class FakeEngine : public engine::EngineCommands {
   void close_pack_window() override { c_.list.push_back("close"); }
   void cancel_download() override { c_.list.push_back("cancel"); }
   void start_pack_remove() override { c_.list.push_back("remove"); }
+  void ask_pack_remove() override { c_.list.push_back("ask remove"); }
   void start_pack_install() override { c_.list.push_back("install"); }
   bool pack_installed() override { return installed; }
   void set_engine_mode(engine::EngineMode m) override {
@@ -569,6 +570,7 @@ TEST(Dispatcher, EngineActionSubDispatch) {
       {"close", false, {"close"}, true},
       {"cancel", false, {"cancel"}, true},
       {"remove", false, {"remove"}, true},
+      {"ask_remove", false, {"ask remove"}, true},
       {"install", false, {"install"}, true},
       {"use_local", true, {"mode local"}, true},
       {"use_local", false, {"install"}, true},

@@ -173,9 +173,41 @@ TEST_F(EngineProgramTest, RemoveAnswersFirstThenThePackGoesAndTheModeIsServer) {
       [&] { return p->engine_status_json().find(R"("mode":"server")") != std::string::npos; }));
   EXPECT_NE(p->engine_status_json().find(R"("install":{"state":"missing"})"), std::string::npos);
   EXPECT_FALSE(fs::exists(engine_dir_ / (std::string(kPackVersion) + ".partial")));
-  EXPECT_EQ(read_file(config_ / "docs-engine.json"), R"({"mode":"server"})");
+  // The mode is held before it is written: the file follows.
+  EXPECT_TRUE(
+      settle([&] { return read_file(config_ / "docs-engine.json") == R"({"mode":"server"})"; }));
   ASSERT_TRUE(settle([&] { return listener.calls >= 2; }));
   EXPECT_EQ(p->doc_route(), DocRoute::server);
+}
+
+// Remove Pack asks over the pack window; only its confirming button removes the pack, and a
+// second ask while the question is up shows no second question.
+TEST_F(EngineProgramTest, TheRemoveQuestionRemovesOnlyWhenConfirmed) {
+  install_pack(R"({"version":"26.04.4.2.1-1"})");
+  auto p = make();
+  for (std::optional<std::size_t> refused :
+       {std::optional<std::size_t>{}, std::optional<std::size_t>{0}}) {
+    p->ask_pack_remove();
+    p->ask_pack_remove();
+    ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
+    ASSERT_TRUE(f.dialogs.message_answers.answer(refused));
+    f.dialogs.message_requests.clear();
+  }
+  p->ask_pack_remove();
+  ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
+  const platform::MessageRequest& q = f.dialogs.message_requests[0];
+  EXPECT_EQ(q.title, "Offline Editing Pack");
+  EXPECT_EQ(q.text,
+            "Remove the Offline Editing Pack? Files on this computer will then open with the "
+            "Quillmark server.");
+  EXPECT_EQ(q.parent_label, "enginepack");
+  EXPECT_EQ(q.buttons, (std::vector<std::string>{"Cancel", "Remove Pack"}));
+  EXPECT_EQ(q.default_button, std::optional<std::size_t>{0}) << "Return keeps the pack";
+  EXPECT_TRUE(fs::exists(pack_)) << "nothing goes before the answer";
+  ASSERT_TRUE(f.dialogs.message_answers.answer(std::size_t{1}));
+  ASSERT_TRUE(settle([&] { return !fs::exists(pack_); }));
+  ASSERT_TRUE(settle(
+      [&] { return p->engine_status_json().find(R"("state":"missing")") != std::string::npos; }));
 }
 
 TEST_F(EngineProgramTest, TheOfferAnswerSetsTheModeAndOpensTheWindow) {

@@ -169,6 +169,7 @@ void DocsProgram::new_document_main(bool allowed, const std::string& ext) {
 
 void DocsProgram::session_changed_main() {
   windows_.push_session_state(links_.offline);
+  menus_.refresh_recent_menus();  // Open Recent lists the offline copies
 }
 
 void DocsProgram::reload_cloud_version_main(const std::filesystem::path& cache_file) {

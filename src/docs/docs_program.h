@@ -115,6 +115,7 @@ class DocsProgram final : public DocsRuntime,
   void new_document_main(bool allowed, const std::string& ext) override;
 
   // What the offline state and the engine tell the documents. UI thread.
+  // The session or the offline copies changed: the windows get the session and Open Recent.
   void session_changed_main();
   void on_engine_status() { windows_.on_engine_status(); }
   void signin_redirect_main() { links_.shell.open_signin(); }

@@ -42,6 +42,14 @@ struct SaveFileRequest {
   bool modal = true;
 };
 
+// A save dialog's answer: the path as chosen, and the index in the request's filters of the type
+// chosen with it (none when the request had no filters or the toolkit does not tell).
+struct SavedFile {
+  std::string path;
+  std::optional<std::size_t> filter = {};
+  bool operator==(const SavedFile&) const = default;
+};
+
 struct FolderRequest {
   std::string title;
   std::string start_folder = {};
@@ -78,7 +86,7 @@ class Dialogs {
   virtual void open_files(OpenFileRequest request,
                           std::function<void(std::vector<std::string> paths)> on_answer) = 0;
   virtual void save_file(SaveFileRequest request,
-                         std::function<void(std::optional<std::string> path)> on_answer) = 0;
+                         std::function<void(std::optional<SavedFile> file)> on_answer) = 0;
   virtual void pick_folder(FolderRequest request,
                            std::function<void(std::optional<std::string> path)> on_answer) = 0;
   // Answers the index of the chosen button in request.buttons.

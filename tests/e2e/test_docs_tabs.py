@@ -1,9 +1,9 @@
 """Document windows' menus and tabs in the real program, read and clicked through the
 accessibility bus as a screen reader would: "Open Documents in Tabs" is checked in every document
 window and kept after a restart, new documents then join one tabbed window, Open Recent reopens a
-file, and "Clear Menu" leaves "No Recent Documents" after a restart; closing a tabbed window of
-three closes the clean ones and asks for the dirty one, which Cancel keeps and "Don't Save"
-closes."""
+file, "Clear Menu" leaves "No Recent Documents" after a restart and a service document then adds
+only its offline copy; closing a tabbed window of three closes the clean ones and asks for the
+dirty one, which Cancel keeps and "Don't Save" closes."""
 import json
 import os
 import subprocess
@@ -190,12 +190,14 @@ class DocumentTabs(unittest.TestCase):
         self.menus.click(clear)
         wait_until(lambda: not RECENT_FILE.exists(), what="the recent file removed")
         self.restart()
-        # A service document adds nothing to the list and brings a menu bar.
+        # A service document adds no recent file; once loaded, its offline copy is listed.
         self.open_service_document("Report.docx")
-        _, _, items = wait_until(lambda: self.open_recent_items()[2] and self.open_recent_items(),
-                                 what="the Open Recent items")
-        self.assertEqual([n for _, n in items], ["No Recent Documents"])
-        self.assertFalse(self.menus.enabled(items[0][0]))
+        copy = "Report.docx \u2014 Quillmark (offline copy)"
+        _, _, items = wait_until(lambda: (lambda r: copy in [n for _, n in r[2]] and r)(
+            self.open_recent_items()), what="the offline copy in Open Recent")
+        self.assertEqual([n for _, n in items], [copy, "", "No Recent Documents"])
+        self.assertTrue(self.menus.enabled(items[0][0]))
+        self.assertFalse(self.menus.enabled(items[2][0]))
 
     def test_5_the_file_menu_opens_the_offline_editing_pack_window(self):
         file_menu, _, _ = self.open_recent_items()

@@ -146,9 +146,10 @@ void DiskConflicts::save_as_copy(const std::string& label, std::optional<OwedWri
   if (folder) r.start_folder = folder->string();
   r.parent_label = window_label_of(docs_, label);
   auto shared = std::make_shared<std::optional<OwedWrite>>(std::move(held));
-  links_.dialogs.save_file(std::move(r), [this, label, shared](std::optional<std::string> answer) {
-    copy_chosen(label, answer, std::move(*shared));
-  });
+  links_.dialogs.save_file(
+      std::move(r), [this, label, shared](std::optional<platform::SavedFile> answer) {
+        copy_chosen(label, answer ? std::optional(answer->path) : std::nullopt, std::move(*shared));
+      });
 }
 
 void DiskConflicts::copy_chosen(const std::string& label, const std::optional<std::string>& answer,

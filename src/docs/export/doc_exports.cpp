@@ -73,14 +73,23 @@ void DocExports::save_as_dialog(const std::string& label, bool pdf, bool close) 
   r.suggested_name = stem_or_document(name) + "." + (pdf ? std::string("pdf") : ext);
   if (folder) r.start_folder = folder->string();
   r.parent_label = label;
+  // The extension of each entry of the type list, in its order.
+  std::vector<std::string> types;
   if (pdf) {
     r.filters = {{"PDF", {"*.pdf"}}};
+    types = {"pdf"};
   } else {
-    for (const SaveFormat& f : save_formats(ext)) r.filters.push_back({f.name, {"*." + f.ext}});
+    for (const SaveFormat& f : save_formats(ext)) {
+      r.filters.push_back({f.name, {"*." + f.ext}});
+      types.push_back(f.ext);
+    }
   }
-  dialogs_.save_file(std::move(r), [this, label, ext, pdf, close](std::optional<std::string> p) {
-    if (p) {
-      save_as_to_path(label, *p, ext, pdf, close);
+  dialogs_.save_file(std::move(r), [this, label, ext, pdf, close, types = std::move(types)](
+                                       std::optional<platform::SavedFile> answer) {
+    if (answer) {
+      std::optional<std::string> type;
+      if (answer->filter && *answer->filter < types.size()) type = types[*answer->filter];
+      save_as_to_path(label, answer->path, ext, pdf, close, type);
     } else if (close) {
       // The document stays open, so a quit waiting for it stops here.
       docs_.quitting = false;
@@ -89,20 +98,47 @@ void DocExports::save_as_dialog(const std::string& label, bool pdf, bool close) 
 }
 
 void DocExports::save_as_to_path(const std::string& label, const std::filesystem::path& chosen,
-                                 const std::string& current_ext, bool pdf, bool close) {
+                                 const std::string& current_ext, bool pdf, bool close,
+                                 const std::optional<std::string>& chosen_type) {
   bool service = true;  // a record that has gone counts as a service document
   {
     auto open = docs_.open_docs.lock();
     if (auto it = open->find(label); it != open->end()) service = it->second.source.is_service();
   }
-  auto choice = save_as_choice(chosen, current_ext, pdf, service);
+  auto choice = save_as_choice(chosen, current_ext, pdf, service, chosen_type);
   if (!choice) {
     if (close) docs_.quitting = false;
     sink_.error_box(label, kCantSaveFormatTitle, choice.error());
     return;
   }
+  // The dialog asked about the name it was given, not about the one with the added extension. A
+  // dangling link counts too: the write would replace it.
+  std::error_code ec;
+  if (choice->ext_added &&
+      std::filesystem::exists(std::filesystem::symlink_status(choice->path, ec))) {
+    platform::MessageRequest q{.title = pdf ? "Export as PDF" : "Save As",
+                               .text = "\u201c" + display_file_name(choice->path) +
+                                       "\u201d already exists. Do you want to replace it?",
+                               .kind = platform::MessageKind::warning,
+                               .buttons = {"Replace", "Cancel"},
+                               .parent_label = label,
+                               .default_button = 1};
+    dialogs_.message(std::move(q), [this, label, c = *choice, close](std::optional<std::size_t> b) {
+      if (b == 0) {
+        save_as_choice_made(label, c, close);
+      } else if (close) {
+        docs_.quitting = false;
+      }
+    });
+    return;
+  }
+  save_as_choice_made(label, *choice, close);
+}
+
+void DocExports::save_as_choice_made(const std::string& label, const SaveAsChoice& choice,
+                                     bool close) {
   if (!close) {
-    request_export(label, choice->path, choice->ext, choice->kind);
+    request_export(label, choice.path, choice.ext, choice.kind);
     return;
   }
   const std::uint32_t req = next_req();
@@ -113,7 +149,7 @@ void DocExports::save_as_to_path(const std::string& label, const std::filesystem
       it->second.closing = false;
     }
   }
-  begin_export(label, req, choice->path, choice->ext, choice->kind);
+  begin_export(label, req, choice.path, choice.ext, choice.kind);
 }
 
 void DocExports::request_export(const std::string& label,

@@ -51,8 +51,10 @@ class DocExports {
 
   void save_document(const std::string& label, bool close);
   void save_as_dialog(const std::string& label, bool pdf, bool close);
+  // `chosen_type`: the extension of the type chosen in the dialog, when it told one.
   void save_as_to_path(const std::string& label, const std::filesystem::path& chosen,
-                       const std::string& current_ext, bool pdf, bool close);
+                       const std::string& current_ext, bool pdf, bool close,
+                       const std::optional<std::string>& chosen_type = std::nullopt);
   // Starts an export when the document has loaded; dropped otherwise.
   void request_export(const std::string& label, std::optional<std::filesystem::path> target,
                       const std::string& format, ExportKind kind);
@@ -67,6 +69,8 @@ class DocExports {
 
  private:
   std::uint32_t next_req() { return docs_.next_req.fetch_add(1) + 1; }
+  // Save As after its checks (and, for an added extension naming a file, the Replace answer).
+  void save_as_choice_made(const std::string& label, const SaveAsChoice& choice, bool close);
   void begin_export(const std::string& label, std::uint32_t req,
                     std::optional<std::filesystem::path> target, const std::string& format,
                     ExportKind kind);

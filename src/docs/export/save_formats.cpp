@@ -41,15 +41,20 @@ std::vector<SaveFormat> save_formats(std::string_view current_ext) {
 
 util::Result<SaveAsChoice> save_as_choice(const std::filesystem::path& chosen,
                                           std::string_view current_ext, bool pdf,
-                                          bool service_document) {
+                                          bool service_document,
+                                          std::optional<std::string_view> chosen_type) {
+  const auto allowed = [&](std::string_view ext) {
+    if (pdf) return ext == "pdf";
+    const std::vector<SaveFormat> list = save_formats(current_ext);
+    return std::any_of(list.begin(), list.end(), [&](const SaveFormat& f) { return f.ext == ext; });
+  };
   SaveAsChoice c{chosen, path_extension_lower(chosen)};
-  bool allowed = pdf && c.ext == "pdf";
-  if (!pdf) {
-    for (const SaveFormat& f : save_formats(current_ext)) allowed = allowed || f.ext == c.ext;
-  }
-  if (!allowed) {
-    c.ext = pdf ? "pdf" : std::string(current_ext);
+  if (!allowed(c.ext)) {
+    c.ext = chosen_type && allowed(*chosen_type) ? std::string(*chosen_type)
+            : pdf                                ? std::string("pdf")
+                                                 : std::string(current_ext);
     c.path += "." + c.ext;
+    c.ext_added = true;
   }
   if (c.ext != current_ext && c.ext != "pdf" &&
       !convertible(doc_family_of_ext(current_ext), c.ext)) {

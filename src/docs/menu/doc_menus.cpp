@@ -23,7 +23,9 @@ platform::Menu DocMenus::current_bar() {
 platform::Menu DocMenus::menu_bar_for(const std::string& window_label) {
   register_label(docs_.recent_menus, window_label);
   register_label(docs_.tabs_menu_items, window_label);
-  return current_bar();
+  platform::Menu items = open_recent_items(recent_.list(), copies_.cloud_cache_entries());
+  shown_[window_label] = items;
+  return doc_menu_bar(docs_.prefer_tabs, std::move(items));
 }
 
 void DocMenus::refresh_recent_menus() {
@@ -35,10 +37,18 @@ void DocMenus::rebuild_main() {
   if (labels.empty()) return;
   // Only the submenu changes: a new bar would lay out and draw every document window again at
   // each open, a cost that grows with the number of windows.
+  // Nor does a submenu that would stay the same change: that would close it under the pointer.
   const platform::Menu items = open_recent_items(recent_.list(), copies_.cloud_cache_entries());
   for (const std::string& label : labels) {
     platform::Window* w = platform_.windows.window(label);
-    if (w && !w->set_submenu(kOpenRecentMenu, items)) w->set_menu_bar(current_bar());
+    if (!w) {
+      shown_.erase(label);
+      continue;
+    }
+    auto shown = shown_.find(label);
+    if (shown != shown_.end() && shown->second == items) continue;
+    if (!w->set_submenu(kOpenRecentMenu, items)) w->set_menu_bar(current_bar());
+    shown_[label] = items;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "docs/recent/recent_documents.h"
@@ -22,7 +23,8 @@ class DocMenus {
 
   // The bar for a new window, registered under its label. UI thread.
   platform::Menu menu_bar_for(const std::string& window_label);
-  // Rebuilds every registered bar on the UI thread; returns at once. Any thread.
+  // Rebuilds the Open Recent of every registered bar whose items changed, on the UI thread;
+  // returns at once. Any thread.
   void refresh_recent_menus();
   // Sets the check of every registered "Open Documents in Tabs" item. UI thread.
   void set_prefer_tabs_checks(bool on);
@@ -35,6 +37,8 @@ class DocMenus {
   platform::Platform& platform_;
   RecentDocuments& recent_;
   offline::OfflineCopies& copies_;
+  // The Open Recent items each window shows; UI thread only.
+  std::map<std::string, platform::Menu> shown_;
 };
 
 }  // namespace qm::docs

@@ -9,7 +9,10 @@ namespace qm::offline {
 util::Status StateDocAnswers::cache_cloud_copy(const std::string& file_id, const std::string& name,
                                                const std::string& version,
                                                std::span<const std::uint8_t> bytes) {
-  return offline::cache_cloud_copy(slot_, file_id, name, version, bytes, shown_);
+  auto cached = offline::cache_cloud_copy(slot_, file_id, name, version, bytes, shown_);
+  // The document windows' Open Recent lists the offline copies.
+  if (cached && changed_) changed_();
+  return cached;
 }
 
 bool StateDocAnswers::share_session_cookie(const std::string& label) {

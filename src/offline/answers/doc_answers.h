@@ -13,7 +13,7 @@
 namespace qm::offline {
 
 // The offline state's answers to the document commands. `changed` tells the document windows
-// and the tray (it posts, so it may run anywhere).
+// and the tray (it posts, so it may run anywhere): a new offline copy, a queued request.
 class StateDocAnswers final : public OfflineDocAnswers {
  public:
   StateDocAnswers(const OfflineSlot& slot, SyncPass& pass,

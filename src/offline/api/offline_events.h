@@ -9,8 +9,8 @@ namespace qm::offline {
 class OfflineEvents {
  public:
   virtual ~OfflineEvents() = default;
-  // The session or the queue changed: the document windows get the session state and the tray
-  // reads "Documents: " + `sync_text`.
+  // The session, the queue or the offline copies changed: the document windows get the session
+  // state and their Open Recent again, and the tray reads "Documents: " + `sync_text`.
   virtual void offline_changed_main(const std::string& sync_text) = 0;
   // A user seen signed in is now signed out: the main window goes to the sign-in route.
   virtual void open_signin_main() = 0;

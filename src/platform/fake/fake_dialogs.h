@@ -42,6 +42,12 @@ class DialogAnswers {
   std::deque<Callback> waiting_;
 };
 
+// A save answer of the path alone (no type chosen); none for none.
+inline std::optional<SavedFile> saved_path(std::optional<std::string> path) {
+  if (!path) return std::nullopt;
+  return SavedFile{std::move(*path)};
+}
+
 // Records every dialog request. A request whose kind has a queued answer is answered at once,
 // inside the call; otherwise it waits for the test's answer.
 class FakeDialogs final : public Dialogs {
@@ -52,7 +58,7 @@ class FakeDialogs final : public Dialogs {
   std::vector<MessageRequest> message_requests;
 
   DialogAnswers<std::vector<std::string>> open_answers;
-  DialogAnswers<std::optional<std::string>> save_answers;
+  DialogAnswers<std::optional<SavedFile>> save_answers;
   DialogAnswers<std::optional<std::string>> folder_answers;
   DialogAnswers<std::optional<std::size_t>> message_answers;
 
@@ -62,7 +68,7 @@ class FakeDialogs final : public Dialogs {
     open_answers.request(std::move(on_answer));
   }
   void save_file(SaveFileRequest request,
-                 std::function<void(std::optional<std::string>)> on_answer) override {
+                 std::function<void(std::optional<SavedFile>)> on_answer) override {
     save_requests.push_back(std::move(request));
     save_answers.request(std::move(on_answer));
   }

@@ -11,11 +11,13 @@ namespace qm::platform::gtk {
 namespace {
 
 using PathsCallback = std::function<void(std::vector<std::string>)>;
+// The chooser as it was answered; accepted false for Cancel or a close.
+using ChooserCallback = std::function<void(GtkFileChooser* chooser, bool accepted)>;
 
 // Keeps the chooser alive until it answers; GtkFileChooserNative is not owned by any window.
 struct ChooserCall {
   GObjectRef<GtkFileChooserNative> chooser;
-  PathsCallback on_answer;
+  ChooserCallback on_answer;
 };
 
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
@@ -29,16 +31,28 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
   return paths;
 }
 
+// The place of the chosen type in the order the filters were added.
+std::optional<std::size_t> chosen_filter(GtkFileChooser* chooser) {
+  GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+  if (!current) return std::nullopt;
+  std::optional<std::size_t> index;
+  GSList* all = gtk_file_chooser_list_filters(chooser);
+  std::size_t i = 0;
+  for (GSList* l = all; l; l = l->next, ++i) {
+    if (l->data == current) index = i;
+  }
+  g_slist_free(all);
+  return index;
+}
+
 void on_chooser_response(GtkNativeDialog*, gint response, gpointer data) {
   // The signal stays connected; the call's data goes with the handler.
   auto* call = static_cast<ChooserCall*>(data);
-  std::vector<std::string> paths;
-  if (response == GTK_RESPONSE_ACCEPT) paths = chosen_paths(GTK_FILE_CHOOSER(call->chooser.get()));
   auto answer = std::move(call->on_answer);
   call->on_answer = nullptr;
   auto keep = call->chooser;
   g_signal_handlers_disconnect_by_data(keep.get(), data);  // frees `call`
-  if (answer) answer(std::move(paths));
+  if (answer) answer(GTK_FILE_CHOOSER(keep.get()), response == GTK_RESPONSE_ACCEPT);
 }
 
 // GTK 3 matches patterns case by case; "*.docx" becomes "*.[dD][oO][cC][xX]", so that
@@ -75,7 +89,7 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 
 void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& title,
                  const char* accept, const std::function<void(GtkFileChooser*)>& configure,
-                 PathsCallback on_answer) {
+                 ChooserCallback on_answer) {
   auto chooser = GObjectRef<GtkFileChooserNative>::adopt(
       gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Cancel"));
   configure(GTK_FILE_CHOOSER(chooser.get()));
@@ -95,6 +109,18 @@ void set_start_folder(GtkFileChooser* chooser, const std::string& folder) {
 std::optional<std::string> first(std::vector<std::string> paths) {
   if (paths.empty()) return std::nullopt;
   return std::move(paths.front());
+}
+
+ChooserCallback paths_answer(PathsCallback on_answer) {
+  return [answer = std::move(on_answer)](GtkFileChooser* chooser, bool accepted) {
+    answer(accepted ? chosen_paths(chooser) : std::vector<std::string>{});
+  };
+}
+
+ChooserCallback first_path_answer(std::function<void(std::optional<std::string>)> on_answer) {
+  return [answer = std::move(on_answer)](GtkFileChooser* chooser, bool accepted) {
+    answer(accepted ? first(chosen_paths(chooser)) : std::nullopt);
+  };
 }
 
 GtkMessageType message_type(MessageKind kind) {
@@ -155,11 +181,11 @@ void GtkDialogs::open_files(OpenFileRequest request, PathsCallback on_answer) {
         add_filters(c, request.filters, true);
         set_start_folder(c, request.start_folder);
       },
-      std::move(on_answer));
+      paths_answer(std::move(on_answer)));
 }
 
 void GtkDialogs::save_file(SaveFileRequest request,
-                           std::function<void(std::optional<std::string>)> on_answer) {
+                           std::function<void(std::optional<SavedFile>)> on_answer) {
   run_chooser(
       parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_SAVE, request.title, "_Save",
       [&](GtkFileChooser* c) {
@@ -171,8 +197,10 @@ void GtkDialogs::save_file(SaveFileRequest request,
           gtk_file_chooser_set_current_name(c, request.suggested_name.c_str());
         }
       },
-      [answer = std::move(on_answer)](std::vector<std::string> paths) {
-        answer(first(std::move(paths)));
+      [answer = std::move(on_answer)](GtkFileChooser* chooser, bool accepted) {
+        auto path = accepted ? first(chosen_paths(chooser)) : std::nullopt;
+        if (!path) return answer(std::nullopt);
+        answer(SavedFile{std::move(*path), chosen_filter(chooser)});
       });
 }
 
@@ -184,9 +212,7 @@ void GtkDialogs::pick_folder(FolderRequest request,
         gtk_file_chooser_set_local_only(c, TRUE);
         set_start_folder(c, request.start_folder);
       },
-      [answer = std::move(on_answer)](std::vector<std::string> paths) {
-        answer(first(std::move(paths)));
-      });
+      first_path_answer(std::move(on_answer)));
 }
 
 void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {

@@ -20,7 +20,7 @@ class GtkDialogs final : public Dialogs {
   void open_files(OpenFileRequest request,
                   std::function<void(std::vector<std::string>)> on_answer) override;
   void save_file(SaveFileRequest request,
-                 std::function<void(std::optional<std::string>)> on_answer) override;
+                 std::function<void(std::optional<SavedFile>)> on_answer) override;
   void pick_folder(FolderRequest request,
                    std::function<void(std::optional<std::string>)> on_answer) override;
   void message(MessageRequest request,

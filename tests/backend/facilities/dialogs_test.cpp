@@ -44,6 +44,24 @@ class DialogsTest : public ::testing::Test {
     gtk_button_clicked(GTK_BUTTON(b));
   }
 
+  // The first widget of the type inside `root`, internal children included.
+  static GtkWidget* find_child(GtkWidget* root, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+    if (!GTK_IS_CONTAINER(root)) return nullptr;
+    struct Search {
+      GType type;
+      GtkWidget* found = nullptr;
+    } search{type};
+    gtk_container_forall(
+        GTK_CONTAINER(root),
+        [](GtkWidget* child, gpointer data) {
+          auto* s = static_cast<Search*>(data);
+          if (!s->found) s->found = find_child(child, s->type);
+        },
+        &search);
+    return search.found;
+  }
+
   static std::string button_label(GtkWidget* dialog, int response) {
     GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
     return b ? gtk_button_get_label(GTK_BUTTON(b)) : "";
@@ -188,9 +206,9 @@ TEST_F(DialogsTest, OpenWithFiltersAndSeveralFiles) {
 
 TEST_F(DialogsTest, SaveSuggestsTheNameAndCancelAnswersNone) {
   const auto dir = folder();
-  std::optional<std::optional<std::string>> answer;
+  std::optional<std::optional<SavedFile>> answer;
   dialogs.save_file({"Save as", {}, "Report 2026.docx", dir.string()},
-                    [&](std::optional<std::string> path) { answer = std::move(path); });
+                    [&](std::optional<SavedFile> file) { answer = std::move(file); });
   GtkWidget* dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
   ASSERT_NE(dialog, nullptr);
   gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
@@ -199,16 +217,43 @@ TEST_F(DialogsTest, SaveSuggestsTheNameAndCancelAnswersNone) {
   EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog)));
   accept(dialog, [&] { return answer.has_value(); });
   ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
-  EXPECT_EQ(*answer, (dir / "Report 2026.docx").string());
+  EXPECT_EQ(*answer, (SavedFile{(dir / "Report 2026.docx").string(), std::nullopt}));
 
   answer.reset();
   dialogs.save_file({"Save as", {}, "x.docx", dir.string()},
-                    [&](std::optional<std::string> path) { answer = std::move(path); });
+                    [&](std::optional<SavedFile> file) { answer = std::move(file); });
   dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
   ASSERT_NE(dialog, nullptr);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::nullopt);
+}
+
+// The type list as a person uses it: the dialog's own list box, where the second entry is picked.
+TEST_F(DialogsTest, SaveTellsWhichTypeWasChosen) {
+  const auto dir = folder();
+  const std::vector<FileFilter> types = {
+      {"Word Document", {"*.docx"}}, {"OpenDocument Text", {"*.odt"}}, {"PDF", {"*.pdf"}}};
+  struct Row {
+    std::optional<int> picked;  // none: the list left as it came
+    std::size_t told;
+  };
+  for (const Row& row : {Row{1, 1}, Row{2, 2}, Row{std::nullopt, 0}}) {
+    SCOPED_TRACE(row.picked.value_or(-1));
+    std::optional<std::optional<SavedFile>> answer;
+    dialogs.save_file({"Save As", types, "Report", dir.string()},
+                      [&](std::optional<SavedFile> file) { answer = std::move(file); });
+    GtkWidget* dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    ASSERT_NE(dialog, nullptr);
+    GtkComboBox* list = GTK_COMBO_BOX(find_child(dialog, GTK_TYPE_COMBO_BOX));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(list), nullptr), 3);
+    if (row.picked) gtk_combo_box_set_active(list, *row.picked);
+    accept(dialog, [&] { return answer.has_value(); });
+    ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ(**answer, (SavedFile{(dir / "Report").string(), row.told}));
+  }
 }
 
 TEST_F(DialogsTest, PickFolder) {

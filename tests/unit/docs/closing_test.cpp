@@ -238,7 +238,7 @@ TEST_F(Closing, ASaveAsFromACloseQuestionThatIsCancelledOrRefusedEndsTheQuit) {
     f.window_side.loop.run_pending();
     answer(0);  // Save As…
     ASSERT_FALSE(f.dialogs.save_requests.empty());
-    ASSERT_TRUE(f.dialogs.save_answers.answer(choice));
+    ASSERT_TRUE(f.dialogs.save_answers.answer(platform::fake::saved_path(choice)));
     f.window_side.loop.run_pending();
     EXPECT_FALSE(docs().quitting);
     EXPECT_TRUE(is_open(a));

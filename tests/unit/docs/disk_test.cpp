@@ -361,7 +361,7 @@ TEST_F(Conflicts, ClosingTheBoxOpensSaveAsCopyAndEachAnswerKeepsTheVersionSomewh
     EXPECT_EQ(r.filters[0].name, "Document");
     EXPECT_EQ(r.filters[0].patterns, std::vector<std::string>{"*.docx"});
     EXPECT_EQ(r.start_folder, dir.path().string());
-    ASSERT_TRUE(f.dialogs.save_answers.answer(row.choice()));
+    ASSERT_TRUE(f.dialogs.save_answers.answer(platform::fake::saved_path(row.choice())));
     ASSERT_TRUE(settle([&] { return !doc(label).conflict_prompted; }));
     if (!row.copy_text.empty()) {
       ASSERT_TRUE(settle([&] { return page_got("Saved your version as a copy"); }));
@@ -394,7 +394,8 @@ TEST_F(Conflicts, ClosingTheBoxOpensSaveAsCopyAndEachAnswerKeepsTheVersionSomewh
 TEST_F(Conflicts, ACopyChosenWithoutAHeldVersionIsExportedFromThePage) {
   ask(false);
   answer(2);
-  ASSERT_TRUE(f.dialogs.save_answers.answer((dir.path() / "Mine.docx").string()));
+  ASSERT_TRUE(f.dialogs.save_answers.answer(
+      platform::fake::saved_path((dir.path() / "Mine.docx").string())));
   f.window_side.loop.run_pending();
   EXPECT_TRUE(page_got(R"("op":"export")"));
   EXPECT_TRUE(page_got(R"("fmt":"docx")"));

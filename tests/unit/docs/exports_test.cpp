@@ -76,27 +76,40 @@ TEST(SaveFormats, TheChosenPathIsCheckedAgainstTheFamily) {
     const char* chosen;
     const char* current;
     bool pdf, service;
-    std::string path;  // empty: refused
+    std::optional<std::string_view> type;  // chosen in the dialog
+    std::string path;                      // empty: refused
     ExportKind kind;
   };
+  const std::nullopt_t none = std::nullopt;
   const Case cases[] = {
-      {"/d/a.txt", "docx", false, false, "/d/a.txt.docx", ExportKind::save_as},
-      {"/d/a.odt", "docx", false, false, "/d/a.odt", ExportKind::convert},
-      {"/e/Plan.docx", "docx", false, false, "/e/Plan.docx", ExportKind::save_as},
-      {"/d/a.ODT", "docx", false, false, "/d/a.ODT", ExportKind::convert},
-      {"/d/a.doc", "docx", false, false, "", ExportKind::save_as},
-      {"/d/b.xls", "xlsx", false, false, "", ExportKind::save_as},
+      {"/d/a.txt", "docx", false, false, none, "/d/a.txt.docx", ExportKind::save_as},
+      {"/d/a.odt", "docx", false, false, none, "/d/a.odt", ExportKind::convert},
+      {"/e/Plan.docx", "docx", false, false, none, "/e/Plan.docx", ExportKind::save_as},
+      {"/d/a.ODT", "docx", false, false, none, "/d/a.ODT", ExportKind::convert},
+      {"/d/a.doc", "docx", false, false, none, "", ExportKind::save_as},
+      {"/d/b.xls", "xlsx", false, false, none, "", ExportKind::save_as},
       // Not in the sheet list at all: the default extension is added, so nothing is refused.
-      {"/d/b.pptx", "xlsx", false, false, "/d/b.pptx.xlsx", ExportKind::save_as},
-      {"/d/a.pdf", "docx", false, false, "/d/a.pdf", ExportKind::copy},
-      {"/d/a", "docx", true, false, "/d/a.pdf", ExportKind::copy},
-      {"/d/a.docx", "docx", true, false, "/d/a.docx.pdf", ExportKind::copy},
-      {"/d/a.docx", "docx", false, true, "/d/a.docx", ExportKind::copy},
-      {"/d/a.odt", "docx", false, true, "/d/a.odt", ExportKind::copy},
+      {"/d/b.pptx", "xlsx", false, false, none, "/d/b.pptx.xlsx", ExportKind::save_as},
+      {"/d/a.pdf", "docx", false, false, none, "/d/a.pdf", ExportKind::copy},
+      {"/d/a", "docx", true, false, none, "/d/a.pdf", ExportKind::copy},
+      {"/d/a.docx", "docx", true, false, none, "/d/a.docx.pdf", ExportKind::copy},
+      {"/d/a.docx", "docx", false, true, none, "/d/a.docx", ExportKind::copy},
+      {"/d/a.odt", "docx", false, true, none, "/d/a.odt", ExportKind::copy},
+      // The type chosen gives the added extension, and with it the format.
+      {"/d/a", "docx", false, false, "odt", "/d/a.odt", ExportKind::convert},
+      {"/d/a.txt", "docx", false, false, "pdf", "/d/a.txt.pdf", ExportKind::copy},
+      {"/d/a", "xlsx", false, false, "ods", "/d/a.ods", ExportKind::convert},
+      {"/d/a", "xlsx", false, false, "xls", "", ExportKind::save_as},
+      {"/d/a", "docx", false, true, "odt", "/d/a.odt", ExportKind::copy},
+      // An extension typed in the name wins over the type.
+      {"/d/a.docx", "docx", false, false, "odt", "/d/a.docx", ExportKind::save_as},
+      // A type not of the list is not taken.
+      {"/d/a", "xlsx", false, false, "odt", "/d/a.xlsx", ExportKind::save_as},
+      {"/d/a", "docx", true, false, "odt", "/d/a.pdf", ExportKind::copy},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.chosen);
-    const auto got = save_as_choice(c.chosen, c.current, c.pdf, c.service);
+    SCOPED_TRACE(std::string(c.chosen) + " as " + std::string(c.type.value_or("-")));
+    const auto got = save_as_choice(c.chosen, c.current, c.pdf, c.service, c.type);
     if (c.path.empty()) {
       ASSERT_FALSE(got);
       continue;
@@ -104,6 +117,7 @@ TEST(SaveFormats, TheChosenPathIsCheckedAgainstTheFamily) {
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(got->path, c.path);
     EXPECT_EQ(got->kind, c.kind);
+    EXPECT_EQ(got->ext_added, got->path != c.chosen);
   }
   EXPECT_EQ(save_as_choice("/d/b.xls", "xlsx", false, false).error(),
             "This document can't be converted to .xls. Choose .xlsx, an OpenDocument format or "
@@ -168,6 +182,51 @@ TEST_F(Exports, ConversionsReloadAndPdfCopiesStayOutOfRecents) {
   EXPECT_EQ(doc().source.path, dir.path() / "Plan.odt");
   EXPECT_EQ(sink.log, (std::vector<std::string>{"notice info Exporting PDF\u2026", "export 2 pdf",
                                                 "notice info Saved \u201cPlan.pdf\u201d"}));
+}
+
+TEST_F(Exports, TheTypeChosenInTheDialogDecidesTheFormatAndAnAddedNameOfAFileIsAsked) {
+  exports.save_as_dialog(kLabel, false, false);
+  ASSERT_EQ(dialogs.save_requests.size(), 1u);
+  ASSERT_EQ(dialogs.save_requests[0].filters.at(1).name, "OpenDocument Text");
+  // A name without an extension and OpenDocument chosen: an .odt, which the window then edits.
+  ASSERT_TRUE(dialogs.save_answers.answer(platform::SavedFile{(dir.path() / "Plan").string(), 1}));
+  EXPECT_TRUE(dialogs.message_requests.empty());
+  ASSERT_TRUE(exports.export_data({kLabel, docs.next_req.load(), 3, bytes_of("odt bytes")}));
+  EXPECT_EQ(qm::testing::read_file(dir.path() / "Plan.odt"), "odt bytes");
+  EXPECT_EQ(sink.log.at(1), "export 1 odt");
+  EXPECT_EQ(doc().source.path, dir.path() / "Plan.odt");
+
+  // Word chosen now names Plan.docx, which is there: dismissed and Cancel keep it, Replace writes.
+  struct Row {
+    std::optional<std::size_t> button;
+    bool written;
+  };
+  for (const Row& row : {Row{std::nullopt, false}, Row{1, false}, Row{0, true}}) {
+    SCOPED_TRACE(row.button ? std::to_string(*row.button) : "dismissed");
+    sink.log.clear();
+    dialogs.message_requests.clear();
+    exports.save_as_dialog(kLabel, false, false);
+    ASSERT_EQ(dialogs.save_requests.back().filters.at(1).name, "Word Document");
+    ASSERT_TRUE(
+        dialogs.save_answers.answer(platform::SavedFile{(dir.path() / "Plan").string(), 1}));
+    ASSERT_EQ(dialogs.message_requests.size(), 1u);
+    const platform::MessageRequest& q = dialogs.message_requests[0];
+    EXPECT_EQ(q.title, "Save As");
+    EXPECT_EQ(q.text, "\u201cPlan.docx\u201d already exists. Do you want to replace it?");
+    EXPECT_EQ(q.buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+    EXPECT_EQ(q.default_button, 1u);
+    EXPECT_EQ(q.parent_label, kLabel);
+    ASSERT_TRUE(dialogs.message_answers.answer(row.button));
+    if (!row.written) {
+      EXPECT_TRUE(sink.log.empty());
+      continue;
+    }
+    ASSERT_EQ(sink.log.size(), 2u);
+    EXPECT_EQ(sink.log[1], "export " + std::to_string(docs.next_req.load()) + " docx");
+    ASSERT_TRUE(exports.export_data({kLabel, docs.next_req.load(), 4, bytes_of("docx bytes")}));
+  }
+  EXPECT_EQ(qm::testing::read_file(file), "docx bytes");
+  EXPECT_EQ(doc().source.path, file);
 }
 
 TEST_F(Exports, ExportDataErrorsAndAFailedWrite) {

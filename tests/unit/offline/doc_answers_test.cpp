@@ -86,6 +86,7 @@ TEST_F(DocAnswers, ACachedCopyOpensToTheBytesSent) {
   const CloudEntry entry = offline->lock()->outbox.cloud.at(kFileId);
   EXPECT_EQ(entry.name, "Plan.docx");
   EXPECT_EQ(entry.version, "v7");
+  EXPECT_EQ(changed, 1);  // the windows' Open Recent lists it
 }
 
 TEST_F(DocAnswers, TheSessionOfASignedInMainWindowWithItsCookie) {

@@ -31,12 +31,12 @@ TEST(FakeDialogs, QueuedAnswersFirstThenWaitingRequestsInOrder) {
   EXPECT_EQ(dialogs.message_requests[1].text, "second");
 
   // Each kind has its own answers.
-  std::optional<std::string> saved = "unset";
+  std::optional<SavedFile> saved = SavedFile{"unset"};
   dialogs.open_answers.queue({"/a", "/b"});
-  dialogs.save_file({"Save", {}, "r.docx", ""}, [&](std::optional<std::string> p) { saved = p; });
-  EXPECT_EQ(saved, "unset");
-  EXPECT_TRUE(dialogs.save_answers.answer("/tmp/r.docx"));
-  EXPECT_EQ(saved, "/tmp/r.docx");
+  dialogs.save_file({"Save", {}, "r.docx", ""}, [&](std::optional<SavedFile> p) { saved = p; });
+  EXPECT_EQ(saved, SavedFile{"unset"});
+  EXPECT_TRUE(dialogs.save_answers.answer(SavedFile{"/tmp/r.docx", 1}));
+  EXPECT_EQ(saved, (SavedFile{"/tmp/r.docx", 1}));
   EXPECT_EQ(dialogs.save_requests.at(0).suggested_name, "r.docx");
 }
 

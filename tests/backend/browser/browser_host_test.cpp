@@ -27,6 +27,7 @@
 #include "browser_test_support.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "support/run_until.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -265,8 +266,7 @@ TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
   std::atomic<bool> answer_slow{false};
   TestHttpServer pages([&answer_slow](const TestRequest& r) {
     if (r.path() == "/slow.html") {
-      for (int i = 0; i < 6000 && !answer_slow; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      qm::testing::run_until([&] { return answer_slow.load(); }, std::chrono::seconds(60));
       return html_page("<p>slow</p>");
     }
     if (r.path() == "/first.html") return html_page("<p>first</p>");

@@ -2,16 +2,11 @@
 
 #include <utility>
 
+#include "docs/page/page_commands.h"
 #include "docs/state/doc_title.h"
 #include "platform/window.h"
 
 namespace qm::docs {
-namespace {
-
-constexpr char kReleaseCommand[] = R"({"op":"release"})";
-
-}  // namespace
-
 DocClosing::~DocClosing() {
   for (platform::TimerId id : timers_) links_.platform.loop.cancel_timer(id);
 }
@@ -90,7 +85,7 @@ void DocClosing::close_document(const std::string& label) {
     finish_close(label);
     return;
   }
-  links_.windows.doc_eval_cmd(label, kReleaseCommand);
+  links_.windows.doc_eval_cmd(label, to_page::release());
   // The page's "released" normally comes first; the later of the two finds nothing to do.
   after(kReleaseFallbackMs, [this, label] { finish_close(label); });
 }
@@ -151,7 +146,7 @@ void DocClosing::request_quit() {
   if (exit_started_) return;
   exit_started_ = true;
   const std::vector<std::string> linked = docs_.linked_doc_labels();
-  for (const std::string& l : linked) links_.windows.doc_eval_cmd(l, kReleaseCommand);
+  for (const std::string& l : linked) links_.windows.doc_eval_cmd(l, to_page::release());
   if (linked.empty()) {
     links_.platform.loop.quit(0);
   } else {

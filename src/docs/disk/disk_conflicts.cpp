@@ -1,13 +1,11 @@
 #include "docs/disk/disk_conflicts.h"
 
-#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "docs/page/page_commands.h"
 #include "docs/state/doc_paths.h"
-#include "docs/windows/page_messages.h"
 #include "docs/writeback/file_stamps.h"
 #include "util/atomic_write.h"
-#include "util/json_text.h"
 #include "util/url.h"
 #include "util/url_percent.h"
 
@@ -116,7 +114,7 @@ void DiskConflicts::resolve_disk_conflict(const std::string& label, DiskAnswer a
           if (it->second.source.kind == DocSource::Kind::local) it->second.file_stamp = stamp;
           it->second.disk_version = 0;
         }
-        links_.sink.page_command(label, R"({"op":"sync"})");
+        links_.sink.page_command(label, to_page::sync());
       });
       return;
     case DiskAnswer::save_copy:
@@ -176,7 +174,8 @@ void DiskConflicts::copy_chosen(const std::string& label, const std::optional<st
       return;
     }
     links_.exports.switch_to_saved_file(label, path, held.version, held.bytes);
-    links_.sink.page_command(label, notice_command("info", "Saved your version as a copy"));
+    links_.sink.page_command(
+        label, to_page::notice(to_page::NoticeLevel::info, "Saved your version as a copy"));
   });
 }
 
@@ -189,7 +188,7 @@ void DiskConflicts::keep_owed(const std::string& label, OwedWrite held) {
     it->second.write_error = kNotOnDiskYet;
   }
   links_.sink.page_command(label,
-                           error_notice_command(kNotOnDiskYet, "Save as Copy\u2026", "save_copy"));
+                           to_page::error_notice(kNotOnDiskYet, "Save as Copy\u2026", "save_copy"));
   links_.sink.refresh_title(label);
 }
 
@@ -210,8 +209,7 @@ void DiskConflicts::reload_from_disk(const std::string& label, const std::string
     d.write_error.reset();
   }
   links_.sink.refresh_title(label);
-  links_.sink.page_command(
-      label, util::json_text(nlohmann::ordered_json{{"op", "reload"}, {"text", text}}));
+  links_.sink.page_command(label, to_page::reload(text));
 }
 
 }  // namespace qm::docs

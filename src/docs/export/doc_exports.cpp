@@ -1,25 +1,15 @@
 #include "docs/export/doc_exports.h"
 
-#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "docs/page/page_commands.h"
 #include "docs/state/doc_paths.h"
 #include "docs/state/doc_title.h"
-#include "docs/windows/page_messages.h"
 #include "docs/writeback/file_stamps.h"
 #include "util/atomic_write.h"
-#include "util/json_text.h"
 
 namespace qm::docs {
 namespace {
-
-std::string save_command(std::uint32_t req) {
-  return util::json_text(nlohmann::ordered_json{{"op", "save"}, {"req", req}});
-}
-
-std::string export_command(std::uint32_t req, const std::string& format) {
-  return util::json_text(nlohmann::ordered_json{{"op", "export"}, {"req", req}, {"fmt", format}});
-}
 
 std::string stem_or_document(const std::string& name) {
   const std::string stem = std::filesystem::path(name).stem().string();
@@ -52,7 +42,7 @@ void DocExports::save_document(const std::string& label, bool close) {
     if (it == open->end()) return;
     it->second.close_after[req] = close;
   }
-  sink_.page_command(label, save_command(req));
+  sink_.page_command(label, to_page::save(req));
 }
 
 void DocExports::save_as_dialog(const std::string& label, bool pdf, bool close) {
@@ -174,8 +164,8 @@ void DocExports::begin_export(const std::string& label, std::uint32_t req,
   const char* text = kind == ExportKind::print ? "Preparing to print\u2026"
                      : format == "pdf"         ? "Exporting PDF\u2026"
                                                : "Saving\u2026";
-  sink_.page_command(label, notice_command("info", text));
-  sink_.page_command(label, export_command(req, format));
+  sink_.page_command(label, to_page::notice(to_page::NoticeLevel::info, text));
+  sink_.page_command(label, to_page::export_as(req, format));
 }
 
 void DocExports::doc_saved(const std::string& label, std::uint32_t req, bool ok,
@@ -194,7 +184,8 @@ void DocExports::doc_saved(const std::string& label, std::uint32_t req, bool ok,
     }
   }
   if (ok) {
-    sink_.page_command(label, notice_command("info", local ? "Saved" : "Saved to Quillmark"));
+    sink_.page_command(
+        label, to_page::notice(to_page::NoticeLevel::info, local ? "Saved" : "Saved to Quillmark"));
     sink_.refresh_title(label);
     if (!close) return;
     bool dirty = false;
@@ -230,7 +221,7 @@ void DocExports::export_failed(const std::string& label, std::uint32_t req,
     }
   }
   docs_.quitting = false;
-  sink_.page_command(label, notice_command("clear", ""));
+  sink_.page_command(label, to_page::clear_notice());
   sink_.error_box(label, "The document could not be exported", error);
 }
 
@@ -256,7 +247,7 @@ util::Status DocExports::export_data(ExportData data) {
   if (!request) return util::fail("unknown request");
   if (request->kind == ExportKind::print) {
     sink_.print_pdf(name, std::move(data.bytes));
-    sink_.page_command(data.label, notice_command("clear", ""));
+    sink_.page_command(data.label, to_page::clear_notice());
     return {};
   }
   if (!request->target) return util::fail("no target");
@@ -269,7 +260,7 @@ util::Status DocExports::export_data(ExportData data) {
   switch (request->kind) {
     case ExportKind::save_as:
       switch_to_saved_file(data.label, target, data.version, data.bytes);
-      sink_.page_command(data.label, notice_command("info", "Saved"));
+      sink_.page_command(data.label, to_page::notice(to_page::NoticeLevel::info, "Saved"));
       if (close) sink_.close_document(data.label);
       break;
     case ExportKind::convert:
@@ -289,9 +280,9 @@ util::Status DocExports::export_data(ExportData data) {
       sink_.reload_from_disk(data.label, "Saved; now editing the new file");
       break;
     default:
-      sink_.page_command(
-          data.label,
-          notice_command("info", "Saved \u201c" + display_file_name(target) + "\u201d"));
+      sink_.page_command(data.label,
+                         to_page::notice(to_page::NoticeLevel::info,
+                                         "Saved \u201c" + display_file_name(target) + "\u201d"));
       if (path_extension_lower(target) != "pdf") sink_.add_recent(target);
       if (close) sink_.close_document(data.label);
       break;
@@ -319,13 +310,8 @@ void DocExports::switch_to_saved_file(const std::string& label, const std::files
     }
   }
   sink_.add_recent(path);
-  nlohmann::ordered_json j;
-  j["op"] = "retitle";
-  j["name"] = name;
-  j["disk_version"] = disk_version;
-  j["kind"] = "local";
-  sink_.page_command(label, util::json_text(j));
-  sink_.page_command(label, notice_command("clear", ""));
+  sink_.page_command(label, to_page::retitle(name, disk_version, "local"));
+  sink_.page_command(label, to_page::clear_notice());
   sink_.refresh_title(label);
 }
 

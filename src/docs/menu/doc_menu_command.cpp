@@ -2,11 +2,9 @@
 
 #include <array>
 #include <limits>
-#include <nlohmann/json.hpp>
-
 #include "docs/menu/doc_menu_table.h"
+#include "docs/page/page_commands.h"
 #include "docs/state/doc_paths.h"
-#include "util/json_text.h"
 
 namespace qm::docs {
 namespace {
@@ -26,8 +24,8 @@ std::optional<std::size_t> recent_index(std::string_view text) {
   return value;
 }
 
-void to_focused(DocMenuTarget& t, const nlohmann::ordered_json& command) {
-  if (const auto label = t.focused_document()) t.page_command(*label, util::json_text(command));
+void to_focused(DocMenuTarget& t, const std::string& command) {
+  if (const auto label = t.focused_document()) t.page_command(*label, command);
 }
 
 using Exact = void (*)(DocMenuTarget&);
@@ -55,10 +53,7 @@ constexpr std::array<ExactId, 10> kExact = {{
        const auto ext = label ? t.ext_of(*label) : std::nullopt;
        t.new_document(same_kind_ext(ext.value_or("")));
      }},
-    {"assistant",
-     [](DocMenuTarget& t) {
-       to_focused(t, {{"op", "assistant"}});
-     }},
+    {"assistant", [](DocMenuTarget& t) { to_focused(t, to_page::assistant()); }},
     {"fullscreen", [](DocMenuTarget& t) { t.toggle_fullscreen(); }},
     {"engine_pack", [](DocMenuTarget& t) { t.open_pack_window(); }},
     {"prefer_tabs", [](DocMenuTarget& t) { t.toggle_prefer_tabs(); }},
@@ -95,7 +90,7 @@ bool doc_menu_command(std::string_view id, DocMenuTarget& t) {
       return true;
     }
   } else if (rest.starts_with("uno:")) {
-    to_focused(t, {{"op", "uno"}, {"command", ".uno:" + std::string(rest.substr(4))}});
+    to_focused(t, to_page::uno(".uno:" + std::string(rest.substr(4))));
     return true;
   }
   if (const auto label = t.focused_document()) t.doc_action(*label, rest);

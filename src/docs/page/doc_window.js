@@ -927,7 +927,6 @@
         postToEditor('Send_UNO_Command', { Command: c.command });
       }
     },
-    focus: function () { if (st.frame) st.frame.focus(); },
     assistant: function () { if (assistant) assistant.toggle(); },
     session: function (c) { applySession(c.session); }
   };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docs/page/page_commands.h"
 #include "docs/state/doc_paths.h"
 #include "docs/state/doc_title.h"
 #include "docs/state/random_token.h"
@@ -359,7 +360,7 @@ void DocWindowHost::push_session_state(offline::OfflineDocsState& offline) {
       }
       refresh_doc_title(label);
     }
-    doc_eval_cmd(label, session_command(session));
+    doc_eval_cmd(label, to_page::session(session));
   }
 }
 

@@ -58,31 +58,4 @@ std::string doc_eval_call(std::string_view command_json) {
   return "window.__ZORVDOC__&&window.__ZORVDOC__.cmd(" + std::string(command_json) + ");";
 }
 
-std::string notice_command(std::string_view level, std::string_view text) {
-  nlohmann::ordered_json j;
-  j["op"] = "notice";
-  j["level"] = std::string(level);
-  j["text"] = std::string(text);
-  return dump(j);
-}
-
-std::string error_notice_command(std::string_view text, std::string_view button,
-                                 std::string_view action) {
-  nlohmann::ordered_json j;
-  j["op"] = "notice";
-  j["level"] = "error";
-  j["text"] = std::string(text);
-  j["button"] = std::string(button);
-  j["action"] = std::string(action);
-  return dump(j);
-}
-
-std::string session_command(std::string_view session_json) {
-  nlohmann::ordered_json j;
-  j["op"] = "session";
-  j["session"] = nlohmann::ordered_json::parse(session_json, nullptr, false);
-  if (j["session"].is_discarded()) j["session"] = nullptr;
-  return dump(j);
-}
-
 }  // namespace qm::docs

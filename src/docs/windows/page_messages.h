@@ -19,10 +19,5 @@ std::string route_wait_message(std::string_view status_json);
 std::string route_offline_message(bool pack, int retry_s);
 // "window.__ZORVDOC__&&window.__ZORVDOC__.cmd(" + command + ");"
 std::string doc_eval_call(std::string_view command_json);
-std::string notice_command(std::string_view level, std::string_view text);
-// An error notice with a button that runs a document action.
-std::string error_notice_command(std::string_view text, std::string_view button,
-                                 std::string_view action);
-std::string session_command(std::string_view session_json);
 
 }  // namespace qm::docs

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "docs/page/page_commands.h"
 #include "docs/state/doc_paths.h"
-#include "docs/windows/page_messages.h"
 #include "docs/writeback/file_stamps.h"
 #include "util/atomic_write.h"
 #include "util/crypto.h"
@@ -116,7 +116,7 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
       d->write_error = text;
     }
     sink_.refresh_title(label);
-    if (!told) sink_.page_command(label, error_notice_command(text, "Retry", "retry_write"));
+    if (!told) sink_.page_command(label, to_page::error_notice(text, "Retry", "retry_write"));
     return WriteStatus::queued;
   }
   // A sealed copy's stamp is of the sealed bytes the file holds, which only a read gives.
@@ -138,7 +138,7 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
     had_error = d->write_error.has_value();
     d->write_error.reset();
   }
-  if (had_error) sink_.page_command(label, notice_command("clear", ""));
+  if (had_error) sink_.page_command(label, to_page::clear_notice());
   sink_.refresh_title(label);
   return WriteStatus::written;
 }
@@ -153,8 +153,8 @@ void WriteBack::retry_write(const std::string& label) {
   }
   if (!owed) return;
   if (write_back(label, owed->version, std::move(owed->bytes), false) == WriteStatus::written) {
-    sink_.page_command(label, notice_command("clear", ""));
-    sink_.page_command(label, notice_command("info", "Saved to disk"));
+    sink_.page_command(label, to_page::clear_notice());
+    sink_.page_command(label, to_page::notice(to_page::NoticeLevel::info, "Saved to disk"));
   }
 }
 

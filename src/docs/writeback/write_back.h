@@ -24,7 +24,7 @@ std::string_view status_word(WriteStatus status);
 class WriteBackSink {
  public:
   virtual ~WriteBackSink() = default;
-  // One page command ({"op": …}) for the document's page.
+  // One page command (a to_page:: builder's) for the document's page.
   virtual void page_command(const std::string& label, const std::string& command_json) = 0;
   virtual void refresh_title(const std::string& label) = 0;
   // The file changed on disk under a version not yet written; raised once until answered.

@@ -11,6 +11,7 @@
 
 #include "docs/opening/doc_opener.h"
 #include "docs/page/doc_script.h"
+#include "docs/page/page_commands.h"
 #include "docs/print/print_windows.h"
 #include "docs/windows/doc_window_host.h"
 #include "docs/windows/http_health_check.h"
@@ -496,9 +497,9 @@ TEST(DocScript, PlaceholdersAreFilledEverywhere) {
 
 TEST(PageMessages, SessionAndNotices) {
   EXPECT_EQ(
-      doc_eval_call(notice_command("error", "x\"y")),
+      doc_eval_call(to_page::notice(to_page::NoticeLevel::error, "x\"y")),
       R"(window.__ZORVDOC__&&window.__ZORVDOC__.cmd({"op":"notice","level":"error","text":"x\"y"});)");
-  EXPECT_EQ(session_command(R"({"online":null,"signed_in":null})"),
+  EXPECT_EQ(to_page::session(R"({"online":null,"signed_in":null})"),
             R"({"op":"session","session":{"online":null,"signed_in":null}})");
   EXPECT_EQ(route_wait_message(R"({"install":{"state":"missing"}})"),
             R"({"route":"wait","status":{"install":{"state":"missing"}}})");

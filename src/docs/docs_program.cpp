@@ -52,7 +52,9 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
                   links_.ai_timeout}),
       commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies,
                 &assistant_),
-      callers_(docs_, links_.host) {}
+      callers_(docs_, links_.host),
+      action_parts_{links_.app, docs_,    opener_,     windows_,
+                    closing_,   exports_, write_back_, links_.gate} {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;
@@ -92,7 +94,7 @@ bool DocsProgram::doc_menu_command(core::App&, const std::string& id) {
 bool DocsProgram::print_focused_document(core::App&) {
   const auto label = focused_document();
   if (!label) return false;
-  doc_action(*label, "print");
+  run_doc_action(action_parts_, *label, "print");
   return true;
 }
 
@@ -196,29 +198,7 @@ bool DocsProgram::local_route_handle(std::string_view handle) {
 }
 
 void DocsProgram::doc_action(const std::string& label, std::string_view action) {
-  if (action == "open") {
-    opener_.open_file_dialog(label);
-  } else if (action == "new") {
-    std::string ext;
-    {
-      auto open = docs_.open_docs.lock();
-      if (auto it = open->find(label); it != open->end()) ext = it->second.ext;
-    }
-    links_.gate.new_untitled_document_gated(links_.app, same_kind_ext(ext));
-  } else if (action == "fullscreen") {
-    windows_.toggle_fullscreen(label);
-  } else if (action == "close") {
-    closing_.request_close(label);
-  } else if (action == "save") {
-    exports_.save_document(label, false);
-  } else if (action == "save_as" || action == "save_copy" || action == "export_pdf") {
-    exports_.save_as_dialog(label, action == "export_pdf", false);
-  } else if (action == "print") {
-    exports_.request_export(label, std::nullopt, "pdf", ExportKind::print);
-  } else if (action == "retry_write") {
-    // The write and the hashing stay off the UI thread.
-    (void)links_.app.pool.spawn_blocking([this, label] { write_back_.retry_write(label); });
-  }
+  run_doc_action(action_parts_, label, action);
 }
 
 void DocsProgram::finish_close(const std::string& label) {

@@ -12,6 +12,7 @@
 #include "docs/api/document_hand_over.h"
 #include "docs/closing/doc_closing.h"
 #include "docs/commands/assistant_command.h"
+#include "docs/commands/doc_action_table.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/doc_caller_face.h"
 #include "docs/commands/document_commands.h"
@@ -195,6 +196,7 @@ class DocsProgram final : public DocsRuntime,
   AssistantCommand assistant_;
   DocumentCommands commands_;
   DocCallerFace callers_;
+  DocActionParts action_parts_;
 };
 
 }  // namespace qm::docs

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/commands/arg_reader.h"
+#include "docs/commands/doc_action_table.h"
 #include "docs/commands/doc_caller.h"
 #include "docs/commands/request_body.h"
 #include "docs/opening/service_ids.h"
@@ -26,14 +27,10 @@ Answer refused(const util::Result<std::string>& check) {
 
 }  // namespace
 
-bool is_doc_action(std::string_view action) {
-  static constexpr std::array<std::string_view, 10> kActions = {
-      "new",     "save",      "open",       "print",      "close",
-      "save_as", "save_copy", "export_pdf", "fullscreen", "retry_write"};
-  for (std::string_view a : kActions) {
-    if (a == action) return true;
-  }
-  return false;
+std::vector<std::string_view> doc_command_actions() {
+  std::vector<std::string_view> out{kReleasedAction, kOpenVantroAction};
+  for (const DocActionRow& row : doc_action_rows()) out.push_back(row.name);
+  return out;
 }
 
 util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
@@ -116,9 +113,9 @@ Answer DocumentCommands::doc_command(const core::Caller& caller, const std::stri
                                      const std::string& action) {
   const auto label = check_doc_caller(docs_, host_, caller, handle);
   if (!label) return refused(label);
-  if (is_doc_action(action)) {
+  if (find_doc_action(action)) {
     actions_.doc_action(*label, action);
-  } else if (action == "released") {
+  } else if (action == kReleasedAction) {
     bool closing = false;
     {
       auto open = docs_.open_docs.lock();
@@ -126,7 +123,7 @@ Answer DocumentCommands::doc_command(const core::Caller& caller, const std::stri
       closing = it != open->end() && it->second.closing;
     }
     if (closing) actions_.finish_close(*label);
-  } else if (action == "open_vantro") {
+  } else if (action == kOpenVantroAction) {
     actions_.show_main("/next/workspace/vantro");
   } else {
     return Answer::error("unknown action");

@@ -20,8 +20,12 @@ namespace qm::docs {
 
 inline constexpr std::uint64_t kMaxReadBytes = 52'428'800;  // 50 MiB
 
-// The document actions a page may ask for by name.
-bool is_doc_action(std::string_view action);
+// The actions `doc_command` takes beside the document actions (doc_action_rows()): the page's
+// word that it released the service copy, and the link to the assistant's workspace.
+inline constexpr std::string_view kReleasedAction = "released";
+inline constexpr std::string_view kOpenVantroAction = "open_vantro";
+// Every action a page may send with `doc_command`.
+std::vector<std::string_view> doc_command_actions();
 
 // The bytes of a local document for its page, with their stamp; "too_large" past 50 MiB.
 struct LocalRead {

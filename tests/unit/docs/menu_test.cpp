@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "docs/commands/doc_action_table.h"
 #include "docs/menu/doc_menu_command.h"
 #include "docs/menu/doc_menu_table.h"
 #include "docs/print/print_jobs.h"
@@ -217,6 +218,42 @@ TEST(DocMenu, EachIdReachesItsAction) {
     t.ext = c.ext;
     EXPECT_EQ(doc_menu_command(c.id, t), c.handled) << c.id;
     EXPECT_EQ(t.done, c.done) << c.id;
+  }
+}
+
+}  // namespace
+}  // namespace qm::docs
+
+namespace qm::docs {
+namespace {
+
+// The items of the menu bar, submenus opened.
+void leaf_ids(const platform::Menu& menu, std::vector<std::string>& out) {
+  for (const platform::MenuItem& item : menu) {
+    if (item.kind == MenuItem::Kind::submenu) {
+      leaf_ids(item.children, out);
+    } else if (item.kind != MenuItem::Kind::separator && item.enabled) {
+      out.push_back(item.id);
+    }
+  }
+}
+
+// A "doc:" item that is no menu id of its own reaches the document actions by name: a name no row
+// has would do nothing.
+TEST(DocMenu, EveryItemOfTheBarRunsSomething) {
+  std::vector<std::string> ids;
+  leaf_ids(doc_menu_bar(false, open_recent_items({"/d/a.docx"}, {})), ids);
+  ASSERT_GT(ids.size(), 20u);
+  for (const std::string& id : ids) {
+    if (!id.starts_with(kMenuPrefix)) continue;
+    Target t;
+    t.focused = "doc-1";
+    ASSERT_TRUE(doc_menu_command(id, t)) << id;
+    ASSERT_EQ(t.done.size(), 1u) << id;
+    const std::string prefix = "doc-1 action ";
+    if (t.done[0].starts_with(prefix)) {
+      EXPECT_NE(find_doc_action(t.done[0].substr(prefix.size())), nullptr) << id;
+    }
   }
 }
 

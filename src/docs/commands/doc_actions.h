@@ -9,8 +9,7 @@ namespace qm::docs {
 class DocActions {
  public:
   virtual ~DocActions() = default;
-  // One document action by name ("new", "open", "close", "fullscreen", …); unknown ones do
-  // nothing.
+  // One document action by name (a row of doc_action_rows); another name does nothing.
   virtual void doc_action(const std::string& label, std::string_view action) = 0;
   // The close under way ends: the record and its window go.
   virtual void finish_close(const std::string& label) = 0;

@@ -32,6 +32,8 @@ class DocMenuTarget {
   // Opens the recent file at that place; nothing past the end of the list.
   virtual void open_recent(std::size_t index) = 0;
   virtual void show_message(const std::string& title, const std::string& text) = 0;
+  // The document action of that name (a row of doc_action_rows) on `label`; another name does
+  // nothing.
   virtual void doc_action(const std::string& label, std::string_view action) = 0;
 };
 

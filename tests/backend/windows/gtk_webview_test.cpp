@@ -509,11 +509,18 @@ TEST_F(GtkWebView, CertificatesOfTheTrustedAuthorityAreAcceptedForTheirHost) {
   TestHttpServer server(page_at("/secure.html", "<title>secure</title>"), /*tls=*/true);
   const std::string page = server.url("/secure.html", "localhost");
   add({.label = label + "-v", .data = DataStore::ephemeral});
-  load(page);
+  // The refused load finishes, then the engine's error page loads as a load of its own; a
+  // navigation started before that page is in would give way to it.
+  int failed = 0, finished_after_failure = 0;
+  view->handlers().load_failed = [&](const std::string&) { ++failed; };
+  view->handlers().load_finished = [&](const std::string&) {
+    if (failed) ++finished_after_failure;
+  };
+  view->navigate(page);
+  ASSERT_TRUE(run_until([&] { return finished_after_failure >= 2; }, 30s));
   EXPECT_NE(view->title(), "secure");  // not trusted yet: the engine refuses the page
   ASSERT_TRUE(platform().web.trust_authority(dir + "/ca.pem"));
   EXPECT_FALSE(platform().web.trust_authority(dir + "/missing.pem"));
-  pump(1s);  // the engine's error page for the refused load comes in after the failure
   view->navigate(page);
   EXPECT_TRUE(run_until([&] { return view->title() == "secure"; }));
   EXPECT_EQ(view->url(), page);

@@ -77,6 +77,13 @@ std::string error_notice_command(std::string_view text, std::string_view button,
   return dump(j);
 }
 
+std::string online_command(bool reachable) {
+  nlohmann::ordered_json j;
+  j["op"] = "online";
+  j["online"] = reachable;
+  return dump(j);
+}
+
 std::string session_command(std::string_view session_json) {
   nlohmann::ordered_json j;
   j["op"] = "session";

@@ -24,5 +24,7 @@ std::string notice_command(std::string_view level, std::string_view text);
 std::string error_notice_command(std::string_view text, std::string_view button,
                                  std::string_view action);
 std::string session_command(std::string_view session_json);
+// {"op":"online","online":…}: what the window's probe found.
+std::string online_command(bool reachable);
 
 }  // namespace qm::docs

@@ -1,9 +1,15 @@
 // Sealing and opening from 1 KiB to 100 MiB: into a fresh buffer per call (seal, open_sealed)
 // and into a buffer kept across calls (seal_into, open_sealed_into). sealed_speed.mjs runs this
-// beside `openssl speed -evp aes-256-gcm` at the same sizes.
+// beside `openssl speed -evp aes-256-gcm` at the same sizes. A 50 MiB offline copy written to
+// its file (the largest the service's answers may be): whole, then a piece at a time, each with
+// the memory it adds ("peak_MiB", measured in a child) besides its time.
 #include <benchmark/benchmark.h>
 
+#include "bench_folder.h"
+#include "child_peak.h"
 #include "services/sealed/sealed_file.h"
+#include "services/sealed/sealed_write.h"
+#include "util/atomic_write.h"
 
 namespace {
 
@@ -76,6 +82,35 @@ void BM_OpenInto(benchmark::State& state) {
   set_bytes(state);
 }
 
+// The copy sealed whole in memory, then written.
+bool write_whole(const qm::services::OfflineKey& key, const qm::util::Bytes& plain,
+                 const std::filesystem::path& path) {
+  auto blob = qm::services::seal(key, plain);
+  return blob && qm::util::atomic_write(path, *blob);
+}
+
+bool write_in_pieces(const qm::services::OfflineKey& key, const qm::util::Bytes& plain,
+                     const std::filesystem::path& path) {
+  return static_cast<bool>(qm::services::write_sealed(key, plain, path));
+}
+
+template <bool (*Write)(const qm::services::OfflineKey&, const qm::util::Bytes&,
+                        const std::filesystem::path&)>
+void BM_CopyToFile(benchmark::State& state) {
+  const auto key = bench_key();
+  const auto plain = bench_plaintext(state);
+  qm::bench::Folder folder;
+  const auto path = folder.path / "copy.qmcache";
+  for (auto _ : state) {
+    if (!Write(key, plain, path)) state.SkipWithError("write failed");
+  }
+  set_bytes(state);
+  const long peak = qm::bench::child_peak_kib([&] {
+    if (!Write(key, plain, path)) ::_exit(1);
+  });
+  state.counters["peak_MiB"] = peak < 0 ? -1 : static_cast<double>(peak) / 1024;
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   constexpr std::int64_t kKiB = 1 << 10;
   constexpr std::int64_t kMiB = 1 << 20;
@@ -86,5 +121,7 @@ BENCHMARK(BM_Seal)->Apply(sizes);
 BENCHMARK(BM_Open)->Apply(sizes);
 BENCHMARK(BM_SealInto)->Apply(sizes);
 BENCHMARK(BM_OpenInto)->Apply(sizes);
+BENCHMARK(BM_CopyToFile<write_whole>)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyToFile<write_in_pieces>)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

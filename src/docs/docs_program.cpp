@@ -68,6 +68,11 @@ bool DocsProgram::close_tab_window_documents(const std::string& label) {
 
 void DocsProgram::on_doc_window_destroyed(const std::string& label) {
   windows_.on_doc_window_destroyed(label);
+  waiting_saves_changed();  // a closed window's save waits no more
+}
+
+void DocsProgram::waiting_saves_changed() {
+  links_.offline.set_waiting_saves(docs_.count_waiting_saves());
 }
 
 void DocsProgram::remember_focused_document(const std::string& label, bool focused) {

@@ -138,6 +138,8 @@ class DocsProgram final : public DocsRuntime,
   void finish_close(const std::string& label) override;
   void show_main(const std::string& route) override { links_.shell.navigate_main(route); }
   void refresh_doc_title(const std::string& label) override { windows_.refresh_doc_title(label); }
+  void page_offline(const std::string& label) override { windows_.watch_service(label); }
+  void waiting_saves_changed() override;
   // DocMenuBars
   platform::Menu doc_menu_bar(const std::string& window_label) override {
     return menus_.menu_bar_for(window_label);
@@ -171,6 +173,7 @@ class DocsProgram final : public DocsRuntime,
   std::string doc_window_script(const std::string& handle) override;
   // WriteBackSink and ExportSink
   void page_command(const std::string& label, const std::string& command_json) override;
+  void save_asked(const std::string& label) override { windows_.watch_service(label); }
   void refresh_title(const std::string& label) override;
   void changed_on_disk(const std::string& label) override;
   void error_box(const std::string& label, const std::string& title,

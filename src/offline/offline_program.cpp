@@ -126,6 +126,17 @@ std::optional<std::string> OfflineProgram::session_cookie_header() {
   return services::session_cookie_header(*links_.cookies, origin->hostname());
 }
 
+void OfflineProgram::set_waiting_saves(std::size_t count) {
+  auto offline = slot_.get();
+  if (!offline) return;
+  {
+    auto locked = offline->lock();
+    if (locked->waiting_saves == count) return;
+    locked->waiting_saves = count;
+  }
+  notify_offline_change();
+}
+
 void OfflineProgram::notify_offline_change() {
   links_.app.platform.loop.post([this] { links_.events.offline_changed_main(pass_.text()); });
 }

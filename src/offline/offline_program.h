@@ -111,6 +111,7 @@ class OfflineProgram final : public OfflineRuntime,
   // OfflineDocsState
   std::string offline_session_json() override;
   std::string offline_sync_text() override { return pass_.text(); }
+  void set_waiting_saves(std::size_t count) override;
 
   // The sealed copies as documents reach them.
   OfflineCopies& copies() { return copies_; }

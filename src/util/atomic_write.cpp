@@ -1,4 +1,5 @@
 #include "util/atomic_write.h"
+#include "util/atomic_write_pieces.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "util/encoding.h"
 #include "util/text.h"
@@ -102,6 +104,11 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 Status atomic_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  return atomic_write_pieces(path, [bytes](const PieceWriter& write) { return write(bytes); });
+}
+
+Result<PreparedWrite> prepare_write(const std::filesystem::path& path,
+                                    const std::function<Status(const PieceWriter&)>& produce) {
   const std::filesystem::path& target = path;
   struct stat old {};
   const bool exists = ::lstat(target.c_str(), &old) == 0;
@@ -125,24 +132,45 @@ Status atomic_write(const std::filesystem::path& path, std::span<const std::uint
   if (fd < 0) return os_error(errno);
   TempFile temp(temp_path, fd);
 
-  if (auto w = write_all(temp.fd(), bytes); !w) return w;
+  auto to_temp = [fd](std::span<const std::uint8_t> piece) { return write_all(fd, piece); };
+  if (auto w = produce(to_temp); !w) return fail(w.error());
   if (::fsync(temp.fd()) != 0) return os_error(errno);
   // The create mode went through the umask; give the new file the old file's exact bits.
   if (exists) (void)::fchmod(temp.fd(), old.st_mode & 07777);
   if (temp.close() != 0) return os_error(errno);
-  at_stage(target, WriteStage::before_rename);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) return os_error(errno);
-  temp.keep();
-  at_stage(target, WriteStage::after_rename);
+  temp.keep();  // the prepared write owns it now
+  return PreparedWrite(target, temp_path);
+}
+
+PreparedWrite::PreparedWrite(PreparedWrite&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+
+PreparedWrite::~PreparedWrite() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+Status PreparedWrite::commit() {
+  if (temp_.empty()) return os_error(EINVAL);
+  at_stage(target_, WriteStage::before_rename);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return os_error(errno);
+  temp_.clear();
+  at_stage(target_, WriteStage::after_rename);
 
   // Make the rename itself durable. The new content is already in place, so a folder that
   // cannot be synced does not make the write fail.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)::fsync(dir);
     ::close(dir);
   }
   return {};
+}
+
+Status atomic_write_pieces(const std::filesystem::path& path,
+                           const std::function<Status(const PieceWriter&)>& produce) {
+  auto prepared = prepare_write(path, produce);
+  if (!prepared) return fail(prepared.error());
+  return prepared->commit();
 }
 
 void remove_stale_temporaries(const std::filesystem::path& path) {

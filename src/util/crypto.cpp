@@ -1,4 +1,5 @@
 #include "util/crypto.h"
+#include "util/gcm_stream.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -259,6 +260,29 @@ bool aes256gcm_decrypt_at(const AesKey& key, const GcmNonce& nonce,
   OPENSSL_cleanse(out.data() + at, out.size() - at);
   out.resize(at);
   return false;
+}
+
+struct GcmEncryption::Impl {
+  CipherCtx ctx;
+};
+
+GcmEncryption::GcmEncryption(const AesKey& key, const GcmNonce& nonce,
+                             std::span<const std::uint8_t> aad)
+    : impl_(std::make_unique<Impl>(Impl{begin_gcm(true, key, nonce, aad)})) {}
+
+GcmEncryption::~GcmEncryption() = default;
+
+bool GcmEncryption::update(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  if (!impl_->ctx || out.size() != in.size()) return false;
+  if (update_in_pieces(EVP_EncryptUpdate, impl_->ctx.get(), out.data(), in)) return true;
+  impl_->ctx.reset();
+  return false;
+}
+
+bool GcmEncryption::finish(GcmTag& tag) {
+  const bool ok = impl_->ctx && finish_encrypt(impl_->ctx.get(), tag);
+  impl_->ctx.reset();
+  return ok;
 }
 
 }  // namespace qm::util

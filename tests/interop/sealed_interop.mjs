@@ -71,6 +71,22 @@ test('blobs sealed here open with Node', () => {
   }
 });
 
+// Offline copies are sealed into their files a piece at a time (1 MiB): the same format.
+test('files sealed a piece at a time open with Node', () => {
+  const key = crypto.randomBytes(32);
+  const piece = 1 << 20;
+  for (const size of [0, 1, piece - 1, piece, piece + 1, 3 * piece + 5]) {
+    const plain = crypto.randomBytes(size);
+    const input = path.join(dir, `plain-file-${size}`);
+    const output = path.join(dir, `sealed-file-${size}`);
+    fs.writeFileSync(input, plain);
+    assert.equal(run('seal-file', key.toString('hex'), input, output).status, 0);
+    const blob = fs.readFileSync(output);
+    assert.equal(blob.length, size + 32);
+    assert.deepEqual(nodeOpen(key, blob), plain, `size ${size}`);
+  }
+});
+
 test('blobs sealed by Node open here; other labels, keys and bytes do not', () => {
   const key = crypto.randomBytes(32);
   const open = (blob, withKey = key) => {

@@ -1,5 +1,6 @@
 // Command-line access to sealing and session markers, for the interop test against Node's crypto.
 //   seal <key hex> <in> <out>      open <key hex> <in> <out> (exit 2 when it does not open)
+//   seal-file <key hex> <in> <out>  seals into the file a piece at a time, as offline copies are
 //   marker <key hex> <until> [cookie header]
 //   verify <key hex> <now> <marker>  prints "valid <until>", "expired <until>" or "invalid"
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "services/sealed/sealed_file.h"
+#include "services/sealed/sealed_write.h"
 #include "services/sealed/session_marker.h"
 
 namespace {
@@ -36,7 +38,7 @@ bool write_file(const char* path, const qm::util::Bytes& bytes) {
 }
 
 int usage() {
-  std::cerr << "usage: seal|open <key> <in> <out> | marker <key> <until> [cookie] | "
+  std::cerr << "usage: seal|seal-file|open <key> <in> <out> | marker <key> <until> [cookie] | "
                "verify <key> <now> <marker>\n";
   return 64;
 }
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
   if (command == "seal" && argc == 5) {
     auto blob = qm::services::seal(key, read_file(argv[3]));
     return blob && write_file(argv[4], *blob) ? 0 : 1;
+  }
+  if (command == "seal-file" && argc == 5) {
+    return qm::services::write_sealed(key, read_file(argv[3]), argv[4]) ? 0 : 1;
   }
   if (command == "open" && argc == 5) {
     auto plain = qm::services::open_sealed(key, read_file(argv[3]));

@@ -685,3 +685,60 @@ test('the save before an export of a local document is written back, not left un
   assert.equal(changesIn((await calls(page, 'doc_write_back'))[0].bytes), 'typed before the export');
   await page.close();
 });
+
+test('a save the silent service did not take waits, and goes once the window probe finds it again', async () => {
+  const page = await docPage({ info: info('office', { id: OFFICE }), clock: true });
+  await loaded(page);
+  await type(page, 'typed while the service is silent');
+  const bar = () => page.evaluate(() => {
+    const b = document.getElementById('qm-bar');
+    return b.hidden ? null : [b.className, b.innerText.trim()];
+  });
+  const waiting = async () => (await calls(page, 'doc_state'))
+    .filter((c) => 'save_waiting' in c.args).map((c) => c.args.save_waiting);
+  const cloud = 'Editing needs an internet connection; your document is safe in Quillmark.';
+  await control('stop-answering');
+  try {
+    await op(page, { op: 'save', req: 9 });
+    // The window's probe finds no answer: the bar shows, and the save waits.
+    await op(page, { op: 'online', online: false });
+    await until(async () => (await waiting()).length === 1, { what: 'the save waiting' });
+    assert.deepEqual(await bar(), ['offline', `${cloud} (1 change waiting to sync)`]);
+    // Well past the editor's minute: neither failed nor saved.
+    await page.clock.runFor(120000);
+    assert.deepEqual(await calls(page, 'doc_saved'), []);
+    assert.deepEqual(await waiting(), [true]);
+    // A second answer of the probe changes nothing.
+    await op(page, { op: 'online', online: false });
+  } finally {
+    await control('resume');
+  }
+  await op(page, { op: 'online', online: true });
+  assert.equal(await bar(), null);
+  await until(async () => {
+    await page.clock.runFor(700);
+    return (await calls(page, 'doc_saved')).length === 1;
+  }, { what: 'the save sent' });
+  assert.deepEqual((await calls(page, 'doc_saved'))[0].args,
+    { handle: H, req: 9, ok: true, error: null });
+  assert.deepEqual(await waiting(), [true, false]);
+  assert.deepEqual((await calls(page, 'doc_state')).filter((c) => 'online' in c.args)
+    .map((c) => c.args.online), [false, true]);
+  const text = await page.evaluate((id) => fetch(`/v1/office/files/${id}/convert?to=txt`,
+    { method: 'POST' }).then((r) => r.text()), OFFICE);
+  assert.ok(text.includes('typed while the service is silent'), text);
+  await page.close();
+});
+
+test('the offline bar follows the window probe both ways', async () => {
+  const page = await docPage({ info: info('office', { id: OFFICE }) });
+  await loaded(page);
+  const shown = () => page.evaluate(() => !document.getElementById('qm-bar').hidden);
+  await op(page, { op: 'online', online: false });
+  assert.equal(await shown(), true);
+  await op(page, { op: 'online', online: true });
+  assert.equal(await shown(), false);
+  await op(page, { op: 'online', online: false });
+  assert.equal(await shown(), true);
+  await page.close();
+});

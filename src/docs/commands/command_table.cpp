@@ -49,6 +49,7 @@ std::vector<CommandRow> command_rows(DocsCommands& d) {
                                      a.optional_boolean("loaded", u.loaded) &&
                                      a.optional_boolean("modified", u.modified) &&
                                      a.optional_boolean("online", u.online) &&
+                                     a.optional_boolean("save_waiting", u.save_waiting) &&
                                      a.optional_u64("version", u.version) &&
                                      a.optional_boolean("can_write", u.can_write) &&
                                      a.optional_boolean("canWrite", can_write_camel) &&

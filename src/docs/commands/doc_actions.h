@@ -16,6 +16,10 @@ class DocActions {
   // Shows "main" on a route of the service.
   virtual void show_main(const std::string& route) = 0;
   virtual void refresh_doc_title(const std::string& label) = 0;
+  // The page found the service silent: the window's probe watches it.
+  virtual void page_offline(const std::string& /*label*/) {}
+  // A page's save began or ended waiting for the service.
+  virtual void waiting_saves_changed() {}
 };
 
 }  // namespace qm::docs

@@ -11,7 +11,7 @@ namespace qm::docs {
 // The changes a document page reports with `doc_state`.
 struct DocStateUpdate {
   std::string handle;
-  std::optional<bool> loaded, modified, online;
+  std::optional<bool> loaded, modified, online, save_waiting;
   std::optional<std::uint64_t> version;
   std::optional<bool> can_write;
   std::optional<std::string> name;

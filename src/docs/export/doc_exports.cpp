@@ -43,6 +43,7 @@ void DocExports::save_document(const std::string& label, bool close) {
     it->second.close_after[req] = close;
   }
   sink_.page_command(label, to_page::save(req));
+  sink_.save_asked(label);
 }
 
 void DocExports::save_as_dialog(const std::string& label, bool pdf, bool close) {

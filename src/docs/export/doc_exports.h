@@ -31,6 +31,8 @@ class ExportSink {
   virtual void reload_from_disk(const std::string& label, const std::string& text) = 0;
   // The exported PDF in a print window.
   virtual void print_pdf(const std::string& name, std::vector<std::uint8_t> bytes) = 0;
+  // The page was asked to save: a service that does not answer then shows at once.
+  virtual void save_asked(const std::string& /*label*/) {}
 };
 
 // The page's answer to an export: the request's bytes.

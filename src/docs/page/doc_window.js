@@ -37,7 +37,8 @@
     signin: 'Sign in to Quillmark to edit documents.',
     other: 'Something went wrong. Try again.',
     address: 'The editor address was not accepted.',
-    hint: 'Editing works offline. Sign in to Quillmark for AI and cloud features.'
+    hint: 'Editing works offline. Sign in to Quillmark for AI and cloud features.',
+    waiting: '1 change waiting to sync'
   };
   var CODE_TEXTS = {
     password_protected: 'This file is password-protected.',
@@ -62,6 +63,7 @@
   var session = null;
   var hintDismissed = false;
   var bar = null; // the kind of what the bar shows: 'offline', 'error', 'info' or null
+  var unsent = false; // a save waits for the service to answer again
   var assistant = null;
   var editorListeners = [];
 
@@ -194,17 +196,34 @@
     if (LOCAL) return TEXTS.offlineEngine;
     return localKind() ? TEXTS.offlineLocal : TEXTS.offlineCloud;
   }
+  // The service's own pages only: the local engine needs no network.
+  function serviceSilent() { return !LOCAL && !st.online; }
+  function offlineBarText() {
+    return unsent ? offlineText() + ' (' + TEXTS.waiting + ')' : offlineText();
+  }
   function setOnline(online) {
     if (LOCAL || online === st.online) return;
     st.online = online;
     call('doc_state', { handle: H, online: online }).catch(ignore);
     if (!online) {
-      showBar('offline', offlineText());
+      if (st.saveWaiters.length) setUnsent(true);
+      showBar('offline', offlineBarText());
     } else {
       if (bar === 'offline') hideBar();
-      if (!st.loaded) boot();
-      else syncNow().catch(ignore);
+      if (!st.loaded) {
+        boot();
+        return;
+      }
+      // The saves the silent service did not take go again.
+      st.saveWaiters.slice().forEach(sendSave);
+      syncNow().catch(ignore);
     }
+  }
+  function setUnsent(on) {
+    if (on === unsent) return;
+    unsent = on;
+    call('doc_state', { handle: H, save_waiting: on }).catch(ignore);
+    if (bar === 'offline') showBar('offline', offlineBarText());
   }
 
   // ---- requests to the page's own origin
@@ -707,13 +726,34 @@
     });
   }
 
+  // Asks the editor to save. While the service does not answer, the save waits (neither failed
+  // nor saved) and goes again once it answers.
+  function sendSave(waiter) {
+    clearTimeout(waiter.timer);
+    if (serviceSilent()) {
+      setUnsent(true);
+      return;
+    }
+    waiter.timer = setTimeout(function () {
+      if (serviceSilent()) {
+        setUnsent(true);
+        return;
+      }
+      var i = st.saveWaiters.indexOf(waiter);
+      if (i >= 0) st.saveWaiters.splice(i, 1);
+      if (!st.saveWaiters.length) setUnsent(false);
+      waiter.fail(failure(st.online ? 'office_unavailable' : 'offline'));
+    }, 60000);
+    postToEditor('Action_Save', waiter.values);
+  }
   function saveInEditor() {
     if (!st.loaded || !st.canWrite) return Promise.resolve();
     var before = st.version;
     var wasModified = st.modified;
     return new Promise(function (resolve, reject) {
       var waiter = function (v) {
-        clearTimeout(timer);
+        clearTimeout(waiter.timer);
+        if (!st.saveWaiters.length) setUnsent(false);
         if (v && v.success === false) {
           reject(new Error(typeof v.result === 'string' && v.result ? v.result :
               'The editor could not save the document.'));
@@ -721,15 +761,12 @@
           resolve();
         }
       };
-      var timer = setTimeout(function () {
-        var i = st.saveWaiters.indexOf(waiter);
-        if (i >= 0) st.saveWaiters.splice(i, 1);
-        reject(failure(st.online ? 'office_unavailable' : 'offline'));
-      }, 60000);
-      st.saveWaiters.push(waiter);
-      postToEditor('Action_Save', {
+      waiter.fail = reject;
+      waiter.values = {
         DontTerminateEdit: true, DontSaveIfUnmodified: !wasModified && !localKind(), Notify: true
-      });
+      };
+      st.saveWaiters.push(waiter);
+      sendSave(waiter);
     }).then(function () { return waitForVersion(before, wasModified ? 20000 : 3000); });
   }
 
@@ -928,7 +965,9 @@
       }
     },
     assistant: function () { if (assistant) assistant.toggle(); },
-    session: function (c) { applySession(c.session); }
+    session: function (c) { applySession(c.session); },
+    // The window's probe of the service: the offline bar and the waiting saves follow it.
+    online: function (c) { if (typeof c.online === 'boolean') setOnline(c.online); }
   };
 
   Object.defineProperty(window, '__ZORVDOC__', {

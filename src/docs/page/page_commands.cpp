@@ -8,7 +8,19 @@ namespace qm::docs::to_page {
 namespace {
 
 // In the order of kRows.
-enum class Op { save, export_as, sync, release, reload, retitle, notice, uno, assistant, session };
+enum class Op {
+  save,
+  export_as,
+  sync,
+  release,
+  reload,
+  retitle,
+  notice,
+  uno,
+  assistant,
+  session,
+  online
+};
 
 constexpr PageOpRow kRows[] = {
     {"save", {"req"}},
@@ -21,6 +33,7 @@ constexpr PageOpRow kRows[] = {
     {"uno", {"command"}},
     {"assistant", {}},
     {"session", {"session"}},
+    {"online", {"online"}},
 };
 
 nlohmann::ordered_json start(Op op) {
@@ -121,6 +134,12 @@ std::string session(std::string_view session_json) {
   auto j = start(Op::session);
   j["session"] = nlohmann::ordered_json::parse(session_json, nullptr, false);
   if (j["session"].is_discarded()) j["session"] = nullptr;
+  return text(j);
+}
+
+std::string online(bool reachable) {
+  auto j = start(Op::online);
+  j["online"] = reachable;
   return text(j);
 }
 

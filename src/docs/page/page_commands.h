@@ -43,5 +43,7 @@ std::string uno(std::string_view command);
 std::string assistant();
 // The session hint; text that is no JSON becomes null.
 std::string session(std::string_view session_json);
+// What the window's probe found of the service.
+std::string online(bool reachable);
 
 }  // namespace qm::docs::to_page

@@ -38,6 +38,12 @@ std::vector<std::pair<std::string, bool>> Docs::doc_copy_flags() {
   return out;
 }
 
+std::size_t Docs::count_waiting_saves() {
+  auto open = open_docs.lock();
+  return static_cast<std::size_t>(
+      std::ranges::count_if(*open, [](const auto& entry) { return entry.second.save_waiting; }));
+}
+
 std::optional<std::string> Docs::label_for_path(const std::filesystem::path& path) {
   return label_for_source(DocSource::local(path));
 }

@@ -48,6 +48,8 @@ struct Docs {
   // The label of an open document with the same source.
   std::optional<std::string> label_for_source(const DocSource& source);
   std::size_t count_new_documents();
+  // Open documents whose page holds a save the service has not taken.
+  std::size_t count_waiting_saves();
 };
 
 // Removes every occurrence of `label`, keeping the order of the rest.

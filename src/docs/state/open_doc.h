@@ -49,6 +49,8 @@ struct OpenDoc {
   bool loaded = false;
   bool modified = false;
   bool online = true;
+  // The page holds a save the silent service has not taken yet.
+  bool save_waiting = false;
   bool conflict_prompted = false;
   bool closing = false;
   bool local_engine = false;

@@ -206,6 +206,19 @@ void DocWindowHost::service_unreachable(const std::string& label, int retry_s) {
   eval_in(label, engine_message_call(message));
 }
 
+void DocWindowHost::service_answered(const std::string& label, bool reachable) {
+  doc_eval_cmd(label, to_page::online(reachable));
+}
+
+void DocWindowHost::watch_service(const std::string& label) {
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end() || it->second.local_engine || it->second.waiting) return;
+  }
+  routes_.watch(label);
+}
+
 void DocWindowHost::doc_eval_cmd(const std::string& label, const std::string& command_json) {
   eval_in(label, doc_eval_call(command_json));
 }

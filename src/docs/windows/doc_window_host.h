@@ -70,6 +70,11 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
   bool is_open(const std::string& label) override;
   void service_reachable(const std::string& label) override;
   void service_unreachable(const std::string& label, int retry_s) override;
+  void service_answered(const std::string& label, bool reachable) override;
+
+  // The document page found the service silent, or sends a save to it: the window's probe
+  // checks the service now and tells the page until it answers. Service route only.
+  void watch_service(const std::string& label);
 
   void on_doc_window_destroyed(const std::string& label);
   // What a document that has gone held: the local host's files under its handle and its use of

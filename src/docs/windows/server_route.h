@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,14 +34,22 @@ class ServerRouteSink {
   virtual bool is_open(const std::string& label) = 0;
   virtual void service_reachable(const std::string& label) = 0;
   virtual void service_unreachable(const std::string& label, int retry_s) = 0;
+  // A probe for the document page: what the service answered. Posts its work to the UI thread.
+  virtual void service_answered(const std::string& /*label*/, bool /*reachable*/) {}
 };
 
 // One document's wait for the service: 300 ms (or the delay given), then a probe; while unreachable
 // the page is told and the next try comes after 2, 4, 8, 16, then every 30 s. Ends once reachable,
-// when the document is closed, or when the clock is stopped.
-void run_server_route(const std::string& label, ServerRouteSink& sink, HealthCheck& health,
+// when the document is closed, or when the clock is stopped. True once reachable.
+bool run_server_route(const std::string& label, ServerRouteSink& sink, HealthCheck& health,
                       util::StoppableClock& clock,
                       std::chrono::milliseconds first_delay = kFirstProbeDelay);
+
+// A probe for a document page that found the service silent, or whose save goes to the service:
+// a probe now, then after 2, 4, 8, 16, then every 30 s while unreachable; every answer is told.
+// Ends once reachable, when the document is closed, or when the clock is stopped.
+void run_service_watch(const std::string& label, ServerRouteSink& sink, HealthCheck& health,
+                       util::StoppableClock& clock);
 
 // The probe threads, each one document's; stopped and joined when this goes.
 class ServerRoutes {
@@ -52,15 +61,20 @@ class ServerRoutes {
   ServerRoutes& operator=(const ServerRoutes&) = delete;
 
   void start(const std::string& label, std::chrono::milliseconds first_delay = kFirstProbeDelay);
+  // Watches the service for the document page; nothing while a watch of the document runs.
+  void watch(const std::string& label);
   // Probes still at work (the finished ones are joined here).
   std::size_t running();
 
  private:
-  void reap();  // under mutex_
+  void reap();                                                                  // under mutex_
+  void spawn(const std::string& label, bool watch, std::function<void()> run);  // under mutex_
   ServerRouteSink& sink_;
   std::shared_ptr<HealthCheck> health_;
   std::unique_ptr<util::StoppableClock> clock_;
   struct Probe {
+    std::string label;
+    bool watch = false;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };

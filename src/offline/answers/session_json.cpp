@@ -30,7 +30,7 @@ std::string offline_session_json(const OfflineSlot& slot) {
                                  ? Json(*fields->grace_until)
                                  : Json(nullptr);
   j["offline_grace_hours"] = fields->grace_hours;
-  j["pending"] = pending_count(fields->outbox);
+  j["pending"] = waiting_count(*fields);
   j["syncing"] = fields->syncing;
   j["sync_text"] = sync_text(*fields);
   return util::json_text(j);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qm::offline {
@@ -12,6 +13,9 @@ class OfflineDocsState {
   virtual std::string offline_session_json() = 0;
   // The sync text for titles of offline copies; "All synced" when nothing waits.
   virtual std::string offline_sync_text() = 0;
+  // Saves that document pages hold while the service does not answer; they count as changes
+  // waiting to sync. UI thread.
+  virtual void set_waiting_saves(std::size_t /*count*/) {}
 };
 
 // Before the offline state exists: nothing known, nothing waiting.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "services/sealed/sealed_file.h"
+#include "services/sealed/sealed_write.h"
 #include "util/atomic_write.h"
 #include "util/read_file.h"
 
@@ -72,15 +73,14 @@ util::Status cache_cloud_copy(const OfflineSlot& slot, std::string_view id, std:
       if (shown->shows(cache_file_of(*offline, cached))) on_screen.insert(cached);
     }
   }
-  // Sealed before the mutex is taken: a large copy would hold up every other step.
-  auto blob = services::seal(*key, bytes);
-  if (!blob) return util::fail("seal failed");
+  // Sealed into a file beside the copy, a piece at a time and before the mutex is taken: a large
+  // copy is never held twice, nor would it hold up every other step. Only the rename waits.
+  auto sealed = services::prepare_sealed(*key, bytes, cache_file_of(*offline, id));
+  if (!sealed) return util::fail(sealed.error());
   auto locked = offline->lock();
   Outbox& outbox = locked->outbox;
   if (has_upload(outbox, id)) return {};
-  if (auto written = util::atomic_write(cache_file_of(*offline, id), *blob); !written) {
-    return written;
-  }
+  if (auto written = sealed->commit(); !written) return written;
   outbox.cloud[std::string(id)] =
       CloudEntry{std::string(name), std::string(version), offline->clock().now_ms()};
   evict(*offline, outbox, id, on_screen);
@@ -107,9 +107,7 @@ util::Status write_sealed_copy(const OfflineSlot& slot, const std::filesystem::p
   if (!offline) return util::fail("not ready");
   auto key = offline->key();
   if (!key) return util::fail("not ready");
-  auto blob = services::seal(*key, bytes);
-  if (!blob) return util::fail("seal failed");
-  return util::atomic_write(path, *blob);
+  return services::write_sealed(*key, bytes, path);
 }
 
 void queue_upload(Offline& offline, std::string_view id, std::string_view name) {

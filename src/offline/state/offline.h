@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,9 @@ struct OfflineFields {
   std::optional<bool> signed_in;
   // "outbox.bin" could not be read at start and was kept here; the person is told once.
   std::optional<std::filesystem::path> unreadable_outbox;
+  // Saves that document pages hold while the service does not answer: not queued here (the
+  // service's editor holds the edit), but waiting to sync all the same.
+  std::size_t waiting_saves = 0;
   // Orders the marker writes, which run after the mutex is released.
   std::uint64_t marker_writes = 0;
 };

@@ -51,9 +51,13 @@ bool base_known(Offline& offline, const UploadItem& upload) {
 
 }  // namespace
 
+std::size_t waiting_count(const OfflineFields& fields) {
+  return pending_count(fields.outbox) + fields.waiting_saves;
+}
+
 std::string sync_text(const OfflineFields& fields) {
   if (fields.syncing) return "Syncing\u2026";
-  const std::size_t n = pending_count(fields.outbox);
+  const std::size_t n = waiting_count(fields);
   if (n == 0) return "All synced";
   if (n == 1) return "1 change waiting to sync";
   return std::to_string(n) + " changes waiting to sync";

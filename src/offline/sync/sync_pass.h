@@ -40,6 +40,8 @@ struct SyncTimes {
 
 // "Syncing…", "All synced", "1 change waiting to sync", "<n> changes waiting to sync".
 std::string sync_text(const OfflineFields& fields);
+// The queue's pending count and the saves document pages hold: what the sync text counts.
+std::size_t waiting_count(const OfflineFields& fields);
 
 // 15 s doubling per failure in a row, at most 300 s: the wait after the `n`-th (from 1).
 std::chrono::milliseconds failure_backoff(std::uint32_t n);

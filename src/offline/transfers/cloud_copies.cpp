@@ -2,7 +2,7 @@
 
 #include "offline/state/cloud_cache.h"
 #include "services/sealed/sealed_file.h"
-#include "util/atomic_write.h"
+#include "services/sealed/sealed_write.h"
 #include "util/read_file.h"
 
 namespace qm::offline {
@@ -53,9 +53,9 @@ util::Status fetch_cloud_copy(Offline& offline, CloudReloads& reloads, const std
   if (!download) return util::fail(download.error());
   const auto key = offline.key();
   if (!key) return util::fail("not ready");
-  auto blob = services::seal(*key, util::as_bytes(download->bytes));
-  if (!blob) return util::fail("seal failed");
-  if (auto written = util::atomic_write(cache_file_of(offline, id), *blob); !written) {
+  if (auto written =
+          services::write_sealed(*key, util::as_bytes(download->bytes), cache_file_of(offline, id));
+      !written) {
     return written;
   }
   upload_done(offline, id, download->version);

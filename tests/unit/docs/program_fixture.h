@@ -83,6 +83,14 @@ struct Stopped final : util::StoppableClock {
   void stop() override {}
 };
 
+// Nothing known of the offline state; the counts of waiting saves it was given are kept.
+struct WaitingSavesState final : offline::OfflineDocsState {
+  std::string offline_session_json() override { return R"({"online":null,"signed_in":null})"; }
+  std::string offline_sync_text() override { return "All synced"; }
+  void set_waiting_saves(std::size_t count) override { waiting_saves.push_back(count); }
+  std::vector<std::size_t> waiting_saves;
+};
+
 // The documents on the fake platform, with the program's window-event routing.
 struct ProgramFixture : ::testing::Test {
   ProgramFixture() {
@@ -139,7 +147,7 @@ struct ProgramFixture : ::testing::Test {
   NullShell shell{f.platform};
   RecordingGate gate;
   RecordingHost host;
-  offline::InterimOfflineDocsState offline;
+  WaitingSavesState offline;
   offline::InterimOfflineCopies copies;
   qm::testing::FakeDocAnswers answers;
   qm::testing::FakeCookieStore cookies;

@@ -5,6 +5,7 @@
 #include "docs/menu/doc_menu_table.h"
 #include "platform/fake/fake_web_view.h"
 #include "program_fixture.h"
+#include "support/run_until.h"
 
 namespace qm::docs {
 namespace {
@@ -167,6 +168,40 @@ TEST_F(Program, TheWindowOfACopyTheServiceVersionReplacedReloadsWithItsNotice) {
   const OpenDoc d = program->state().open_docs.lock()->at("doc-0");
   EXPECT_EQ(d.disk_version, 0u);
   EXPECT_FALSE(d.loaded);
+}
+
+}  // namespace
+}  // namespace qm::docs
+
+namespace qm::docs {
+namespace {
+
+struct ServiceSilent : testing::ProgramFixture {};
+
+// The service does not answer (the fixture's probe never reaches it): a save on the service
+// route has the window's probe tell the page at once, and the page's waiting save counts as a
+// change waiting to sync until it is taken, or its window closes.
+TEST_F(ServiceSilent, ASaveOnTheServiceRouteHasTheProbeTellThePageAndItsWaitCounts) {
+  program->open_document_main("office", std::string(32, 'd'), "Report.docx");
+  change("doc-0", [](OpenDoc& d) { d.loaded = true; });
+  const std::string handle = doc("doc-0").handle;
+  const core::Caller page{"doc-0", "doc-0", "https://localhost/desktop/doc"};
+  program->commands().doc_command(page, handle, "save");
+  const std::string silent = R"({"op":"online","online":false})";
+  ASSERT_TRUE(qm::testing::run_until(
+      [&] {
+        const auto ops = page_ops("doc-0");
+        return std::ranges::find(ops, silent) != ops.end();
+      },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(page_ops("doc-0").front(), R"({"op":"save","req":1})");
+
+  for (bool waiting : {true, true, false, true}) {
+    program->commands().doc_state(page, DocStateUpdate{.handle = handle, .save_waiting = waiting});
+  }
+  EXPECT_EQ(offline.waiting_saves, (std::vector<std::size_t>{1, 0, 1}));
+  program->on_doc_window_destroyed("doc-0");
+  EXPECT_EQ(offline.waiting_saves.back(), 0u);
 }
 
 }  // namespace

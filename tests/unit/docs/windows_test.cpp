@@ -64,6 +64,11 @@ struct RecordingSink final : ServerRouteSink {
     log.push_back("retry " + std::to_string(retry_s));
     ++events;
   }
+  void service_answered(const std::string&, bool reachable) override {
+    std::lock_guard lock(mutex);
+    log.push_back(reachable ? "online" : "offline");
+    ++events;
+  }
   std::atomic<bool> open{true};
   std::atomic<int> events{0};  // what another thread may read
   std::mutex mutex;
@@ -83,6 +88,23 @@ TEST(ServerRoute, RetriesDoubleToThirtyThenGo) {
             (std::vector<milliseconds>{milliseconds(300), milliseconds(2000), milliseconds(4000),
                                        milliseconds(8000), milliseconds(16000), milliseconds(30000),
                                        milliseconds(30000)}));
+}
+
+// A document page's watch: a probe at once, each answer told, the same back-off; it ends once
+// the service answers, and a closed document ends it.
+TEST(ServerRoute, AWatchTellsThePageEachAnswerUntilTheServiceAnswers) {
+  using std::chrono::milliseconds;
+  RecordingSink sink;
+  ScriptedHealth health;
+  health.answers = {false, false, false, true, false};
+  NotedClock clock;
+  run_service_watch("doc-0", sink, health, clock);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"offline", "offline", "offline", "online"}));
+  EXPECT_EQ(clock.sleeps, (std::vector<milliseconds>{milliseconds(2000), milliseconds(4000),
+                                                     milliseconds(8000)}));
+  sink.open = false;
+  run_service_watch("doc-0", sink, health, clock);
+  EXPECT_EQ(sink.log.size(), 4u);
 }
 
 TEST(ServerRoute, ADocumentClosedWhileItSleepsEndsWithoutNavigating) {

@@ -144,5 +144,27 @@ TEST(OfflineProgram, AnUnreadableQueueIsSaidOnce) {
   EXPECT_EQ(aside, 1u);
 }
 
+// Saves that document pages hold while the service is silent count with the queue: the tray and
+// the windows read them in the sync text and the session's pending count.
+TEST(OfflineProgram, SavesThePagesHoldAreChangesWaitingToSync) {
+  ProgramFixture p;
+  auto made = p.make();
+  OfflineProgram& program = *made;
+  program.start_offline(p.app);
+  ASSERT_TRUE(eventually([&] { return program.registered(); }));
+  const auto told = [&](std::size_t count) {
+    program.set_waiting_saves(count);
+    p.f.window_side.loop.run_pending();
+    return p.events.texts.empty() ? std::string() : p.events.texts.back();
+  };
+  EXPECT_EQ(told(2), "2 changes waiting to sync");
+  EXPECT_EQ(program.offline_sync_text(), "2 changes waiting to sync");
+  EXPECT_NE(program.offline_session_json().find(R"("pending":2,)"), std::string::npos)
+      << program.offline_session_json();
+  EXPECT_EQ(told(1), "1 change waiting to sync");
+  EXPECT_EQ(told(0), "All synced");
+  program.stop();
+}
+
 }  // namespace
 }  // namespace qm::offline

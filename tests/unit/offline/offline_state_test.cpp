@@ -6,6 +6,7 @@
 #include "offline/state/offline_key.h"
 #include "services/sealed/session_marker.h"
 #include "support/offline_fixture.h"
+#include "util/atomic_write.h"
 #include "util/base64.h"
 
 namespace qm::offline {
@@ -245,6 +246,10 @@ TEST(CloudCache, AQueuedUploadBlocksCaching) {
   f.clock.advance(std::chrono::seconds(1));
   EXPECT_TRUE(cache_cloud_copy(f.slot, "f", "n2", "2", f.bytes("newer service")).ok());
   EXPECT_EQ(f.open_file(file), "my edit");
+  // The service copy sealed beside it before the queue was asked is not left there.
+  for (const auto& e : std::filesystem::directory_iterator(f.dir() / "cloud")) {
+    EXPECT_FALSE(util::is_atomic_write_temporary(e.path())) << e.path();
+  }
   const auto entries = cloud_cache_entries(f.slot);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].second, (CloudEntry{"n", "1", testing::kStartMs}));

@@ -297,15 +297,30 @@ TEST(SyncPass, FetchingTheServiceCopyReplacesTheOfflineOne) {
   EXPECT_EQ(reloads.ids.size(), 1u);
 }
 
+// Two passes overlap (the worker's and a gate's): the one that decided later may write first.
+// What the next start restores is the later decision: a sign-out is not undone by the marker of
+// the sign-in before it, and a sign-in is not undone by the sign-out before it.
 TEST(SyncPass, AnOlderMarkerWriteIsSkipped) {
-  platform::fake::FakeCredentialStore store;
-  MarkerStore markers(store);
-  markers.apply({2, "newer"});
-  markers.apply({1, "older"});
-  EXPECT_EQ(store.entry(kSessionEntry), "newer");
-  markers.apply({3, std::nullopt});
-  markers.apply({2, "newer"});
-  EXPECT_EQ(store.entry(kSessionEntry), std::nullopt);
+  const std::uint64_t until = testing::kStartMs + 3'600'000;
+  struct Case {
+    bool later_signed_in;  // what the later pass decided; the earlier one decided the other
+    std::optional<std::uint64_t> restored;
+  } cases[] = {{false, std::nullopt}, {true, until}};
+  for (const Case& c : cases) {
+    testing::OfflineFixture f;
+    const auto key = f.start()->key();
+    ASSERT_TRUE(key);
+    const std::string marker = services::make_session_marker(*key, std::string_view(kCookie),
+                                                             static_cast<std::int64_t>(until));
+    const auto of = [&](bool signed_in) {
+      return signed_in ? std::optional<std::string>(marker) : std::nullopt;
+    };
+    MarkerStore markers(f.store);
+    markers.apply({2, of(c.later_signed_in)});
+    markers.apply({1, of(!c.later_signed_in)});
+    EXPECT_EQ(f.store.entry(kSessionEntry), of(c.later_signed_in));
+    EXPECT_EQ(f.start()->lock()->grace_until, c.restored) << c.later_signed_in;
+  }
 }
 
 TEST(SyncPass, SyncTextTable) {

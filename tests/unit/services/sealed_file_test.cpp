@@ -1,9 +1,13 @@
 #include "services/sealed/sealed_file.h"
 
+#include "services/sealed/sealed_write.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+
+#include "support/test_files.h"
 
 namespace qm::shell {
 namespace {
@@ -180,6 +184,48 @@ TEST(SealedFile, FailingRandomSourceEmptiesTheKeptBlob) {
   util::ScopedRandomSource failing(failing_source);
   EXPECT_FALSE(services::seal_into(make_key(6), text("anything"), blob));
   EXPECT_TRUE(blob.empty());
+}
+
+bool fixed_source(std::span<std::uint8_t> out) {
+  std::fill(out.begin(), out.end(), std::uint8_t{0x5a});
+  return true;
+}
+
+// A file sealed a piece at a time is the blob `seal` makes, byte for byte, at every size around
+// the pieces' edges; it replaces the old file whole.
+TEST(SealedWrite, TheFileIsTheBlobSealMakes) {
+  const services::OfflineKey key = make_key(7);
+  qm::testing::TempDir dir;
+  const auto path = dir.path() / "copy.qmcache";
+  constexpr std::size_t piece = std::size_t{1} << 20;
+  for (std::size_t n :
+       {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 5}) {
+    util::Bytes plain(n);
+    for (std::size_t i = 0; i < n; ++i) plain[i] = static_cast<std::uint8_t>(i * 31 + i / 7);
+    util::ScopedRandomSource same_nonce(fixed_source);
+    ASSERT_TRUE(services::write_sealed(key, plain, path)) << n;
+    const auto blob = services::seal(key, plain);
+    ASSERT_TRUE(blob);
+    const std::string file = qm::testing::read_file(path);
+    EXPECT_TRUE(file == std::string(blob->begin(), blob->end())) << n;
+  }
+}
+
+// A seal that cannot be made, or a folder that is not there: an error, and the old file stays.
+TEST(SealedWrite, AFailureLeavesTheOldFile) {
+  const services::OfflineKey key = make_key(8);
+  qm::testing::TempDir dir;
+  const auto path = dir.path() / "copy.qmcache";
+  qm::testing::write_text(path, "the old copy");
+  {
+    util::ScopedRandomSource failing(failing_source);
+    EXPECT_EQ(services::write_sealed(key, text("new"), path).error(), "seal failed");
+  }
+  EXPECT_EQ(qm::testing::read_file(path), "the old copy");
+  EXPECT_FALSE(services::write_sealed(key, text("new"), dir.path() / "gone" / "copy.qmcache"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
+
 namespace qm::util {
 namespace {
 
@@ -15,12 +18,19 @@ TEST(UnixMs, TruncatesAndClampsBeforeTheEpoch) {
   EXPECT_EQ(unix_ms(epoch - hours(24)), 0u);
 }
 
+// Against the C library's own reading of the wall clock, not the expression now_ms is made of:
+// a monotonic clock, seconds or microseconds all fall outside the two readings.
 TEST(NowMs, ReadsTheWallClock) {
-  const auto before = unix_ms(std::chrono::system_clock::now());
-  const auto now = now_ms();
-  const auto after = unix_ms(std::chrono::system_clock::now());
-  EXPECT_LE(before, now);
-  EXPECT_LE(now, after);
+  const auto ms = [](const std::timespec& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
+  };
+  std::timespec before{}, after{};
+  ASSERT_EQ(std::timespec_get(&before, TIME_UTC), TIME_UTC);
+  const std::uint64_t now = now_ms();
+  ASSERT_EQ(std::timespec_get(&after, TIME_UTC), TIME_UTC);
+  EXPECT_LE(ms(before), now);
+  EXPECT_LE(now, ms(after));
 }
 
 }  // namespace

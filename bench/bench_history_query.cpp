@@ -18,7 +18,7 @@ using namespace qm;
 constexpr int kVisits = 20'000;
 
 struct Record {
-  Record() : browser(browser::BrowserEnv{}) {
+  Record() : browser(browser::BrowserEnv{host}) {
     auto history = browser.history.lock();
     for (int i = 0; i < kVisits; ++i) {
       const std::string n = std::to_string(i);
@@ -27,6 +27,7 @@ struct Record {
                           1'700'000'000'000 + i, static_cast<std::uint32_t>(i % 17 + 1)});
     }
   }
+  browser::NoRecordHost host;
   browser::Browser browser;
   browser::NoImportTools tools;
 };

@@ -59,6 +59,7 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       shell_(parts.shell),
       docs_(parts.docs),
       lang_(make_lang_sync(app_.platform, state_)),
+      record_host_(app_.platform, offline_),
       state_(record_env_for(parts.dir)),
       tab_shields_(std::make_shared<TabShields>(shields_, parts.content_filters)),
       tab_events_([this]() -> BrowserUi& { return runtime_.ui(); }, parts.notices, shields_,
@@ -105,11 +106,9 @@ BrowserProgram::~BrowserProgram() {
 }
 
 BrowserEnv BrowserProgram::record_env_for(const std::filesystem::path& dir) {
-  BrowserEnv env = record_env(dir, config::service_origin());
+  BrowserEnv env = record_env(record_host_, dir, config::service_origin());
   env.autostart = &app_.platform.autostart;
   env.lang = lang_;
-  env.offline_key = [this] { return offline_.offline_key(); };
-  env.hooks = browser_record_hooks(app_.platform);
   return env;
 }
 

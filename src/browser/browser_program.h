@@ -87,6 +87,7 @@ class BrowserProgram {
   docs::DocsRuntime& docs_;
   // The language sync reads the settings of the record made just below.
   std::shared_ptr<LangSync> lang_;
+  ProgramRecordHost record_host_;
   BrowserStateHolder state_;
   std::shared_ptr<TabShields> tab_shields_;
   // The tab handlers reach the windows and tabs, which the runtime makes on first use.

@@ -30,7 +30,7 @@ core::Answer ChromeOps::run(const std::string& window, const std::string& op,
   const OpArgs reader(args);
   const ChromeCall call{*browser, host_, links_, pool_, app_version_, window, reader};
   core::Answer answer = row->handler(call);
-  if (row->pushes_state) browser->env.hooks.push_chrome_state(*browser, window);
+  if (row->pushes_state) browser->env.host.push_chrome_state(*browser, window);
   return answer;
 }
 

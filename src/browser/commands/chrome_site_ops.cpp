@@ -41,7 +41,7 @@ bool is_permission_kind(const std::string& kind) {
 
 // Pushes the window's state after an op that pushes on some of its paths only.
 core::Answer pushed(const ChromeCall& c, core::Answer answer) {
-  c.browser.env.hooks.push_chrome_state(c.browser, c.window);
+  c.browser.env.host.push_chrome_state(c.browser, c.window);
   return answer;
 }
 

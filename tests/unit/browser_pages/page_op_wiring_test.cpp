@@ -83,7 +83,7 @@ class PageOpWiring : public ::testing::Test {
   PagesFixture pages;
   bool on_service = [this] {
     BrowserEnv e = pages.files.env();
-    e.offline_key = [] { return std::optional(test_key()); };
+    pages.files.host.key = [] { return std::optional(test_key()); };
     e.service_origin = server.url("");
     pages.browser = std::make_unique<Browser>(std::move(e));
     pages.browser->windows.lock()->emplace("browser-1", window_with(1, {"about:blank"}));

@@ -66,7 +66,7 @@ class PagesFixture {
  public:
   PagesFixture() {
     BrowserEnv e = files.env();
-    e.offline_key = [] { return std::optional(test_key()); };
+    files.host.key = [] { return std::optional(test_key()); };
     browser = std::make_unique<Browser>(std::move(e));
     browser->history_loaded = true;
     browser->windows.lock()->emplace("browser-1", window_with(1, {"about:blank"}));

@@ -86,7 +86,7 @@ void ProgramSelftestLinks::menu_command(const std::string& id) {
 }
 
 void ProgramSelftestLinks::open_file_target(const std::string& path) {
-  links_.open_file_target(path, std::nullopt);
+  host_.open_file_target(path, std::nullopt);
 }
 
 NavigationActions tab_outside_actions(core::App& app, BrowserShellActions& shell) {

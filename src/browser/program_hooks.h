@@ -5,7 +5,7 @@
 #include <string>
 
 #include "browser/api/browser_shell_actions.h"
-#include "browser/commands/browser_links.h"
+#include "browser/commands/chrome_host.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/model/browser_env.h"
 #include "browser/navigation/tab_navigation.h"
@@ -45,9 +45,8 @@ BrowserUiHooks browser_ui_hooks(core::App& app, BrowserStateHolder& state,
 // browser menu commands and the opener of local files.
 class ProgramSelftestLinks final : public selftest::SelftestLinks {
  public:
-  ProgramSelftestLinks(BrowserShellActions& shell, BrowserMenuCommands& menu,
-                       const BrowserLinks& links)
-      : shell_(shell), menu_(menu), links_(links) {}
+  ProgramSelftestLinks(BrowserShellActions& shell, BrowserMenuCommands& menu, ChromeHost& host)
+      : shell_(shell), menu_(menu), host_(host) {}
   std::string window_list_json() override;
   void refresh_window_list() override;
   void menu_command(const std::string& id) override;
@@ -56,7 +55,7 @@ class ProgramSelftestLinks final : public selftest::SelftestLinks {
  private:
   BrowserShellActions& shell_;
   BrowserMenuCommands& menu_;
-  const BrowserLinks& links_;
+  ChromeHost& host_;
 };
 // What a tab's navigation hands outside the browser: other apps' links to the system opener.
 NavigationActions tab_outside_actions(core::App& app, BrowserShellActions& shell);

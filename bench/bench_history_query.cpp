@@ -35,8 +35,10 @@ struct Record {
 // The page's own call (limit 500) with a query that matches many, few or no visits.
 void BM_HistoryQuery(benchmark::State& state, const std::string& args) {
   static Record record;
+  static browser::NoPageOpHost host;
   browser::PageOpContext context{.browser = record.browser,
                                  .import_tools = record.tools,
+                                 .host = host,
                                  .tab_label = "btab-1-2",
                                  .window_label = "browser-1",
                                  .is_private = false};

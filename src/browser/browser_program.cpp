@@ -72,10 +72,10 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
                   app_.context.config.version),
       entry_(state_, chrome_host_, outside_),
       page_links_(outside_, entry_),
-      page_ops_(
-          [this]() -> Browser& { return *state_.browser_state(); }, import_tools_,
-          page_op_actions(
-              app_, parts.notices, [this]() -> BrowserUi& { return runtime_.ui(); }, page_links_)),
+      page_host_(
+          app_, parts.notices, [this]() -> BrowserUi& { return runtime_.ui(); }, page_links_),
+      page_ops_([this]() -> Browser& { return *state_.browser_state(); }, import_tools_,
+                page_host_),
       commands_(state_, app_.platform.loop, chrome_ops_, page_ops_),
       menu_(state_, chrome_host_, chrome_ops_, outside_),
       shell_service_(state_, menu_),

@@ -100,6 +100,7 @@ class BrowserProgram {
   BrowserEntryPoints entry_;
   SystemImportTools import_tools_;
   ProgramPageLinks page_links_;
+  ProgramPageOpHost page_host_;
   BrowserPageOps page_ops_;
   BrowserCommandBodies commands_;
   BrowserMenuCommands menu_;

@@ -77,8 +77,6 @@ struct RealWindowsApp {
   const config::AppContext context = config::build_context(config::builtin_assets());
   core::App app{facilities, context, util::WorkerPool::global()};
   qm::testing::TempDir dir;
-  ChromePushes record_host;
-
   // A record's host whose chrome pushes reach the real chrome views at once.
   class ChromePushes final : public browser::RecordHost {
    public:
@@ -89,6 +87,7 @@ struct RealWindowsApp {
     void save_session(browser::Browser&) override {}
     std::optional<util::AesKey> offline_key() override { return std::nullopt; }
   };
+  ChromePushes record_host;
 
   // The browser's folder in `dir`; the chrome pushes reach the real chrome views.
   browser::BrowserEnv browser_env() {

@@ -36,7 +36,8 @@ void fill(Browser& b, int tabs, int bar) {
 }
 
 void BM_ChromeStatePush(benchmark::State& state) {
-  Browser b{BrowserEnv{}};
+  NoRecordHost host;
+  Browser b{BrowserEnv{host}};
   fill(b, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     std::string script = chrome_state_script(chrome_state(b, "browser-1"));

@@ -40,10 +40,18 @@ util::AesKey bench_key() {
 
 using bench::Folder;
 
+// A record's host with the bench's key and no windows.
+class KeyHost final : public browser::RecordHost {
+ public:
+  void push_chrome_state(browser::Browser&, const std::string&) override {}
+  void reload_tab(browser::Browser&, const std::string&) override {}
+  void save_session(browser::Browser&) override {}
+  std::optional<util::AesKey> offline_key() override { return bench_key(); }
+};
+
 browser::BrowserEnv env_in(const std::filesystem::path& dir) {
-  browser::BrowserEnv env = browser::record_env(dir, "");
-  env.offline_key = [] { return std::optional(bench_key()); };
-  return env;
+  static KeyHost host;
+  return browser::record_env(host, dir, "");
 }
 
 void BM_HistorySave(benchmark::State& state) {

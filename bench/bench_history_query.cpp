@@ -18,7 +18,7 @@ using namespace qm;
 constexpr int kVisits = 20'000;
 
 struct Record {
-  Record() : browser(browser::BrowserEnv{}) {
+  Record() : browser(browser::BrowserEnv{host}) {
     auto history = browser.history.lock();
     for (int i = 0; i < kVisits; ++i) {
       const std::string n = std::to_string(i);
@@ -27,6 +27,7 @@ struct Record {
                           1'700'000'000'000 + i, static_cast<std::uint32_t>(i % 17 + 1)});
     }
   }
+  browser::NoRecordHost host;
   browser::Browser browser;
   browser::NoImportTools tools;
 };
@@ -34,8 +35,10 @@ struct Record {
 // The page's own call (limit 500) with a query that matches many, few or no visits.
 void BM_HistoryQuery(benchmark::State& state, const std::string& args) {
   static Record record;
+  static browser::NoPageOpHost host;
   browser::PageOpContext context{.browser = record.browser,
                                  .import_tools = record.tools,
+                                 .host = host,
                                  .tab_label = "btab-1-2",
                                  .window_label = "browser-1",
                                  .is_private = false};

@@ -48,10 +48,11 @@ struct Profile {
     }
   }
   browser::BrowserEnv env() {
-    browser::BrowserEnv e = browser::record_env(folder.path, "");
+    browser::BrowserEnv e = browser::record_env(host, folder.path, "");
     e.now_ms = [] { return static_cast<std::uint64_t>(kNow); };
     return e;
   }
+  browser::NoRecordHost host;
   Folder folder;
   browser::Browser browser;
 };

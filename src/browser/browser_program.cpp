@@ -5,10 +5,9 @@
 #include "browser/import/import_copy.h"
 #include "browser/import/import_roots.h"
 #include "browser/navigation/tab_events.h"
-#include "browser/omnibox/suggest.h"
 #include "browser/pageops/page_op_actions.h"
 #include "browser/program_hooks.h"
-#include "browser/program_links.h"
+#include "browser/program_outside.h"
 #include "browser/record_env.h"
 #include "browser/selftest/probe_tables.h"
 #include "browser/window_events.h"
@@ -59,6 +58,7 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       shell_(parts.shell),
       docs_(parts.docs),
       lang_(make_lang_sync(app_.platform, state_)),
+      record_host_(app_.platform, offline_),
       state_(record_env_for(parts.dir)),
       tab_shields_(std::make_shared<TabShields>(shields_, parts.content_filters)),
       tab_events_([this]() -> BrowserUi& { return runtime_.ui(); }, parts.notices, shields_,
@@ -66,31 +66,22 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       runtime_(app_, state_, offline_, ui_hooks(app_, state_, shell_, offline_, tab_events_), lang_,
                tab_shields_),
       chrome_host_([this]() -> BrowserUi& { return runtime_.ui(); }),
-      links_(program_links(app_, offline_, runtime_, parts.docs, shell_)),
-      chrome_ops_(state_, chrome_host_, links_, app_.pool, app_.context.config.version),
-      entry_(state_, chrome_host_, links_),
-      page_links_(links_, entry_),
-      page_ops_(
-          [this]() -> Browser& { return *state_.browser_state(); }, import_tools_,
-          page_op_actions(
-              app_, parts.notices, [this]() -> BrowserUi& { return runtime_.ui(); }, page_links_)),
+      outside_(app_, offline_, runtime_, parts.docs, shell_, shields_),
+      suggester_(state_, shields_, config::service_origin()),
+      chrome_ops_(state_, chrome_host_, outside_, suggester_, app_.pool,
+                  app_.context.config.version),
+      entry_(state_, chrome_host_, outside_),
+      page_links_(outside_, entry_),
+      page_host_(
+          app_, parts.notices, [this]() -> BrowserUi& { return runtime_.ui(); }, page_links_),
+      page_ops_([this]() -> Browser& { return *state_.browser_state(); }, import_tools_,
+                page_host_),
       commands_(state_, app_.platform.loop, chrome_ops_, page_ops_),
-      menu_(state_, chrome_host_, chrome_ops_, links_),
+      menu_(state_, chrome_host_, chrome_ops_, outside_),
       shell_service_(state_, menu_),
-      selftest_links_(shell_, menu_, links_),
+      selftest_links_(shell_, menu_, chrome_host_),
       doc_source_tabs_([this]() -> BrowserUi& { return runtime_.ui(); }) {
   tab_shields_->set_report_sink(selftest::probe_table_sink());
-  // The chrome and the settings page show one version of the block lists.
-  links_.lists_version = [this] { return shields_.lists_version().value_or(std::string()); };
-  links_.store_permission_answer = [this](const std::string& tab, const std::string& site,
-                                          const std::string& kind, bool allow) {
-    TabEventEnv env = tab_events_.tab_env();
-    return store_permission_answer(env, tab, site, kind, allow);
-  };
-  links_.suggest = [this](const std::string& q, bool is_private) {
-    SuggestEnv env{*state_.browser_state(), suggest_sites_, shields_, config::service_origin()};
-    return suggestions_json(suggest(env, q, is_private));
-  };
   runtime_.set_selftest_links(selftest_links_);
   offline_.set_browser_actions(&runtime_);
   docs_.watch_local_opens(&doc_source_tabs_);
@@ -105,11 +96,9 @@ BrowserProgram::~BrowserProgram() {
 }
 
 BrowserEnv BrowserProgram::record_env_for(const std::filesystem::path& dir) {
-  BrowserEnv env = record_env(dir, config::service_origin());
+  BrowserEnv env = record_env(record_host_, dir, config::service_origin());
   env.autostart = &app_.platform.autostart;
   env.lang = lang_;
-  env.offline_key = [this] { return offline_.offline_key(); };
-  env.hooks = browser_record_hooks(app_.platform);
   return env;
 }
 

@@ -13,7 +13,6 @@
 #include "browser/api/browser_shell_actions.h"
 #include "browser/api/browser_shell_service.h"
 #include "browser/commands/browser_command_bodies.h"
-#include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/commands/entry_points.h"
 #include "browser/commands/ui_chrome_host.h"
@@ -22,12 +21,12 @@
 #include "browser/lang/lang_sync.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
-#include "browser/omnibox/suggest_sites.h"
+#include "browser/omnibox/suggester.h"
 #include "browser/opening/doc_source_tabs.h"
 #include "browser/opening/tab_event_wiring.h"
 #include "browser/pageops/browser_page_ops.h"
 #include "browser/program_hooks.h"
-#include "browser/program_links.h"
+#include "browser/program_outside.h"
 #include "browser/state/browser_state.h"
 #include "browser/tabs/tab_shields.h"
 #include "core/app.h"
@@ -87,19 +86,21 @@ class BrowserProgram {
   docs::DocsRuntime& docs_;
   // The language sync reads the settings of the record made just below.
   std::shared_ptr<LangSync> lang_;
+  ProgramRecordHost record_host_;
   BrowserStateHolder state_;
   std::shared_ptr<TabShields> tab_shields_;
   // The tab handlers reach the windows and tabs, which the runtime makes on first use.
   TabEventWiring tab_events_;
   DesktopBrowserRuntime runtime_;
   UiChromeHost chrome_host_;
+  ProgramOutside outside_;
   // Suggestions read the history, the bookmarks and the shields' table of well-known sites.
-  SiteListCache suggest_sites_;
-  BrowserLinks links_;
+  RecordSuggester suggester_;
   ChromeOps chrome_ops_;
   BrowserEntryPoints entry_;
   SystemImportTools import_tools_;
   ProgramPageLinks page_links_;
+  ProgramPageOpHost page_host_;
   BrowserPageOps page_ops_;
   BrowserCommandBodies commands_;
   BrowserMenuCommands menu_;

@@ -16,46 +16,47 @@
 
 namespace qm::browser {
 
-namespace {
-
 // The windows whose chrome state changed since the last push; one lock, held for one step.
-struct PendingPushes {
+struct ProgramRecordHost::PendingPushes {
   std::mutex lock;
   std::set<std::string> windows;
   bool scheduled = false;
 };
 
-}  // namespace
+ProgramRecordHost::ProgramRecordHost(platform::Platform& platform, offline::OfflineRuntime& offline)
+    : platform_(platform), offline_(offline), pending_(std::make_shared<PendingPushes>()) {}
 
-BrowserHooks browser_record_hooks(platform::Platform& platform) {
-  BrowserHooks hooks;
-  // A window's chrome state goes out once per loop turn, however many changes marked it.
-  hooks.push_chrome_state = [&platform, pending = std::make_shared<PendingPushes>()](
-                                Browser& b, const std::string& window) {
-    b.session_dirty = true;
+void ProgramRecordHost::push_chrome_state(Browser& b, const std::string& window) {
+  b.session_dirty = true;
+  {
+    std::lock_guard hold(pending_->lock);
+    pending_->windows.insert(window);
+    if (pending_->scheduled) return;
+    pending_->scheduled = true;
+  }
+  platform_.loop.post([&platform = platform_, &b, pending = pending_] {
+    std::set<std::string> windows;
     {
       std::lock_guard hold(pending->lock);
-      pending->windows.insert(window);
-      if (pending->scheduled) return;
-      pending->scheduled = true;
+      windows.swap(pending->windows);
+      pending->scheduled = false;
     }
-    platform.loop.post([&platform, &b, pending] {
-      std::set<std::string> windows;
-      {
-        std::lock_guard hold(pending->lock);
-        windows.swap(pending->windows);
-        pending->scheduled = false;
-      }
-      for (const std::string& label : windows) push_chrome_state(b, platform.windows, label);
-    });
-  };
-  hooks.reload_tab = [&platform](Browser&, const std::string& tab) {
-    platform.loop.post([&platform, tab] {
-      if (platform::WebView* view = platform.windows.web_view(tab)) view->reload();
-    });
-  };
-  hooks.save_session = [](Browser& b) { save_session(b); };
-  return hooks;
+    for (const std::string& label : windows) browser::push_chrome_state(b, platform.windows, label);
+  });
+}
+
+void ProgramRecordHost::reload_tab(Browser&, const std::string& tab) {
+  platform_.loop.post([&platform = platform_, tab] {
+    if (platform::WebView* view = platform.windows.web_view(tab)) view->reload();
+  });
+}
+
+void ProgramRecordHost::save_session(Browser& b) {
+  browser::save_session(b);
+}
+
+std::optional<util::AesKey> ProgramRecordHost::offline_key() {
+  return offline_.offline_key();
 }
 
 BrowserUiHooks browser_ui_hooks(core::App& app, BrowserStateHolder& state,
@@ -85,7 +86,7 @@ void ProgramSelftestLinks::menu_command(const std::string& id) {
 }
 
 void ProgramSelftestLinks::open_file_target(const std::string& path) {
-  links_.open_file_target(path, std::nullopt);
+  host_.open_file_target(path, std::nullopt);
 }
 
 NavigationActions tab_outside_actions(core::App& app, BrowserShellActions& shell) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "browser/api/browser_shell_actions.h"
-#include "browser/commands/browser_links.h"
+#include "browser/commands/chrome_host.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/model/browser_env.h"
 #include "browser/navigation/tab_navigation.h"
@@ -9,12 +13,28 @@
 #include "browser/state/browser_state.h"
 #include "browser/state/browser_ui.h"
 #include "core/app.h"
+#include "offline/api/offline_runtime.h"
 
 namespace qm::browser {
 
-// What the browser's records do through its windows: the chrome pushes (on the UI thread, from
-// whichever thread asks), the session save and tab reloads.
-BrowserHooks browser_record_hooks(platform::Platform& platform);
+// What the browser's record does through its windows and the session gate: the chrome pushes
+// (on the UI thread, from whichever thread asks, once per loop turn), the session save, tab
+// reloads and the gate's offline key.
+class ProgramRecordHost final : public RecordHost {
+ public:
+  ProgramRecordHost(platform::Platform& platform, offline::OfflineRuntime& offline);
+  void push_chrome_state(Browser& browser, const std::string& window_label) override;
+  void reload_tab(Browser& browser, const std::string& tab_label) override;
+  void save_session(Browser& browser) override;
+  std::optional<util::AesKey> offline_key() override;
+
+ private:
+  struct PendingPushes;
+  platform::Platform& platform_;
+  offline::OfflineRuntime& offline_;
+  // Shared with the posted step, which may run after a push of the same turn returned.
+  std::shared_ptr<PendingPushes> pending_;
+};
 
 // What the browser's windows take from the shell: the bridge in the chrome view, window titles
 // and the sign-in route when the session gate refuses.
@@ -25,9 +45,8 @@ BrowserUiHooks browser_ui_hooks(core::App& app, BrowserStateHolder& state,
 // browser menu commands and the opener of local files.
 class ProgramSelftestLinks final : public selftest::SelftestLinks {
  public:
-  ProgramSelftestLinks(BrowserShellActions& shell, BrowserMenuCommands& menu,
-                       const BrowserLinks& links)
-      : shell_(shell), menu_(menu), links_(links) {}
+  ProgramSelftestLinks(BrowserShellActions& shell, BrowserMenuCommands& menu, ChromeHost& host)
+      : shell_(shell), menu_(menu), host_(host) {}
   std::string window_list_json() override;
   void refresh_window_list() override;
   void menu_command(const std::string& id) override;
@@ -36,7 +55,7 @@ class ProgramSelftestLinks final : public selftest::SelftestLinks {
  private:
   BrowserShellActions& shell_;
   BrowserMenuCommands& menu_;
-  const BrowserLinks& links_;
+  ChromeHost& host_;
 };
 // What a tab's navigation hands outside the browser: other apps' links to the system opener.
 NavigationActions tab_outside_actions(core::App& app, BrowserShellActions& shell);

@@ -8,8 +8,8 @@
 
 namespace qm::browser {
 
-BrowserEnv record_env(std::filesystem::path dir, std::string service_origin) {
-  BrowserEnv env;
+BrowserEnv record_env(RecordHost& host, std::filesystem::path dir, std::string service_origin) {
+  BrowserEnv env{host};
   env.dir = std::move(dir);
   env.default_bookmarks = default_bookmark_tree(service_origin);
   env.service_origin = std::move(service_origin);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,10 @@ class ChromeHost {
   virtual void clear_tab_prompt(const std::string& tab) = 0;
   // Watches the tab's load progress (once per tab).
   virtual void track_page_progress(const std::string& tab) = 0;
+  // A local file typed or linked in a tab (`tab`: at once in it), or from elsewhere (none:
+  // through the gate, in a window made for it).
+  virtual void open_file_target(const std::filesystem::path& path,
+                                const std::optional<std::string>& tab) = 0;
 
   // A tab's web view.
   virtual void eval_in_tab(const std::string& tab, const std::string& script) = 0;

@@ -16,7 +16,8 @@ namespace qm::browser {
 class ChromeHost;
 class OpArgs;
 struct Browser;
-struct BrowserLinks;
+class BrowserOutside;
+class Suggester;
 
 // Where a chrome op runs: on the UI thread, or on the command's own worker for an op that
 // touches no window or view and may take long (the suggestions).
@@ -26,7 +27,8 @@ enum class ChromeOpThread { ui, worker };
 struct ChromeCall {
   Browser& browser;
   ChromeHost& host;  // UI thread only
-  const BrowserLinks& links;
+  BrowserOutside& outside;
+  Suggester& suggester;  // on the worker
   util::WorkerPool& pool;
   const std::string& app_version;
   const std::string& window;

@@ -9,11 +9,12 @@
 
 namespace qm::browser {
 
-ChromeOps::ChromeOps(BrowserStateHolder& state, ChromeHost& host, const BrowserLinks& links,
-                     util::WorkerPool& pool, std::string app_version)
+ChromeOps::ChromeOps(BrowserStateHolder& state, ChromeHost& host, BrowserOutside& outside,
+                     Suggester& suggester, util::WorkerPool& pool, std::string app_version)
     : state_(state),
       host_(host),
-      links_(links),
+      outside_(outside),
+      suggester_(suggester),
       pool_(pool),
       app_version_(std::move(app_version)) {}
 
@@ -28,9 +29,9 @@ core::Answer ChromeOps::run(const std::string& window, const std::string& op,
   if (!row) return core::Answer::error("unknown op " + op);
   auto browser = state_.browser_state();
   const OpArgs reader(args);
-  const ChromeCall call{*browser, host_, links_, pool_, app_version_, window, reader};
+  const ChromeCall call{*browser, host_, outside_, suggester_, pool_, app_version_, window, reader};
   core::Answer answer = row->handler(call);
-  if (row->pushes_state) browser->env.hooks.push_chrome_state(*browser, window);
+  if (row->pushes_state) browser->env.host.push_chrome_state(*browser, window);
   return answer;
 }
 

@@ -14,7 +14,8 @@ namespace qm::browser {
 
 class BrowserStateHolder;
 class ChromeHost;
-struct BrowserLinks;
+class BrowserOutside;
+class Suggester;
 
 // Runs the rows of the chrome op table (chrome_op_table.h) for a window's chrome page and its
 // menu bar, one at a time, each on its row's thread. A row that pushes state marks the window
@@ -24,8 +25,8 @@ class ChromeOps {
  public:
   // `pool` runs the site report (its blocking pool: the report waits for the UI thread and the
   // network).
-  ChromeOps(BrowserStateHolder& state, ChromeHost& host, const BrowserLinks& links,
-            util::WorkerPool& pool, std::string app_version);
+  ChromeOps(BrowserStateHolder& state, ChromeHost& host, BrowserOutside& outside,
+            Suggester& suggester, util::WorkerPool& pool, std::string app_version);
 
   core::Answer run(const std::string& window, const std::string& op, const std::string& args_json);
   core::Answer run(const std::string& window, const std::string& op, const nlohmann::json& args);
@@ -33,7 +34,8 @@ class ChromeOps {
  private:
   BrowserStateHolder& state_;
   ChromeHost& host_;
-  const BrowserLinks& links_;
+  BrowserOutside& outside_;
+  Suggester& suggester_;
   util::WorkerPool& pool_;
   std::string app_version_;
 };

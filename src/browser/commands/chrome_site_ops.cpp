@@ -7,19 +7,22 @@
 
 #include "browser/bookmarks/bookmark_id.h"
 #include "browser/bookmarks/bookmark_walks.h"
-#include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_host.h"
 #include "browser/commands/chrome_op_handlers.h"
 #include "browser/commands/site_report.h"
 #include "browser/commands/window_privacy.h"
 #include "browser/model/op_args.h"
+#include "browser/navigation/tab_events.h"
 #include "browser/omnibox/local_input_path.h"
 #include "browser/omnibox/resolve_input.h"
+#include "browser/omnibox/suggester.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/settings/set_site.h"
 #include "browser/settings/site_lookup.h"
+#include "browser/state/browser_outside.h"
 #include "browser/state/browser_state.h"
 #include "browser/storage/browser_files.h"
+#include "docs/api/office_extension.h"
 #include "util/json_text.h"
 #include "util/text.h"
 #include "util/worker_pool.h"
@@ -41,7 +44,7 @@ bool is_permission_kind(const std::string& kind) {
 
 // Pushes the window's state after an op that pushes on some of its paths only.
 core::Answer pushed(const ChromeCall& c, core::Answer answer) {
-  c.browser.env.hooks.push_chrome_state(c.browser, c.window);
+  c.browser.env.host.push_chrome_state(c.browser, c.window);
   return answer;
 }
 
@@ -65,7 +68,7 @@ core::Answer navigate(const ChromeCall& c) {
   const std::string search = c.browser.settings.lock()->search;
   InputTarget target = resolve_input(c.args.text("input"), search);
   if (auto* ask = std::get_if<InputTarget::AskOs>(&target.value)) {
-    c.links.ask_open_external(ask->url);
+    c.outside.ask_open_external(ask->url);
     return core::Answer::null();
   }
   if (std::holds_alternative<InputTarget::Blocked>(target.value)) return core::Answer::null();
@@ -78,7 +81,7 @@ core::Answer navigate(const ChromeCall& c) {
     c.host.track_page_progress(*tab);
     c.host.navigate_tab(*tab, url->href());
   } else if (auto path = local_input_path(url->href())) {
-    c.links.open_file_target(*path, *tab);
+    c.host.open_file_target(*path, *tab);
   }
   return pushed(c, core::Answer::null());
 }
@@ -98,9 +101,9 @@ core::Answer open_in_docs(const ChromeCall& c) {
   std::string extension = path->extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   if (util::ascii_iequals(extension, "pdf"))
-    c.links.open_file_from_browser(*path);
-  else if (c.links.is_office_extension(extension))
-    c.links.open_local_file_gated(*path);
+    c.outside.open_file_from_browser(*path);
+  else if (docs::is_office_extension(extension))
+    c.outside.open_local_file_gated(*path);
   return core::Answer::null();
 }
 
@@ -143,17 +146,14 @@ core::Answer perm_answer(const ChromeCall& c) {
     if (allow) {
       const auto record = tab_record(c.browser, c.window, *tab);
       if (record && (record->url.starts_with("http://") || record->url.starts_with("https://")))
-        c.links.open_in_default_browser(record->url);
+        c.outside.open_in_default_browser(record->url);
     }
     return core::Answer::null();
   }
   if (!site.empty() && is_permission_kind(kind)) {
-    if (c.links.store_permission_answer) {
-      if (tab) c.links.store_permission_answer(*tab, site, kind, allow);
-    } else {
-      update_site(c.browser, site, treated_as_private(c.browser, c.window),
-                  [&kind, allow](Site& entry) { entry.perms[kind] = allow ? "allow" : "deny"; });
-    }
+    // Kept for the calling tab's window: a private one's for the run only.
+    TabEventEnv env{c.browser};
+    if (tab) (void)store_permission_answer(env, *tab, site, kind, allow);
   }
   if (tab) {
     c.host.clear_tab_prompt(*tab);
@@ -178,7 +178,7 @@ core::Answer shields_info(const ChromeCall& c) {
   info["scripts_blocked"] = stored.scripts_blocked;
   info["ads"] = record ? record->ads : 0;
   info["trackers"] = record ? record->trackers : 0;
-  info["lists"] = c.links.lists_version();
+  info["lists"] = c.outside.lists_version();
   info["perms"] = ordered_json::object();
   for (const auto& [kind, answer] : stored.perms) info["perms"][kind] = answer;
   return core::Answer::json(util::json_text(info));
@@ -194,13 +194,10 @@ core::Answer report(const ChromeCall& c) {
                site_fingerprinting(c.browser, site, is_private),
                site_settings(c.browser, site, is_private).scripts_blocked,
                c.app_version,
-               c.links.lists_version()};
-  // The task owns copies of what it calls: it may outlast this call.
-  BrowserLinks links;
-  links.session_cookie_header = c.links.session_cookie_header;
-  links.send_site_report = c.links.send_site_report;
-  c.pool.spawn_blocking([body = site_report_body(r), is_private, links = std::move(links)] {
-    send_report(links, body, is_private);
+               c.outside.lists_version()};
+  // The outside face lives as long as the program's pools.
+  c.pool.spawn_blocking([body = site_report_body(r), is_private, &outside = c.outside] {
+    send_report(outside, body, is_private);
   });
   return core::Answer::null();
 }
@@ -209,7 +206,7 @@ core::Answer report(const ChromeCall& c) {
 core::Answer suggest(const ChromeCall& c) {
   const bool is_private = treated_as_private(c.browser, c.window);
   try {
-    return core::Answer::json(c.links.suggest(c.args.text("q"), is_private));
+    return core::Answer::json(c.suggester.suggestions_json(c.args.text("q"), is_private));
   } catch (const std::exception& e) {
     return core::Answer::error(e.what());
   }

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_host.h"
 #include "browser/commands/chrome_op_handlers.h"
 #include "browser/commands/window_privacy.h"
@@ -13,6 +12,7 @@
 #include "browser/pages/internal_pages.h"
 #include "browser/settings/set_setting.h"
 #include "browser/settings/set_site.h"
+#include "browser/state/browser_outside.h"
 
 namespace qm::browser::chrome_ops {
 namespace {
@@ -76,7 +76,7 @@ core::Answer site_set(const ChromeCall& c) {
 }
 
 core::Answer new_window(const ChromeCall& c) {
-  c.links.open_browser_window_gated(c.args.optional_text("url"), c.args.flag("private"));
+  c.outside.open_browser_window_gated(c.args.optional_text("url"), c.args.flag("private"));
   return core::Answer::null();
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_host.h"
+#include "browser/state/browser_outside.h"
 #include "browser/state/browser_state.h"
 
 namespace qm::browser {
@@ -24,21 +24,21 @@ std::optional<std::string> newest_plain_window(Browser& browser) {
 }  // namespace
 
 BrowserEntryPoints::BrowserEntryPoints(BrowserStateHolder& state, ChromeHost& host,
-                                       const BrowserLinks& links)
-    : state_(state), host_(host), links_(links) {}
+                                       BrowserOutside& outside)
+    : state_(state), host_(host), outside_(outside) {}
 
 void BrowserEntryPoints::open_browser_main(std::optional<bool> private_window,
                                            const std::optional<std::string>& url) {
   if (private_window.value_or(false))
-    links_.open_browser_window_gated(url, true);
+    outside_.open_browser_window_gated(url, true);
   else if (!url)
-    links_.show_browser_gated();
+    outside_.show_browser_gated();
   else
-    links_.request_open_url(*url);
+    outside_.request_open_url(*url);
 }
 
 void BrowserEntryPoints::import_done_main(const std::vector<std::string>& urls) {
-  links_.open_browser_window_gated(
+  outside_.open_browser_window_gated(
       urls.empty() ? std::nullopt : std::optional<std::string>(urls.front()), false);
   if (urls.size() < 2) return;
   const auto window = newest_plain_window(*state_.browser_state());

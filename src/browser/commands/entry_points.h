@@ -10,7 +10,7 @@ namespace qm::browser {
 
 class BrowserStateHolder;
 class ChromeHost;
-struct BrowserLinks;
+class BrowserOutside;
 
 // At most this many further tabs of an import are opened; the rest are dropped.
 inline constexpr std::size_t kImportedTabsCap = 60;
@@ -18,7 +18,7 @@ inline constexpr std::size_t kImportedTabsCap = 60;
 // Where other parts of the program open the browser. UI thread.
 class BrowserEntryPoints final : public BrowserHandOver {
  public:
-  BrowserEntryPoints(BrowserStateHolder& state, ChromeHost& host, const BrowserLinks& links);
+  BrowserEntryPoints(BrowserStateHolder& state, ChromeHost& host, BrowserOutside& outside);
 
   // The shell's "open_browser": a private window (with the URL when given), else the URL as a
   // tab, else the browser brought forward or opened.
@@ -32,7 +32,7 @@ class BrowserEntryPoints final : public BrowserHandOver {
  private:
   BrowserStateHolder& state_;
   ChromeHost& host_;
-  const BrowserLinks& links_;
+  BrowserOutside& outside_;
 };
 
 }  // namespace qm::browser

@@ -19,6 +19,7 @@ class NoChromeHost final : public ChromeHost {
   void start_tab_navigation(const std::string&, const std::string&) override {}
   void clear_tab_prompt(const std::string&) override {}
   void track_page_progress(const std::string&) override {}
+  void open_file_target(const std::filesystem::path&, const std::optional<std::string>&) override {}
   void eval_in_tab(const std::string&, const std::string&) override {}
   void step_tab(const std::string&, PageStep) override {}
   void find_in_tab(const std::string&, const std::string&, bool) override {}

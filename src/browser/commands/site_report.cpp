@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/commands/browser_links.h"
+#include "browser/state/browser_outside.h"
 #include "util/json_text.h"
 #include "util/utf8.h"
 
@@ -22,9 +22,9 @@ std::string site_report_body(const SiteReport& report) {
   return util::json_text(body);
 }
 
-void send_report(const BrowserLinks& links, const std::string& body, bool is_private) {
-  const auto cookie = is_private ? std::nullopt : links.session_cookie_header();
-  links.send_site_report(body, cookie);
+void send_report(BrowserOutside& outside, const std::string& body, bool is_private) {
+  const auto cookie = is_private ? std::nullopt : outside.session_cookie_header();
+  outside.send_site_report(body, cookie);
 }
 
 }  // namespace qm::browser

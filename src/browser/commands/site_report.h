@@ -4,7 +4,7 @@
 
 namespace qm::browser {
 
-struct BrowserLinks;
+class BrowserOutside;
 
 // What a person reports about a site from the shields panel.
 struct SiteReport {
@@ -24,6 +24,6 @@ std::string site_report_body(const SiteReport& report);
 
 // Sends the body with the service session's cookie, none for a private window. Blocks; never
 // on the UI thread. The outcome is dropped.
-void send_report(const BrowserLinks& links, const std::string& body, bool is_private);
+void send_report(BrowserOutside& outside, const std::string& body, bool is_private);
 
 }  // namespace qm::browser

@@ -92,6 +92,11 @@ void UiChromeHost::track_page_progress(const std::string& tab) {
   browser::track_page_progress(ui_(), tab);
 }
 
+void UiChromeHost::open_file_target(const std::filesystem::path& path,
+                                    const std::optional<std::string>& tab) {
+  browser::open_file_target(ui_(), path.string(), tab);
+}
+
 void UiChromeHost::eval_in_tab(const std::string& tab, const std::string& script) {
   browser::eval_in_tab(ui_(), tab, script);
 }

@@ -29,6 +29,8 @@ class UiChromeHost final : public ChromeHost {
   void start_tab_navigation(const std::string& tab, const std::string& url) override;
   void clear_tab_prompt(const std::string& tab) override;
   void track_page_progress(const std::string& tab) override;
+  void open_file_target(const std::filesystem::path& path,
+                        const std::optional<std::string>& tab) override;
 
   void eval_in_tab(const std::string& tab, const std::string& script) override;
   void step_tab(const std::string& tab, PageStep step) override;

@@ -13,7 +13,7 @@ void refresh_downloads_pages(Browser& b, const EvalInTab& eval_in_tab) {
     for (const auto& [label, window] : *map) windows.push_back(label);
   }
   for (const std::string& label : windows) {
-    b.env.hooks.push_chrome_state(b, label);
+    b.env.host.push_chrome_state(b, label);
     std::vector<std::string> tabs;
     {
       auto map = b.windows.lock();

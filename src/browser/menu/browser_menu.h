@@ -15,7 +15,7 @@ class BrowserStateHolder;
 struct Browser;
 class ChromeHost;
 class ChromeOps;
-struct BrowserLinks;
+class BrowserOutside;
 
 // English text to the text shown in `language`; the English text when there is none.
 using TranslateLabel = std::function<std::string(std::string_view language, std::string_view en)>;
@@ -44,7 +44,7 @@ std::span<const MenuOp> menu_op_rows();
 class BrowserMenuCommands {
  public:
   BrowserMenuCommands(BrowserStateHolder& state, ChromeHost& host, ChromeOps& ops,
-                      const BrowserLinks& links);
+                      BrowserOutside& outside);
 
   // True when `id` is a browser command, dealt with (also when there was nothing to do); false
   // for any other id, which the next handler then gets. A window-bound command acts on the
@@ -56,7 +56,7 @@ class BrowserMenuCommands {
   BrowserStateHolder& state_;
   ChromeHost& host_;
   ChromeOps& ops_;
-  const BrowserLinks& links_;
+  BrowserOutside& outside_;
 };
 
 }  // namespace qm::browser

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_host.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/model/browser.h"
+#include "browser/state/browser_outside.h"
 #include "browser/state/browser_state.h"
 
 namespace qm::browser {
@@ -110,25 +110,25 @@ std::span<const MenuOp> menu_op_rows() {
 }
 
 BrowserMenuCommands::BrowserMenuCommands(BrowserStateHolder& state, ChromeHost& host,
-                                         ChromeOps& ops, const BrowserLinks& links)
-    : state_(state), host_(host), ops_(ops), links_(links) {}
+                                         ChromeOps& ops, BrowserOutside& outside)
+    : state_(state), host_(host), ops_(ops), outside_(outside) {}
 
 bool BrowserMenuCommands::command(const std::string& id) {
   if (!std::string_view(id).starts_with(kPrefix)) return false;
   const std::string cmd = id.substr(kPrefix.size());
   if (cmd == "open_browser" || cmd == "open") {
-    links_.show_browser_gated();
+    outside_.show_browser_gated();
     return true;
   }
   if (cmd == "new_window" || cmd == "new_private") {
-    links_.open_browser_window_gated(std::nullopt, cmd == "new_private");
+    outside_.open_browser_window_gated(std::nullopt, cmd == "new_private");
     return true;
   }
   if (!is_window_command(cmd)) return false;
   auto browser = state_.browser_state();
   const auto window = target_window(*browser, host_);
   if (!window) {
-    links_.show_browser_gated();
+    outside_.show_browser_gated();
     return true;
   }
   // The op's answer is dropped: a menu gives no feedback of its own.

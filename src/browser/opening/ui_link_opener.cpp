@@ -39,7 +39,7 @@ void UiLinkOpener::navigate_tab(const std::string& tab, const std::string& url) 
 }
 
 void UiLinkOpener::push_chrome_state(const std::string& window) {
-  ui_.browser.env.hooks.push_chrome_state(ui_.browser, window);
+  ui_.browser.env.host.push_chrome_state(ui_.browser, window);
   ui_.hooks.update_window_title(window);
 }
 

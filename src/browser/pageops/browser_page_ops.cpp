@@ -7,12 +7,11 @@
 namespace qm::browser {
 
 BrowserPageOps::BrowserPageOps(std::function<Browser&()> browser, ImportTools& import_tools,
-                               PageOpActions actions)
-    : browser_(std::move(browser)), import_tools_(import_tools), actions_(std::move(actions)) {}
+                               PageOpHost& host)
+    : browser_(std::move(browser)), import_tools_(import_tools), host_(host) {}
 
 core::Answer BrowserPageOps::run(const PageCall& call) {
-  PageOpContext context{browser_(),  import_tools_,   call.tab,
-                        call.window, call.is_private, actions_};
+  PageOpContext context{browser_(), import_tools_, host_, call.tab, call.window, call.is_private};
   return run_page_op(context, call.op, call.args_json);
 }
 

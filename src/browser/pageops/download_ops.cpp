@@ -24,7 +24,7 @@ core::Answer with_file(PageOpContext& c, const OpArgs& args,
   std::error_code ec;
   if (path && !path->empty()) {
     (void)std::filesystem::status(*path, ec);
-    if (!ec) (void)c.actions.post_ui([action, file = *path] { action(file); });
+    if (!ec) (void)c.host.post_ui([action, file = *path] { action(file); });
   }
   return null_answer();
 }
@@ -36,11 +36,11 @@ core::Answer op_downloads(PageOpContext& c, const OpArgs&) {
 }
 
 core::Answer op_download_open(PageOpContext& c, const OpArgs& args) {
-  return with_file(c, args, c.actions.open_file);
+  return with_file(c, args, [&host = c.host](const std::string& file) { host.open_file(file); });
 }
 
 core::Answer op_download_reveal(PageOpContext& c, const OpArgs& args) {
-  return with_file(c, args, c.actions.reveal_file);
+  return with_file(c, args, [&host = c.host](const std::string& file) { host.reveal_file(file); });
 }
 
 core::Answer op_download_remove(PageOpContext& c, const OpArgs& args) {
@@ -53,7 +53,7 @@ core::Answer op_download_remove(PageOpContext& c, const OpArgs& args) {
 core::Answer op_download_retry(PageOpContext& c, const OpArgs& args) {
   const std::string id = args.text("id");
   bool started = claim_download_retry(c.browser, id);
-  if (started && !c.actions.start_download_retry(id)) {
+  if (started && !c.host.start_download_retry(id)) {
     (void)set_download_state(c.browser, id, "failed", std::nullopt);
     started = false;
   }

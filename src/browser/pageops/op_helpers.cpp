@@ -42,7 +42,7 @@ bool wait_for(PageOpContext& context,
 
 util::Status run_on_ui_and_wait(PageOpContext& context, std::function<void()> step) {
   auto signal = std::make_shared<Signal>();
-  util::Status posted = context.actions.post_ui([signal, step = std::move(step)] {
+  util::Status posted = context.host.post_ui([signal, step = std::move(step)] {
     step();
     signal->set();
   });

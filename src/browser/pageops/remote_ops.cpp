@@ -11,7 +11,7 @@ core::Answer op_newtab(PageOpContext& c, const OpArgs&) {
   const Settings settings = c.browser.settings.copy();
   NewtabBodies bodies;
   try {
-    bodies = c.actions.fetch_newtab();
+    bodies = c.host.fetch_newtab();
   } catch (const std::exception&) {
     bodies = {};  // the page shows no picture and no pick
   }
@@ -24,7 +24,7 @@ core::Answer op_source(PageOpContext& c, const OpArgs& args) {
   if (url.size() < 4 || !url.starts_with("http")) return core::Answer::error("bad url");
   util::Result<std::string> text = [&]() -> util::Result<std::string> {
     try {
-      return c.actions.fetch_source(url);
+      return c.host.fetch_source(url);
     } catch (const std::exception& e) {
       return util::fail(std::string(e.what()));
     }

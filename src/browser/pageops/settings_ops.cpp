@@ -26,7 +26,7 @@ core::Answer status_or_null(const util::Status& status) {
 
 void clear_cookies(PageOpContext& c) {
   (void)wait_for(c, [&](std::function<void()> done) {
-    c.actions.clear_website_data(c.tab_label, c.is_private, std::move(done));
+    c.host.clear_website_data(c.tab_label, c.is_private, std::move(done));
   });
 }
 
@@ -38,7 +38,7 @@ util::Result<ImportResult> run_import(PageOpContext& c, const std::string& id, b
     request.title = "Import bookmarks";
     request.filters = {{"Bookmarks", {"*.html", "*.htm"}}};
     request.parent_label = c.window_label;
-    std::vector<std::string> paths = c.actions.choose_files(request);
+    std::vector<std::string> paths = c.host.choose_files(request);
     if (paths.empty() || paths.front().empty() || paths.front().front() != '/') {
       cancelled = true;
       return util::fail("cancelled");
@@ -56,7 +56,7 @@ core::Answer op_settings(PageOpContext& c, const OpArgs&) {
   answer["settings"] = settings_json(c.browser.settings.copy());
   answer["private"] = c.is_private;
   answer["platform"] = "linux";
-  answer["lists"] = c.actions.lists_version();
+  answer["lists"] = c.host.lists_version();
   answer["default_browser"] = false;
   return core::Answer::json(util::json_text(answer));
 }
@@ -102,7 +102,7 @@ core::Answer op_clear_data(PageOpContext& c, const OpArgs& args) {
 }
 
 core::Answer op_set_default_browser(PageOpContext& c, const OpArgs&) {
-  c.actions.set_default_browser();
+  c.host.set_default_browser();
   return null_answer();
 }
 
@@ -121,11 +121,12 @@ core::Answer op_import(PageOpContext& c, const OpArgs& args) {
   util::Result<ImportResult> result = run_import(c, id, cancelled);
   if (cancelled) return core::Answer::json(R"({"cancelled":true})");
   if (!result) return core::Answer::error(result.error());
-  // The posted step may run after this call's context is gone: it keeps its own copies.
+  // The posted step may run after this call's context is gone; the host lives as long as the
+  // program.
   ImportSummary summary = apply_import(
       c.browser, std::move(result).value(), open_tabs,
-      [post = c.actions.post_ui, done = c.actions.import_done_main](std::vector<std::string> urls) {
-        (void)post([done, urls = std::move(urls)] { done(urls); });
+      [&host = c.host](std::vector<std::string> urls) {
+        (void)host.post_ui([&host, urls = std::move(urls)] { host.import_done_main(urls); });
       });
   return core::Answer::json(import_summary_json(summary));
 }
@@ -137,14 +138,15 @@ core::Answer op_open(PageOpContext& c, const OpArgs& args) {
   InputTarget target = resolve_input(input, search);
   if (std::holds_alternative<InputTarget::Blocked>(target.value)) return null_answer();
   if (auto* other = std::get_if<InputTarget::AskOs>(&target.value)) {
-    c.actions.ask_open_external(other->url);
+    c.host.ask_open_external(other->url);
     return null_answer();
   }
   const std::string url = std::get<InputTarget::Open>(target.value).url;
   if (!util::Url::parse(url)) return core::Answer::error("invalid URL");
   return status_or_null(
-      c.actions.post_ui([open = c.actions.open_newtab_main, window = c.window_label,
-                         tab = c.tab_label, url, new_tab] { open(window, tab, url, new_tab); }));
+      c.host.post_ui([&host = c.host, window = c.window_label, tab = c.tab_label, url, new_tab] {
+        host.open_newtab_main(window, tab, url, new_tab);
+      }));
 }
 
 }  // namespace qm::browser::pageops

@@ -78,7 +78,7 @@ bool reopen(Browser& b, SessionOpener& opener, const RestoreWindow& plan) {
     if (plan.tabs[i].pinned && made[i]) mark_pinned(b, *label, *made[i]);
   }
   if (plan.active != 0 && made[plan.active]) opener.activate_tab(*label, *made[plan.active]);
-  b.env.hooks.push_chrome_state(b, *label);
+  b.env.host.push_chrome_state(b, *label);
   return true;
 }
 
@@ -93,7 +93,7 @@ void open_link_tab(Browser& b, SessionOpener& opener, const std::string& url) {
   const auto window = latest_plain_window_label(b);
   if (!window) return;
   if (const auto tab = opener.add_tab(*window, url)) opener.activate_tab(*window, *tab);
-  b.env.hooks.push_chrome_state(b, *window);
+  b.env.host.push_chrome_state(b, *window);
 }
 
 }  // namespace

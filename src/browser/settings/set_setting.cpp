@@ -65,7 +65,7 @@ void set_setting(Browser& b, const Json& args) {
     auto windows = b.windows.lock();
     for (const auto& [label, window] : *windows) labels.push_back(label);
   }
-  for (const std::string& label : labels) b.env.hooks.push_chrome_state(b, label);
+  for (const std::string& label : labels) b.env.host.push_chrome_state(b, label);
 }
 
 }  // namespace qm::browser

@@ -92,7 +92,7 @@ void set_site(Browser& b, const Json& value, bool private_window) {
   update_site(b, *site, private_window, [&args](Site& entry) { apply(entry, args); });
   if (args.optional_flag("reload") == false) return;
   for (const std::string& label : tabs_of_site(b, *site, private_window))
-    b.env.hooks.reload_tab(b, label);
+    b.env.host.reload_tab(b, label);
 }
 
 void set_default_shields(Browser& b, const std::string& level) {

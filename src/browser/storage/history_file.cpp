@@ -15,7 +15,7 @@ std::optional<util::Bytes> seal_visits(const util::AesKey& key, const std::vecto
 
 void save_history(Browser& b) {
   if (!b.history_loaded) return;
-  const auto key = b.env.offline_key();
+  const auto key = b.env.host.offline_key();
   if (!key) return;
   std::lock_guard write(b.file_locks.history);
   std::string text = visits_text(*b.history.lock());

@@ -11,7 +11,7 @@
 namespace qm::browser {
 
 bool try_load_history(Browser& b) {
-  const auto key = b.env.offline_key();
+  const auto key = b.env.host.offline_key();
   if (!key) return false;
   auto loaded = read_history_file(b.env.dir, *key, b.env.read_file);
   bool dropped = false;
@@ -57,7 +57,7 @@ void run_persistence(Browser& b, PersistClock& clock) {
   while (clock.sleep_for(kSaveCycle)) {
     if (!b.history_loaded) try_load_history(b);
     if (b.history_loaded && b.history_dirty.exchange(false)) save_history(b);
-    if (b.session_dirty.exchange(false)) b.env.hooks.save_session(b);
+    if (b.session_dirty.exchange(false)) b.env.host.save_session(b);
   }
 }
 

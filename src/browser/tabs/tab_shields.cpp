@@ -154,14 +154,14 @@ void TabShields::drm_report(BrowserUi& ui, const std::string& tab, const DrmRepo
   const auto url = tab_url(ui.browser, tab);
   if (!window || !url) return;
   set_tab_prompt(ui.browser, tab, site_host(*url));
-  ui.browser.env.hooks.push_chrome_state(ui.browser, *window);
+  ui.browser.env.host.push_chrome_state(ui.browser, *window);
 }
 
 void TabShields::counters_changed(BrowserUi& ui, const std::string& window) {
   const auto wait = pushes_[window].changed(now_());
   if (!wait) return;
   if (wait->count() == 0) {
-    ui.browser.env.hooks.push_chrome_state(ui.browser, window);
+    ui.browser.env.host.push_chrome_state(ui.browser, window);
     return;
   }
   ui.app.platform.loop.add_timer(static_cast<unsigned>(wait->count()), false,
@@ -170,7 +170,7 @@ void TabShields::counters_changed(BrowserUi& ui, const std::string& window) {
 
 void TabShields::push_now(BrowserUi& ui, const std::string& window) {
   pushes_[window].pushed(now_());
-  ui.browser.env.hooks.push_chrome_state(ui.browser, window);
+  ui.browser.env.host.push_chrome_state(ui.browser, window);
 }
 
 }  // namespace qm::browser

@@ -18,7 +18,7 @@ namespace qm::browser {
 namespace {
 
 void push_chrome_state(BrowserUi& ui, const std::string& window) {
-  ui.browser.env.hooks.push_chrome_state(ui.browser, window);
+  ui.browser.env.host.push_chrome_state(ui.browser, window);
 }
 
 // The address a tab opens for typed text: refused and other-app text load nothing.

@@ -49,7 +49,7 @@ bool apply_browser_language(Browser& b, std::string_view code, std::uint64_t sta
       }
     }
   }
-  for (const std::string& tab : internal_tabs) b.env.hooks.reload_tab(b, tab);
+  for (const std::string& tab : internal_tabs) b.env.host.reload_tab(b, tab);
   return true;
 }
 

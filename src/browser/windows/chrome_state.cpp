@@ -112,7 +112,7 @@ void push_all_chrome_states(Browser& b) {
     auto windows = b.windows.lock();
     for (const auto& [label, window] : *windows) labels.push_back(label);
   }
-  for (const std::string& label : labels) b.env.hooks.push_chrome_state(b, label);
+  for (const std::string& label : labels) b.env.host.push_chrome_state(b, label);
 }
 
 }  // namespace qm::browser

@@ -47,9 +47,10 @@ struct Rig : RealWindowsApp {
 
   static inline int runs = 0;
   services::Notices notices;
+  browser::NoRecordHost record_host;
   browser::Browser record{[this] {
     // The browser folder is where the list is saved.
-    browser::BrowserEnv env = browser::record_env(dir.path() / "browser", "");
+    browser::BrowserEnv env = browser::record_env(record_host, dir.path() / "browser", "");
     return env;
   }()};
   browser::TabDownloads downloads{record, app, notices,

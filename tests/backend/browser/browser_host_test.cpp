@@ -12,12 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
 #include "browser/commands/ui_chrome_host.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/model/labels.h"
+#include "browser/omnibox/suggester.h"
 #include "browser/opening/browser_windows.h"
+#include "browser/state/browser_outside.h"
 #include "browser/state/browser_state.h"
 #include "browser/state/browser_ui.h"
 #include "browser/tabs/tab_shields.h"
@@ -87,9 +88,10 @@ class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
   offline::PlaceholderOfflineRuntime gate;
   std::ostringstream err;
   browser::BrowserUi ui;
-  browser::BrowserLinks links;
+  browser::NoBrowserOutside links;
+  browser::NoSuggester suggester;
   browser::UiChromeHost host{[this]() -> browser::BrowserUi& { return ui; }};
-  browser::ChromeOps ops{holder, host, links, util::WorkerPool::global(), "1.0.0"};
+  browser::ChromeOps ops{holder, host, links, suggester, util::WorkerPool::global(), "1.0.0"};
   browser::BrowserMenuCommands menu{holder, host, ops, links};
   std::string window;
   std::uint64_t relayout = 0;

@@ -36,7 +36,7 @@ class GtkBrowserNavigation : public ::testing::Test {
     ASSERT_TRUE(platform().web.trust_authority(std::string(QM_STANDIN_DIR) + "/ca.pem"));
 #endif
     dir = std::filesystem::path(temp_dir()) / "nav-browser";
-    browser::BrowserEnv env = browser::record_env(dir, "");
+    browser::BrowserEnv env = browser::record_env(record_host, dir, "");
     state = std::make_unique<browser::Browser>(env);
     browser::BrowserWindow w;
     w.n = 1;
@@ -75,6 +75,7 @@ class GtkBrowserNavigation : public ::testing::Test {
   }
 
   std::filesystem::path dir;
+  browser::NoRecordHost record_host;
   std::unique_ptr<browser::Browser> state;
   qm::testing::FakeShields shields;
   platform::Window* win = nullptr;

@@ -77,14 +77,21 @@ struct RealWindowsApp {
   const config::AppContext context = config::build_context(config::builtin_assets());
   core::App app{facilities, context, util::WorkerPool::global()};
   qm::testing::TempDir dir;
+  // A record's host whose chrome pushes reach the real chrome views at once.
+  class ChromePushes final : public browser::RecordHost {
+   public:
+    void push_chrome_state(browser::Browser& b, const std::string& window) override {
+      browser::push_chrome_state(b, platform().windows, window);
+    }
+    void reload_tab(browser::Browser&, const std::string&) override {}
+    void save_session(browser::Browser&) override {}
+    std::optional<util::AesKey> offline_key() override { return std::nullopt; }
+  };
+  ChromePushes record_host;
 
   // The browser's folder in `dir`; the chrome pushes reach the real chrome views.
   browser::BrowserEnv browser_env() {
-    browser::BrowserEnv e = browser::record_env(dir.path() / "browser", "");
-    e.hooks.push_chrome_state = [](browser::Browser& b, const std::string& window) {
-      browser::push_chrome_state(b, platform().windows, window);
-    };
-    return e;
+    return browser::record_env(record_host, dir.path() / "browser", "");
   }
   // Destroys the browser windows a test left, and lets their views go.
   void close_browser_windows() {

@@ -39,11 +39,7 @@ class KeyringSession : public ::testing::Test {
   }
 
   // The browser's folder under the session's data folder, as the program finds it.
-  BrowserEnv env() {
-    BrowserEnv e = record_env(browser_dir(config::app_folders()), "");
-    e.offline_key = [this] { return runtime.offline_key(); };
-    return e;
-  }
+  BrowserEnv env() { return record_env(host, browser_dir(config::app_folders()), ""); }
 
   // The persistence thread's body for `ms` of its time.
   static void persist(Browser& b, std::int64_t ms) {
@@ -85,6 +81,15 @@ class KeyringSession : public ::testing::Test {
                                    .events = events,
                                    .data_dir = config::app_folders()->data,
                                    .service_origin = "https://127.0.0.1:9"}};
+  // The record's key is the session's.
+  struct KeyHost final : RecordHost {
+    explicit KeyHost(offline::OfflineProgram& runtime) : runtime(runtime) {}
+    void push_chrome_state(Browser&, const std::string&) override {}
+    void reload_tab(Browser&, const std::string&) override {}
+    void save_session(Browser&) override {}
+    std::optional<util::AesKey> offline_key() override { return runtime.offline_key(); }
+    offline::OfflineProgram& runtime;
+  } host{runtime};
 };
 
 using BrowserKeyringFirst = KeyringSession;

@@ -128,13 +128,13 @@ TEST_F(BrowserProgramTest, AWindowsChromeStateGoesOutOncePerLoopTurn) {
     });
   };
   const auto before = pushes();
-  for (int i = 0; i < 3; ++i) record().env.hooks.push_chrome_state(record(), window);
+  for (int i = 0; i < 3; ++i) record().env.host.push_chrome_state(record(), window);
   EXPECT_EQ(pushes(), before) << "nothing before the turn ends";
   EXPECT_TRUE(record().session_dirty);
   f.window_side.loop.run_pending();
   EXPECT_EQ(pushes(), before + 1);
   // A change after the push is pushed again at the end of its own turn.
-  record().env.hooks.push_chrome_state(record(), window);
+  record().env.host.push_chrome_state(record(), window);
   f.window_side.loop.run_pending();
   EXPECT_EQ(pushes(), before + 2);
 }

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/model/browser.h"
@@ -33,26 +36,39 @@ struct HookCalls {
   int session_saves = 0;
 };
 
-// A browser folder of its own, a fake start at login and hooks that record.
+// A record's host that records what it was asked and hands out the key a test sets.
+class RecordingHost final : public RecordHost {
+ public:
+  explicit RecordingHost(std::shared_ptr<HookCalls> calls) : calls_(std::move(calls)) {}
+  void push_chrome_state(Browser&, const std::string& label) override {
+    std::lock_guard lock(calls_->mutex);
+    calls_->pushes.push_back(label);
+  }
+  void reload_tab(Browser&, const std::string& label) override {
+    std::lock_guard lock(calls_->mutex);
+    calls_->reloads.push_back(label);
+  }
+  void save_session(Browser&) override {
+    std::lock_guard lock(calls_->mutex);
+    ++calls_->session_saves;
+  }
+  std::optional<util::AesKey> offline_key() override { return key ? key() : std::nullopt; }
+
+  // None gives no key.
+  std::function<std::optional<util::AesKey>()> key;
+
+ private:
+  std::shared_ptr<HookCalls> calls_;
+};
+
+// A browser folder of its own, a fake start at login and a host that records.
 class BrowserFixture {
  public:
   BrowserEnv env() {
-    BrowserEnv e = record_env(dir.path() / "browser", kServiceOrigin);
+    BrowserEnv e = record_env(host, dir.path() / "browser", kServiceOrigin);
     e.autostart = &autostart;
     e.lang = lang;
     e.now_ms = [] { return kNow; };
-    e.hooks.push_chrome_state = [calls = calls](Browser&, const std::string& label) {
-      std::lock_guard lock(calls->mutex);
-      calls->pushes.push_back(label);
-    };
-    e.hooks.reload_tab = [calls = calls](Browser&, const std::string& label) {
-      std::lock_guard lock(calls->mutex);
-      calls->reloads.push_back(label);
-    };
-    e.hooks.save_session = [calls = calls](Browser&) {
-      std::lock_guard lock(calls->mutex);
-      ++calls->session_saves;
-    };
     return e;
   }
 
@@ -69,6 +85,7 @@ class BrowserFixture {
   platform::fake::FakeAutostart autostart;
   std::shared_ptr<RecordingLang> lang = std::make_shared<RecordingLang>();
   std::shared_ptr<HookCalls> calls = std::make_shared<HookCalls>();
+  RecordingHost host{calls};
 };
 
 // A window with tabs on the given URLs, labelled as the browser labels them.

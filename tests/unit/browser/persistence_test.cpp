@@ -61,7 +61,7 @@ Outcome run(const std::optional<std::string>& stored, const std::vector<Visit>& 
   if (stored) f.put("history.bin", *stored);
   FakeClock clock(until);
   BrowserEnv env = f.env();
-  env.offline_key = [&clock, key_at]() -> std::optional<util::AesKey> {
+  f.host.key = [&clock, key_at]() -> std::optional<util::AesKey> {
     if (key_at == kNever || clock.now < key_at) return std::nullopt;
     return key_of(7);
   };
@@ -155,7 +155,7 @@ TEST(Persistence, SaveWaitsForTheLoad) {
   const std::string stored = sealed(key_of(7), {kA});
   f.put("history.bin", stored);
   BrowserEnv env = f.env();
-  env.offline_key = [] { return std::optional(key_of(7)); };
+  f.host.key = [] { return std::optional(key_of(7)); };
   Browser b(std::move(env));
   b.history.lock()->push_back(kNewD);
   save_history(b);
@@ -185,7 +185,7 @@ TEST(Persistence, ClearingBeforeTheLoadDropsWhatLoadsLater) {
     const std::string stored = sealed(key_of(7), {kA, kB, kC});
     f.put("history.bin", stored);
     BrowserEnv env = f.env();
-    env.offline_key = [] { return std::optional(key_of(7)); };
+    f.host.key = [] { return std::optional(key_of(7)); };
     Browser b(std::move(env));
     b.history.lock()->push_back(kNewA);
     for (std::int64_t since : c.clears) clear_history_since(b, since);
@@ -203,7 +203,7 @@ TEST(Persistence, ClearingAfterTheLoadIsNoBoundForLaterLoads) {
   BrowserFixture f;
   f.put("history.bin", sealed(key_of(7), {kA}));
   BrowserEnv env = f.env();
-  env.offline_key = [] { return std::optional(key_of(7)); };
+  f.host.key = [] { return std::optional(key_of(7)); };
   Browser b(std::move(env));
   ASSERT_TRUE(try_load_history(b));
   clear_history_since(b, 0);

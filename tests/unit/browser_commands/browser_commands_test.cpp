@@ -170,7 +170,7 @@ TEST(BrowserChrome, WhileTheUiThreadIsStuckOnlyAFewCallsHoldAWorker) {
 TEST(BrowserChrome, SuggestRunsOnTheWorkerWithTheWindowsPrivacy) {
   CommandsFixture f;
   std::vector<std::string> asked;
-  f.links.suggest = [&](const std::string& q, bool is_private) {
+  f.suggester.answer = [&](const std::string& q, bool is_private) {
     asked.push_back(q + (is_private ? " private" : " plain"));
     return std::string("[\"s\"]");
   };
@@ -198,7 +198,7 @@ TEST(BrowserChrome, SuggestRunsOnTheWorkerWithTheWindowsPrivacy) {
 
 TEST(BrowserChrome, AFailingSuggestionAnswersItsText) {
   CommandsFixture f;
-  f.links.suggest = [](const std::string&, bool) -> std::string {
+  f.suggester.answer = [](const std::string&, bool) -> std::string {
     throw std::runtime_error("no suggestions");
   };
   EXPECT_EQ(f.chrome("bchrome-1", "suggest").get(), core::Answer::error("no suggestions"));

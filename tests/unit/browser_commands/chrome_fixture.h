@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -7,8 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/commands/browser_links.h"
 #include "browser/commands/chrome_ops.h"
+#include "browser/omnibox/suggester.h"
+#include "browser/state/browser_outside.h"
 #include "browser/state/browser_state.h"
 #include "fake_chrome_host.h"
 #include "unit/browser/browser_fixture.h"
@@ -30,36 +33,54 @@ struct LinkCalls {
   }
 };
 
+// The outside face, recording each call as one line; the lists are at "v7", the service's
+// cookie and report are what a test sets.
+struct RecordingOutside final : NoBrowserOutside {
+  explicit RecordingOutside(LinkCalls& calls) : calls(calls) {}
+  void open_browser_window_gated(const std::optional<std::string>& url, bool p) override {
+    calls.add("open_browser_window_gated " + url.value_or("-") + (p ? " private" : " plain"));
+  }
+  void show_browser_gated() override { calls.add("show_browser_gated"); }
+  void request_open_url(const std::string& url) override { calls.add("request_open_url " + url); }
+  void ask_open_external(const util::Url& url) override {
+    calls.add("ask_open_external " + url.href());
+  }
+  void open_in_default_browser(const std::string& url) override {
+    calls.add("open_in_default_browser " + url);
+  }
+  void open_file_from_browser(const std::filesystem::path& p) override {
+    calls.add("open_file_from_browser " + p.string());
+  }
+  void open_local_file_gated(const std::filesystem::path& p) override {
+    calls.add("open_local_file_gated " + p.string());
+  }
+  std::string lists_version() override { return "v7"; }
+  std::optional<std::string> session_cookie_header() override {
+    return cookie_header ? cookie_header() : std::nullopt;
+  }
+  void send_site_report(const std::string& body,
+                        const std::optional<std::string>& cookie) override {
+    if (report) report(body, cookie);
+  }
+
+  LinkCalls& calls;
+  std::function<std::optional<std::string>()> cookie_header;
+  std::function<void(const std::string&, const std::optional<std::string>&)> report;
+};
+
+// Suggestions as a test answers them; none until it sets `answer`.
+struct FakeSuggester final : Suggester {
+  std::string suggestions_json(const std::string& typed, bool is_private) override {
+    return answer ? answer(typed, is_private) : "[]";
+  }
+  std::function<std::string(const std::string&, bool)> answer;
+};
+
 // A browser with two windows: browser-1 (plain, tabs btab-1-2 on a web page and btab-1-3 on the
-// new-tab page, the first active) and browser-4 (private, one tab); a fake host; links that
-// record; the chrome op dispatcher over them.
+// new-tab page, the first active) and browser-4 (private, one tab); a fake host; an outside
+// that records; the chrome op dispatcher over them.
 struct ChromeFixture {
   ChromeFixture() {
-    links.open_browser_window_gated = [this](const std::optional<std::string>& url, bool p) {
-      calls.add("open_browser_window_gated " + url.value_or("-") + (p ? " private" : " plain"));
-    };
-    links.show_browser_gated = [this] { calls.add("show_browser_gated"); };
-    links.request_open_url = [this](const std::string& url) {
-      calls.add("request_open_url " + url);
-    };
-    links.ask_open_external = [this](const util::Url& url) {
-      calls.add("ask_open_external " + url.href());
-    };
-    links.open_file_target = [this](const std::filesystem::path& p,
-                                    const std::optional<std::string>& tab) {
-      calls.add("open_file_target " + p.string() + " " + tab.value_or("-"));
-    };
-    links.open_in_default_browser = [this](const std::string& url) {
-      calls.add("open_in_default_browser " + url);
-    };
-    links.open_file_from_browser = [this](const std::filesystem::path& p) {
-      calls.add("open_file_from_browser " + p.string());
-    };
-    links.open_local_file_gated = [this](const std::filesystem::path& p) {
-      calls.add("open_local_file_gated " + p.string());
-    };
-    links.is_office_extension = [](const std::string& ext) { return ext == "docx"; };
-    links.lists_version = [] { return std::string("v7"); };
     auto b = holder.browser_state();
     auto windows = b->windows.lock();
     BrowserWindow plain =
@@ -85,9 +106,10 @@ struct ChromeFixture {
   BrowserStateHolder holder{f.env()};
   FakeChromeHost host{*holder.browser_state()};
   LinkCalls calls;
-  BrowserLinks links;
+  RecordingOutside links{calls};
+  FakeSuggester suggester;
   util::WorkerPool pool{util::WorkerPool::Options{1, 4, std::chrono::milliseconds(1000)}};
-  ChromeOps ops{holder, host, links, pool, "9.8.7"};
+  ChromeOps ops{holder, host, links, suggester, pool, "9.8.7"};
 };
 
 }  // namespace qm::browser::testing

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,8 @@ TEST(ChromeNavigate, ResolvesTheInputAndLoadsItOrHandsItOn) {
       {"browser-1", R"({"input":"javascript:void 0"})", {}, {}, false, core::Answer::null()},
       {"browser-1",
        R"({"input":"/tmp/notes.txt"})",
-       {},
        {"open_file_target /tmp/notes.txt btab-1-2"},
+       {},
        true,
        core::Answer::null()},
       {"browser-9", R"({"input":"example.org"})", {}, {}, true, core::Answer::error("no tab")},
@@ -201,28 +202,30 @@ TEST(ChromePermAnswer, StoresTheAnswerClearsThePromptAndReloadsOrOpensElsewhere)
   }
 }
 
-// With the tabs' own store (which keeps a private window's answers for the run), the answer
-// goes there, for the calling tab only, and never to "sites.json".
+// The answer goes to the calling tab's store: a private window's is kept for the run and never
+// reaches "sites.json"; a window that is gone keeps none.
 TEST(ChromePermAnswer, TheTabsStoreTakesTheAnswerOfAKnownTab) {
   const struct {
     const char* window;
-    Lines stored;
+    bool in_sites;
+    bool in_run;
   } cases[] = {
-      {"browser-1", {"btab-1-2 example.com camera allow"}},
-      {"browser-9", {}},
+      {"browser-1", true, false},
+      {"browser-4", false, true},
+      {"browser-9", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window);
     ChromeFixture f;
-    Lines stored;
-    f.links.store_permission_answer = [&stored](const std::string& tab, const std::string& site,
-                                                const std::string& kind, bool allow) {
-      stored.push_back(tab + " " + site + " " + kind + (allow ? " allow" : " deny"));
-      return true;
-    };
     f.op(c.window, "perm_answer", R"({"site":"example.com","kind":"camera","allow":true})");
-    EXPECT_EQ(stored, c.stored);
-    EXPECT_FALSE(f.browser().sites.lock()->contains("example.com"));
+    const auto camera = [](const std::map<std::string, Site>& sites) {
+      auto it = sites.find("example.com");
+      return it != sites.end() && it->second.perms.count("camera") &&
+             it->second.perms.at("camera") == "allow";
+    };
+    EXPECT_EQ(camera(*f.browser().sites.lock()), c.in_sites);
+    EXPECT_EQ(camera(*f.browser().private_sites.lock()), c.in_run);
+    EXPECT_EQ(f.f.text("sites.json").find("example.com") != std::string::npos, c.in_sites);
   }
 }
 
@@ -271,13 +274,12 @@ TEST(ChromeReport, SendsTheCutNoteWithTheSessionCookieUnlessPrivate) {
     SCOPED_TRACE(c.window);
     ChromeFixture f;
     int cookie_reads = 0;
-    f.links.session_cookie_header = [&] {
+    f.links.cookie_header = [&] {
       ++cookie_reads;
       return std::optional<std::string>("qmk_session=s1");
     };
     std::promise<std::pair<std::string, std::optional<std::string>>> sent;
-    f.links.send_site_report = [&](const std::string& body,
-                                   const std::optional<std::string>& cookie) {
+    f.links.report = [&](const std::string& body, const std::optional<std::string>& cookie) {
       sent.set_value({body, cookie});
     };
     const std::string note = devanagari(600);

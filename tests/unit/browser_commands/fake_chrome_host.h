@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,6 +61,10 @@ class FakeChromeHost final : public ChromeHost {
   }
   void clear_tab_prompt(const std::string& tab) override { note("clear_tab_prompt " + tab); }
   void track_page_progress(const std::string& tab) override { note("track_page_progress " + tab); }
+  void open_file_target(const std::filesystem::path& path,
+                        const std::optional<std::string>& tab) override {
+    note("open_file_target " + path.string() + " " + tab.value_or("-"));
+  }
   void eval_in_tab(const std::string& tab, const std::string& script) override {
     note("eval_in_tab " + tab + " " + script);
   }

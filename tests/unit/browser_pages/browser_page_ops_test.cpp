@@ -12,7 +12,8 @@ using testing::PagesFixture;
 // A call through the command's interface runs the op with the calling tab, window and privacy.
 TEST(BrowserPageOpsTest, RunsTheOpForTheCallingTab) {
   PagesFixture f;
-  BrowserPageOps ops([&f]() -> Browser& { return *f.browser; }, f.tools, f.context().actions);
+  testing::ScriptedCall scripted = f.context();
+  BrowserPageOps ops([&f]() -> Browser& { return *f.browser; }, f.tools, scripted.host);
   struct Case {
     PageCall call;
     core::Answer answer;

@@ -90,7 +90,7 @@ TEST(DownloadOps, RetryStartsOnceForAFailedWebDownload) {
 TEST(DownloadOps, RetryThatCannotStartLeavesTheEntryFailed) {
   PagesFixture f;
   *f.browser->downloads.lock() = {download("1", "https://a/x", "failed")};
-  PageOpContext ctx = f.context();
+  ScriptedCall ctx = f.context();
   ctx.actions.start_download_retry = [](const std::string&) { return false; };
   EXPECT_EQ(f.call(ctx, "download_retry", {{"id", "1"}}),
             core::Answer::json(R"({"started":false})"));

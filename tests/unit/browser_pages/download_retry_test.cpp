@@ -215,7 +215,7 @@ TEST_F(RetryTest, ASecondClickStartsNoSecondTransfer) {
   failed_entry(server.url("/file"), 1000);
   util::WorkerPool pool;
   RetryEnv e;  // no cookie source: the view belongs to this thread
-  PageOpContext ctx = pages.context();
+  ScriptedCall ctx = pages.context();
   ctx.actions.start_download_retry = [&](const std::string& id) {
     return start_download_retry(pool, *pages.browser, e, id);
   };

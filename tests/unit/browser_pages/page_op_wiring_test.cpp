@@ -47,10 +47,12 @@ class PageOpWiring : public ::testing::Test {
     bool on_ui = false;
   };
   PageOpContext context() {
-    PageOpContext c = pages.context();
-    c.actions = page_op_actions(
-        app, notices, [this]() -> BrowserUi& { return ui; }, links);
-    return c;
+    return {.browser = *pages.browser,
+            .import_tools = pages.tools,
+            .host = host,
+            .tab_label = "btab-1-2",
+            .window_label = "browser-1",
+            .is_private = false};
   }
   // Runs the op off the UI thread and serves the UI thread until it has answered.
   core::Answer call_off_ui(PageOpContext& c, const std::string& op, const Json& args = nullptr) {
@@ -83,7 +85,7 @@ class PageOpWiring : public ::testing::Test {
   PagesFixture pages;
   bool on_service = [this] {
     BrowserEnv e = pages.files.env();
-    e.offline_key = [] { return std::optional(test_key()); };
+    pages.files.host.key = [] { return std::optional(test_key()); };
     e.service_origin = server.url("");
     pages.browser = std::make_unique<Browser>(std::move(e));
     pages.browser->windows.lock()->emplace("browser-1", window_with(1, {"about:blank"}));
@@ -92,6 +94,7 @@ class PageOpWiring : public ::testing::Test {
   offline::PlaceholderOfflineRuntime gate;
   BrowserUi ui{app, *pages.browser, gate};
   RecordingLinks links{f.window_side.loop};
+  ProgramPageOpHost host{app, notices, [this]() -> BrowserUi& { return ui; }, links};
 };
 
 TEST_F(PageOpWiring, NewtabAndSourceAskTheNetwork) {

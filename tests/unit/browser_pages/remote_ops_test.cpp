@@ -60,7 +60,7 @@ TEST(NewtabOp, HeroAndTodayFromTheServiceBodies) {
 
 TEST(NewtabOp, NeverFails) {
   PagesFixture f;
-  PageOpContext ctx = f.context();
+  ScriptedCall ctx = f.context();
   ctx.actions.fetch_newtab = []() -> NewtabBodies { throw std::runtime_error("task cancelled"); };
   Json answer = f.value(f.call(ctx, "newtab"));
   EXPECT_EQ(answer["hero"], nullptr);
@@ -91,7 +91,7 @@ TEST(SourceOp, FetchesOnlyWebPages) {
   };
   for (const Case& c : cases) {
     PagesFixture f;
-    PageOpContext ctx = f.context();
+    ScriptedCall ctx = f.context();
     std::vector<std::string> fetched;
     ctx.actions.fetch_source = [&](const std::string& url) -> util::Result<std::string> {
       fetched.push_back(url);

@@ -20,7 +20,7 @@ TEST(SettingsOps, SettingsAnswerDescribesTheCaller) {
   for (const Case& c : {Case{false, ""}, Case{true, "2026.12.1"}}) {
     PagesFixture f;
     f.browser->settings.lock()->language = "hi";
-    PageOpContext ctx = f.context(c.is_private);
+    ScriptedCall ctx = f.context(c.is_private);
     ctx.actions.lists_version = [&] { return c.lists; };
     Json answer = f.value(f.call(ctx, "settings"));
     EXPECT_EQ(answer["private"], c.is_private);
@@ -81,7 +81,7 @@ TEST(SettingsOps, ChangesGoThroughTheUiThread) {
   };
   for (const Case& c : cases) {
     PagesFixture f;
-    PageOpContext ctx = f.context(c.is_private);
+    ScriptedCall ctx = f.context(c.is_private);
     core::Answer a = f.call(ctx, c.op, c.args);
     EXPECT_EQ(a, core::Answer::json(c.answer)) << c.name;
     Settings s = f.browser->settings.copy();
@@ -107,7 +107,7 @@ TEST(SettingsOps, SiteSetChangesTheSite) {
 TEST(SettingsOps, AnswersOnlyAfterThePostedStepRan) {
   for (const std::string op : {"set", "set_lang", "site_set"}) {
     PagesFixture f;
-    PageOpContext ctx = f.context();
+    ScriptedCall ctx = f.context();
     std::vector<std::thread> ui;
     std::atomic<bool> ran{false};
     ctx.actions.post_ui = [&](std::function<void()> step) {
@@ -140,13 +140,13 @@ TEST(SettingsOps, UiStepsThatCannotRunAnswerTheReason) {
   };
   for (const Case& c : cases) {
     PagesFixture f;
-    PageOpContext refused = f.context();
+    ScriptedCall refused = f.context();
     refused.actions.post_ui = [](std::function<void()>) {
       return util::Status(util::fail("event loop gone"));
     };
     EXPECT_EQ(f.call(refused, c.op, c.args), core::Answer::error("event loop gone")) << c.op;
     if (c.op == "open") continue;  // answered without waiting for its step
-    PageOpContext stuck = f.context();
+    ScriptedCall stuck = f.context();
     stuck.ui_limit = 50ms;
     std::function<void()> held;
     stuck.actions.post_ui = [&](std::function<void()> step) {
@@ -175,7 +175,7 @@ TEST(SettingsOps, ClearDataTakesHistoryCookiesDownloadsInThatOrder) {
       *f.browser->downloads.lock() = {download("3", "https://a.com/x", "progress"),
                                       download("2", "https://a.com/y", "done"),
                                       download("1", "https://a.com/z", "failed")};
-      PageOpContext ctx = f.context(is_private);
+      ScriptedCall ctx = f.context(is_private);
       std::vector<std::string> seen;
       ctx.actions.clear_website_data = [&](const std::string& tab, bool priv,
                                            std::function<void()> done) {
@@ -205,7 +205,7 @@ TEST(SettingsOps, ClearDataTakesHistoryCookiesDownloadsInThatOrder) {
 
 TEST(SettingsOps, ClearingCookiesThatNeverFinishesStillAnswers) {
   PagesFixture f;
-  PageOpContext ctx = f.context();
+  ScriptedCall ctx = f.context();
   ctx.ui_limit = 50ms;
   ctx.actions.clear_website_data = [](const std::string&, bool, std::function<void()>) {};
   EXPECT_EQ(f.call(ctx, "clear_data", {{"what", "cookies"}}), core::Answer::null());
@@ -225,7 +225,7 @@ TEST(SettingsOps, ImportFromABookmarkFileAsksForTheFile) {
   for (const Case& c : cases) {
     PagesFixture f;
     f.tools.html_result.bookmarks = {{kNoImportFolder, "A", "https://a.com/"}};
-    PageOpContext ctx = f.context();
+    ScriptedCall ctx = f.context();
     std::vector<platform::OpenFileRequest> asked;
     ctx.actions.choose_files = [&](const platform::OpenFileRequest& r) {
       asked.push_back(r);
@@ -283,7 +283,8 @@ TEST(SettingsOps, ImportFromABrowser) {
   // The placeholder tools list nothing and import nothing.
   PagesFixture f;
   NoImportTools none;
-  PageOpContext ctx{.browser = *f.browser, .import_tools = none, .is_private = false};
+  NoPageOpHost host;
+  PageOpContext ctx{.browser = *f.browser, .import_tools = none, .host = host, .is_private = false};
   EXPECT_EQ(f.call(ctx, "import_sources"), core::Answer::json("[]"));
   EXPECT_EQ(f.call(ctx, "import", {{"id", "chrome"}}), core::Answer::error("unknown browser"));
 }

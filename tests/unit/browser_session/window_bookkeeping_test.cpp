@@ -94,7 +94,7 @@ TEST(WindowDestroyed, SavesTheHistory) {
     SCOPED_TRACE(label);
     BrowserFixture f;
     BrowserEnv env = f.env();
-    env.offline_key = [] { return std::optional(util::AesKey{}); };
+    f.host.key = [] { return std::optional(util::AesKey{}); };
     Browser b(env);
     b.history_loaded = true;
     b.history.lock()->push_back({"https://a.test/", "A", 1, 1});

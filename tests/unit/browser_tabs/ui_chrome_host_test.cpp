@@ -8,11 +8,12 @@
 
 #include "browser/commands/chrome_ops.h"
 #include "browser/commands/entry_points.h"
-#include "browser/commands/gated_links.h"
 #include "browser/desktop_browser_runtime.h"
 #include "browser/menu/browser_menu.h"
 #include "browser/menu/menu_shell_service.h"
 #include "browser/model/labels.h"
+#include "browser/omnibox/suggester.h"
+#include "browser/program_outside.h"
 #include "browser/state/browser_state.h"
 #include "browser/tabs/tabs.h"
 #include "browser/window_events.h"
@@ -72,9 +73,13 @@ class UiHost : public testing::RuntimeTest {
     return out;
   }
 
-  BrowserLinks links = gated_browser_links(app, gate, runtime);
+  docs::PlaceholderDocsRuntime docs;
+  UnavailableBrowserShellActions shell_actions;
+  shields::UnavailableShieldsService shields;
+  ProgramOutside links{app, gate, runtime, docs, shell_actions, shields};
+  NoSuggester suggester;
   UiChromeHost host{[this]() -> BrowserUi& { return runtime.ui(); }};
-  ChromeOps ops{state, host, links, util::WorkerPool::global(), "1.0.0"};
+  ChromeOps ops{state, host, links, suggester, util::WorkerPool::global(), "1.0.0"};
   BrowserEntryPoints entry{state, host, links};
   BrowserMenuCommands menu{state, host, ops, links};
   MenuShellService shell{state, menu};

@@ -1,13 +1,14 @@
-// The browser's links as the program wires them, with the shell's actions: other apps' links asked
-// about on the message dialog, local files in their tabs, the default browser and the documents'
-// openers.
-#include "browser/program_links.h"
+// What the browser reaches outside it as the program builds it, with the shell's actions: other
+// apps' links asked about on the message dialog, local files in their tabs, the default browser
+// and the documents' openers.
+#include "browser/program_outside.h"
 #include "browser/opening/doc_source_tabs.h"
 
 #include <gtest/gtest.h>
 
 #include "../browser/browser_fixture.h"
 #include "app/shell_browser_actions.h"
+#include "browser/commands/ui_chrome_host.h"
 #include "browser/model/browser.h"
 #include "browser/opening/browser_windows.h"
 #include "browser/state/browser_state.h"
@@ -54,7 +55,10 @@ class BrowserLinksWiring : public ::testing::Test {
   browser::DesktopBrowserRuntime runtime{app, state, gate, browser::BrowserUiHooks{}};
   RecordingDocs docs{gate.documents};
   ShellBrowserActions shell_actions{app};
-  browser::BrowserLinks links = browser::program_links(app, gate, runtime, docs, shell_actions);
+  shields::UnavailableShieldsService shields;
+  browser::ProgramOutside links{app, gate, runtime, docs, shell_actions, shields};
+  // A local file reaches its tab through the chrome host.
+  browser::UiChromeHost host{[this]() -> browser::BrowserUi& { return runtime.ui(); }};
 };
 
 TEST_F(BrowserLinksWiring, OtherAppsLinksAreAskedAboutAndOnlyOpenGoesOut) {
@@ -119,17 +123,17 @@ TEST_F(BrowserLinksWiring, OtherAppsLinksAreAskedAboutAndOnlyOpenGoesOut) {
 
 TEST_F(BrowserLinksWiring, FilesShowInTabsAndDocumentsGoToTheirOpeners) {
   // No source tab: through the gate, into a window made for it.
-  links.open_file_target("/tmp/notes.txt", std::nullopt);
+  host.open_file_target("/tmp/notes.txt", std::nullopt);
   const std::vector<std::string> tabs = browser::all_tab_labels(browser());
   ASSERT_EQ(tabs.size(), 1u);
   EXPECT_EQ(browser::tab_url(browser(), tabs[0]), "file:///tmp/notes.txt");
   // From a tab: that tab.
-  links.open_file_target("/tmp/other.txt", tabs[0]);
+  host.open_file_target("/tmp/other.txt", tabs[0]);
   EXPECT_EQ(f.window_side.windows.fake_view(tabs[0])->url(), "file:///tmp/other.txt");
   EXPECT_EQ(browser().local_file_tabs.copy().at(tabs[0]), "/tmp/other.txt");
   // An office file from a file tab goes to the documents; its tab waits for their answer and
   // closes, with its window, once a document window shows the file.
-  links.open_file_target("/tmp/r.DOCX", tabs[0]);
+  host.open_file_target("/tmp/r.DOCX", tabs[0]);
   links.open_file_from_browser("/tmp/a.pdf");
   EXPECT_EQ(gate.documents, (std::vector<std::string>{"office /tmp/r.DOCX", "pdf /tmp/a.pdf"}));
   EXPECT_EQ(browser::all_tab_labels(browser()), tabs);

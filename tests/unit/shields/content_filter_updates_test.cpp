@@ -139,5 +139,36 @@ TEST_F(ContentFilterUpdatesTest, AStartTakesTheListsTheRunBeforeCompiledBeforeAn
   EXPECT_TRUE(network_ids(other).empty());
 }
 
+// The lists of the set in force are on disk: a tab waits for them however slow the store is to
+// read them, and goes with them.
+TEST_F(ContentFilterUpdatesTest, TabsWaitForStoredListsThatAreSlowToLoad) {
+  {
+    ContentFilterUpdates first(*runtime, loop, web, "/filters", "9.9", pool);
+    int calls = 0;
+    first.subscribe([&] { ++calls; });
+    runtime->init_shields();
+    ASSERT_TRUE(clock->reached(1));
+    ASSERT_TRUE(serve_until(calls, 1));
+  }
+  ShieldsRuntime again(ShieldsSettings{sets.folders(),
+                                       served.update(sets.folders()).source,
+                                       {milliseconds(5000), milliseconds(5000)},
+                                       kTimings,
+                                       std::make_unique<StepClock>()});
+  ContentFilterUpdates second(again, loop, web, "/filters", "9.9", pool);
+  web.hold_filter_loads();
+  int went = 0;
+  std::vector<std::string> lists_when_gone;
+  second.when_ready([&] {
+    ++went;
+    lists_when_gone = network_ids(second);
+  });
+  loop.advance(30'000);
+  EXPECT_EQ(went, 0) << "went before the stored lists were read";
+  web.release_filter_loads();
+  ASSERT_TRUE(serve_until(went, 1));
+  EXPECT_FALSE(lists_when_gone.empty());
+}
+
 }  // namespace
 }  // namespace qm::shields

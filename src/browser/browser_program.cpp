@@ -108,6 +108,8 @@ void BrowserProgram::on_window_event(const std::string& label, platform::WindowE
 
 void BrowserProgram::stop() {
   lang_->stop();
+  // An import under way when the program is told to end leaves no copies behind.
+  (void)remove_live_import_copies();
 }
 
 }  // namespace qm::browser

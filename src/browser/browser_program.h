@@ -71,7 +71,8 @@ class BrowserProgram {
   BrowserHandOver& hand_over() { return entry_; }
   // Every window event; the browser acts on its own windows. UI thread.
   void on_window_event(const std::string& label, platform::WindowEvent& event);
-  // Ends the language sync's threads before the windows and the record are torn down.
+  // Ends the language sync's threads before the windows and the record are torn down, and
+  // removes the copies of other browsers' databases an import still holds.
   void stop();
 
   BrowserUi& ui() { return runtime_.ui(); }

@@ -3,8 +3,9 @@ shipped block lists, history of a visited page, a bookmark made in the chrome, a
 as complete, the new-tab page's picture and pick, an HTML bookmark file imported through the
 settings page and the toolkit's file dialog, the pages in Hindi, a broken-off download resumed
 from the downloads page with a Range request and the shared store's cookie, a Chrome profile
-imported with its open tabs, and a Firefox profile of the Snap package imported with its bookmarks
-and history."""
+imported with its open tabs, a Firefox profile of the Snap package imported with its bookmarks
+and history, and an import ended by SIGTERM half way that leaves no copy of the other browser's
+database behind."""
 import json
 import os
 import shutil
@@ -39,13 +40,13 @@ BOOKMARK_FILE = """<!DOCTYPE NETSCAPE-Bookmark-file-1>
 """
 
 
-def start(settings):
+def start(settings, env=None):
     """A run at login that reopens one window on a stand-in page."""
     BROWSER.mkdir(parents=True, exist_ok=True)
     (BROWSER / "settings.json").write_text(json.dumps({"open_at_login": True, **settings}))
     (BROWSER / "session.json").write_text(json.dumps({"saved": 1, "windows": [
         {"n": 1, "active": 0, "tabs": [{"url": SERVICE + "/support", "pinned": False}]}]}))
-    app = Program("--autostart")
+    app = Program("--autostart", env=env)
     try:
         app.wait_ready()
         wait_tab(app, SERVICE + "/support")
@@ -152,13 +153,18 @@ def write_firefox_profile(profile):
     db.close()
 
 
-def import_from(app, source):
-    """Clicks the source's button on the settings page once it is available; the result line."""
+def start_import(app, source):
+    """Clicks the source's button on the settings page once it is available."""
     open_page(app, "settings")
     button = f".import[data-id=\"{source}\"]"
     wait_until(lambda: app.eval(f"!!document.querySelector('#sources {button}:not(:disabled)')",
                                 TAB), what=f"{source} available")
     app.eval(f"document.querySelector('{button}').click(); 0", TAB)
+
+
+def import_from(app, source):
+    """Imports from the source through the settings page; the result line."""
+    start_import(app, source)
     return wait_until(lambda: "From " in text_of(app, "#result") and text_of(app, "#result"),
                       what="the imported line")
 
@@ -439,6 +445,28 @@ class BrowserPages(unittest.TestCase):
         finally:
             app.stop()
             shutil.rmtree(HOME / "snap")
+
+    def test_7_an_import_ended_by_sigterm_leaves_no_copy_behind(self):
+        profile = Path(os.environ["XDG_CONFIG_HOME"]) / "google-chrome" / "Default"
+        write_chrome_profile(profile, [SERVICE + "/support?tab=1"])
+        temp = SESSION / "import-temp"
+        temp.mkdir()
+        # While this file exists, an import waits with its copy made (test builds).
+        hold = SESSION / "import-hold"
+        hold.touch()
+        app = start({}, env={"TMPDIR": str(temp), "QM_TEST_IMPORT_HOLD": str(hold)})
+        try:
+            start_import(app, "chrome")
+            copy = wait_until(lambda: [d for d in temp.glob("qm-import-*")
+                                       if (d / "db.sqlite").exists()],
+                              what="the copy of the History database")
+            self.assertEqual((copy[0] / "db.sqlite").read_bytes()[:15], b"SQLite format 3")
+        finally:
+            code = app.stop()
+            hold.unlink()
+            shutil.rmtree(profile.parent)
+        self.assertEqual(code, 0)
+        self.assertEqual(list(temp.iterdir()), [])
 
     def standin_file(self, url):
         """The whole file, asked of the stand-in from its first byte on."""

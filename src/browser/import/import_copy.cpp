@@ -8,15 +8,21 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "browser/import/import_common.h"
 #include "browser/import/import_read.h"
+#include "build_settings.h"
 #include "platform/linux/fd.h"
 #include "util/crypto.h"
 #include "util/encoding.h"
@@ -79,7 +85,47 @@ bool is_copy_folder_name(const std::string& name) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The copy folders this process holds, so that an ending program can remove them while an
+// import still reads them. One lock, held to add, drop or take the names.
+struct LiveCopies {
+  std::mutex mutex;
+  std::set<std::filesystem::path> paths;
+  bool closed = false;
+};
+
+LiveCopies& live_copies() {
+  static LiveCopies copies;
+  return copies;
+}
+
+// Test builds only: while the file QM_TEST_IMPORT_HOLD names exists, an import waits with its
+// copy made, so that a test can end the program in the middle of one.
+void hold_for_tests() {
+  if (build::kRelease) return;
+  const char* hold = std::getenv("QM_TEST_IMPORT_HOLD");
+  if (!hold || !*hold) return;
+  std::error_code ec;
+  while (std::filesystem::exists(hold, ec))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace
+
+int remove_live_import_copies() {
+  std::set<std::filesystem::path> paths;
+  {
+    LiveCopies& live = live_copies();
+    std::lock_guard lock(live.mutex);
+    live.closed = true;
+    paths.swap(live.paths);
+  }
+  int removed = 0;
+  for (const auto& dir : paths) {
+    std::error_code ec;
+    if (std::filesystem::remove_all(dir, ec) > 0 && !ec) ++removed;
+  }
+  return removed;
+}
 
 int remove_stale_import_copies(const std::filesystem::path& temp, std::chrono::seconds grace) {
   int removed = 0;
@@ -118,6 +164,11 @@ ImportTempDir::~ImportTempDir() {
 
 void ImportTempDir::remove() {
   if (path_.empty()) return;
+  {
+    LiveCopies& live = live_copies();
+    std::lock_guard lock(live.mutex);
+    live.paths.erase(path_);
+  }
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
   path_.clear();
@@ -132,11 +183,16 @@ util::Result<ImportTempDir> make_import_temp_dir(const std::filesystem::path& te
     std::array<std::uint8_t, 6> random{};
     if (!util::fill_random(random)) return util::fail("no secure random bytes for the copy folder");
     std::filesystem::path dir = temp / ("qm-import-" + util::hex_lower(random));
+    // Made under the lock: a removal of the live copies sees this one or refuses it.
+    LiveCopies& live = live_copies();
+    std::lock_guard lock(live.mutex);
+    if (live.closed) return util::fail("the program is ending");
     if (::mkdir(dir.c_str(), 0700) == 0) {
       // The umask may have taken bits away, never added any; state the mode plainly.
       ::chmod(dir.c_str(), 0700);
-      native::Fd lock = lock_folder(dir, LOCK_SH);
-      return ImportTempDir(std::move(dir), std::move(lock));
+      native::Fd held = lock_folder(dir, LOCK_SH);
+      live.paths.insert(dir);
+      return ImportTempDir(std::move(dir), std::move(held));
     }
     if (errno != EEXIST) return util::fail(errno_text(errno));
   }
@@ -156,6 +212,7 @@ util::Result<DbCopy> copy_locked_db(const std::filesystem::path& source,
     if (!std::filesystem::exists(side, ec)) continue;
     (void)copy_file_private(side, copy.db.string() + suffix);
   }
+  hold_for_tests();
   return copy;
 }
 

@@ -37,6 +37,11 @@ class ImportTempDir {
 // source fails.
 util::Result<ImportTempDir> make_import_temp_dir(const std::filesystem::path& temp);
 
+// Removes every copy folder this process still holds, and from then on makes no new one (an
+// import still running fails instead): a program asked to end leaves no copy of another
+// browser's databases behind. Answers how many went. Any thread.
+int remove_live_import_copies();
+
 // Removes the copy folders in `temp` that a run killed during an import left behind: this
 // user's, locked by no one, and untouched for `grace` (a copy being made is not locked yet).
 // Links and other names are left alone. Answers how many went.

@@ -113,8 +113,9 @@ class Filter final : public ContentFilter {
 
 class FilterStore final : public ContentFilterStore {
  public:
-  explicit FilterStore(std::shared_ptr<std::map<std::string, std::string>> saved)
-      : saved_(std::move(saved)) {}
+  FilterStore(std::shared_ptr<std::map<std::string, std::string>> saved,
+              std::shared_ptr<WebContext::HeldLoads> held)
+      : saved_(std::move(saved)), held_(std::move(held)) {}
   void compile(const std::string& id, const std::string& rules_json,
                ContentFilterDone done) override {
     const auto first = rules_json.find_first_not_of(" \t\r\n");
@@ -126,11 +127,12 @@ class FilterStore final : public ContentFilterStore {
     done(std::shared_ptr<ContentFilter>(std::make_shared<Filter>(id)));
   }
   void load(const std::string& id, ContentFilterDone done) override {
-    if (!saved_->count(id)) {
-      done(util::fail("no compiled list " + id));
-      return;
-    }
-    done(std::shared_ptr<ContentFilter>(std::make_shared<Filter>(id)));
+    auto answer = [saved = saved_, id, done = std::move(done)] {
+      if (!saved->count(id)) return done(util::fail("no compiled list " + id));
+      done(std::shared_ptr<ContentFilter>(std::make_shared<Filter>(id)));
+    };
+    if (held_->held) return held_->waiting.push_back(std::move(answer));
+    answer();
   }
   void remove(const std::string& id, std::function<void(bool)> done) override {
     done(saved_->erase(id) > 0);
@@ -143,14 +145,22 @@ class FilterStore final : public ContentFilterStore {
 
  private:
   std::shared_ptr<std::map<std::string, std::string>> saved_;
+  std::shared_ptr<WebContext::HeldLoads> held_;
 };
 
 }  // namespace
 
+void WebContext::release_filter_loads() {
+  held_loads_->held = false;
+  auto waiting = std::move(held_loads_->waiting);
+  held_loads_->waiting.clear();
+  for (auto& load : waiting) load();
+}
+
 std::unique_ptr<ContentFilterStore> WebContext::open_filter_store(const std::string& folder) {
   auto& saved = filter_folders_[folder];
   if (!saved) saved = std::make_shared<std::map<std::string, std::string>>();
-  return std::make_unique<FilterStore>(saved);
+  return std::make_unique<FilterStore>(saved, held_loads_);
 }
 
 }  // namespace qm::platform::fake

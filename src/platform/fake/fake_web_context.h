@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,14 @@ class WebContext final : public platform::WebContext {
   std::vector<Cookie>& cookie_jar(const std::string& store) { return jars_[store]; }
   // The stores cleared, by name, in order.
   std::vector<std::string> cleared_stores;
+  // While held, the stores' loads wait (a store slow to read); releasing answers them in order.
+  void hold_filter_loads() { held_loads_->held = true; }
+  void release_filter_loads();
+
+  struct HeldLoads {
+    bool held = false;
+    std::vector<std::function<void()>> waiting;
+  };
 
  private:
   struct Scheme {
@@ -66,6 +75,7 @@ class WebContext final : public platform::WebContext {
   std::map<std::string, int> views_;  // live views per store
   std::map<std::string, std::vector<Cookie>> jars_;
   std::map<std::string, std::shared_ptr<std::map<std::string, std::string>>> filter_folders_;
+  std::shared_ptr<HeldLoads> held_loads_ = std::make_shared<HeldLoads>();
 };
 
 }  // namespace qm::platform::fake

@@ -32,6 +32,23 @@ WebKitUserScript* top_frame_script(const std::string& source, const char* world)
                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
+// Where the pointer is in the widget's own coordinates, as its tooltip queries give them.
+Point pointer_in(GtkWidget* w) {
+  GdkWindow* window = gtk_widget_get_window(w);
+  if (!window) return {-1, -1};
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(w)));
+  int x = -1, y = -1;
+  gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+  if (!gtk_widget_get_has_window(w)) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    x -= a.x;
+    y -= a.y;
+  }
+  return {x, y};
+}
+
 void add_script(WebKitUserContentManager* ucm, const std::string& source, const char* world) {
   WebKitUserScript* s = top_frame_script(source, world);
   webkit_user_content_manager_add_script(ucm, s);
@@ -572,6 +589,19 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
     return FALSE;
   };
   g_signal_connect(w, "key-press-event", G_CALLBACK(on_key), this);
+  // A stale tooltip is not shown until the pointer has moved; the engine then works it out
+  // anew from where the pointer is.
+  auto* on_tooltip =
+      +[](GtkWidget* w, gint x, gint y, gboolean, GtkTooltip*, WebView* self) -> gboolean {
+    if (!self->tooltip_stale_at_) return FALSE;
+    if (*self->tooltip_stale_at_ != Point{x, y}) {
+      self->tooltip_stale_at_.reset();
+      return FALSE;
+    }
+    g_signal_stop_emission_by_name(w, "query-tooltip");
+    return FALSE;
+  };
+  g_signal_connect(w, "query-tooltip", G_CALLBACK(on_tooltip), this);
   if (options.visible) gtk_widget_show(w);
   if (!options.url.empty()) navigate(options.url);
 }
@@ -974,6 +1004,12 @@ void WebView::run_editing_command(EditingCommand command) {
 
 void WebView::set_bounds(const Rect& bounds) {
   on_ui("gtk::WebView::set_bounds");
+  // What the engine last showed as the tooltip belongs to the old place: a panel opened under
+  // its button would lie below it. It goes now and stays away until the pointer moves.
+  if (bounds != bounds_ || fill_) {
+    tooltip_stale_at_ = pointer_in(widget());
+    gtk_widget_trigger_tooltip_query(widget());
+  }
   bounds_ = bounds;
   fill_ = false;
   owner_.relayout();

@@ -132,6 +132,9 @@ class WebView final : public platform::WebView {
   std::string clicked_link_;                    // the top document's last clicked link, and when
   std::int64_t clicked_at_us_ = 0;
   std::optional<ButtonPress> last_press_;
+  // Where the pointer was when the view moved: the engine's tooltip is that of the view's old
+  // place until the pointer leaves this spot.
+  std::optional<Point> tooltip_stale_at_;
   std::uint64_t input_serial_ = 0;  // counts the person's button and key presses in the view
   std::int64_t last_input_us_ = 0;  // the person's last button or key press in the view
   bool gate_script_dialogs_ = false;

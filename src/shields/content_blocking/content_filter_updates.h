@@ -35,11 +35,12 @@ class ContentFilterUpdates final : public ContentFilters {
   FilterList filters_for(RuleGroups groups) override;
   std::uint64_t subscribe(std::function<void()> changed) override;
   void unsubscribe(std::uint64_t id) override;
-  // The first call loads the lists the store keeps for the set in force; `go` waits for them
-  // at most kStoredListsWaitMs.
+  // The first call loads the lists the store keeps for the set in force; `go` waits until the
+  // store has answered (with the lists, or that it has none), so that a tab never loads without
+  // lists that are on disk. kStoredListsWaitMs only bounds a store that never answers.
   void when_ready(std::function<void()> go) override;
 
-  static constexpr unsigned kStoredListsWaitMs = 5000;
+  static constexpr unsigned kStoredListsWaitMs = 120'000;
 
  private:
   void take_rules();

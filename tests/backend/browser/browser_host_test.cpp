@@ -298,5 +298,77 @@ TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
   EXPECT_NE(view->url(), pages.url("/slow.html"));
 }
 
+// The toolkit's tooltip window, when one is on the screen.
+bool tooltip_shown() {
+  bool shown = false;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(w), "GtkTooltipWindow") == 0 && gtk_widget_get_mapped(w))
+      shown = true;
+  }
+  g_list_free(tops);
+  return shown;
+}
+
+// The pointer rests on the shields button until its tooltip shows, clicks it and moves a little
+// while the panel's answer is on its way, as a hand does: once the panel is open, no tooltip
+// covers its switch. Closed again, the button has its tooltip back.
+TEST_F(GtkBrowserHost, AnOpenPanelHidesItsButtonsTooltip) {
+  platform().web.set_command_handler([this](PageCall call, Reply reply) {
+    const json args = json::parse(call.args_json, nullptr, false);
+    if (call.command != "browser_chrome" || !args.is_object()) return reply.reject("forbidden");
+    const core::Answer a = ops.run(call.window_label, args.value("op", ""),
+                                   args.contains("args") ? args["args"] : json::object());
+    auto send = [a, reply] { a.ok ? reply.resolve(a.text) : reply.reject(a.text); };
+    // The panel's facts come late, as from a busy program.
+    if (args.value("op", "") == "shields_info")
+      return (void)platform().loop.add_timer(1500, false, send);
+    send();
+  });
+  platform::Window* w = focused_window(server.url("/a.html"));
+  ASSERT_NE(w, nullptr);
+  platform::WebView* chrome = platform().windows.web_view(*browser::chrome_label(window));
+  ASSERT_NE(chrome, nullptr);
+  ASSERT_EQ(wait_for_json(*chrome, "!document.getElementById('shield').hidden", "true"), "true");
+  const auto box = json::parse(
+      *eval_json(*chrome,
+                 "(function(){var r=document.getElementById('shield').getBoundingClientRect();"
+                 "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()"));
+  const Point o = inner_origin(*w);
+  const int menu_bar = w->inner_size().height - w->content_size()->height;
+  const int x = o.x + box[0].get<int>(), y = o.y + menu_bar + box[1].get<int>();
+  auto move_to = [](int px, int py) {
+    xdotool("mousemove --sync " + std::to_string(px) + " " + std::to_string(py));
+  };
+  auto hover = [&] {
+    move_to(x - 3, y + 200);
+    pump(100ms);
+    move_to(x, y);
+    return run_until([] { return tooltip_shown(); }, 10s);
+  };
+  ASSERT_TRUE(hover()) << "the button's own tooltip";
+
+  xdotool("click 1");
+  for (int step = 1; step <= 3; ++step) {
+    pump(100ms);
+    move_to(x + step, y);
+  }
+  ASSERT_EQ(wait_for_json(*chrome,
+                          "!document.getElementById('panel').hidden && "
+                          "!!document.querySelector('#panel .sh-head .switch')",
+                          "true"),
+            "true");
+  EXPECT_FALSE(run_until([] { return tooltip_shown(); }, 3s)) << "a tooltip over the panel";
+  screenshot("browser-shields-panel-no-tooltip");
+
+  // A click beside the panel closes it.
+  move_to(o.x + 200, y + 300);
+  xdotool("click 1");
+  ASSERT_EQ(wait_for_json(*chrome, "document.getElementById('panel').hidden", "true"), "true");
+  EXPECT_TRUE(hover()) << "the button's tooltip after the panel";
+  platform().web.set_command_handler({});
+}
+
 }  // namespace
 }  // namespace qm::platform::gtk::testing

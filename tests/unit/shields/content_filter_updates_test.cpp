@@ -45,6 +45,24 @@ class ContentFilterUpdatesTest : public ::testing::Test {
                            std::chrono::seconds(10));
     return calls == want;
   }
+  // A first run that builds the shipped set and leaves its compiled lists in the store.
+  void compile_in_a_first_run() {
+    ContentFilterUpdates first(*runtime, loop, web, "/filters", "9.9", pool);
+    int calls = 0;
+    first.subscribe([&] { ++calls; });
+    runtime->init_shields();
+    ASSERT_TRUE(clock->reached(1));
+    ASSERT_TRUE(serve_until(calls, 1));
+  }
+  // The runtime of the run after it, which has built nothing yet.
+  std::unique_ptr<ShieldsRuntime> next_run() {
+    return std::make_unique<ShieldsRuntime>(
+        ShieldsSettings{sets.folders(),
+                        served.update(sets.folders()).source,
+                        {milliseconds(5000), milliseconds(5000)},
+                        kTimings,
+                        std::make_unique<StepClock>()});
+  }
   std::vector<std::string> network_ids(ContentFilters& filters) {
     std::vector<std::string> out;
     for (const auto& f : filters.filters_for({.network = true})) out.push_back(f->id());
@@ -98,25 +116,9 @@ TEST_F(ContentFilterUpdatesTest, RulesStoredBeforeItWasMadeAreTakenToo) {
 }
 
 // A later start loads the lists the run before compiled for the set in force, before any rebuild,
-// and lets the waiting tabs go only then; without such lists, or after the bounded wait, they go
-// without.
+// and lets the waiting tabs go only then; without such lists they go without.
 TEST_F(ContentFilterUpdatesTest, AStartTakesTheListsTheRunBeforeCompiledBeforeAnyRebuild) {
-  {
-    ContentFilterUpdates first(*runtime, loop, web, "/filters", "9.9", pool);
-    int calls = 0;
-    first.subscribe([&] { ++calls; });
-    runtime->init_shields();
-    ASSERT_TRUE(clock->reached(1));
-    ASSERT_TRUE(serve_until(calls, 1));
-  }
-  auto next_run = [&] {
-    return std::make_unique<ShieldsRuntime>(
-        ShieldsSettings{sets.folders(),
-                        served.update(sets.folders()).source,
-                        {milliseconds(5000), milliseconds(5000)},
-                        kTimings,
-                        std::make_unique<StepClock>()});
-  };
+  ASSERT_NO_FATAL_FAILURE(compile_in_a_first_run());
   auto again = next_run();
   ContentFilterUpdates second(*again, loop, web, "/filters", "9.9", pool);
   int told = 0, went = 0;
@@ -137,6 +139,26 @@ TEST_F(ContentFilterUpdatesTest, AStartTakesTheListsTheRunBeforeCompiledBeforeAn
   other.when_ready([&] { ++other_went; });
   ASSERT_TRUE(serve_until(other_went, 1));
   EXPECT_TRUE(network_ids(other).empty());
+}
+
+// The lists of the set in force are on disk: a tab waits for them however slow the store is to
+// read them, and goes with them.
+TEST_F(ContentFilterUpdatesTest, TabsWaitForStoredListsThatAreSlowToLoad) {
+  ASSERT_NO_FATAL_FAILURE(compile_in_a_first_run());
+  auto again = next_run();
+  ContentFilterUpdates second(*again, loop, web, "/filters", "9.9", pool);
+  web.hold_filter_loads();
+  int went = 0;
+  std::vector<std::string> lists_when_gone;
+  second.when_ready([&] {
+    ++went;
+    lists_when_gone = network_ids(second);
+  });
+  loop.advance(30'000);
+  EXPECT_EQ(went, 0) << "went before the stored lists were read";
+  web.release_filter_loads();
+  ASSERT_TRUE(serve_until(went, 1));
+  EXPECT_FALSE(lists_when_gone.empty());
 }
 
 }  // namespace

@@ -119,8 +119,7 @@ ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                .clock = nullptr,
                .ai_timeout = build::kRelease
                                  ? docs::kAssistantTimeout
-                                 : assistant_timeout_from(std::getenv("QM_DOCS_AI_TIMEOUT_MS"))}),
-      offline_commands(program.callers(), answers, offline) {}
+                                 : assistant_timeout_from(std::getenv("QM_DOCS_AI_TIMEOUT_MS"))}) {}
 
 std::chrono::milliseconds assistant_timeout_from(const char* ms) {
   long long value = 0;

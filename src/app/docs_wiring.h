@@ -13,7 +13,6 @@
 #include "offline/api/offline_docs_state.h"
 #include "offline/api/offline_events.h"
 #include "offline/api/offline_runtime.h"
-#include "offline/doc_offline_commands.h"
 #include "services/cookies/main_cookies.h"
 #include "shell/shell_app.h"
 
@@ -41,8 +40,7 @@ class AppDocsShell final : public docs::DocsShell {
   shell::ShellApp& app_;
 };
 
-// The documents with the offline state's faces, the engine and the local document host; and the
-// offline state's document commands, which check their callers with the documents.
+// The documents with the offline state's faces, the engine and the local document host.
 struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
               offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
@@ -52,7 +50,6 @@ struct ProgramDocs {
   AppDocsShell shell;
   services::WebViewCookieStore cookies;
   docs::DocsProgram program;
-  offline::DocOfflineCommands offline_commands;
 };
 
 // QM_DOCS_AI_TIMEOUT_MS, a positive integer, in place of the assistant's 150 s (test builds).

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
   // Every subsystem registers its own commands and handles the events of its own windows.
   app::ProgramCommands commands(app, browser.hand_over(), browser.commands(), docs.program,
-                                docs.program.commands(), docs.offline_commands, engine.program);
+                                docs.program.commands(), engine.program);
   if (auto connected = commands.connect(context->access_table); !connected) {
     std::cerr << "error while building Quillmark: " << connected.error() << "\n";
     return 1;

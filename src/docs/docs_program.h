@@ -79,7 +79,7 @@ class DocsProgram final : public DocsRuntime,
   explicit DocsProgram(DocsProgramLinks links);
 
   DocsCommands& commands() { return commands_; }
-  // The caller check and records, for the offline state's document commands.
+  // The caller check and records, for other subsystems' document commands.
   DocCallers& callers() { return callers_; }
   Docs& state() { return docs_; }
   DocOpener& opener() { return opener_; }
@@ -193,8 +193,9 @@ class DocsProgram final : public DocsRuntime,
   DiskWatcher watcher_;
   DocClosing closing_;
   AssistantCommand assistant_;
-  DocumentCommands commands_;
   DocCallerFace callers_;
+  DocOfflineCommands offline_commands_;
+  DocumentCommands commands_;
 };
 
 }  // namespace qm::docs

@@ -7,6 +7,7 @@
 
 #include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
+#include "docs/commands/doc_offline_commands.h"
 #include "docs/commands/docs_commands.h"
 #include "docs/commands/tab_commands.h"
 #include "docs/export/doc_exports.h"
@@ -33,13 +34,14 @@ util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
                                         offline::OfflineCopies& offline);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
-// local file, its write-back, saves and exports, the tab bar's commands, and the assistant (when
-// one is handed in).
+// local file, its write-back, saves and exports, the tab bar's commands, and the assistant and the
+// offline copy's commands (when they are handed in).
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
   DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
                    WriteBack& write_back, DocExports& exports, TabBarActions& tabs,
-                   offline::OfflineCopies& offline, AssistantCommand* assistant = nullptr)
+                   offline::OfflineCopies& offline, AssistantCommand* assistant = nullptr,
+                   DocOfflineCommands* offline_commands = nullptr)
       : docs_(docs),
         host_(host),
         actions_(actions),
@@ -47,7 +49,8 @@ class DocumentCommands final : public UnavailableDocsCommands {
         exports_(exports),
         tabs_(docs, tabs),
         offline_(offline),
-        assistant_(assistant) {}
+        assistant_(assistant),
+        offline_commands_(offline_commands) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -73,6 +76,8 @@ class DocumentCommands final : public UnavailableDocsCommands {
   void doc_write_back(core::Invocation call) override;
   void doc_export_data(core::Invocation call) override;
   void doc_ai(core::Invocation call) override;
+  void doc_cache(core::Invocation call) override;
+  void doc_session(core::Invocation call) override;
 
  private:
   // The caller check by the "x-doc-handle" header; a refusal is answered here.
@@ -86,6 +91,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   TabCommands tabs_;
   offline::OfflineCopies& offline_;
   AssistantCommand* assistant_;
+  DocOfflineCommands* offline_commands_;
 };
 
 }  // namespace qm::docs

@@ -102,7 +102,7 @@ void AppDocsShell::open_signin() {
 ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                          offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
                          offline::OfflineDocAnswers& answers, engine::DocEngine& engine,
-                         offline::LocalDocHost& host)
+                         engine::EngineStatusEvents& engine_status, offline::LocalDocHost& host)
     : shell(app),
       cookies(app.platform.loop, app.platform.windows),
       program({.app = app,
@@ -119,7 +119,14 @@ ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
                .clock = nullptr,
                .ai_timeout = build::kRelease
                                  ? docs::kAssistantTimeout
-                                 : assistant_timeout_from(std::getenv("QM_DOCS_AI_TIMEOUT_MS"))}) {}
+                                 : assistant_timeout_from(std::getenv("QM_DOCS_AI_TIMEOUT_MS"))}),
+      engine_status_(engine_status),
+      engine_subscription_(engine_status.subscribe_status([this] { program.on_engine_status(); })) {
+}
+
+ProgramDocs::~ProgramDocs() {
+  engine_status_.unsubscribe_status(engine_subscription_);
+}
 
 std::chrono::milliseconds assistant_timeout_from(const char* ms) {
   long long value = 0;

@@ -45,11 +45,18 @@ struct ProgramDocs {
   ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
               offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
               offline::OfflineDocAnswers& answers, engine::DocEngine& engine,
-              offline::LocalDocHost& host);
+              engine::EngineStatusEvents& engine_status, offline::LocalDocHost& host);
+  ~ProgramDocs();
+  ProgramDocs(const ProgramDocs&) = delete;
+  ProgramDocs& operator=(const ProgramDocs&) = delete;
 
   AppDocsShell shell;
   services::WebViewCookieStore cookies;
   docs::DocsProgram program;
+
+ private:
+  engine::EngineStatusEvents& engine_status_;
+  std::uint64_t engine_subscription_;
 };
 
 // QM_DOCS_AI_TIMEOUT_MS, a positive integer, in place of the assistant's 150 s (test builds).

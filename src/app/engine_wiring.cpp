@@ -57,8 +57,6 @@ void AppPackWindow::send_status(const std::string& status_json) {
 
 ProgramEngine::ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path,
                              local::LocalProgram& host)
-    : window(app), wopi(host), program(engine_links(app, window, launcher, wopi, program_path)) {
-  program.set_status_listener(&listener);
-}
+    : window(app), wopi(host), program(engine_links(app, window, launcher, wopi, program_path)) {}
 
 }  // namespace qm::app

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "docs/docs_program.h"
 #include "engine/engine_program.h"
 #include "engine/window/pack_window.h"
 #include "local/local_program.h"
@@ -34,15 +33,6 @@ class LocalHostPort final : public engine::WopiPort {
   local::LocalProgram& host_;
 };
 
-// The documents hear of each change of the engine's status.
-class DocsEngineListener final : public engine::EngineStatusListener {
- public:
-  void on_engine_status() override {
-    if (docs) docs->on_engine_status();
-  }
-  docs::DocsProgram* docs = nullptr;
-};
-
 // The engine with its desktop faces. `program_path` is this program's executable.
 struct ProgramEngine {
   ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path,
@@ -51,7 +41,6 @@ struct ProgramEngine {
   AppPackWindow window;
   LocalHostPort wopi;
   platform::native::PosixChildLauncher launcher;
-  DocsEngineListener listener;
   engine::EngineProgram program;
 };
 

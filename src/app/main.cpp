@@ -89,14 +89,13 @@ int main(int argc, char** argv) {
        .user_name = local::friendly_user_name(std::getenv("USER"), std::getenv("USERNAME"))});
   app::ProgramEngine engine(app, program, local_host);
   app::ProgramDocs docs(app, offline_runtime, offline_runtime, offline_runtime.copies(),
-                        offline_runtime.doc_answers(), engine.program, local_host);
+                        offline_runtime.doc_answers(), engine.program, engine.program, local_host);
   local_host.set_documents(&docs.program);
   local_host.set_engine(&engine.program);
   offline_events.set_docs(&docs.program);
   offline_runtime.set_shown_copies(&offline_events);
   docs::DocsRuntime& docs_runtime = docs.program;
   offline_runtime.set_document_actions(&docs.program);
-  engine.listener.docs = &docs.program;
   engine::EngineRuntime& engine_runtime = engine.program;
   // Shields start with the first browser window; their rules compile into the browser folder.
   const std::filesystem::path browser_dir = browser::browser_dir(config::app_folders());

@@ -37,8 +37,8 @@ struct RecordingWindow final : PackWindowHost {
   std::vector<std::string> sent;
 };
 
-struct CountingListener final : EngineStatusListener {
-  void on_engine_status() override { ++calls; }
+struct CountingListener {
+  void on_engine_status() { ++calls; }
   int calls = 0;
 };
 
@@ -55,7 +55,7 @@ class EngineProgramTest : public ::testing::Test {
   std::unique_ptr<EngineProgram> make(fs::path program_dir = "/nonexistent") {
     auto p = std::make_unique<EngineProgram>(
         EngineProgramLinks{app, window, launcher, port, config_.path(), data_.path(), program_dir});
-    p->set_status_listener(&listener);
+    p->subscribe_status([this] { listener.on_engine_status(); });
     p->engine_init(app);
     return p;
   }
@@ -242,7 +242,7 @@ TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks
                          {},
                          engine_limits(),
                          "https://localhost:" + std::to_string(standin.port())});
-  p->set_status_listener(&listener);
+  p->subscribe_status([this] { listener.on_engine_status(); });
   p->engine_init(app);
   EXPECT_FALSE(p->pack_installed());
   p->start_pack_install();

@@ -20,8 +20,7 @@ ProgramCommands::ProgramCommands(shell::ShellApp& app, browser::BrowserHandOver&
       registry_(executor_) {}
 
 util::Status ProgramCommands::connect(const config::AccessTable& table) {
-  if (auto added = register_commands(registry_, {shell_, browser_, docs_, engine_});
-      !added) {
+  if (auto added = register_commands(registry_, {shell_, browser_, docs_, engine_}); !added) {
     return added;
   }
   if (!register_app_scheme(app_)) return util::fail("the app scheme cannot be registered");

@@ -52,8 +52,8 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
                   links_.ai_timeout}),
       callers_(docs_, links_.host),
       offline_commands_(callers_, links_.answers, links_.offline),
-      commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies,
-                &assistant_, &offline_commands_) {}
+      commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies, &assistant_,
+                &offline_commands_) {}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;

@@ -82,7 +82,8 @@ class AppOrigin : public ::testing::Test {
     commands = new shell::AppShellCommands(*app);
     executor = new qm::app::AppExecutor(*app);
     registry = new core::CommandRegistry(*executor);
-    ASSERT_TRUE(qm::app::register_commands(*registry, {*commands, browser_commands, docs_commands, engine_commands}));
+    ASSERT_TRUE(qm::app::register_commands(
+        *registry, {*commands, browser_commands, docs_commands, engine_commands}));
     ASSERT_TRUE(qm::app::register_app_scheme(*app));
     qm::app::connect_command_channel(*app, context->access_table, *registry);
     platform::Window* w = plat.windows.create_window({.label = "enginepack", .title = "pack"});

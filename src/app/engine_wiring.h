@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,25 +24,22 @@ class AppPackWindow final : public engine::PackWindowHost {
   shell::ShellApp& app_;
 };
 
-// The engine reads and writes documents through the local document host's port.
-class LocalHostPort final : public engine::WopiPort {
- public:
-  explicit LocalHostPort(local::LocalProgram& host) : host_(host) {}
-  std::uint16_t local_server_port() override { return host_.local_server_port(); }
-
- private:
-  local::LocalProgram& host_;
-};
-
-// The engine with its desktop faces. `program_path` is this program's executable.
-struct ProgramEngine {
+// The engine with its desktop faces, and the local document host, which reach each other: the
+// engine's process is told the host's port (through this, its WOPI port), the host proxies to
+// the engine and checks handles with `documents`. `program_path` is this program's executable.
+struct ProgramEngine final : engine::WopiPort {
   ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path,
-                local::LocalProgram& host);
+                local::LocalDocumentHandles& documents);
+  ProgramEngine(const ProgramEngine&) = delete;
+  ProgramEngine& operator=(const ProgramEngine&) = delete;
+
+  // The engine asks it only once it runs, after the host is built.
+  std::uint16_t local_server_port() override { return host.local_server_port(); }
 
   AppPackWindow window;
-  LocalHostPort wopi;
   platform::native::PosixChildLauncher launcher;
   engine::EngineProgram program;
+  local::LocalProgram host;
 };
 
 }  // namespace qm::app

@@ -29,6 +29,7 @@ std::unique_ptr<util::StoppableClock> clock_or_default(std::unique_ptr<util::Sto
 
 DocsProgram::DocsProgram(DocsProgramLinks links)
     : links_(std::move(links)),
+      docs_(links_.state),
       recent_(
           docs_, links_.data_dir, [this] { menus_.refresh_recent_menus(); }, &links_.app.pool),
       menus_(docs_, links_.app.platform, recent_, links_.copies),
@@ -186,16 +187,6 @@ std::optional<std::string> DocsProgram::label_for_handle(const std::string& hand
   return std::nullopt;
 }
 
-bool DocsProgram::local_route_handle(std::string_view handle) {
-  bool found = false;
-  // Every record is compared, so the time does not tell where a match stands.
-  for (const auto& [label, doc] : *docs_.open_docs.lock()) {
-    const bool same = util::constant_time_equal(util::as_bytes(doc.handle), util::as_bytes(handle));
-    found = found | (same & doc.local_engine);
-  }
-  return found;
-}
-
 void DocsProgram::doc_action(const std::string& label, std::string_view action) {
   if (action == "open") {
     opener_.open_file_dialog(label);
@@ -271,7 +262,7 @@ void DocsProgram::print_pdf(const std::string& name, std::vector<std::uint8_t> b
 }
 
 std::string DocsProgram::doc_window_script(const std::string& handle) {
-  return fill_doc_script(doc_window_template(), handle, offline::local_origin(links_.host.port()),
+  return fill_doc_script(doc_window_template(), handle, local::local_origin(links_.host.port()),
                          build::kServiceHost, assistant_template());
 }
 

@@ -30,8 +30,7 @@
 #include "docs/windows/docs_shell.h"
 #include "docs/writeback/write_back.h"
 #include "engine/api/doc_routes.h"
-#include "local/api/local_document_handles.h"
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
 #include "offline/api/offline_doc_answers.h"
 #include "offline/api/offline_docs_state.h"
@@ -44,7 +43,7 @@ struct DocsProgramLinks {
   core::App& app;
   DocsShell& shell;
   offline::OfflineRuntime& gate;
-  offline::LocalDocHost& host;
+  local::LocalDocHost& host;
   offline::OfflineDocsState& offline;
   offline::OfflineCopies& copies;
   // The assistant's queue, the offline copy and the cookie share.
@@ -52,6 +51,8 @@ struct DocsProgramLinks {
   // The main window's cookies, which the assistant's requests carry.
   services::MainCookieStore& cookies;
   engine::DocEngine& engine;
+  // The documents' record; built before them, so that the local host checks its handles on it.
+  Docs& state;
   std::optional<std::filesystem::path> data_dir;
   // The probe of the service and its clock; tests hand in their own.
   std::shared_ptr<HealthCheck> health;
@@ -65,7 +66,6 @@ class DocsProgram final : public DocsRuntime,
                           public DocumentHandOver,
                           public DocsShellService,
                           public offline::GatedDocumentActions,
-                          public local::LocalDocumentHandles,
                           private DocActions,
                           private TabActivation,
                           private DocMenuBars,
@@ -128,9 +128,6 @@ class DocsProgram final : public DocsRuntime,
   // The label of the open document with this handle.
   std::optional<std::string> label_for_handle(const std::string& handle);
 
-  // LocalDocumentHandles: the files API's caller check. Any thread.
-  bool local_route_handle(std::string_view handle) override;
-
  private:
   // DocActions
   void doc_action(const std::string& label, std::string_view action) override;
@@ -180,7 +177,7 @@ class DocsProgram final : public DocsRuntime,
   void print_pdf(const std::string& name, std::vector<std::uint8_t> bytes) override;
 
   DocsProgramLinks links_;
-  Docs docs_;
+  Docs& docs_;
   RecentDocuments recent_;
   DocMenus menus_;
   TabWindows tabs_;

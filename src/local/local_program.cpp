@@ -94,8 +94,8 @@ bool LocalProgram::start() {
     }
     running->listener = std::move(*started);
     const std::uint16_t port = running->listener->port();
-    running->routes = std::make_unique<Routes>(running->bodies, files_, documents_, engine_, port,
-                                               links_.user_name);
+    running->routes = std::make_unique<Routes>(running->bodies, files_, links_.documents,
+                                               links_.engine, port, links_.user_name);
     running->gate.open(running->routes->handler);
     {
       std::lock_guard lock(running_mutex_);

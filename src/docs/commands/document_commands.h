@@ -13,7 +13,7 @@
 #include "docs/export/doc_exports.h"
 #include "docs/state/docs_state.h"
 #include "docs/writeback/write_back.h"
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
 #include "util/result.h"
 
@@ -38,7 +38,7 @@ util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
 // offline copy's commands (when they are handed in).
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
-  DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
+  DocumentCommands(Docs& docs, local::LocalDocHost& host, DocActions& actions,
                    WriteBack& write_back, DocExports& exports, TabBarActions& tabs,
                    offline::OfflineCopies& offline, AssistantCommand* assistant = nullptr,
                    DocOfflineCommands* offline_commands = nullptr)
@@ -84,7 +84,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   std::optional<std::string> header_caller(core::Invocation& call);
 
   Docs& docs_;
-  offline::LocalDocHost& host_;
+  local::LocalDocHost& host_;
   DocActions& actions_;
   WriteBack& write_back_;
   DocExports& exports_;

@@ -58,7 +58,7 @@ struct DocCommands : ::testing::Test {
   }
 
   Docs docs;
-  offline::NoLocalDocHost host;
+  local::NoLocalDocHost host;
   DocCallerFace callers{docs, host};
   qm::testing::FakeDocAnswers answers;
   offline::InterimOfflineDocsState state;

@@ -71,7 +71,7 @@ struct DocAnswers : ::testing::Test, testing::SyncFixture {
   }
 
   docs::Docs docs;
-  NoLocalDocHost host;
+  local::NoLocalDocHost host;
   docs::DocCallerFace callers{docs, host};
   std::shared_ptr<qm::testing::FakeCookieStore> cookies =
       std::make_shared<qm::testing::FakeCookieStore>();

@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "local/local_program.h"
@@ -55,9 +56,23 @@ void report(benchmark::State& state, std::optional<double> rate) {
   state.counters["req_per_s"] = *rate;
 }
 
+// The page needs no document and no engine.
+struct NoHandles final : qm::local::LocalDocumentHandles {
+  bool local_route_handle(std::string_view) override { return false; }
+};
+struct NoEngine final : qm::engine::HostEngine {
+  std::optional<std::uint16_t> running_port() override { return std::nullopt; }
+  qm::util::Result<std::uint16_t> wait_engine_ready() override {
+    return qm::util::fail("The offline editor is not available.");
+  }
+};
+
 void LocalHostPage(benchmark::State& state) {
   std::ostringstream err;
-  qm::local::LocalProgram host({.err = err, .user_name = "bench"});
+  NoHandles handles;
+  NoEngine engine;
+  qm::local::LocalProgram host(
+      {.err = err, .user_name = "bench", .documents = handles, .engine = engine});
   const std::uint16_t port = host.local_server_port();
   for (auto _ : state) report(state, wrk(port, static_cast<int>(state.range(0))));
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <variant>
+#include <string_view>
 
 #include "local/local_program.h"
 #include "local/transport/listener.h"
@@ -36,9 +36,8 @@ class BlobEngine final : public ConnectionHandler {
  public:
   void handle(Connection& c) override {
     auto head = read_request_head(c);
-    auto* got = std::get_if<RequestHead>(&head);
-    if (!got) return;
-    const LocalRequest r = parse_request_head(std::move(got->head), std::move(got->rest));
+    if (!head) return;
+    const LocalRequest r = parse_request_head(std::move(head->head), std::move(head->rest));
     if (r.method == "GET") {
       c.write_all("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBytes) + "\r\n\r\n");
       c.write_all(payload());
@@ -65,18 +64,19 @@ class EngineAt final : public qm::engine::HostEngine {
   std::uint16_t port_;
 };
 
+// The proxy asks no handle.
+struct NoHandles final : LocalDocumentHandles {
+  bool local_route_handle(std::string_view) override { return false; }
+};
+
 // The engine, and the host in front of it.
 struct Bench {
-  Bench() {
-    engine = std::move(std::get<std::unique_ptr<Listener>>(Listener::start(blobs)));
-    at = std::make_unique<EngineAt>(engine->port());
-    host.set_engine(at.get());
-  }
   BlobEngine blobs;
-  std::unique_ptr<Listener> engine;
-  std::unique_ptr<EngineAt> at;
+  std::unique_ptr<Listener> engine = Listener::start(blobs).value();
+  EngineAt at{engine->port()};
+  NoHandles handles;
   std::ostringstream err;
-  LocalProgram host{{.err = err, .user_name = "bench"}};
+  LocalProgram host{{.err = err, .user_name = "bench", .documents = handles, .engine = at}};
 };
 
 // One request on a connection of its own, read until the server closes: the answer's size and

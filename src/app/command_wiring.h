@@ -12,9 +12,6 @@ class BrowserCommands;
 namespace qm::docs {
 class DocsCommands;
 }
-namespace qm::offline {
-class OfflineCommands;
-}
 namespace qm::engine {
 class EngineCommands;
 }
@@ -26,7 +23,6 @@ struct SubsystemCommands {
   shell::ShellCommands& shell;
   browser::BrowserCommands& browser;
   docs::DocsCommands& docs;
-  offline::OfflineCommands& offline;
   engine::EngineCommands& engine;
 };
 

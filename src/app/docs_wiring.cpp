@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/process_facts.h"
 #include "build_settings.h"
-#include "config/app_folders.h"
 #include "shell/shortcuts/shortcuts.h"
-#include "shell/tray/app_tray.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/open_external.h"
 #include "shell/windows/url_rules.h"
@@ -28,11 +27,6 @@ shell::NavigationDecision decision_of(docs::DocNavVerdict verdict, const std::st
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> data_folder() {
-  if (auto folders = config::app_folders()) return folders->data;
-  return std::nullopt;
-}
 
 // The document policies as the shell's app windows carry them out.
 shell::AppWindowSpec app_spec(std::string label, std::string url, std::vector<std::string> before,
@@ -99,28 +93,39 @@ void AppDocsShell::open_signin() {
   shell::navigate_main(app_, shell::signin_route("/home"));
 }
 
-ProgramDocs::ProgramDocs(shell::ShellApp& app, offline::OfflineRuntime& gate,
-                         offline::OfflineDocsState& offline, offline::OfflineCopies& copies,
-                         offline::OfflineDocAnswers& answers, engine::DocEngine& engine,
-                         offline::LocalDocHost& host)
+ProgramDocs::ProgramDocs(shell::ShellApp& app, ProgramOffline& offline, ProgramEngine& engine,
+                         DocRecords& records)
     : shell(app),
       cookies(app.platform.loop, app.platform.windows),
       program({.app = app,
                .shell = shell,
-               .gate = gate,
-               .host = host,
-               .offline = offline,
-               .copies = copies,
-               .answers = answers,
+               .gate = offline.program,
+               .host = engine.host,
+               .offline = offline.program,
+               .copies = offline.program.copies(),
+               .answers = offline.program.doc_answers(),
                .cookies = cookies,
-               .engine = engine,
+               .engine = engine.program,
+               .state = records.docs,
                .data_dir = data_folder(),
                .health = nullptr,
                .clock = nullptr,
                .ai_timeout = build::kRelease
                                  ? docs::kAssistantTimeout
                                  : assistant_timeout_from(std::getenv("QM_DOCS_AI_TIMEOUT_MS"))}),
-      offline_commands(program.callers(), answers, offline) {}
+      offline_(offline.program),
+      engine_(engine.program),
+      offline_events_(program),
+      offline_subscription_(offline_.subscribe(offline_events_)),
+      engine_subscription_(engine_.subscribe_status([this] { program.on_engine_status(); })) {
+  offline_.set_document_actions(&program);
+}
+
+ProgramDocs::~ProgramDocs() {
+  offline_.set_document_actions(nullptr);
+  engine_.unsubscribe_status(engine_subscription_);
+  offline_.unsubscribe(offline_subscription_);
+}
 
 std::chrono::milliseconds assistant_timeout_from(const char* ms) {
   long long value = 0;
@@ -130,28 +135,6 @@ std::chrono::milliseconds assistant_timeout_from(const char* ms) {
     if (ec == std::errc() && p == end && value > 0) return std::chrono::milliseconds(value);
   }
   return docs::kAssistantTimeout;
-}
-
-void ProgramOfflineEvents::offline_changed_main(const std::string& sync_text) {
-  if (docs_) docs_->session_changed_main();
-  shell::set_docs_sync_text(app_, sync_text);
-}
-
-void ProgramOfflineEvents::reload_cloud_version_main(const std::filesystem::path& cache_file) {
-  if (docs_) docs_->reload_cloud_version_main(cache_file);
-}
-
-std::string ProgramOfflineEvents::label_showing_main(const std::filesystem::path& cache_file) {
-  auto label = docs_ ? docs_->label_showing(cache_file) : std::nullopt;
-  return label.value_or("");
-}
-
-bool ProgramOfflineEvents::shows(const std::filesystem::path& cache_file) {
-  return docs_ && docs_->label_showing(cache_file);
-}
-
-void ProgramOfflineEvents::open_signin_main() {
-  shell::navigate_main(app_, shell::signin_route("/home"));
 }
 
 }  // namespace qm::app

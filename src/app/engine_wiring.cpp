@@ -1,7 +1,11 @@
 #include "app/engine_wiring.h"
 
+#include <cstdlib>
+#include <iostream>
+
 #include "config/app_folders.h"
 #include "config/origin.h"
+#include "local/wopi/check_file_info.h"
 #include "shell/windows/app_windows.h"
 
 namespace qm::app {
@@ -56,9 +60,12 @@ void AppPackWindow::send_status(const std::string& status_json) {
 }
 
 ProgramEngine::ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path,
-                             local::LocalProgram& host)
-    : window(app), wopi(host), program(engine_links(app, window, launcher, wopi, program_path)) {
-  program.set_status_listener(&listener);
-}
+                             local::LocalDocumentHandles& documents)
+    : window(app),
+      program(engine_links(app, window, launcher, *this, program_path)),
+      host({.err = std::cerr,
+            .user_name = local::friendly_user_name(std::getenv("USER"), std::getenv("USERNAME")),
+            .documents = documents,
+            .engine = program}) {}
 
 }  // namespace qm::app

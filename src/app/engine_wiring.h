@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
-#include "docs/docs_program.h"
 #include "engine/engine_program.h"
 #include "engine/window/pack_window.h"
 #include "local/local_program.h"
@@ -24,35 +24,22 @@ class AppPackWindow final : public engine::PackWindowHost {
   shell::ShellApp& app_;
 };
 
-// The engine reads and writes documents through the local document host's port.
-class LocalHostPort final : public engine::WopiPort {
- public:
-  explicit LocalHostPort(local::LocalProgram& host) : host_(host) {}
-  std::uint16_t local_server_port() override { return host_.local_server_port(); }
-
- private:
-  local::LocalProgram& host_;
-};
-
-// The documents hear of each change of the engine's status.
-class DocsEngineListener final : public engine::EngineStatusListener {
- public:
-  void on_engine_status() override {
-    if (docs) docs->on_engine_status();
-  }
-  docs::DocsProgram* docs = nullptr;
-};
-
-// The engine with its desktop faces. `program_path` is this program's executable.
-struct ProgramEngine {
+// The engine with its desktop faces, and the local document host, which reach each other: the
+// engine's process is told the host's port (through this, its WOPI port), the host proxies to
+// the engine and checks handles with `documents`. `program_path` is this program's executable.
+struct ProgramEngine final : engine::WopiPort {
   ProgramEngine(shell::ShellApp& app, const std::filesystem::path& program_path,
-                local::LocalProgram& host);
+                local::LocalDocumentHandles& documents);
+  ProgramEngine(const ProgramEngine&) = delete;
+  ProgramEngine& operator=(const ProgramEngine&) = delete;
+
+  // The engine asks it only once it runs, after the host is built.
+  std::uint16_t local_server_port() override { return host.local_server_port(); }
 
   AppPackWindow window;
-  LocalHostPort wopi;
   platform::native::PosixChildLauncher launcher;
-  DocsEngineListener listener;
   engine::EngineProgram program;
+  local::LocalProgram host;
 };
 
 }  // namespace qm::app

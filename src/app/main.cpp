@@ -10,6 +10,7 @@
 #include "app/desktop_start.h"
 #include "app/docs_wiring.h"
 #include "app/engine_wiring.h"
+#include "app/offline_wiring.h"
 #include "app/process_facts.h"
 #include "app/program_commands.h"
 #include "app/shell_browser_actions.h"
@@ -18,27 +19,17 @@
 #include "app/window_state_wiring.h"
 #include "browser/browser_program.h"
 #include "browser/storage/browser_files.h"
-#include "build_settings.h"
 #include "config/app_context.h"
 #include "config/app_folders.h"
 #include "config/context_thread.h"
-#include "config/origin.h"
-#include "docs/api/docs_runtime.h"
-#include "engine/api/engine_runtime.h"
-#include "local/local_program.h"
-#include "local/wopi/check_file_info.h"
-#include "offline/offline_program.h"
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/linux/tarball_installer.h"
 #include "platform/web_context.h"
 #include "services/notices/notices.h"
-#include "shell/settings/shared.h"
 #include "shell/startup/launch_args.h"
 #include "shell/startup/selftest_guard.h"
-#include "shell/startup/startup.h"
-#include "shell/startup/test_probe.h"
-#include "shell/updates/updater.h"
+#include "shell/startup/shell_program.h"
 #include "shields/content_blocking/content_filter_updates.h"
 #include "shields/shields_runtime.h"
 #include "util/worker_pool.h"
@@ -67,37 +58,17 @@ int main(int argc, char** argv) {
   if (!desktop.facilities) return desktop.exit_code;
   platform::Platform& plat = desktop.facilities->platform();
 
-  // The program's state: main owns it and hands it in; nothing of it is process-wide.
+  // The program's state: main owns it and hands it in; nothing of it is process-wide. Each
+  // subsystem is built on those it reaches, and the documents subscribe to what tells them.
   services::Notices notices;
-  shell::Shared shared;
-  shell::TestProbe probe;
-  shell::ShellApp app{{plat, *context, util::WorkerPool::global()}, shared, notices};
-  app::ProgramOfflineEvents offline_events(app);
-  offline::OfflineProgram offline_runtime(
-      {.app = app,
-       .notices = notices,
-       .events = offline_events,
-       .data_dir = app::data_folder(),
-       .service_origin = config::service_origin(),
-       .times = build::kRelease ? offline::OfflineTimes{}
-                                : offline::offline_times_from(std::getenv("QM_OFFLINE_PASS_MS"),
-                                                              std::getenv("QM_OFFLINE_RETRY_MS"))});
-  // The local document host starts at setup; the engine and the document windows reach it by
-  // its port, and it reaches them for the handle check and the engine's port.
-  local::LocalProgram local_host(
-      {.err = std::cerr,
-       .user_name = local::friendly_user_name(std::getenv("USER"), std::getenv("USERNAME"))});
-  app::ProgramEngine engine(app, program, local_host);
-  app::ProgramDocs docs(app, offline_runtime, offline_runtime, offline_runtime.copies(),
-                        offline_runtime.doc_answers(), engine.program, local_host);
-  local_host.set_documents(&docs.program);
-  local_host.set_engine(&engine.program);
-  offline_events.set_docs(&docs.program);
-  offline_runtime.set_shown_copies(&offline_events);
-  docs::DocsRuntime& docs_runtime = docs.program;
-  offline_runtime.set_document_actions(&docs.program);
-  engine.listener.docs = &docs.program;
-  engine::EngineRuntime& engine_runtime = engine.program;
+  // Restarts after an update start the new copy with the arguments of this one.
+  shell::ShellProgram shell({plat, *context, util::WorkerPool::global()}, notices,
+                            platform::native::running_installer({args.begin() + 1, args.end()}));
+  shell::ShellApp& app = shell.app();
+  app::ProgramOffline offline(app, notices);
+  app::DocRecords records;
+  app::ProgramEngine engine(app, program, records.handles);
+  app::ProgramDocs docs(app, offline, engine, records);
   // Shields start with the first browser window; their rules compile into the browser folder.
   const std::filesystem::path browser_dir = browser::browser_dir(config::app_folders());
   shields::ShieldsRuntime shields(app::program_shields_settings(program));
@@ -105,43 +76,35 @@ int main(int argc, char** argv) {
                                                 browser_dir / "content-filters",
                                                 context->config.version, app.pool);
   app::ShellBrowserActions browser_shell(app);
-  browser::BrowserProgram browser({app, notices, offline_runtime, shields, content_filters,
-                                   docs_runtime, browser_shell, browser_dir});
-  shell::SubsystemRuntimes subsystems{browser.runtime(), docs_runtime, offline_runtime,
-                                      engine_runtime,    local_host,   &browser.shell_service(),
+  browser::BrowserProgram browser({app, notices, offline.program, shields, content_filters,
+                                   docs.program, browser_shell, browser_dir});
+  shell::SubsystemRuntimes subsystems{browser.runtime(), docs.program, offline.program,
+                                      engine.program,    engine.host,  &browser.shell_service(),
                                       &docs.program};
 
   // Every subsystem registers its own commands and handles the events of its own windows.
   app::ProgramCommands commands(app, browser.hand_over(), browser.commands(), docs.program,
-                                docs.program.commands(), docs.offline_commands, engine.program);
+                                docs.program.commands(), engine.program);
   if (auto connected = commands.connect(context->access_table); !connected) {
     std::cerr << "error while building Quillmark: " << connected.error() << "\n";
     return 1;
   }
-  app::WindowEventRoutes window_events(app, subsystems, browser, docs_runtime);
+  app::WindowEventRoutes window_events(app, subsystems, browser, docs.program);
   on_launch = [&app, &subsystems](platform::LaunchRequest r) {
     std::optional<std::filesystem::path> folder;
     if (!r.working_folder.empty()) folder = r.working_folder;
     shell::on_second_instance(app, subsystems, r.args, folder);
   };
 
-  const shell::LaunchInfo launch = app::launch_info(args, cwd, selftest);
-  // Restarts after an update start the new copy with the arguments of this one.
-  shell::set_update_installer(shared,
-                              platform::native::running_installer({args.begin() + 1, args.end()}));
-  app::ProgramWindowState window_state(plat, shared);
-
-  probe.start(app);
-  shell::start_up(app, subsystems, launch, std::cerr, [&probe] { probe.mark("ready"); });
+  app::ProgramWindowState window_state(plat, shell.shared());
   desktop.facilities->quit_on_termination_signals();
-  const int code = plat.loop.run();
+  const int code = shell.run(subsystems, app::launch_info(args, cwd, selftest), std::cerr);
 
-  shell::on_exit(app, subsystems);
-  local_host.stop();       // its connections reach the documents and the engine
-  offline_runtime.stop();  // its worker posts to the windows and reads the main cookies
+  engine.host.stop();      // its connections reach the documents and the engine
+  offline.program.stop();  // its worker posts to the windows and reads the main cookies
   browser.stop();  // its threads must not reach the windows or the browser state torn down below
   window_state.save();
-  probe.mark("exit");
+  shell.mark_exit();
   window_events.remove();
   plat.web.set_command_handler({});
   on_launch = nullptr;

@@ -71,6 +71,11 @@ std::optional<std::filesystem::path> working_folder() {
   return cwd;
 }
 
+std::optional<std::filesystem::path> data_folder() {
+  if (auto folders = config::app_folders()) return folders->data;
+  return std::nullopt;
+}
+
 shell::LaunchInfo launch_info(const std::vector<std::string>& args,
                               const std::optional<std::filesystem::path>& folder,
                               const char* selftest_plan) {

@@ -9,20 +9,18 @@ namespace qm::app {
 ProgramCommands::ProgramCommands(shell::ShellApp& app, browser::BrowserHandOver& browser_hand_over,
                                  browser::BrowserCommands& browser,
                                  docs::DocumentHandOver& documents, docs::DocsCommands& docs,
-                                 offline::OfflineCommands& offline, engine::EngineCommands& engine)
+                                 engine::EngineCommands& engine)
     : app_(app),
       shell_(app, {.documents = &documents, .browser = &browser_hand_over}),
       browser_(browser),
       documents_(documents),
       docs_(docs),
-      offline_(offline),
       engine_(engine),
       executor_(app),
       registry_(executor_) {}
 
 util::Status ProgramCommands::connect(const config::AccessTable& table) {
-  if (auto added = register_commands(registry_, {shell_, browser_, docs_, offline_, engine_});
-      !added) {
+  if (auto added = register_commands(registry_, {shell_, browser_, docs_, engine_}); !added) {
     return added;
   }
   if (!register_app_scheme(app_)) return util::fail("the app scheme cannot be registered");

@@ -8,7 +8,6 @@
 #include "docs/api/document_hand_over.h"
 #include "docs/commands/docs_commands.h"
 #include "engine/engine_commands.h"
-#include "offline/offline_commands.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/shell_app.h"
 #include "util/result.h"
@@ -21,8 +20,7 @@ class ProgramCommands {
  public:
   ProgramCommands(shell::ShellApp& app, browser::BrowserHandOver& browser_hand_over,
                   browser::BrowserCommands& browser, docs::DocumentHandOver& documents,
-                  docs::DocsCommands& docs, offline::OfflineCommands& offline,
-                  engine::EngineCommands& engine);
+                  docs::DocsCommands& docs, engine::EngineCommands& engine);
   ProgramCommands(const ProgramCommands&) = delete;
   ProgramCommands& operator=(const ProgramCommands&) = delete;
 
@@ -36,7 +34,6 @@ class ProgramCommands {
   browser::BrowserCommands& browser_;
   docs::DocumentHandOver& documents_;
   docs::DocsCommands& docs_;
-  offline::OfflineCommands& offline_;
   engine::EngineCommands& engine_;
   AppExecutor executor_;
   core::CommandRegistry registry_;

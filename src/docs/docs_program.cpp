@@ -29,6 +29,7 @@ std::unique_ptr<util::StoppableClock> clock_or_default(std::unique_ptr<util::Sto
 
 DocsProgram::DocsProgram(DocsProgramLinks links)
     : links_(std::move(links)),
+      docs_(links_.state),
       recent_(
           docs_, links_.data_dir, [this] { menus_.refresh_recent_menus(); }, &links_.app.pool),
       menus_(docs_, links_.app.platform, recent_, links_.copies),
@@ -50,9 +51,10 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       closing_(docs_, {links_.app.platform, windows_, exports_, *this}),
       assistant_({docs_, links_.host, links_.cookies, links_.answers, config::service_origin(),
                   links_.ai_timeout}),
-      commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies,
-                &assistant_),
       callers_(docs_, links_.host),
+      offline_commands_(callers_, links_.answers, links_.offline),
+      commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies, &assistant_,
+                &offline_commands_),
       action_parts_{links_.app, docs_,    opener_,     windows_,
                     closing_,   exports_, write_back_, links_.gate} {}
 
@@ -192,16 +194,6 @@ std::optional<std::string> DocsProgram::label_for_handle(const std::string& hand
   return std::nullopt;
 }
 
-bool DocsProgram::local_route_handle(std::string_view handle) {
-  bool found = false;
-  // Every record is compared, so the time does not tell where a match stands.
-  for (const auto& [label, doc] : *docs_.open_docs.lock()) {
-    const bool same = util::constant_time_equal(util::as_bytes(doc.handle), util::as_bytes(handle));
-    found = found | (same & doc.local_engine);
-  }
-  return found;
-}
-
 void DocsProgram::doc_action(const std::string& label, std::string_view action) {
   run_doc_action(action_parts_, label, action);
 }
@@ -255,7 +247,7 @@ void DocsProgram::print_pdf(const std::string& name, std::vector<std::uint8_t> b
 }
 
 std::string DocsProgram::doc_window_script(const std::string& handle) {
-  return fill_doc_script(doc_window_template(), handle, offline::local_origin(links_.host.port()),
+  return fill_doc_script(doc_window_template(), handle, local::local_origin(links_.host.port()),
                          build::kServiceHost, assistant_template());
 }
 

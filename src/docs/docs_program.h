@@ -31,8 +31,7 @@
 #include "docs/windows/docs_shell.h"
 #include "docs/writeback/write_back.h"
 #include "engine/api/doc_routes.h"
-#include "local/api/local_document_handles.h"
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
 #include "offline/api/offline_doc_answers.h"
 #include "offline/api/offline_docs_state.h"
@@ -45,7 +44,7 @@ struct DocsProgramLinks {
   core::App& app;
   DocsShell& shell;
   offline::OfflineRuntime& gate;
-  offline::LocalDocHost& host;
+  local::LocalDocHost& host;
   offline::OfflineDocsState& offline;
   offline::OfflineCopies& copies;
   // The assistant's queue, the offline copy and the cookie share.
@@ -53,6 +52,8 @@ struct DocsProgramLinks {
   // The main window's cookies, which the assistant's requests carry.
   services::MainCookieStore& cookies;
   engine::DocEngine& engine;
+  // The documents' record; built before them, so that the local host checks its handles on it.
+  Docs& state;
   std::optional<std::filesystem::path> data_dir;
   // The probe of the service and its clock; tests hand in their own.
   std::shared_ptr<HealthCheck> health;
@@ -66,7 +67,6 @@ class DocsProgram final : public DocsRuntime,
                           public DocumentHandOver,
                           public DocsShellService,
                           public offline::GatedDocumentActions,
-                          public local::LocalDocumentHandles,
                           private DocActions,
                           private TabActivation,
                           private DocMenuBars,
@@ -80,7 +80,7 @@ class DocsProgram final : public DocsRuntime,
   explicit DocsProgram(DocsProgramLinks links);
 
   DocsCommands& commands() { return commands_; }
-  // The caller check and records, for the offline state's document commands.
+  // The caller check and records, for other subsystems' document commands.
   DocCallers& callers() { return callers_; }
   Docs& state() { return docs_; }
   DocOpener& opener() { return opener_; }
@@ -128,9 +128,6 @@ class DocsProgram final : public DocsRuntime,
   }
   // The label of the open document with this handle.
   std::optional<std::string> label_for_handle(const std::string& handle);
-
-  // LocalDocumentHandles: the files API's caller check. Any thread.
-  bool local_route_handle(std::string_view handle) override;
 
  private:
   // DocActions
@@ -184,7 +181,7 @@ class DocsProgram final : public DocsRuntime,
   void print_pdf(const std::string& name, std::vector<std::uint8_t> bytes) override;
 
   DocsProgramLinks links_;
-  Docs docs_;
+  Docs& docs_;
   RecentDocuments recent_;
   DocMenus menus_;
   TabWindows tabs_;
@@ -197,8 +194,9 @@ class DocsProgram final : public DocsRuntime,
   DiskWatcher watcher_;
   DocClosing closing_;
   AssistantCommand assistant_;
-  DocumentCommands commands_;
   DocCallerFace callers_;
+  DocOfflineCommands offline_commands_;
+  DocumentCommands commands_;
   DocActionParts action_parts_;
 };
 

@@ -204,7 +204,14 @@ void EngineProgram::post_status() {
 
 void EngineProgram::emit_engine_status() {
   links_.window.send_status(engine_status_json());
-  if (listener_) listener_->on_engine_status();
+  // A subscriber may unsubscribe while it is told.
+  const auto subscribers = status_subscribers_;
+  for (const auto& [id, changed] : subscribers) changed();
+}
+
+std::uint64_t EngineProgram::subscribe_status(std::function<void()> changed) {
+  status_subscribers_.emplace(++next_subscriber_, std::move(changed));
+  return next_subscriber_;
 }
 
 void EngineProgram::set_engine_mode(EngineMode mode) {

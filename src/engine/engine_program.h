@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +38,7 @@ struct EngineProgramLinks {
 // The offline editing pack: its state and mode, the pack download, the engine process and the
 // pack window's commands. Built once; lives until the program ends.
 class EngineProgram final : public DocEngine,
+                            public EngineStatusEvents,
                             public EngineCommands,
                             public EngineRuntime,
                             public HostEngine,
@@ -46,10 +49,13 @@ class EngineProgram final : public DocEngine,
   EngineProgram(const EngineProgram&) = delete;
   EngineProgram& operator=(const EngineProgram&) = delete;
 
-  void set_status_listener(EngineStatusListener* listener) { listener_ = listener; }
   EngineProcess& process() { return *process_; }
   // The state record itself, for tests.
   Engine& record() { return *engine_; }
+
+  // EngineStatusEvents
+  std::uint64_t subscribe_status(std::function<void()> changed) override;
+  void unsubscribe_status(std::uint64_t id) override { status_subscribers_.erase(id); }
 
   // EngineRuntime
   void engine_init(core::App& app) override;
@@ -97,7 +103,8 @@ class EngineProgram final : public DocEngine,
   std::shared_ptr<Engine> engine_;
   // Shared with the removal thread, which may outlive a call.
   std::shared_ptr<EngineProcess> process_;
-  EngineStatusListener* listener_ = nullptr;
+  std::map<std::uint64_t, std::function<void()>> status_subscribers_;  // UI thread
+  std::uint64_t next_subscriber_ = 0;
   std::once_flag init_once_;
   bool remove_question_open_ = false;  // UI thread
 };

@@ -1,7 +1,6 @@
 #include "local/local_program.h"
 
 #include <condition_variable>
-#include <variant>
 
 #include "local/files/local_files_api.h"
 #include "local/proxy/engine_discovery.h"
@@ -89,14 +88,14 @@ bool LocalProgram::start() {
   std::call_once(started_, [this] {
     auto running = std::make_unique<Running>(links_.body_budget);
     auto started = Listener::start(running->gate);
-    if (auto* reason = std::get_if<std::string>(&started)) {
-      links_.err << "[local] cannot listen: " << *reason << "\n";
+    if (!started) {
+      links_.err << "[local] cannot listen: " << started.error() << "\n";
       return;
     }
-    running->listener = std::move(std::get<std::unique_ptr<Listener>>(started));
+    running->listener = std::move(*started);
     const std::uint16_t port = running->listener->port();
-    running->routes = std::make_unique<Routes>(running->bodies, files_, documents_, engine_, port,
-                                               links_.user_name);
+    running->routes = std::make_unique<Routes>(running->bodies, files_, links_.documents,
+                                               links_.engine, port, links_.user_name);
     running->gate.open(running->routes->handler);
     {
       std::lock_guard lock(running_mutex_);

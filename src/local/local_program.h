@@ -9,10 +9,10 @@
 #include <string>
 
 #include "engine/api/host_engine.h"
+#include "local/api/local_doc_host.h"
 #include "local/api/local_document_handles.h"
 #include "local/api/local_runtime.h"
 #include "local/files/file_registry.h"
-#include "offline/api/local_doc_host.h"
 #include "util/url.h"
 
 namespace qm::local {
@@ -21,6 +21,9 @@ namespace qm::local {
 struct LocalProgramLinks {
   std::ostream& err;      // where a host that cannot listen is reported
   std::string user_name;  // what the editor shows for the user
+  // The documents' handle check and the engine; both outlive the host.
+  LocalDocumentHandles& documents;
+  engine::HostEngine& engine;
   // The bytes of request bodies all connections may hold at once.
   std::size_t body_budget = std::size_t{256} << 20;
 };
@@ -28,16 +31,12 @@ struct LocalProgramLinks {
 // The local document host: the listener on 127.0.0.1, its routes, the files registry and the
 // WOPI host. Started once, at start-up or by the first caller that asks for its port; it then
 // runs until `stop` or the end. Any thread.
-class LocalProgram final : public LocalRuntime, public offline::LocalDocHost {
+class LocalProgram final : public LocalRuntime, public LocalDocHost {
  public:
   explicit LocalProgram(LocalProgramLinks links);
   ~LocalProgram() override;
   LocalProgram(const LocalProgram&) = delete;
   LocalProgram& operator=(const LocalProgram&) = delete;
-
-  // The documents' handle check and the engine; set once before the host starts.
-  void set_documents(LocalDocumentHandles* documents) { documents_.target = documents; }
-  void set_engine(engine::HostEngine* engine) { engine_.target = engine; }
 
   // Starts the host once; false when it cannot listen (reported on the error stream).
   bool start();
@@ -55,28 +54,9 @@ class LocalProgram final : public LocalRuntime, public offline::LocalDocHost {
   void drop_files_for_handle(const std::string& handle) override;
 
  private:
-  // Until the documents and the engine are set: no handle passes, no engine runs.
-  struct Documents final : LocalDocumentHandles {
-    bool local_route_handle(std::string_view handle) override {
-      return target && target->local_route_handle(handle);
-    }
-    LocalDocumentHandles* target = nullptr;
-  };
-  struct Engine final : engine::HostEngine {
-    std::optional<std::uint16_t> running_port() override {
-      return target ? target->running_port() : std::nullopt;
-    }
-    util::Result<std::uint16_t> wait_engine_ready() override {
-      if (!target) return util::fail("The offline editor is not available.");
-      return target->wait_engine_ready();
-    }
-    engine::HostEngine* target = nullptr;
-  };
   struct Running;
 
   LocalProgramLinks links_;
-  Documents documents_;
-  Engine engine_;
   FileRegistry files_;
   std::once_flag started_;
   std::atomic<std::uint16_t> port_{0};

@@ -62,6 +62,32 @@ OfflineProgram::OfflineProgram(OfflineProgramLinks links)
       openers_(gate_) {
   if (!links_.sleeper) links_.sleeper = std::make_unique<util::SteadyStoppableClock>();
   if (!links_.clock) links_.clock = std::make_unique<SystemOfflineClock>();
+  answers_.set_shown_copies(this);
+}
+
+std::uint64_t OfflineProgram::subscribe(OfflineEvents& events) {
+  std::lock_guard lock(subscribers_mutex_);
+  subscribers_.emplace(++next_subscriber_, &events);
+  return next_subscriber_;
+}
+
+void OfflineProgram::unsubscribe(std::uint64_t id) {
+  std::lock_guard lock(subscribers_mutex_);
+  subscribers_.erase(id);
+}
+
+std::vector<OfflineEvents*> OfflineProgram::subscribers() {
+  std::lock_guard lock(subscribers_mutex_);
+  std::vector<OfflineEvents*> all;
+  for (const auto& [id, events] : subscribers_) all.push_back(events);
+  return all;
+}
+
+bool OfflineProgram::shows(const std::filesystem::path& cache_file) {
+  for (OfflineEvents* events : subscribers()) {
+    if (events->label_showing(cache_file)) return true;
+  }
+  return false;
 }
 
 OfflineProgram::~OfflineProgram() {
@@ -138,7 +164,10 @@ void OfflineProgram::set_waiting_saves(std::size_t count) {
 }
 
 void OfflineProgram::notify_offline_change() {
-  links_.app.platform.loop.post([this] { links_.events.offline_changed_main(pass_.text()); });
+  links_.app.platform.loop.post([this] {
+    const std::string text = pass_.text();
+    for (OfflineEvents* events : subscribers()) events->offline_changed_main(text);
+  });
 }
 
 void OfflineProgram::share_session_cookie(const std::string& label) {
@@ -150,7 +179,9 @@ void OfflineProgram::post_main(std::function<void()> task) {
 }
 
 void OfflineProgram::open_signin() {
-  links_.app.platform.loop.post([this] { links_.events.open_signin_main(); });
+  links_.app.platform.loop.post([this] {
+    for (OfflineEvents* events : subscribers()) events->open_signin_main();
+  });
 }
 
 void OfflineProgram::show_notice(const std::string& title, const std::string& body) {
@@ -163,14 +194,19 @@ void OfflineProgram::upload_conflict(const std::string& file_id, const std::stri
 
 std::string OfflineProgram::window_showing(const std::string& file_id) {
   auto path = offline::cloud_cache_path(slot_, file_id);
-  return path ? links_.events.label_showing_main(*path) : std::string();
+  if (!path) return {};
+  for (OfflineEvents* events : subscribers()) {
+    if (auto label = events->label_showing(*path)) return *label;
+  }
+  return {};
 }
 
 void OfflineProgram::reload_cloud_version(const std::string& file_id) {
   auto path = offline::cloud_cache_path(slot_, file_id);
   if (!path) return;
-  links_.app.platform.loop.post(
-      [this, path = *path] { links_.events.reload_cloud_version_main(path); });
+  links_.app.platform.loop.post([this, path = *path] {
+    for (OfflineEvents* events : subscribers()) events->reload_cloud_version_main(path);
+  });
 }
 
 }  // namespace qm::offline

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,7 +47,6 @@ OfflineTimes offline_times_from(const char* pass_ms, const char* retry_ms);
 struct OfflineProgramLinks {
   core::App& app;
   services::Notices& notices;
-  OfflineEvents& events;
   std::optional<std::filesystem::path> data_dir;
   std::string service_origin;
   OfflineTimes times{};
@@ -59,6 +60,8 @@ struct OfflineProgramLinks {
 // of the program sees.
 class OfflineProgram final : public OfflineRuntime,
                              public OfflineDocsState,
+                             public OfflineEventSource,
+                             private ShownCopies,
                              private SyncLinks,
                              private CloudReloads,
                              private GateLinks {
@@ -96,8 +99,6 @@ class OfflineProgram final : public OfflineRuntime,
   void set_document_actions(GatedDocumentActions* documents) {
     openers_.set_document_actions(documents);
   }
-  // The windows whose offline copies the cache keeps. Set once at start-up.
-  void set_shown_copies(ShownCopies* shown) { answers_.set_shown_copies(shown); }
   void share_session_cookie(const std::string& label) override;
   // The worker has published the state.
   bool registered() const { return slot_.get() != nullptr; }
@@ -107,6 +108,10 @@ class OfflineProgram final : public OfflineRuntime,
   SyncPass& sync() { return pass_; }
   OfflineConflicts& conflicts() { return conflicts_; }
   const OfflineSlot& slot() const { return slot_; }
+
+  // OfflineEventSource
+  std::uint64_t subscribe(OfflineEvents& events) override;
+  void unsubscribe(std::uint64_t id) override;
 
   // OfflineDocsState
   std::string offline_session_json() override;
@@ -132,6 +137,9 @@ class OfflineProgram final : public OfflineRuntime,
   void reload_cloud_version(const std::string& file_id) override;
   // UI thread.
   std::string window_showing(const std::string& file_id);
+  // ShownCopies: the cache keeps the offline copies some subscriber's window shows.
+  bool shows(const std::filesystem::path& cache_file) override;
+  std::vector<OfflineEvents*> subscribers();
   // GateLinks
   void sync_now() override { pass_.sync_now(); }
   void post_main(std::function<void()> task) override;
@@ -154,6 +162,9 @@ class OfflineProgram final : public OfflineRuntime,
   RunningTasks shares_;
   std::once_flag started_;
   std::thread worker_;
+  std::mutex subscribers_mutex_;  // over the two below, held only to change or copy them
+  std::map<std::uint64_t, OfflineEvents*> subscribers_;
+  std::uint64_t next_subscriber_ = 0;
 };
 
 }  // namespace qm::offline

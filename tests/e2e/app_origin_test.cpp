@@ -18,7 +18,6 @@
 #include "core/commands/registry.h"
 #include "docs/commands/docs_commands.h"
 #include "engine/engine_commands.h"
-#include "offline/offline_commands.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/gtk/single_instance_dbus.h"
 #include "services/notices/notices.h"
@@ -83,8 +82,8 @@ class AppOrigin : public ::testing::Test {
     commands = new shell::AppShellCommands(*app);
     executor = new qm::app::AppExecutor(*app);
     registry = new core::CommandRegistry(*executor);
-    ASSERT_TRUE(qm::app::register_commands(*registry, {*commands, browser_commands, docs_commands,
-                                                       offline_commands, engine_commands}));
+    ASSERT_TRUE(qm::app::register_commands(
+        *registry, {*commands, browser_commands, docs_commands, engine_commands}));
     ASSERT_TRUE(qm::app::register_app_scheme(*app));
     qm::app::connect_command_channel(*app, context->access_table, *registry);
     platform::Window* w = plat.windows.create_window({.label = "enginepack", .title = "pack"});
@@ -111,7 +110,6 @@ class AppOrigin : public ::testing::Test {
   static inline core::CommandRegistry* registry = nullptr;
   static inline browser::UnavailableBrowserCommands browser_commands;
   static inline docs::UnavailableDocsCommands docs_commands;
-  static inline offline::UnavailableOfflineCommands offline_commands;
   static inline qm::testing::UnavailableEngineCommands engine_commands;
   static inline platform::WebView* view = nullptr;
 };

@@ -65,10 +65,7 @@ FLOORS = {
 
 # Include loops between top folders that are still to be broken, as (file, include) pairs that
 # close them. Each must still close a loop, so that the list only shrinks.
-LOOPS_TO_BREAK = {
-    # The offline documents' commands answer through the documents' callers.
-    ("offline/doc_offline_commands.h", "docs/api/doc_callers.h"),
-}
+LOOPS_TO_BREAK = set()
 
 
 def allowed(path: str):

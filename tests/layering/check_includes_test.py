@@ -116,6 +116,27 @@ def edit_list(copy: pathlib.Path, name: str, pattern: str, replacement: str, wor
     return None
 
 
+def stale_loop_entry(copy: pathlib.Path):
+    """A loop listed as still to break that closes none fails the check, so that the list only
+    shrinks: the check run with such an entry added to its list."""
+    scripts = copy.parent / "scripts"
+    scripts.mkdir()
+    for script in (CHECK, CHECK.with_name("target_deps.py")):
+        shutil.copy(script, scripts / script.name)
+    planted = scripts / CHECK.name
+    text = planted.read_text()
+    entry = '("docs/docs_program.h", "engine/api/doc_routes.h")'
+    after = re.sub(r"^LOOPS_TO_BREAK = .*$", "LOOPS_TO_BREAK = {" + entry + "}", text, count=1,
+                   flags=re.M)
+    if after == text:
+        return "LOOPS_TO_BREAK is not there to plant an entry in"
+    planted.write_text(after)
+    run = subprocess.run([sys.executable, str(planted), str(copy)], capture_output=True, text=True)
+    if run.returncode == 0 or "closes no loop now" not in run.stdout:
+        return f"{entry} listed as a loop to break does not fail: {run.stdout or 'it passes'}"
+    return None
+
+
 def main() -> int:
     src = pathlib.Path(sys.argv[1])
     failures = []
@@ -137,6 +158,7 @@ def main() -> int:
             failures.append(plant_files(copy, files, words))
         for name, pattern, replacement, words in EDITS:
             failures.append(edit_list(copy, name, pattern, replacement, words))
+        failures.append(stale_loop_entry(copy))
         if check(copy) != 0:
             failures.append("the copy fails once the plants are gone")
     failures = [f for f in failures if f]

@@ -5,7 +5,7 @@
 
 #include "core/commands/invocation.h"
 #include "docs/state/docs_state.h"
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 #include "offline/api/offline_doc_answers.h"
 #include "services/cookies/main_cookies.h"
 
@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kAssistantTimeout{150'000};
 
 struct AssistantLinks {
   Docs& docs;
-  offline::LocalDocHost& host;
+  local::LocalDocHost& host;
   services::MainCookieStore& cookies;
   offline::OfflineDocAnswers& offline;
   // "https://" + the service host; tests give a loopback server.

@@ -108,6 +108,8 @@ std::vector<CommandRow> command_rows(DocsCommands& d) {
   rows.push_back(whole_call<&DocsCommands::doc_read_local>(d, "doc_read_local"));
   rows.push_back(whole_call<&DocsCommands::doc_write_back>(d, "doc_write_back"));
   rows.push_back(whole_call<&DocsCommands::doc_export_data>(d, "doc_export_data"));
+  rows.push_back(whole_call<&DocsCommands::doc_cache>(d, "doc_cache"));
+  rows.push_back(whole_call<&DocsCommands::doc_session>(d, "doc_session"));
 
   rows.push_back(
       {"tabs_new", CommandThread::ui, [&d](Invocation& c) { answer(c, d.tabs_new(c.caller)); }});

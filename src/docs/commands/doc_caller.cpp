@@ -7,7 +7,7 @@
 
 namespace qm::docs {
 
-util::Result<std::string> check_doc_caller(Docs& docs, offline::LocalDocHost& host,
+util::Result<std::string> check_doc_caller(Docs& docs, local::LocalDocHost& host,
                                            const core::Caller& caller, std::string_view handle) {
   const std::string& label = caller.webview_label;
   if (label.size() < 4 || !label.starts_with(kDocPrefix)) return util::fail(core::kForbidden);

@@ -2,14 +2,14 @@
 
 #include "docs/api/doc_callers.h"
 #include "docs/state/docs_state.h"
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 
 namespace qm::docs {
 
 // The documents' caller check, records and body reader, for other subsystems' commands.
 class DocCallerFace final : public DocCallers {
  public:
-  DocCallerFace(Docs& docs, offline::LocalDocHost& host) : docs_(docs), host_(host) {}
+  DocCallerFace(Docs& docs, local::LocalDocHost& host) : docs_(docs), host_(host) {}
   util::Result<std::string> check_doc_caller(const core::Caller& caller,
                                              std::string_view handle) override;
   std::optional<DocCloudFile> open_doc_cloud_file(const std::string& label) override;
@@ -17,7 +17,7 @@ class DocCallerFace final : public DocCallers {
 
  private:
   Docs& docs_;
-  offline::LocalDocHost& host_;
+  local::LocalDocHost& host_;
 };
 
 }  // namespace qm::docs

@@ -46,6 +46,9 @@ class DocsCommands {
   virtual void doc_read_local(core::Invocation call) = 0;
   virtual void doc_write_back(core::Invocation call) = 0;
   virtual void doc_export_data(core::Invocation call) = 0;
+  // The offline copy of a service document and the session its page sees.
+  virtual void doc_cache(core::Invocation call) = 0;
+  virtual void doc_session(core::Invocation call) = 0;
 };
 
 // Stands in until documents are built.
@@ -77,6 +80,8 @@ class UnavailableDocsCommands : public DocsCommands {
   void doc_read_local(core::Invocation call) override { call.resolver.answer(no()); }
   void doc_write_back(core::Invocation call) override { call.resolver.answer(no()); }
   void doc_export_data(core::Invocation call) override { call.resolver.answer(no()); }
+  void doc_cache(core::Invocation call) override { call.resolver.answer(no()); }
+  void doc_session(core::Invocation call) override { call.resolver.answer(no()); }
 
  private:
   static core::Answer no() { return core::Answer::error(core::kUnavailable); }

@@ -287,4 +287,14 @@ void DocumentCommands::doc_ai(core::Invocation call) {
   assistant_->doc_ai(std::move(call));
 }
 
+void DocumentCommands::doc_cache(core::Invocation call) {
+  if (!offline_commands_) return call.resolver.reject(core::kUnavailable);
+  offline_commands_->doc_cache(std::move(call));
+}
+
+void DocumentCommands::doc_session(core::Invocation call) {
+  if (!offline_commands_) return call.resolver.reject(core::kUnavailable);
+  offline_commands_->doc_session(std::move(call));
+}
+
 }  // namespace qm::docs

@@ -7,12 +7,13 @@
 
 #include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
+#include "docs/commands/doc_offline_commands.h"
 #include "docs/commands/docs_commands.h"
 #include "docs/commands/tab_commands.h"
 #include "docs/export/doc_exports.h"
 #include "docs/state/docs_state.h"
 #include "docs/writeback/write_back.h"
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 #include "offline/api/offline_copies.h"
 #include "util/result.h"
 
@@ -37,13 +38,14 @@ util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
                                         offline::OfflineCopies& offline);
 
 // The document commands of this build: the record's commands, the actions, the reading of the
-// local file, its write-back, saves and exports, the tab bar's commands, and the assistant (when
-// one is handed in).
+// local file, its write-back, saves and exports, the tab bar's commands, and the assistant and the
+// offline copy's commands (when they are handed in).
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
-  DocumentCommands(Docs& docs, offline::LocalDocHost& host, DocActions& actions,
+  DocumentCommands(Docs& docs, local::LocalDocHost& host, DocActions& actions,
                    WriteBack& write_back, DocExports& exports, TabBarActions& tabs,
-                   offline::OfflineCopies& offline, AssistantCommand* assistant = nullptr)
+                   offline::OfflineCopies& offline, AssistantCommand* assistant = nullptr,
+                   DocOfflineCommands* offline_commands = nullptr)
       : docs_(docs),
         host_(host),
         actions_(actions),
@@ -51,7 +53,8 @@ class DocumentCommands final : public UnavailableDocsCommands {
         exports_(exports),
         tabs_(docs, tabs),
         offline_(offline),
-        assistant_(assistant) {}
+        assistant_(assistant),
+        offline_commands_(offline_commands) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -77,19 +80,22 @@ class DocumentCommands final : public UnavailableDocsCommands {
   void doc_write_back(core::Invocation call) override;
   void doc_export_data(core::Invocation call) override;
   void doc_ai(core::Invocation call) override;
+  void doc_cache(core::Invocation call) override;
+  void doc_session(core::Invocation call) override;
 
  private:
   // The caller check by the "x-doc-handle" header; a refusal is answered here.
   std::optional<std::string> header_caller(core::Invocation& call);
 
   Docs& docs_;
-  offline::LocalDocHost& host_;
+  local::LocalDocHost& host_;
   DocActions& actions_;
   WriteBack& write_back_;
   DocExports& exports_;
   TabCommands tabs_;
   offline::OfflineCopies& offline_;
   AssistantCommand* assistant_;
+  DocOfflineCommands* offline_commands_;
 };
 
 }  // namespace qm::docs

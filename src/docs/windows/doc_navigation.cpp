@@ -5,7 +5,7 @@
 namespace qm::docs {
 
 DocNavVerdict doc_navigation_verdict(const platform::NavigationRequest& request,
-                                     offline::LocalDocHost& host, UrlPlace place) {
+                                     local::LocalDocHost& host, UrlPlace place) {
   const auto url = util::Url::parse(request.url);
   if (!url) return DocNavVerdict::refuse;
   if (host.is_local_server_url(*url)) return DocNavVerdict::allow;

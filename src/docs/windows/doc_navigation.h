@@ -1,6 +1,6 @@
 #pragma once
 
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 #include "platform/web_view.h"
 #include "util/url.h"
 
@@ -15,7 +15,7 @@ enum class DocNavVerdict { allow, refuse, open_outside };
 // the waiting page; an outside address goes to the system opener only from a click in the top
 // document, everything else is refused.
 DocNavVerdict doc_navigation_verdict(const platform::NavigationRequest& request,
-                                     offline::LocalDocHost& host, UrlPlace place);
+                                     local::LocalDocHost& host, UrlPlace place);
 // Every new window is refused; an outside address the person asked for goes to the opener.
 DocNavVerdict doc_new_window_verdict(const platform::NewWindowRequest& request, UrlPlace place);
 

@@ -9,6 +9,7 @@
 #include "docs/windows/page_messages.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "services/cookies/main_cookies.h"
 
 namespace qm::docs {
 namespace {
@@ -29,8 +30,9 @@ void share_session_cookie(platform::WindowManager& windows, const std::string& s
     return;
   }
   main->cookies(service_origin + "/", [done = std::move(done)](std::vector<platform::Cookie> jar) {
-    done(std::any_of(jar.begin(), jar.end(),
-                     [](const platform::Cookie& c) { return c.name == "qmk_session"; }));
+    done(std::any_of(jar.begin(), jar.end(), [](const platform::Cookie& c) {
+      return c.name == services::kSessionCookieName;
+    }));
   });
 }
 

@@ -13,7 +13,7 @@
 #include "docs/windows/docs_shell.h"
 #include "docs/windows/server_route.h"
 #include "engine/api/doc_routes.h"
-#include "offline/api/local_doc_host.h"
+#include "local/api/local_doc_host.h"
 #include "offline/api/offline_docs_state.h"
 #include "platform/platform.h"
 
@@ -45,7 +45,7 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
   struct Links {
     platform::Platform& platform;
     DocsShell& shell;
-    offline::LocalDocHost& host;
+    local::LocalDocHost& host;
     engine::DocEngine& engine;
     DocScriptSource& script;
     DocTabs& tabs;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qm::engine {
@@ -25,11 +27,14 @@ class DocEngine {
   virtual void open_pack_window() = 0;
 };
 
-// Where the engine tells the documents that its status or mode changed. UI thread.
-class EngineStatusListener {
+// Where the rest of the program hears that the engine's status or mode changed. UI thread.
+class EngineStatusEvents {
  public:
-  virtual ~EngineStatusListener() = default;
-  virtual void on_engine_status() = 0;
+  virtual ~EngineStatusEvents() = default;
+  // `changed` runs on the UI thread after each change, until `unsubscribe_status` with the id
+  // it returns.
+  virtual std::uint64_t subscribe_status(std::function<void()> changed) = 0;
+  virtual void unsubscribe_status(std::uint64_t id) = 0;
 };
 
 }  // namespace qm::engine

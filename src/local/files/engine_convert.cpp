@@ -1,7 +1,6 @@
 #include "local/files/engine_convert.h"
 
 #include <chrono>
-#include <variant>
 
 #include "local/proxy/engine_exchange.h"
 #include "local/transport/local_urls.h"
@@ -48,8 +47,8 @@ util::Result<std::string> engine_convert(std::uint16_t engine_port, std::string_
       convert_request(engine_port, content, name, format, "----qm" + *random);
   auto answer =
       engine_http_request(engine_port, request.head, request.body, std::chrono::seconds(180));
-  if (auto* error = std::get_if<std::string>(&answer)) return util::fail(std::move(*error));
-  auto& got = std::get<EngineAnswer>(answer);
+  if (!answer) return util::fail(answer.error());
+  auto& got = *answer;
   if (got.status != 200 || got.body.empty())
     return util::fail("convert status " + std::to_string(got.status));
   if (format == "pdf" && !got.body.starts_with("%PDF")) return util::fail("not a pdf");

@@ -43,7 +43,8 @@ void no_random(Connection& connection) {
 }  // namespace
 
 std::string editor_action_url(std::string_view editor_path, std::string_view id) {
-  std::string source(kWopiSourceBase);
+  // The WOPI source handed to the engine names its fixed port.
+  std::string source = "http://" + std::string(kEngineWopiHost) + "/wopi/files/";
   source += id;
   return std::string(editor_path) + "?WOPISrc=" + util::percent_encode(source) + "&lang=en";
 }

@@ -11,8 +11,6 @@
 namespace qm::local {
 
 inline constexpr std::size_t kMaxFileBytes = 52428800;  // 50 MiB
-// The WOPI source handed to the engine names this fixed port, whatever the host's own is.
-inline constexpr std::string_view kWopiSourceBase = "http://127.0.0.1:18000/wopi/files/";
 
 // The files API below "/v1/office/files/", each route scoped to the window whose handle passed
 // the caller check: registration, metadata, download, conversion, the editor's address, removal.

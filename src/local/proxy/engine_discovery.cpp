@@ -1,7 +1,6 @@
 #include "local/proxy/engine_discovery.h"
 
 #include <chrono>
-#include <variant>
 
 #include "local/proxy/engine_exchange.h"
 #include "util/utf8.h"
@@ -32,9 +31,8 @@ std::optional<std::string> EngineDiscovery::editor_path(std::uint16_t engine_por
       "GET /docs/hosting/discovery HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host_port_) +
       "\r\nConnection: close\r\n\r\n";
   const auto answer = engine_http_request(engine_port, head, {}, std::chrono::seconds(20));
-  const auto* got = std::get_if<EngineAnswer>(&answer);
-  if (!got || got->status != 200) return std::nullopt;
-  auto path = discovery_path(got->body);
+  if (!answer || answer->status != 200) return std::nullopt;
+  auto path = discovery_path(answer->body);
   if (!path) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!path_) path_ = std::move(path);

@@ -25,33 +25,32 @@ std::uint16_t status_of(std::string_view head) {
 
 }  // namespace
 
-std::variant<EngineAnswer, std::string> engine_http_request(std::uint16_t port,
-                                                            std::string_view head,
-                                                            std::string_view body,
-                                                            std::chrono::seconds timeout) {
+util::Result<EngineAnswer> engine_http_request(std::uint16_t port, std::string_view head,
+                                               std::string_view body,
+                                               std::chrono::seconds timeout) {
   auto connected = connect_loopback(port);
-  if (!connected.connection) return connected.error;
+  if (!connected.connection) return util::fail(connected.error);
   Connection& engine = *connected.connection;
   engine.set_read_timeout(timeout);
-  if (auto error = engine.write_all(head)) return *error;
-  if (auto error = engine.write_all(body)) return *error;
+  if (auto error = engine.write_all(head)) return util::fail(*error);
+  if (auto error = engine.write_all(body)) return util::fail(*error);
   std::string bytes;
   while (true) {
     const auto read = engine.read_some(bytes, 64 * 1024);
-    if (read.error) return *read.error;
+    if (read.error) return util::fail(*read.error);
     if (read.bytes == 0) break;
-    if (bytes.size() > kMaxEngineAnswer) return std::string("answer too large");
+    if (bytes.size() > kMaxEngineAnswer) return util::fail("answer too large");
   }
   const std::size_t end = bytes.find("\r\n\r\n");
-  if (end == std::string::npos) return std::string("bad response");
+  if (end == std::string::npos) return util::fail("bad response");
   const std::string answer_head = util::utf8_valid(std::string_view(bytes).substr(0, end + 4));
   EngineAnswer answer;
   answer.status = status_of(answer_head);
   answer.body = bytes.substr(end + 4);
   if (util::ascii_lower(answer_head).find("transfer-encoding: chunked") != std::string::npos) {
     auto chunked = parse_chunked(answer.body);
-    if (chunked.state == ChunkedBody::State::bad_chunk) return std::string("bad chunk");
-    if (chunked.state == ChunkedBody::State::needs_more) return std::string("bad chunked body");
+    if (chunked.state == ChunkedBody::State::bad_chunk) return util::fail("bad chunk");
+    if (chunked.state == ChunkedBody::State::needs_more) return util::fail("bad chunked body");
     answer.body = std::move(chunked.body);
   }
   return answer;

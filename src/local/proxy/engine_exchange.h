@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "util/result.h"
 
 namespace qm::local {
 
@@ -20,9 +21,7 @@ inline constexpr std::size_t kMaxEngineAnswer = 62914560 + 65536;
 // One exchange with the engine on 127.0.0.1 at `port`: sends the head and the body, reads until
 // the engine closes; the answer, or the error text ("bad response", "bad chunk", "bad chunked
 // body", "answer too large" past kMaxEngineAnswer, or the socket error's text).
-std::variant<EngineAnswer, std::string> engine_http_request(std::uint16_t port,
-                                                            std::string_view head,
-                                                            std::string_view body,
-                                                            std::chrono::seconds timeout);
+util::Result<EngineAnswer> engine_http_request(std::uint16_t port, std::string_view head,
+                                               std::string_view body, std::chrono::seconds timeout);
 
 }  // namespace qm::local

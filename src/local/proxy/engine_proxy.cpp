@@ -8,7 +8,6 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
-#include <variant>
 
 #include "local/proxy/forward_head.h"
 #include "local/transport/request_reader.h"
@@ -103,13 +102,13 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
     return;
   }
   auto answer = read_request_head(engine, read_timeout_, kEngineHeadDeadline);
-  auto* got = std::get_if<RequestHead>(&answer);
-  if (!got) {
+  if (!answer) {
     client.cut();
     return;
   }
-  if (!(upgrade && is_switching_protocols(got->head))) {
-    if (client.write_all(forward_request_head(got->head)) || client.write_all(got->rest)) return;
+  if (!(upgrade && is_switching_protocols(answer->head))) {
+    if (client.write_all(forward_request_head(answer->head)) || client.write_all(answer->rest))
+      return;
     copy_all(engine, client);
     client.finish();
     return;
@@ -118,7 +117,7 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
   client.mark_session();
   engine.clear_read_timeout();
   client.clear_read_timeout();
-  if (client.write_all(got->head) || client.write_all(got->rest)) return;
+  if (client.write_all(answer->head) || client.write_all(answer->rest)) return;
   if (!request.rest.empty() && engine.write_all(request.rest)) return;
   std::mutex mutex;
   std::condition_variable ended;

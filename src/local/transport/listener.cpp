@@ -13,9 +13,9 @@
 
 namespace qm::local {
 
-std::variant<std::unique_ptr<Listener>, std::string> Listener::start(ConnectionHandler& handler) {
+util::Result<std::unique_ptr<Listener>> Listener::start(ConnectionHandler& handler) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::string(std::strerror(errno));
+  if (fd < 0) return util::fail(std::string(std::strerror(errno)));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -24,7 +24,7 @@ std::variant<std::unique_ptr<Listener>, std::string> Listener::start(ConnectionH
       ::listen(fd, 128) != 0) {
     const std::string reason = std::strerror(errno);
     ::close(fd);
-    return reason;
+    return util::fail(reason);
   }
   socklen_t size = sizeof address;
   std::uint16_t port = 0;
@@ -36,7 +36,7 @@ std::variant<std::unique_ptr<Listener>, std::string> Listener::start(ConnectionH
     ++listener->threads_;
     ++listener->waiting_;
   }
-  if (!listener->add_waiting_thread()) return std::string(std::strerror(EAGAIN));
+  if (!listener->add_waiting_thread()) return util::fail(std::string(std::strerror(EAGAIN)));
   return listener;
 }
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <variant>
 
 #include "local/transport/connection.h"
+#include "util/result.h"
 
 namespace qm::local {
 
@@ -36,7 +36,7 @@ class Listener {
   static constexpr std::size_t kParkedThreads = 8;
 
   // Listens on a port the system chooses; the reason when it cannot.
-  static std::variant<std::unique_ptr<Listener>, std::string> start(ConnectionHandler& handler);
+  static util::Result<std::unique_ptr<Listener>> start(ConnectionHandler& handler);
   // Stops accepting, cuts the open connections and waits for their threads.
   ~Listener();
   Listener(const Listener&) = delete;

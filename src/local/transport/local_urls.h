@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/url.h"
 
 namespace qm::local {
+
+// The engine reaches the WOPI host at this fixed port, whatever the host's own is.
+inline constexpr std::string_view kEngineWopiHost = "127.0.0.1:18000";
 
 // The page address of a document window on the local route.
 std::string local_doc_url(std::uint16_t port);

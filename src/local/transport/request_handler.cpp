@@ -1,8 +1,8 @@
 #include "local/transport/request_handler.h"
 
 #include <string>
-#include <variant>
 
+#include "local/transport/local_urls.h"
 #include "local/transport/request_reader.h"
 #include "local/transport/response_writer.h"
 
@@ -13,7 +13,7 @@ bool host_and_origin_allowed(const LocalRequest& request, std::uint16_t port) {
   const auto host = header_value(request, "Host");
   const bool host_ok =
       host &&
-      (*host == own || (*host == "127.0.0.1:18000" && request.path.starts_with("/wopi/files/")));
+      (*host == own || (*host == kEngineWopiHost && request.path.starts_with("/wopi/files/")));
   if (!host_ok) return false;
   const auto origin = header_value(request, "Origin");
   return !origin || *origin == "http://" + own;
@@ -21,9 +21,8 @@ bool host_and_origin_allowed(const LocalRequest& request, std::uint16_t port) {
 
 void RequestHandler::handle(Connection& connection) {
   auto head = read_request_head(connection, read_timeout_, head_deadline_);
-  auto* read = std::get_if<RequestHead>(&head);
-  if (!read) return;
-  const LocalRequest request = parse_request_head(std::move(read->head), std::move(read->rest));
+  if (!head) return;
+  const LocalRequest request = parse_request_head(std::move(head->head), std::move(head->rest));
   if (port_ == 0 || !host_and_origin_allowed(request, port_)) {
     write_json_error(connection, 403, "forbidden");
     return;

@@ -18,7 +18,7 @@ class RequestRoutes {
 };
 
 // Whether the request names this host as a page of its own would: Host "127.0.0.1:<port>" (below
-// "/wopi/files/" also the engine's fixed "127.0.0.1:18000"), and an Origin, when sent,
+// "/wopi/files/" also the engine's fixed `kEngineWopiHost`), and an Origin, when sent,
 // "http://127.0.0.1:<port>". Anything else may be a site's page reaching here through a
 // rebinding name or a cross-site request.
 bool host_and_origin_allowed(const LocalRequest& request, std::uint16_t port);

@@ -31,9 +31,9 @@ RequestBody failed(std::string error) {
 
 }  // namespace
 
-std::variant<RequestHead, std::string> read_request_head(
-    Connection& connection, std::chrono::milliseconds timeout,
-    std::optional<std::chrono::milliseconds> whole) {
+util::Result<RequestHead> read_request_head(Connection& connection,
+                                            std::chrono::milliseconds timeout,
+                                            std::optional<std::chrono::milliseconds> whole) {
   using Clock = std::chrono::steady_clock;
   const auto end_by = whole ? std::optional(Clock::now() + *whole) : std::nullopt;
   connection.set_read_timeout(timeout);
@@ -42,12 +42,12 @@ std::variant<RequestHead, std::string> read_request_head(
   while (true) {
     if (end_by) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_by - Clock::now());
-      if (left.count() <= 0) return std::string("timed out");
+      if (left.count() <= 0) return util::fail("timed out");
       connection.set_read_timeout(std::min(timeout, left));
     }
     const auto read = connection.read_some(buffer, kHeadPiece);
-    if (read.error) return *read.error;
-    if (read.bytes == 0) return std::string();
+    if (read.error) return util::fail(*read.error);
+    if (read.bytes == 0) return util::fail(std::string());
     if (buffer.size() >= 4) {
       // A blank line may straddle two reads: look again from three bytes back.
       const std::size_t from = searched >= 3 ? searched - 3 : 0;
@@ -61,7 +61,7 @@ std::variant<RequestHead, std::string> read_request_head(
       }
       searched = buffer.size();
     }
-    if (buffer.size() > kMaxHead) return std::string("head too large");
+    if (buffer.size() > kMaxHead) return util::fail("head too large");
   }
 }
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "local/transport/body_budget.h"
 #include "local/transport/connection.h"
 #include "local/transport/local_request.h"
+#include "util/result.h"
 
 namespace qm::local {
 
@@ -33,7 +33,7 @@ struct RequestHead {
 // The head, or the error text: "head too large", a read error's text ("timed out" too when the
 // whole head took longer than `whole`), or "" when the peer closed the connection first. Sets the
 // read time-out first.
-std::variant<RequestHead, std::string> read_request_head(
+util::Result<RequestHead> read_request_head(
     Connection& connection, std::chrono::milliseconds timeout = kReadTimeout,
     std::optional<std::chrono::milliseconds> whole = std::nullopt);
 

@@ -29,7 +29,7 @@ class StateDocAnswers final : public OfflineDocAnswers {
                                 const std::string& version,
                                 std::span<const std::uint8_t> bytes) override;
   void offline_sync_due_now() override { pass_.due_now(); }
-  // Set once at start-up, before any caching.
+  // Set once by the program that builds this, before any caching.
   void set_shown_copies(ShownCopies* shown) { shown_ = shown; }
   bool share_session_cookie(const std::string& label) override;
   util::Result<std::string> queue_ai_request(const std::string& doc_name,

@@ -10,8 +10,9 @@ namespace qm::offline {
 namespace {
 
 const platform::Cookie* session_cookie(const std::vector<platform::Cookie>& list) {
-  auto it = std::find_if(list.begin(), list.end(),
-                         [](const platform::Cookie& c) { return c.name == kSessionCookieName; });
+  auto it = std::find_if(list.begin(), list.end(), [](const platform::Cookie& c) {
+    return c.name == services::kSessionCookieName;
+  });
   return it == list.end() ? nullptr : &*it;
 }
 

@@ -6,8 +6,6 @@
 
 namespace qm::offline {
 
-inline constexpr char kSessionCookieName[] = "qmk_session";
-
 // Copies the main window's session cookie, with all its attributes, into the web view `label`
 // when that view lacks one. Answers whether the main window holds it (a label with no view
 // answers true and copies nothing). Never on the UI thread: the store waits for it.

@@ -12,8 +12,6 @@ namespace qm::services {
 
 namespace {
 
-constexpr char kSessionCookie[] = "qmk_session";
-
 // Posts `start` to the UI thread with a setter for the answer, then waits for it. The setter
 // may run after the time-out or never (the view went away): it owns all it touches, and only
 // its first call counts.
@@ -106,7 +104,7 @@ std::optional<std::string> session_cookie_header(MainCookieStore& store,
   auto pairs = main_cookies_for_host(store, service_host);
   if (!pairs) return std::nullopt;
   for (const auto& [name, value] : *pairs)
-    if (name == kSessionCookie) return join_pairs(*pairs);
+    if (name == kSessionCookieName) return join_pairs(*pairs);
   return std::nullopt;
 }
 

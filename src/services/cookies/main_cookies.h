@@ -54,6 +54,9 @@ class WebViewCookieStore final : public MainCookieStore {
   std::chrono::milliseconds timeout_;
 };
 
+// The service's cookie of the signed-in session.
+inline constexpr char kSessionCookieName[] = "qmk_session";
+
 using CookiePairs = std::vector<std::pair<std::string, std::string>>;
 
 // The (name, value) pairs the main web view holds for "https://" + host + "/"; none when that

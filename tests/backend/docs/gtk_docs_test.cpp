@@ -36,7 +36,7 @@ const std::string kHandleA(32, 'a');
 const std::string kHandleB(32, 'b');
 
 // The local document host is the test server: its pages are local-engine document pages.
-struct TestHost final : offline::LocalDocHost {
+struct TestHost final : local::LocalDocHost {
   explicit TestHost(int port) : port_(port) {}
   std::uint16_t port() override { return static_cast<std::uint16_t>(port_); }
   bool is_local_server_url(const util::Url& url) override {

@@ -70,15 +70,9 @@ class KeyringSession : public ::testing::Test {
   const config::AppContext context{{}, config::builtin_assets()};
   util::WorkerPool pool;
   core::App app{platform, context, pool};
-  struct NoEvents final : offline::OfflineEvents {
-    void offline_changed_main(const std::string&) override {}
-    void open_signin_main() override {}
-    void reload_cloud_version_main(const std::filesystem::path&) override {}
-  } events;
   services::Notices notices;
   offline::OfflineProgram runtime{{.app = app,
                                    .notices = notices,
-                                   .events = events,
                                    .data_dir = config::app_folders()->data,
                                    .service_origin = "https://127.0.0.1:9"}};
   // The record's key is the session's.

@@ -14,7 +14,6 @@
 #include "core/commands/gate.h"
 #include "docs/commands/docs_commands.h"
 #include "engine/engine_commands.h"
-#include "offline/offline_commands.h"
 #include "shell/commands/shell_commands.h"
 #include "support/answer_sink.h"
 
@@ -185,6 +184,8 @@ class FakeDocs : public docs::DocsCommands {
   void doc_export_data(core::Invocation call) override {
     whole("doc_export_data", std::move(call));
   }
+  void doc_session(core::Invocation call) override { whole("doc_session", std::move(call)); }
+  void doc_cache(core::Invocation call) override { whole("doc_cache", std::move(call)); }
 
   void whole(const std::string& name, core::Invocation call) {
     const std::string what = name + " " + (call.raw_body ? "raw:" : "") + call.payload + " " +
@@ -194,16 +195,6 @@ class FakeDocs : public docs::DocsCommands {
 
  private:
   Calls& c_;
-};
-
-class FakeOffline : public offline::OfflineCommands {
- public:
-  explicit FakeOffline(FakeDocs& d) : d_(d) {}
-  void doc_session(core::Invocation call) override { d_.whole("doc_session", std::move(call)); }
-  void doc_cache(core::Invocation call) override { d_.whole("doc_cache", std::move(call)); }
-
- private:
-  FakeDocs& d_;
 };
 
 class FakeEngine : public engine::EngineCommands {
@@ -250,10 +241,9 @@ struct Fixture {
   FakeShell shell{calls};
   FakeBrowser browser{calls};
   FakeDocs docs{calls};
-  FakeOffline offline{docs};
   FakeEngine engine{calls};
   QueueExecutor executor;
-  core::CommandRegistry dispatcher = registry_of(executor, {shell, browser, docs, offline, engine});
+  core::CommandRegistry dispatcher = registry_of(executor, {shell, browser, docs, engine});
   Answers answers;
 
   core::Invocation call(std::string command, core::Caller who, std::string payload = "{}",
@@ -669,10 +659,9 @@ TEST(Placeholders, EveryBodyAnswersUnavailable) {
   UnavailableShellCommands shell;
   browser::UnavailableBrowserCommands browser;
   docs::UnavailableDocsCommands docs;
-  offline::UnavailableOfflineCommands offline;
   qm::testing::UnavailableEngineCommands engine;
   QueueExecutor executor;
-  core::CommandRegistry dispatcher = registry_of(executor, {shell, browser, docs, offline, engine});
+  core::CommandRegistry dispatcher = registry_of(executor, {shell, browser, docs, engine});
   for (const Valid& v : valid_calls()) {
     Answers log;
     core::Invocation inv;

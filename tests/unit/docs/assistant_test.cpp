@@ -13,7 +13,7 @@ namespace {
 
 const std::string kHandle = "0123456789abcdef0123456789abcdef";
 
-struct NoLocalHost final : offline::LocalDocHost {
+struct NoLocalHost final : local::LocalDocHost {
   std::uint16_t port() override { return 0; }
   bool is_local_server_url(const util::Url&) override { return false; }
   void drop_files_for_handle(const std::string&) override {}

@@ -21,7 +21,7 @@ const std::string kHandle = "0123456789abcdef0123456789abcdef";
 const std::string kSvcDoc = "https://localhost/desktop/doc";
 
 // Local pages are those of 127.0.0.1:4711.
-struct FakeHost final : offline::LocalDocHost {
+struct FakeHost final : local::LocalDocHost {
   std::uint16_t port() override { return 4711; }
   bool is_local_server_url(const util::Url& url) override {
     return url.scheme() == "http" && url.hostname() == "127.0.0.1" && url.port_number() == 4711;

@@ -55,7 +55,7 @@ struct RecordingGate final : offline::PlaceholderOfflineRuntime {
 };
 
 // The local host's files dropped by handle.
-struct RecordingHost final : offline::LocalDocHost {
+struct RecordingHost final : local::LocalDocHost {
   std::uint16_t port() override { return 0; }
   bool is_local_server_url(const util::Url&) override { return false; }
   void drop_files_for_handle(const std::string& handle) override { forgotten.push_back(handle); }
@@ -94,9 +94,9 @@ struct WaitingSavesState final : offline::OfflineDocsState {
 // The documents on the fake platform, with the program's window-event routing.
 struct ProgramFixture : ::testing::Test {
   ProgramFixture() {
-    program = std::make_unique<DocsProgram>(
-        DocsProgramLinks{*app, shell, gate, host, offline, copies, answers, cookies, engine,
-                         dir.path(), std::make_shared<Never>(), std::make_unique<Stopped>()});
+    program = std::make_unique<DocsProgram>(DocsProgramLinks{
+        *app, shell, gate, host, offline, copies, answers, cookies, engine, records, dir.path(),
+        std::make_shared<Never>(), std::make_unique<Stopped>()});
     f.window_side.windows.add_event_handler(
         [this](const std::string& label, platform::WindowEvent& e) {
           route_window_event(*program, label, e);
@@ -152,6 +152,7 @@ struct ProgramFixture : ::testing::Test {
   qm::testing::FakeDocAnswers answers;
   qm::testing::FakeCookieStore cookies;
   CountingEngine engine;
+  Docs records;
   qm::testing::TempDir dir;
   std::unique_ptr<DocsProgram> program;
 };

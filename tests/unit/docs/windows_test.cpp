@@ -218,7 +218,7 @@ struct FakeEngine final : engine::DocEngine {
   std::vector<bool> choices;
 };
 
-struct Host : offline::LocalDocHost {
+struct Host : local::LocalDocHost {
   std::uint16_t port() override { return 4711; }
   bool is_local_server_url(const util::Url& url) override {
     return url.hostname() == "127.0.0.1" && url.port_number() == 4711;

@@ -37,8 +37,8 @@ struct RecordingWindow final : PackWindowHost {
   std::vector<std::string> sent;
 };
 
-struct CountingListener final : EngineStatusListener {
-  void on_engine_status() override { ++calls; }
+struct CountingListener {
+  void on_engine_status() { ++calls; }
   int calls = 0;
 };
 
@@ -55,7 +55,7 @@ class EngineProgramTest : public ::testing::Test {
   std::unique_ptr<EngineProgram> make(fs::path program_dir = "/nonexistent") {
     auto p = std::make_unique<EngineProgram>(
         EngineProgramLinks{app, window, launcher, port, config_.path(), data_.path(), program_dir});
-    p->set_status_listener(&listener);
+    p->subscribe_status([this] { listener.on_engine_status(); });
     p->engine_init(app);
     return p;
   }
@@ -228,6 +228,27 @@ TEST_F(EngineProgramTest, TheOfferAnswerSetsTheModeAndOpensTheWindow) {
   EXPECT_EQ(p->doc_route(), DocRoute::local) << "installed: nothing to download";
 }
 
+// Each subscriber hears every change until it leaves, also one that leaves while it is told.
+TEST_F(EngineProgramTest, StatusSubscribersHearEachChangeUntilTheyLeave) {
+  auto p = make();
+  int second = 0, leaving = 0;
+  const auto id = p->subscribe_status([&] { ++second; });
+  std::uint64_t self = 0;
+  self = p->subscribe_status([&] {
+    ++leaving;
+    p->unsubscribe_status(self);
+  });
+  p->choose_mode(false);
+  EXPECT_EQ(listener.calls, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(leaving, 1);
+  p->unsubscribe_status(id);
+  p->choose_mode(false);
+  EXPECT_EQ(listener.calls, 2);
+  EXPECT_EQ(second, 1) << "it left";
+  EXPECT_EQ(leaving, 1) << "it left while it was told";
+}
+
 TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks) {
   qm::testing::StandinProcess standin(QM_SOURCE_DIR, QM_BINARY_DIR);
   ASSERT_GT(standin.port(), 0);
@@ -242,7 +263,7 @@ TEST_F(EngineProgramTest, AnInstallFromTheServiceSetsModeLocalAndRemovesOldPacks
                          {},
                          engine_limits(),
                          "https://localhost:" + std::to_string(standin.port())});
-  p->set_status_listener(&listener);
+  p->subscribe_status([this] { listener.on_engine_status(); });
   p->engine_init(app);
   EXPECT_FALSE(p->pack_installed());
   p->start_pack_install();

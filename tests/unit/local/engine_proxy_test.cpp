@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "local/proxy/engine_discovery.h"
@@ -100,7 +99,7 @@ class EngineProxyTest : public ::testing::Test {
  protected:
   EngineProxyTest() {
     auto started = Listener::start(engine);
-    engine_listener = std::move(std::get<std::unique_ptr<Listener>>(started));
+    engine_listener = std::move(*started);
     at.port = engine_listener->port();
   }
   // The proxy alone, behind the host's checks.
@@ -303,21 +302,20 @@ class CannedEngine final : public ConnectionHandler {
 };
 
 TEST(EngineExchange, ErrorsOfTheAnswer) {
-  EXPECT_TRUE(std::holds_alternative<std::string>(
-      engine_http_request(1, "GET / HTTP/1.1\r\n\r\n", {}, std::chrono::seconds(2))))
+  EXPECT_FALSE(engine_http_request(1, "GET / HTTP/1.1\r\n\r\n", {}, std::chrono::seconds(2)))
       << "nobody listens on port 1";
   CannedEngine canned;
   auto started = Listener::start(canned);
-  auto listener = std::move(std::get<std::unique_ptr<Listener>>(started));
+  auto listener = std::move(*started);
   auto ask = [&](const std::string& answer) {
     canned.answer = answer;
     return engine_http_request(listener->port(), "GET / HTTP/1.1\r\n\r\n", {}, 2s);
   };
   const auto good =
       ask("HTTP/1.1 201 Created\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
-  ASSERT_TRUE(std::holds_alternative<EngineAnswer>(good));
-  EXPECT_EQ(std::get<EngineAnswer>(good).status, 201);
-  EXPECT_EQ(std::get<EngineAnswer>(good).body, "abc");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->status, 201);
+  EXPECT_EQ(good->body, "abc");
   // The last row's engine may still be writing when the answer is refused: it comes last.
   struct Row {
     std::string answer, error;
@@ -330,14 +328,14 @@ TEST(EngineExchange, ErrorsOfTheAnswer) {
   };
   for (const Row& r : rows) {
     const auto got = ask(r.answer);
-    ASSERT_TRUE(std::holds_alternative<std::string>(got)) << r.error;
-    EXPECT_EQ(std::get<std::string>(got), r.error);
+    ASSERT_FALSE(got) << r.error;
+    EXPECT_EQ(got.error(), r.error);
   }
   canned.silent = true;
   const auto t0 = std::chrono::steady_clock::now();
   const auto quiet = engine_http_request(listener->port(), "GET / HTTP/1.1\r\n\r\n", {}, 1s);
-  ASSERT_TRUE(std::holds_alternative<std::string>(quiet));
-  EXPECT_EQ(std::get<std::string>(quiet), "timed out");
+  ASSERT_FALSE(quiet);
+  EXPECT_EQ(quiet.error(), "timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
 }
 

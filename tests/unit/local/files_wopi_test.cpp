@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 #include <tuple>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -77,7 +76,7 @@ class FilesAndWopi : public ::testing::Test {
  protected:
   FilesAndWopi() {
     auto started = Listener::start(engine);
-    engine_listener = std::move(std::get<std::unique_ptr<Listener>>(started));
+    engine_listener = std::move(*started);
     at.port = engine_listener->port();
   }
   // The answer to one request of window `handle` below "/v1/office/files/".

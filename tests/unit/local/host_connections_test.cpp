@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "local/transport/body_budget.h"
@@ -32,11 +31,11 @@ class EchoHandler final : public ConnectionHandler {
   explicit EchoHandler(std::size_t budget = 256u << 20) : budget(budget) {}
   void handle(Connection& c) override {
     auto head = read_request_head(c);
-    if (auto* error = std::get_if<std::string>(&head)) {
-      head_errors.push_back(*error);
+    if (!head) {
+      head_errors.push_back(head.error());
       return;
     }
-    auto& h = std::get<RequestHead>(head);
+    auto& h = *head;
     const LocalRequest r = parse_request_head(std::move(h.head), std::move(h.rest));
     const RequestBody body = read_request_body(c, r, budget);
     if (r.path == "/hold") {  // with its body's lease
@@ -60,8 +59,8 @@ class HostConnections : public ::testing::Test {
   void start(std::size_t budget = 256u << 20) {
     handler = std::make_unique<EchoHandler>(budget);
     auto started = Listener::start(*handler);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Listener>>(started));
-    listener = std::move(std::get<std::unique_ptr<Listener>>(started));
+    ASSERT_TRUE(started);
+    listener = std::move(*started);
     ASSERT_NE(listener->port(), 0);
   }
   void SetUp() override { start(); }

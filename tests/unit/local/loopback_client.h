@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "engine/api/host_engine.h"
 #include "local/transport/listener.h"
@@ -77,8 +76,8 @@ class RunningHost {
               std::chrono::seconds read_timeout = kReadTimeout)
       : bodies_(budget), handler_(routes, bodies_, read_timeout) {
     auto started = Listener::start(handler_);
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Listener>>(started));
-    if (auto* l = std::get_if<std::unique_ptr<Listener>>(&started)) listener_ = std::move(*l);
+    EXPECT_TRUE(started);
+    if (started) listener_ = std::move(*started);
     if (listener_) handler_.set_port(listener_->port());
   }
   std::uint16_t port() const { return listener_ ? listener_->port() : 0; }
@@ -106,9 +105,8 @@ class RunningHost {
 // One request as an engine of a test reads it; none when its head cannot be read.
 inline std::optional<LocalRequest> read_request(Connection& c) {
   auto head = read_request_head(c);
-  auto* h = std::get_if<RequestHead>(&head);
-  if (!h) return std::nullopt;
-  return parse_request_head(std::move(h->head), std::move(h->rest));
+  if (!head) return std::nullopt;
+  return parse_request_head(std::move(head->head), std::move(head->rest));
 }
 
 // An engine at a fixed port, or none; it counts the starts it was asked for.

@@ -6,11 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "docs/commands/assistant_command.h"
+#include "docs/commands/command_table.h"
 #include "docs/commands/doc_caller_face.h"
+#include "docs/commands/doc_offline_commands.h"
+#include "docs/commands/docs_commands.h"
 #include "offline/answers/doc_answers.h"
 #include "offline/answers/session_json.h"
-#include "offline/command_table.h"
-#include "offline/doc_offline_commands.h"
 #include "support/answer_sink.h"
 #include "support/fake_cookie_store.h"
 #include "sync_fixture.h"
@@ -30,6 +31,14 @@ struct SlotState final : OfflineDocsState {
   const OfflineSlot& slot;
 };
 
+// The documents' commands with only the offline copy's two behind them.
+struct OfflineCopyRows final : docs::UnavailableDocsCommands {
+  explicit OfflineCopyRows(docs::DocOfflineCommands& c) : commands(c) {}
+  void doc_cache(core::Invocation call) override { commands.doc_cache(std::move(call)); }
+  void doc_session(core::Invocation call) override { commands.doc_session(std::move(call)); }
+  docs::DocOfflineCommands& commands;
+};
+
 struct DocAnswers : ::testing::Test, testing::SyncFixture {
   DocAnswers() {
     docs::OpenDoc d;
@@ -40,7 +49,7 @@ struct DocAnswers : ::testing::Test, testing::SyncFixture {
     cookies->host = "localhost";
     cookies->add("qmk_session", "s");
     cookies->views["doc-0"] = {};
-    for (auto& row : command_rows(commands)) rows[row.name] = row.run;
+    for (auto& row : docs::command_rows(offline_rows)) rows[row.name] = row.run;
   }
   core::Answer run(core::Invocation call) {
     call.caller = {"doc-0", "doc-0", "https://localhost/desktop/doc"};
@@ -62,7 +71,7 @@ struct DocAnswers : ::testing::Test, testing::SyncFixture {
   }
 
   docs::Docs docs;
-  NoLocalDocHost host;
+  local::NoLocalDocHost host;
   docs::DocCallerFace callers{docs, host};
   std::shared_ptr<qm::testing::FakeCookieStore> cookies =
       std::make_shared<qm::testing::FakeCookieStore>();
@@ -70,7 +79,8 @@ struct DocAnswers : ::testing::Test, testing::SyncFixture {
   int changed = 0;
   StateDocAnswers answers{slot, sync, cookies, "https://localhost", [this] { ++changed; }};
   SlotState state{slot};
-  DocOfflineCommands commands{callers, answers, state};
+  docs::DocOfflineCommands commands{callers, answers, state};
+  OfflineCopyRows offline_rows{commands};
   docs::AssistantCommand assistant{{docs, host, *cookies, answers, "http://127.0.0.1:9", 1s}};
   std::map<std::string, std::function<void(core::Invocation&)>> rows;
 };

@@ -52,14 +52,15 @@ bool eventually(F cond) {
 // The program over fake facilities, with its data folder in a temporary folder.
 struct ProgramFixture {
   std::unique_ptr<OfflineProgram> make() {
-    return std::make_unique<OfflineProgram>(
+    auto program = std::make_unique<OfflineProgram>(
         OfflineProgramLinks{.app = app,
                             .notices = notices,
-                            .events = events,
                             .data_dir = data.path(),
                             .service_origin = "http://127.0.0.1:9",
                             .times = offline_times_from("5", nullptr),
                             .cookies = std::make_shared<qm::testing::FakeCookieStore>()});
+    program->subscribe(events);
+    return program;
   }
   platform::fake::Facilities f;
   const config::AppContext context = config::build_context(config::builtin_assets());

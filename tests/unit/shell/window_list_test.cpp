@@ -11,7 +11,6 @@
 #include "core/commands/registry.h"
 #include "docs/commands/docs_commands.h"
 #include "engine/engine_commands.h"
-#include "offline/offline_commands.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/menu_events.h"
@@ -314,13 +313,12 @@ class WindowCommands : public WindowList {
   AppShellCommands shell_commands{app};
   browser::UnavailableBrowserCommands browser_commands;
   docs::UnavailableDocsCommands docs_commands;
-  offline::UnavailableOfflineCommands offline_commands;
   qm::testing::UnavailableEngineCommands engine_commands;
   InlineExecutor executor;
   core::CommandRegistry dispatcher = [this] {
     core::CommandRegistry r(executor);
     EXPECT_TRUE(app::register_commands(
-        r, {shell_commands, browser_commands, docs_commands, offline_commands, engine_commands}));
+        r, {shell_commands, browser_commands, docs_commands, engine_commands}));
     return r;
   }();
   const std::string service = "https://localhost/next/home";

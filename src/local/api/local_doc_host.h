@@ -5,7 +5,7 @@
 
 #include "util/url.h"
 
-namespace qm::offline {
+namespace qm::local {
 
 // "http://127.0.0.1:" + port.
 inline std::string local_origin(std::uint16_t port) {
@@ -34,4 +34,4 @@ class NoLocalDocHost final : public LocalDocHost {
   void drop_files_for_handle(const std::string&) override {}
 };
 
-}  // namespace qm::offline
+}  // namespace qm::local

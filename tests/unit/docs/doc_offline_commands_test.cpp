@@ -3,29 +3,29 @@
 #include <nlohmann/json.hpp>
 
 #include "docs/commands/doc_caller_face.h"
+#include "docs/commands/doc_offline_commands.h"
 #include "offline/api/offline_docs_state.h"
-#include "offline/doc_offline_commands.h"
 #include "support/answer_sink.h"
 #include "support/fake_doc_answers.h"
 
-namespace qm::offline {
+namespace qm::docs {
 namespace {
 
-const std::string kHandle = "0123456789abcdef0123456789abcdef";
-const std::string kFileId(32, 'a');
+const std::string kCopyHandle = "0123456789abcdef0123456789abcdef";
+const std::string kCopyFileId(32, 'a');
 
 // The commands with the documents' own caller check over two windows: a service office file
 // ("doc-0") and a file from disk ("doc-1").
 struct DocCommands : ::testing::Test {
   DocCommands() {
-    docs::OpenDoc cloud;
-    cloud.handle = kHandle;
+    OpenDoc cloud;
+    cloud.handle = kCopyHandle;
     cloud.name = "Plan.docx";
-    cloud.source = docs::DocSource::office(kFileId);
-    docs::OpenDoc local;
-    local.handle = kHandle;
+    cloud.source = DocSource::office(kCopyFileId);
+    OpenDoc local;
+    local.handle = kCopyHandle;
     local.name = "Notes.docx";
-    local.source = docs::DocSource::local("/tmp/Notes.docx");
+    local.source = DocSource::local("/tmp/Notes.docx");
     auto open = docs.open_docs.lock();
     (*open)["doc-0"] = cloud;
     (*open)["doc-1"] = local;
@@ -57,16 +57,16 @@ struct DocCommands : ::testing::Test {
     return run(std::move(call), "doc-0");
   }
 
-  docs::Docs docs;
-  NoLocalDocHost host;
-  docs::DocCallerFace callers{docs, host};
+  Docs docs;
+  local::NoLocalDocHost host;
+  DocCallerFace callers{docs, host};
   qm::testing::FakeDocAnswers answers;
-  InterimOfflineDocsState state;
+  offline::InterimOfflineDocsState state;
   DocOfflineCommands commands{callers, answers, state};
 };
 
 TEST_F(DocCommands, CacheRefusesWhatIsNoCloudCopyAndPassesTheVersionAsSent) {
-  const auto handle = std::pair<std::string, std::string>{"x-doc-handle", kHandle};
+  const auto handle = std::pair<std::string, std::string>{"x-doc-handle", kCopyHandle};
   struct Case {
     const char* what;
     std::string label;
@@ -90,25 +90,25 @@ TEST_F(DocCommands, CacheRefusesWhatIsNoCloudCopyAndPassesTheVersionAsSent) {
   };
   answers.cache_error = "not ready";
   for (const auto& c : cases) EXPECT_EQ(cache(c.label, c.body, c.headers), c.want) << c.what;
-  EXPECT_EQ(answers.cached, std::vector<std::string>{kFileId + " Plan.docx  07  3"});
+  EXPECT_EQ(answers.cached, std::vector<std::string>{kCopyFileId + " Plan.docx  07  3"});
 
   answers.cache_error.reset();
   EXPECT_EQ(cache("doc-0", std::string(52'428'800, 'x'), {handle}), core::Answer::null());
-  EXPECT_EQ(answers.cached.back(), kFileId + " Plan.docx  52428800");
+  EXPECT_EQ(answers.cached.back(), kCopyFileId + " Plan.docx  52428800");
 }
 
 TEST_F(DocCommands, SessionMakesTheSyncDueAndAddsTheCookieAnswer) {
   EXPECT_EQ(session("nope"), core::Answer::error("forbidden"));
   EXPECT_EQ(answers.due_now, 0);
   answers.main_signed_in = true;
-  EXPECT_EQ(session(kHandle),
+  EXPECT_EQ(session(kCopyHandle),
             core::Answer::json(R"({"online":null,"signed_in":null,"cookie":true})"));
   answers.main_signed_in = false;
-  EXPECT_EQ(session(kHandle),
+  EXPECT_EQ(session(kCopyHandle),
             core::Answer::json(R"({"online":null,"signed_in":null,"cookie":false})"));
   EXPECT_EQ(answers.due_now, 2);
   EXPECT_EQ(answers.shared, (std::vector<std::string>{"doc-0", "doc-0"}));
 }
 
 }  // namespace
-}  // namespace qm::offline
+}  // namespace qm::docs

@@ -1,4 +1,4 @@
-#include "offline/doc_offline_commands.h"
+#include "docs/commands/doc_offline_commands.h"
 
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -7,7 +7,7 @@
 #include "core/commands/arg_reader.h"
 #include "util/json_text.h"
 
-namespace qm::offline {
+namespace qm::docs {
 
 void DocOfflineCommands::doc_cache(core::Invocation call) {
   const auto handle = call.header("x-doc-handle");
@@ -48,4 +48,4 @@ void DocOfflineCommands::doc_session(core::Invocation call) {
   call.resolver.resolve(util::json_text(session));
 }
 
-}  // namespace qm::offline
+}  // namespace qm::docs

@@ -99,12 +99,13 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
   spec.position = next_to_focused_document();
   spec.before_bridge = {wait_config};
   spec.after_bridge = {links_.script.doc_window_script(*handle)};
-  platform::Window* window = links_.shell.build_doc_window(spec, *this);
-  if (!window) {
+  util::Result<platform::Window*> built = links_.shell.build_doc_window(spec, *this);
+  if (!built) {
     docs_.open_docs.lock()->erase(label);
-    show_message(kCantOpenDocumentTitle, "The window could not be built.");
+    show_message(kCantOpenDocumentTitle, window_not_built_text(built.error()));
     return false;
   }
+  platform::Window* window = *built;
   window->set_menu_bar(links_.menus.doc_menu_bar(label));
   if (platform::WebView* view = view_of(label)) retry_failed_document_page(label, *view);
   window->focus();

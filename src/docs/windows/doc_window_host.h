@@ -20,6 +20,9 @@
 namespace qm::docs {
 
 inline constexpr char kCantOpenDocumentTitle[] = "Can't open the document";
+inline std::string window_not_built_text(const std::string& why) {
+  return "The document's window could not be built: " + why + ".";
+}
 inline constexpr platform::Size kDocWindowSize{1180, 840};
 inline constexpr platform::Size kDocWindowMin{640, 460};
 inline constexpr int kNewWindowOffset = 28;

@@ -323,11 +323,11 @@ class GtkPrint : public ::testing::Test {
 
   // Builds what the shell builds for a document window: one web view behind the policy.
   struct TestShell final : docs::DocsShell {
-    platform::Window* build_doc_window(const docs::DocWindowSpec& spec,
-                                       docs::DocWindowPolicy& policy) override {
+    util::Result<platform::Window*> build_doc_window(const docs::DocWindowSpec& spec,
+                                                     docs::DocWindowPolicy& policy) override {
       auto* w = platform().windows.create_window(
           {.label = spec.label, .title = spec.title, .size = spec.size});
-      if (!w) return nullptr;
+      if (!w) return util::fail("no window");
       auto* view = w->add_web_view({.label = spec.label, .data = DataStore::ephemeral});
       view->handlers().load_finished = [this](const std::string& u) { finished = u; };
       view->handlers().navigation = [this, &policy](const NavigationRequest& r) {
@@ -519,8 +519,9 @@ TEST_F(GtkPrint, TheViewersPrintButtonPrintsToAFile) {
 
 // Adds plain views of the test's own pages where the shell would add app views.
 struct ViewShell final : docs::DocsShell {
-  platform::Window* build_doc_window(const docs::DocWindowSpec&, docs::DocWindowPolicy&) override {
-    return nullptr;
+  util::Result<platform::Window*> build_doc_window(const docs::DocWindowSpec&,
+                                                   docs::DocWindowPolicy&) override {
+    return util::fail("no windows of its own");
   }
   platform::WebView* add_doc_view(platform::Window& window, const docs::DocViewSpec& spec,
                                   docs::DocWindowPolicy&) override {

@@ -148,9 +148,10 @@ TEST(ServerRoute, AStopEndsACheckOfAServiceThatNeverAnswers) {
 
 struct FakeShell final : DocsShell {
   explicit FakeShell(platform::Platform& p) : platform(p) {}
-  platform::Window* build_doc_window(const DocWindowSpec& spec, DocWindowPolicy&) override {
+  util::Result<platform::Window*> build_doc_window(const DocWindowSpec& spec,
+                                                   DocWindowPolicy&) override {
     specs.push_back(spec);
-    if (fail) return nullptr;
+    if (fail) return util::fail("another window already has the name \u201Cdoc-0\u201D");
     platform::Window* w = platform.windows.create_window({.label = spec.label,
                                                           .title = spec.title,
                                                           .size = spec.size,
@@ -386,6 +387,10 @@ TEST_F(Windows, FailuresLeaveNoRecordAndSayWhy) {
   EXPECT_TRUE(docs.open_docs.lock()->empty());
   ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
   EXPECT_EQ(f.dialogs.message_requests[0].title, "Can't open the document");
+  // The builder's reason, not a word about it being unknown.
+  EXPECT_EQ(f.dialogs.message_requests[0].text,
+            "The document's window could not be built: another window already has the name "
+            "\u201Cdoc-0\u201D.");
   shell.fail = false;
   util::ScopedRandomSource broken([](std::span<std::uint8_t>) { return false; });
   windows->create_doc_window(DocSource::new_document(), "A.docx", "docx", std::nullopt);

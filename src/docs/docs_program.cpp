@@ -152,11 +152,16 @@ void DocsProgram::new_same_main() {
 
 void DocsProgram::open_local_file_main(bool allowed, const std::vector<std::string>& paths) {
   if (!allowed) {
-    opener_.refuse_local_files(paths);
+    // The windows that waited for the verdict go; their files were never touched.
+    for (const std::string& label : opener_.refuse_local_files(paths)) closing_.finish_close(label);
     signin_redirect_main();
     return;
   }
   opener_.open_local_file(paths);
+}
+
+void DocsProgram::open_local_file_waiting(const std::vector<std::string>& paths) {
+  opener_.hold_local_files(paths);
 }
 
 void DocsProgram::new_document_main(bool allowed, const std::string& ext) {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docs/api/doc_open_watcher.h"
@@ -53,8 +56,13 @@ class DocOpener {
   // Each path in turn; each failure gets its own dialog and the rest still open. The watcher
   // hears how each ended.
   void open_local_file(const std::vector<std::string>& paths);
-  // Paths that will not open now (the sign-in comes first).
-  void refuse_local_files(const std::vector<std::string>& paths);
+  // Paths whose verdict the session gate is still to give: each that would open gets its window
+  // at once, held on its waiting page until `open_local_file` takes it on. A path that would
+  // not open is left for then, when it says why.
+  void hold_local_files(const std::vector<std::string>& paths);
+  // Paths that will not open now (the sign-in comes first); answers the labels of the held
+  // windows that showed them, which are the caller's to close.
+  std::vector<std::string> refuse_local_files(const std::vector<std::string>& paths);
   void set_watcher(DocOpenWatcher* watcher) { watcher_ = watcher; }
   // "docx", "xlsx" or "pptx" (anything else counts as "docx").
   void new_untitled_document(std::string_view ext);
@@ -68,6 +76,8 @@ class DocOpener {
  private:
   // Whether a window shows the file now.
   bool open_one(const std::filesystem::path& given);
+  // Why the file cannot open (a dialog's title and text); nothing when it can.
+  std::optional<std::pair<std::string, std::string>> refusal(const std::filesystem::path& path);
 
   Docs& docs_;
   RecentDocuments& recent_;
@@ -77,6 +87,7 @@ class DocOpener {
   offline::OfflineCopies& offline_;
   engine::DocEngine& engine_;
   DocOpenWatcher* watcher_ = nullptr;
+  std::set<std::filesystem::path> held_;  // files whose windows wait for the gate
 };
 
 // "Untitled document.docx", "Untitled spreadsheet 3.xlsx" and so on, for `open_new` New

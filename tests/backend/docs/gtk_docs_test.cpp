@@ -355,6 +355,11 @@ class GtkPrint : public ::testing::Test {
                            const std::optional<std::string>&) override {
       return false;
     }
+    bool create_held_doc_window(const docs::DocSource&, const std::string&,
+                                const std::string&) override {
+      return false;
+    }
+    void release_held(const std::string&) override {}
     void focus_document(const std::string&) override {}
     void show_message(const std::string& title, const std::string& text) override {
       shown.push_back(title + ": " + text);

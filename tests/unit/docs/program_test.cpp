@@ -46,6 +46,47 @@ TEST_F(Program, GatedOpensRunOrSendToSignInAndActionsReachTheirParts) {
   EXPECT_EQ(shell.routes.back(), "/next/home");
 }
 
+// While the gate asks the service, each file that would open has its window; the verdict then
+// takes the same window on, or closes it before the sign-in. A file that would not open says
+// why only once the verdict is in, and a window closed while it waited stays closed.
+TEST_F(Program, FilesWaitingForTheGateShowTheirWindowsAtOnce) {
+  const std::filesystem::path plan = dir.path() / "Plan.docx";
+  const std::filesystem::path notes = dir.path() / "notes.txt";
+  qm::testing::write_text(plan, "v0");
+  qm::testing::write_text(notes, "v0");
+  program->open_local_file_waiting({plan.string(), notes.string()});
+  ASSERT_TRUE(f.platform.windows.window("doc-0"));
+  EXPECT_TRUE(doc("doc-0").awaiting_gate);
+  EXPECT_EQ(docs().open_docs.lock()->size(), 1u);
+  EXPECT_TRUE(f.dialogs.message_requests.empty());
+  EXPECT_TRUE(program->state().recent.copy().empty());
+
+  program->open_local_file_main(true, {plan.string(), notes.string()});
+  EXPECT_EQ(docs().open_docs.lock()->size(), 1u) << "the waiting window is the document's";
+  EXPECT_FALSE(doc("doc-0").awaiting_gate);
+  EXPECT_EQ(prompt_titles(), std::vector<std::string>{"Can't open this file"});
+  EXPECT_EQ(program->state().recent.copy().size(), 1u);
+
+  // Refused: the waiting window goes and the sign-in shows.
+  const std::filesystem::path sheet = dir.path() / "Sheet.xlsx";
+  qm::testing::write_text(sheet, "v0");
+  program->open_local_file_waiting({sheet.string()});
+  ASSERT_TRUE(f.platform.windows.window("doc-1"));
+  program->open_local_file_main(false, {sheet.string()});
+  EXPECT_FALSE(f.platform.windows.window("doc-1"));
+  EXPECT_FALSE(is_open("doc-1"));
+  EXPECT_EQ(shell.routes, std::vector<std::string>{"signin"});
+
+  // Closed while it waited: the verdict opens nothing.
+  program->open_local_file_waiting({sheet.string()});
+  ASSERT_TRUE(f.platform.windows.window("doc-2"));
+  f.platform.windows.window("doc-2")->close();
+  f.window_side.loop.run_pending();
+  ASSERT_FALSE(is_open("doc-2"));
+  program->open_local_file_main(true, {sheet.string()});
+  EXPECT_EQ(docs().open_docs.lock()->size(), 1u);
+}
+
 TEST_F(Program, StartUpLoadsTheRecentListAndTheFocusIsRemembered) {
   qm::testing::write_text(dir / "recent-documents.json", "[\"/a/one.docx\", \"two.docx\"]");
   program->docs_init(*app, true);

@@ -42,6 +42,7 @@ struct NotedClock final : util::StoppableClock {
 struct ScriptedHealth final : HealthCheck {
   bool reachable() override {
     std::lock_guard lock(mutex);
+    ++asked;
     if (answers.empty()) return true;
     const bool a = answers.front();
     answers.pop_front();
@@ -49,6 +50,7 @@ struct ScriptedHealth final : HealthCheck {
   }
   std::mutex mutex;
   std::deque<bool> answers;
+  std::atomic<int> asked{0};
 };
 
 struct RecordingSink final : ServerRouteSink {
@@ -307,6 +309,57 @@ TEST_F(Windows, AFailedDocumentPageInATabGoesBackToWaitingToo) {
   ASSERT_TRUE(shell.specs.empty());  // a tab, no window of its own
   ASSERT_TRUE(f.platform.windows.window("doctabs-9")->web_view("doc-0"));
   expect_failed_loads_retried("doc-0");
+}
+
+// A document waiting for the session gate stands on its waiting page with no route taken (no
+// engine, no pack, no probe); released, it goes where it would have gone at once.
+TEST_F(Windows, AHeldDocumentTakesItsRouteOnlyWhenReleased) {
+  struct Case {
+    engine::DocRoute route;
+    std::string page_after;  // the view's URL once released
+    int uses, installs;
+  } cases[] = {
+      {engine::DocRoute::local, "http://127.0.0.1:4711/desktop/doc", 1, 0},
+      {engine::DocRoute::server, "https://localhost/desktop/doc", 0, 0},
+      {engine::DocRoute::wait_install, "qmapp://localhost/docwait.html", 0, 1},
+  };
+  const qm::testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / "Plan.docx";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.route));
+    engine.route = c.route;
+    engine.uses = engine.installs = 0;
+    health->asked = 0;
+    const std::string label = "doc-" + std::to_string(docs.next_window.load());
+    ASSERT_TRUE(windows->create_held_doc_window(DocSource::local(file), "Plan.docx", "docx"));
+    EXPECT_EQ(shell.specs.back().before_bridge,
+              std::vector<std::string>{
+                  R"(window.__QUILLMARK_DOCWAIT__={"name":"Plan.docx","local":true,)"
+                  R"("route":"server","local_url":"http://127.0.0.1:4711/desktop/doc"};)"});
+    EXPECT_TRUE(f.platform.windows.window(label)->is_focused());
+    auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view(label));
+    ASSERT_TRUE(view);
+    f.window_side.loop.run_pending();
+    EXPECT_TRUE(view->evals.empty());
+    EXPECT_EQ(engine.uses + engine.installs + health->asked, 0);
+    EXPECT_FALSE(docs.open_docs.lock()->at(label).waiting);
+
+    windows->release_held(label);
+    windows->release_held(label);  // once only
+    ASSERT_TRUE(qm::testing::run_until(
+        [&] {
+          f.window_side.loop.run_pending();
+          return view->url() == c.page_after &&
+                 (c.route != engine::DocRoute::wait_install || !view->evals.empty());
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(engine.uses, c.uses);
+    EXPECT_EQ(engine.installs, c.installs);
+    if (c.route == engine::DocRoute::wait_install) {
+      EXPECT_NE(view->evals.back().find(R"("route":"wait")"), std::string::npos);
+      EXPECT_TRUE(docs.open_docs.lock()->at(label).waiting);
+    }
+  }
 }
 
 void Windows::expect_failed_loads_retried(const std::string& label) {

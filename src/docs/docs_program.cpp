@@ -39,7 +39,7 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
                health_or_default(std::move(links_.health)),
                clock_or_default(std::move(links_.clock))),
       opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this, links_.copies,
-              links_.engine),
+              links_.engine, {links_.app.pool, links_.app.platform.loop}),
       write_back_(docs_, *this, links_.copies),
       exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
       print_(links_.shell, windows_),

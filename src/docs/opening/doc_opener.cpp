@@ -174,22 +174,18 @@ void DocOpener::new_untitled_document(std::string_view ext) {
                              untitled_name(e, docs_.count_new_documents()), e, std::nullopt);
 }
 
-void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
+namespace {
+
+// The editable copy of a browser PDF beside it; why not (a dialog's text). Blocking pool.
+util::Result<std::filesystem::path> edited_copy_of(const std::filesystem::path& path) {
   const std::string name = display_file_name(path);
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   const bool regular = !ec && std::filesystem::is_regular_file(status);
   const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
-  if (!regular || ec || size > kMaxOpenBytes) {
-    windows_.show_message(kCantOpenTitle, pdf_unreadable_text(name));
-    return;
-  }
+  if (!regular || ec || size > kMaxOpenBytes) return util::fail(pdf_unreadable_text(name));
   const auto copy = edited_copy_path(path);
-  if (!copy) {
-    windows_.show_message(kCantOpenTitle,
-                          pdf_copy_failed_text(name, "every name for the copy is taken"));
-    return;
-  }
+  if (!copy) return util::fail(pdf_copy_failed_text(name, "every name for the copy is taken"));
   // Never over a file: one that appeared since the name was chosen fails the copy.
   if (!std::filesystem::copy_file(path, *copy, std::filesystem::copy_options::none, ec) || ec) {
     // A copy that broke off (a full disk) is ours and half a file: it goes. A file that was
@@ -198,13 +194,28 @@ void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
       std::error_code ignored;
       std::filesystem::remove(*copy, ignored);
     }
-    windows_.show_message(kCantOpenTitle,
-                          pdf_copy_failed_text(name, ec ? ec.message() : "the copy failed"));
-    return;
+    return util::fail(pdf_copy_failed_text(name, ec ? ec.message() : "the copy failed"));
   }
-  recent_.add(*copy);
-  windows_.create_doc_window(DocSource::local(*copy), display_file_name(*copy), "pdf",
-                             std::nullopt);
+  return *copy;
+}
+
+}  // namespace
+
+void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
+  (void)work_.pool.spawn_blocking(
+      [this, path, &loop = work_.loop, alive = std::weak_ptr<bool>(alive_)] {
+        util::Result<std::filesystem::path> copy = edited_copy_of(path);
+        loop.post([this, alive, copy = std::move(copy)] {
+          if (auto a = alive.lock(); !a || !*a) return;
+          if (!copy) {
+            windows_.show_message(kCantOpenTitle, copy.error());
+            return;
+          }
+          recent_.add(*copy);
+          windows_.create_doc_window(DocSource::local(*copy), display_file_name(*copy), "pdf",
+                                     std::nullopt);
+        });
+      });
 }
 
 void DocOpener::open_file_dialog(const std::string& parent_label) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,7 +16,9 @@
 #include "engine/api/doc_routes.h"
 #include "offline/api/offline_copies.h"
 #include "platform/dialogs.h"
+#include "platform/event_loop.h"
 #include "util/result.h"
+#include "util/worker_pool.h"
 
 namespace qm::docs {
 
@@ -36,15 +39,24 @@ platform::OpenFileRequest open_dialog_request(const std::vector<std::filesystem:
 // The entry points that bring a document to a window. UI thread.
 class DocOpener {
  public:
+  // The copies of browser PDFs are made on `pool`; their windows open from `loop`.
+  struct Work {
+    util::WorkerPool& pool;
+    platform::EventLoop& loop;
+  };
   DocOpener(Docs& docs, RecentDocuments& recent, DocWindows& windows, platform::Dialogs& dialogs,
-            OpenGate& gate, offline::OfflineCopies& offline, engine::DocEngine& engine)
+            OpenGate& gate, offline::OfflineCopies& offline, engine::DocEngine& engine, Work work)
       : docs_(docs),
         recent_(recent),
         windows_(windows),
         dialogs_(dialogs),
         gate_(gate),
         offline_(offline),
-        engine_(engine) {}
+        engine_(engine),
+        work_(work) {}
+  ~DocOpener() { *alive_ = false; }
+  DocOpener(const DocOpener&) = delete;
+  DocOpener& operator=(const DocOpener&) = delete;
 
   // A service document asked for by a page of "main"; "invalid id" opens nothing. While the
   // service is offline and the pack is installed, its offline copy opens when it has one.
@@ -66,7 +78,8 @@ class DocOpener {
   void set_watcher(DocOpenWatcher* watcher) { watcher_ = watcher; }
   // "docx", "xlsx" or "pptx" (anything else counts as "docx").
   void new_untitled_document(std::string_view ext);
-  // A PDF shown in a browser tab: an editable copy beside it.
+  // A PDF shown in a browser tab: an editable copy beside it, made on the pool; its window (or
+  // why there is none) follows on the UI thread.
   void open_file_from_browser(const std::filesystem::path& path);
   void open_file_dialog(const std::string& parent_label);
   // The sealed offline copy of a service file: an open one brought forward, else a new window;
@@ -87,7 +100,9 @@ class DocOpener {
   offline::OfflineCopies& offline_;
   engine::DocEngine& engine_;
   DocOpenWatcher* watcher_ = nullptr;
+  Work work_;
   std::set<std::filesystem::path> held_;  // files whose windows wait for the gate
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // "Untitled document.docx", "Untitled spreadsheet 3.xlsx" and so on, for `open_new` New

@@ -50,9 +50,12 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       closing_(docs_, {links_.app.platform, windows_, exports_, *this}),
       assistant_({docs_, links_.host, links_.cookies, links_.answers, config::service_origin(),
                   links_.ai_timeout}),
+      requests_(links_.app.platform.windows),
       commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies,
                 &assistant_),
-      callers_(docs_, links_.host) {}
+      callers_(docs_, links_.host) {
+  commands_.set_person_requests(&requests_);
+}
 
 void DocsProgram::docs_init(core::App&, bool doc_tabs) {
   docs_.prefer_tabs = doc_tabs;

@@ -194,6 +194,7 @@ class DocsProgram final : public DocsRuntime,
   DiskWatcher watcher_;
   DocClosing closing_;
   AssistantCommand assistant_;
+  ViewInputRequests requests_;
   DocumentCommands commands_;
   DocCallerFace callers_;
 };

@@ -8,6 +8,7 @@
 #include "docs/commands/assistant_command.h"
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/docs_commands.h"
+#include "docs/commands/person_requests.h"
 #include "docs/commands/tab_commands.h"
 #include "docs/export/doc_exports.h"
 #include "docs/state/docs_state.h"
@@ -49,6 +50,10 @@ class DocumentCommands final : public UnavailableDocsCommands {
         offline_(offline),
         assistant_(assistant) {}
 
+  // Page actions that open a window then need a press or key of the person's each; without
+  // one, every request goes through.
+  void set_person_requests(PersonRequests* requests) { requests_ = requests; }
+
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
   core::Answer doc_command(const core::Caller& caller, const std::string& handle,
@@ -86,6 +91,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   TabCommands tabs_;
   offline::OfflineCopies& offline_;
   AssistantCommand* assistant_;
+  PersonRequests* requests_ = nullptr;
 };
 
 }  // namespace qm::docs

@@ -45,16 +45,16 @@ shell::AppWindowSpec app_spec(std::string label, std::string url, std::vector<st
   return s;
 }
 
-platform::Window* AppDocsShell::build_doc_window(const docs::DocWindowSpec& spec,
-                                                 docs::DocWindowPolicy& policy) {
+util::Result<platform::Window*> AppDocsShell::build_doc_window(const docs::DocWindowSpec& spec,
+                                                               docs::DocWindowPolicy& policy) {
   shell::AppWindowSpec s =
       app_spec(spec.label, spec.url, spec.before_bridge, spec.after_bridge, policy);
   s.title = spec.title;
   s.size = spec.size;
   s.min_size = spec.min_size;
-  platform::Window* w = shell::build_app_window(app_, s);
-  if (w && spec.position) w->set_position(*spec.position);
-  return w;
+  util::Result<platform::Window*> built = shell::build_app_window_or_why(app_, s);
+  if (built && spec.position) (*built)->set_position(*spec.position);
+  return built;
 }
 
 platform::WebView* AppDocsShell::add_doc_view(platform::Window& window,

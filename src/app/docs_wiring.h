@@ -23,8 +23,8 @@ namespace qm::app {
 class AppDocsShell final : public docs::DocsShell {
  public:
   explicit AppDocsShell(shell::ShellApp& app) : app_(app) {}
-  platform::Window* build_doc_window(const docs::DocWindowSpec& spec,
-                                     docs::DocWindowPolicy& policy) override;
+  util::Result<platform::Window*> build_doc_window(const docs::DocWindowSpec& spec,
+                                                   docs::DocWindowPolicy& policy) override;
   platform::WebView* add_doc_view(platform::Window& window, const docs::DocViewSpec& spec,
                                   docs::DocWindowPolicy& policy) override;
   docs::UrlPlace place_of(const util::Url& url) override;

@@ -40,7 +40,7 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
                health_or_default(std::move(links_.health)),
                clock_or_default(std::move(links_.clock))),
       opener_(docs_, recent_, windows_, links_.app.platform.dialogs, *this, links_.copies,
-              links_.engine),
+              links_.engine, {links_.app.pool, links_.app.platform.loop}),
       write_back_(docs_, *this, links_.copies),
       exports_(docs_, *this, links_.app.platform.dialogs, links_.app.platform.user_folders),
       print_(links_.shell, windows_),
@@ -51,10 +51,11 @@ DocsProgram::DocsProgram(DocsProgramLinks links)
       closing_(docs_, {links_.app.platform, windows_, exports_, *this}),
       assistant_({docs_, links_.host, links_.cookies, links_.answers, config::service_origin(),
                   links_.ai_timeout}),
+      requests_(links_.app.platform.windows),
       callers_(docs_, links_.host),
       offline_commands_(callers_, links_.answers, links_.offline),
       commands_(docs_, links_.host, *this, write_back_, exports_, *this, links_.copies, &assistant_,
-                &offline_commands_),
+                &offline_commands_, &requests_),
       action_parts_{links_.app, docs_,    opener_,     windows_,
                     closing_,   exports_, write_back_, links_.gate} {}
 
@@ -161,11 +162,16 @@ void DocsProgram::new_same_main() {
 
 void DocsProgram::open_local_file_main(bool allowed, const std::vector<std::string>& paths) {
   if (!allowed) {
-    opener_.refuse_local_files(paths);
+    // The windows that waited for the verdict go; their files were never touched.
+    for (const std::string& label : opener_.refuse_local_files(paths)) closing_.finish_close(label);
     signin_redirect_main();
     return;
   }
   opener_.open_local_file(paths);
+}
+
+void DocsProgram::open_local_file_waiting(const std::vector<std::string>& paths) {
+  opener_.hold_local_files(paths);
 }
 
 void DocsProgram::new_document_main(bool allowed, const std::string& ext) {

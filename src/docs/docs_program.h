@@ -114,6 +114,7 @@ class DocsProgram final : public DocsRuntime,
   // GatedDocumentActions
   void open_local_file_main(bool allowed, const std::vector<std::string>& paths) override;
   void new_document_main(bool allowed, const std::string& ext) override;
+  void open_local_file_waiting(const std::vector<std::string>& paths) override;
 
   // What the offline state and the engine tell the documents. UI thread.
   // The session or the offline copies changed: the windows get the session and Open Recent.
@@ -194,6 +195,7 @@ class DocsProgram final : public DocsRuntime,
   DiskWatcher watcher_;
   DocClosing closing_;
   AssistantCommand assistant_;
+  ViewInputRequests requests_;
   DocCallerFace callers_;
   DocOfflineCommands offline_commands_;
   DocumentCommands commands_;

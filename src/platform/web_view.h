@@ -247,6 +247,9 @@ class WebView {
   virtual bool is_visible() const = 0;
   virtual void set_visible(bool visible) = 0;
   virtual void focus() = 0;
+  // The person's button presses and keys in the view so far (0: none), counted as
+  // NewWindowRequest::activation numbers them.
+  virtual std::uint64_t input_serial() const = 0;
 
   // The page-world handler `name`: while a receiver is set, the view's pages (every frame) find
   // window.webkit.messageHandlers[name] and what they post to it reaches the receiver; an empty

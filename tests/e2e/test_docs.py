@@ -197,8 +197,21 @@ class Documents(unittest.TestCase):
         self.app.stop()
         sheet = self.files / "Plan.xlsx"
         sheet.write_bytes(b"PK\x03\x04 a sheet")
-        type(self).app = Program(str(sheet))
-        self.app.wait_ready()
+        # The session gate's pass asks the service before the file may open: held here, the
+        # window already shows its waiting page.
+        self.standin.control("docs-ai?reset=1&hold=1")
+        try:
+            type(self).app = Program(str(sheet))
+            self.app.wait_ready()
+            self.app.wait_url(WAIT_PAGE, "doc-0")
+            first_open = self.standin.control("docs-ai")["first_held_open"]
+            self.assertIn(first_open, (True, None), "the window came only once the pass gave up")
+            wait_until(lambda: self.standin.control("docs-ai")["held"] >= 1,
+                       what="the gate's pass asking the service")
+            self.assertEqual(self.app.url("doc-0"), WAIT_PAGE)
+            screenshot("docs-start-waiting-for-the-gate")
+        finally:
+            self.standin.control("docs-ai?hold=0")
         editor_loaded(self.app, "doc-0")
         want = hashlib.sha256(sheet.read_bytes()).hexdigest()
         self.assertIn(want, [l["sha256"] for l in self.standin.control("docs")["links"]])

@@ -2,6 +2,7 @@
 change of them."""
 
 import json
+import select
 import threading
 import time
 
@@ -28,6 +29,10 @@ ACTIONS = [
 class AiState:
     def __init__(self):
         self.lock = threading.Lock()
+        # Set while requests may go on; cleared by `hold=1`, which holds every request (the sync
+        # pass's probe among them) until `hold=0`.
+        self.going = threading.Event()
+        self.going.set()
         self.reset()
 
     def reset(self):
@@ -36,11 +41,14 @@ class AiState:
         self.error = ""  # a run answers {"ok": false, "error": this}
         self.status = 200  # a run answers this status
         self.delay_ms = 0
+        self.held = []  # the connections of requests that waited for a `hold=0`, in order
         self.max_text_chars = None
         self.requests = []  # {"method", "path", "body", "cookie"}
 
 
 STATE = AiState()
+# A held request is let go after this long at the latest.
+HOLD_LIMIT_S = 300
 
 
 def result_for(body):
@@ -66,6 +74,15 @@ def result_for(body):
     return answer
 
 
+def still_open(sock):
+    """Whether the client still waits on this connection: one that hung up (a client that gave
+    up on its answer) reads as ready."""
+    try:
+        return not select.select([sock], [], [], 0)[0]
+    except (OSError, ValueError):
+        return False
+
+
 def handle(handler, method, path, query):
     """Answers an assistant route; False when the path is none of them."""
     if not path.startswith("/v1/docs-ai/"):
@@ -78,6 +95,10 @@ def handle(handler, method, path, query):
             body = "(not JSON)"
         STATE.requests.append({"method": method, "path": path, "body": body,
                                "cookie": handler.headers.get("Cookie", "")})
+        if not STATE.going.is_set():
+            STATE.held.append(handler.connection)
+    STATE.going.wait(HOLD_LIMIT_S)
+    with STATE.lock:
         delay, status, error = STATE.delay_ms, STATE.status, STATE.error
         enabled, reason, limit = STATE.enabled, STATE.reason, STATE.max_text_chars
     if delay:
@@ -112,6 +133,12 @@ def control(handler, name, query):
         with STATE.lock:
             if "reset" in query:
                 STATE.reset()
+                STATE.going.set()
+            if "hold" in query:
+                if query["hold"][0] in ("0", "false"):
+                    STATE.going.set()
+                else:
+                    STATE.going.clear()
             if "enabled" in query:
                 STATE.enabled = query["enabled"][0] not in ("0", "false")
             if "reason" in query:
@@ -131,6 +158,8 @@ def control(handler, name, query):
                 return True
             answer = {"enabled": STATE.enabled, "reason": STATE.reason, "error": STATE.error,
                       "status": STATE.status, "delay_ms": STATE.delay_ms,
+                      "holding": not STATE.going.is_set(), "held": len(STATE.held),
+                      "first_held_open": still_open(STATE.held[0]) if STATE.held else None,
                       "max_text_chars": STATE.max_text_chars}
         handler.send_json(answer)
         return True

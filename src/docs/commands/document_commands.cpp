@@ -121,6 +121,9 @@ Answer DocumentCommands::doc_command(const core::Caller& caller, const std::stri
   const auto label = check_doc_caller(docs_, host_, caller, handle);
   if (!label) return refused(label);
   if (find_doc_action(action)) {
+    if (requests_ && opens_window(action) && !requests_->take(caller.webview_label)) {
+      return Answer::error("not asked for by the person");
+    }
     actions_.doc_action(*label, action);
   } else if (action == kReleasedAction) {
     bool closing = false;

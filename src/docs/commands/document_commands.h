@@ -9,6 +9,7 @@
 #include "docs/commands/doc_actions.h"
 #include "docs/commands/doc_offline_commands.h"
 #include "docs/commands/docs_commands.h"
+#include "docs/commands/person_requests.h"
 #include "docs/commands/tab_commands.h"
 #include "docs/export/doc_exports.h"
 #include "docs/state/docs_state.h"
@@ -42,10 +43,13 @@ util::Result<LocalRead> read_local_file(const std::filesystem::path& path,
 // offline copy's commands (when they are handed in).
 class DocumentCommands final : public UnavailableDocsCommands {
  public:
+  // With `requests`, page actions that open a window need a press or key of the person's each;
+  // without, every request goes through.
   DocumentCommands(Docs& docs, local::LocalDocHost& host, DocActions& actions,
                    WriteBack& write_back, DocExports& exports, TabBarActions& tabs,
                    offline::OfflineCopies& offline, AssistantCommand* assistant = nullptr,
-                   DocOfflineCommands* offline_commands = nullptr)
+                   DocOfflineCommands* offline_commands = nullptr,
+                   PersonRequests* requests = nullptr)
       : docs_(docs),
         host_(host),
         actions_(actions),
@@ -54,7 +58,8 @@ class DocumentCommands final : public UnavailableDocsCommands {
         tabs_(docs, tabs),
         offline_(offline),
         assistant_(assistant),
-        offline_commands_(offline_commands) {}
+        offline_commands_(offline_commands),
+        requests_(requests) {}
 
   core::Answer doc_info(const core::Caller& caller, const std::string& handle) override;
   core::Answer doc_state(const core::Caller& caller, const DocStateUpdate& update) override;
@@ -96,6 +101,7 @@ class DocumentCommands final : public UnavailableDocsCommands {
   offline::OfflineCopies& offline_;
   AssistantCommand* assistant_;
   DocOfflineCommands* offline_commands_;
+  PersonRequests* requests_;
 };
 
 }  // namespace qm::docs

@@ -17,6 +17,12 @@ std::string normalized_ext(std::string_view ext) {
   return ext == "xlsx" || ext == "pptx" ? std::string(ext) : "docx";
 }
 
+std::filesystem::path canonical_or_given(const std::filesystem::path& given) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::canonical(given, ec);
+  return ec ? given : path;
+}
+
 // Why the file cannot be opened for reading; nothing when it can.
 std::optional<std::string> read_refused(const std::filesystem::path& path) {
   errno = 0;
@@ -97,47 +103,69 @@ void DocOpener::open_local_file(const std::vector<std::string>& paths) {
   }
 }
 
-void DocOpener::refuse_local_files(const std::vector<std::string>& paths) {
-  if (!watcher_) return;
-  for (const std::string& p : paths) watcher_->local_file_settled_main(p, false);
+void DocOpener::hold_local_files(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    const std::filesystem::path path = canonical_or_given(p);
+    if (docs_.label_for_path(path) || refusal(path)) continue;
+    if (windows_.create_held_doc_window(DocSource::local(path), display_file_name(path),
+                                        path_extension_lower(path))) {
+      held_.insert(path);
+    }
+  }
 }
 
-bool DocOpener::open_one(const std::filesystem::path& given) {
-  std::error_code ec;
-  std::filesystem::path path = std::filesystem::canonical(given, ec);
-  if (ec) path = given;
-  if (auto open = docs_.label_for_path(path)) {
-    windows_.focus_document(*open);
-    return true;
+std::vector<std::string> DocOpener::refuse_local_files(const std::vector<std::string>& paths) {
+  std::vector<std::string> held;
+  for (const std::string& p : paths) {
+    const std::filesystem::path path = canonical_or_given(p);
+    if (held_.erase(path) > 0) {
+      if (auto label = docs_.label_for_path(path)) held.push_back(*label);
+    }
+    if (watcher_) watcher_->local_file_settled_main(p, false);
   }
+  return held;
+}
+
+std::optional<std::pair<std::string, std::string>> DocOpener::refusal(
+    const std::filesystem::path& path) {
   const std::string name = display_file_name(path);
   if (!is_office_extension(path_extension_lower(path))) {
-    windows_.show_message(kCantOpenTitle, not_office_text(name));
-    return false;
+    return std::pair{kCantOpenTitle, not_office_text(name)};
   }
+  std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   // Only a regular file opens: a folder, a device or a pipe is no document.
   if (ec || !std::filesystem::is_regular_file(status)) {
-    windows_.show_message(kNotFoundTitle, not_found_text(name));
-    return false;
+    return std::pair{kNotFoundTitle, not_found_text(name)};
   }
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    windows_.show_message(kNotFoundTitle, not_found_text(name));
-    return false;
-  }
-  if (size > kMaxOpenBytes) {
-    windows_.show_message(kTooLargeTitle, too_large_text(name));
-    return false;
-  }
+  if (ec) return std::pair{kNotFoundTitle, not_found_text(name)};
+  if (size > kMaxOpenBytes) return std::pair{kTooLargeTitle, too_large_text(name)};
   // A file that may not be read says so here, by name, rather than in an empty window later.
-  if (auto why = read_refused(path)) {
-    windows_.show_message(kCantOpenTitle, unreadable_text(name, *why));
+  if (auto why = read_refused(path)) return std::pair{kCantOpenTitle, unreadable_text(name, *why)};
+  return std::nullopt;
+}
+
+bool DocOpener::open_one(const std::filesystem::path& given) {
+  const std::filesystem::path path = canonical_or_given(given);
+  const bool was_held = held_.erase(path) > 0;
+  if (auto open = docs_.label_for_path(path)) {
+    if (was_held) {
+      recent_.add(path);
+      windows_.release_held(*open);
+    }
+    windows_.focus_document(*open);
+    return true;
+  }
+  // Its window was closed while it waited: the person no longer wants it.
+  if (was_held) return false;
+  if (auto refused = refusal(path)) {
+    windows_.show_message(refused->first, refused->second);
     return false;
   }
   recent_.add(path);
-  return windows_.create_doc_window(DocSource::local(path), name, path_extension_lower(path),
-                                    std::nullopt);
+  return windows_.create_doc_window(DocSource::local(path), display_file_name(path),
+                                    path_extension_lower(path), std::nullopt);
 }
 
 void DocOpener::new_untitled_document(std::string_view ext) {
@@ -146,22 +174,18 @@ void DocOpener::new_untitled_document(std::string_view ext) {
                              untitled_name(e, docs_.count_new_documents()), e, std::nullopt);
 }
 
-void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
+namespace {
+
+// The editable copy of a browser PDF beside it; why not (a dialog's text). Blocking pool.
+util::Result<std::filesystem::path> edited_copy_of(const std::filesystem::path& path) {
   const std::string name = display_file_name(path);
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   const bool regular = !ec && std::filesystem::is_regular_file(status);
   const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
-  if (!regular || ec || size > kMaxOpenBytes) {
-    windows_.show_message(kCantOpenTitle, pdf_unreadable_text(name));
-    return;
-  }
+  if (!regular || ec || size > kMaxOpenBytes) return util::fail(pdf_unreadable_text(name));
   const auto copy = edited_copy_path(path);
-  if (!copy) {
-    windows_.show_message(kCantOpenTitle,
-                          pdf_copy_failed_text(name, "every name for the copy is taken"));
-    return;
-  }
+  if (!copy) return util::fail(pdf_copy_failed_text(name, "every name for the copy is taken"));
   // Never over a file: one that appeared since the name was chosen fails the copy.
   if (!std::filesystem::copy_file(path, *copy, std::filesystem::copy_options::none, ec) || ec) {
     // A copy that broke off (a full disk) is ours and half a file: it goes. A file that was
@@ -170,13 +194,28 @@ void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
       std::error_code ignored;
       std::filesystem::remove(*copy, ignored);
     }
-    windows_.show_message(kCantOpenTitle,
-                          pdf_copy_failed_text(name, ec ? ec.message() : "the copy failed"));
-    return;
+    return util::fail(pdf_copy_failed_text(name, ec ? ec.message() : "the copy failed"));
   }
-  recent_.add(*copy);
-  windows_.create_doc_window(DocSource::local(*copy), display_file_name(*copy), "pdf",
-                             std::nullopt);
+  return *copy;
+}
+
+}  // namespace
+
+void DocOpener::open_file_from_browser(const std::filesystem::path& path) {
+  (void)work_.pool.spawn_blocking(
+      [this, path, &loop = work_.loop, alive = std::weak_ptr<bool>(alive_)] {
+        util::Result<std::filesystem::path> copy = edited_copy_of(path);
+        loop.post([this, alive, copy = std::move(copy)] {
+          if (auto a = alive.lock(); !a || !*a) return;
+          if (!copy) {
+            windows_.show_message(kCantOpenTitle, copy.error());
+            return;
+          }
+          recent_.add(*copy);
+          windows_.create_doc_window(DocSource::local(*copy), display_file_name(*copy), "pdf",
+                                     std::nullopt);
+        });
+      });
 }
 
 void DocOpener::open_file_dialog(const std::string& parent_label) {

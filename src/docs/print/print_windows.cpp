@@ -18,13 +18,13 @@ void PrintWindows::open(const std::string& name, std::string pdf) {
   spec.title = print_window_title(name);
   spec.size = kPrintWindowSize;
   spec.min_size = {400, 400};
-  platform::Window* window = shell_.build_doc_window(spec, *this);
+  util::Result<platform::Window*> window = shell_.build_doc_window(spec, *this);
   if (!window) {
     jobs_.remove(*id);
     messages_.show_message(kDocsProduct, kPrintOpenFailedText);
     return;
   }
-  window->focus();
+  (*window)->focus();
 }
 
 void PrintWindows::on_print_window_destroyed(const std::string& label) {

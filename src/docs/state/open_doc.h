@@ -56,6 +56,7 @@ struct OpenDoc {
   bool local_engine = false;
   bool waiting = false;
   bool engine_held = false;
+  bool awaiting_gate = false;  // on the waiting page until the session gate lets it open
 };
 
 // One tabbed document window: its documents in tab order and the shown one.

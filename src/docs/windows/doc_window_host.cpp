@@ -43,31 +43,42 @@ DocWindowHost::DocWindowHost(Docs& docs, Links links, std::shared_ptr<HealthChec
 bool DocWindowHost::create_doc_window(const DocSource& source, const std::string& name,
                                       const std::string& ext,
                                       const std::optional<std::string>& cloud_copy_of) {
-  auto handle = random_hex_token(16);
-  if (!handle) {
-    show_message(kCantOpenDocumentTitle, handle.error());
-    return false;
-  }
-  const std::string label = docs_.next_doc_label();
-  OpenDoc doc;
-  doc.handle = *handle;
-  doc.name = name;
-  doc.ext = ext;
-  doc.source = source;
-  doc.cloud_copy_of = cloud_copy_of;
-  const std::string title = doc_window_title(doc);
-  const bool local_page =
-      source.kind == DocSource::Kind::local && path_extension_lower(source.path) != "qmcache";
-  (*docs_.open_docs.lock())[label] = doc;
+  return build_doc(source, name, ext, cloud_copy_of, false);
+}
 
+bool DocWindowHost::create_held_doc_window(const DocSource& source, const std::string& name,
+                                           const std::string& ext) {
+  return build_doc(source, name, ext, std::nullopt, true);
+}
+
+void DocWindowHost::release_held(const std::string& label) {
+  DocSource source;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end() || !it->second.awaiting_gate) return;
+    it->second.awaiting_gate = false;
+    source = it->second.source;
+  }
+  // The waiting page shows the connecting text meanwhile; it now goes where it would have gone.
+  const std::string route = take_route(label, source);
+  if (route == "local") {
+    send_local_route(label, links_.host.local_doc_url());
+  } else if (route == "wait") {
+    eval_in(label, engine_message_call(route_wait_message(links_.engine.engine_status_json())));
+  }
+}
+
+std::string DocWindowHost::take_route(const std::string& label, const DocSource& source) {
   std::string route = "server";
   if (!source.is_service()) {
     const engine::DocRoute r = links_.engine.doc_route();
     {
       auto open = docs_.open_docs.lock();
-      OpenDoc& d = open->at(label);
-      d.local_engine = r == engine::DocRoute::local;
-      d.waiting = r == engine::DocRoute::wait_install || r == engine::DocRoute::wait_offer;
+      auto it = open->find(label);
+      if (it == open->end()) return route;
+      it->second.local_engine = r == engine::DocRoute::local;
+      it->second.waiting = r == engine::DocRoute::wait_install || r == engine::DocRoute::wait_offer;
     }
     if (r == engine::DocRoute::local) {
       route = "local";
@@ -80,8 +91,34 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
       links_.platform.loop.post([this] { offer_offline_editing(); });
     }
   }
-  const std::string local_url = links_.host.local_doc_url();
   if (route == "server") routes_.start(label);
+  return route;
+}
+
+bool DocWindowHost::build_doc(const DocSource& source, const std::string& name,
+                              const std::string& ext,
+                              const std::optional<std::string>& cloud_copy_of, bool held) {
+  auto handle = random_hex_token(16);
+  if (!handle) {
+    show_message(kCantOpenDocumentTitle, handle.error());
+    return false;
+  }
+  const std::string label = docs_.next_doc_label();
+  OpenDoc doc;
+  doc.handle = *handle;
+  doc.name = name;
+  doc.ext = ext;
+  doc.source = source;
+  doc.cloud_copy_of = cloud_copy_of;
+  doc.awaiting_gate = held;
+  const std::string title = doc_window_title(doc);
+  const bool local_page =
+      source.kind == DocSource::Kind::local && path_extension_lower(source.path) != "qmcache";
+  (*docs_.open_docs.lock())[label] = doc;
+
+  // A held document shows the connecting text and takes no route yet.
+  const std::string route = held ? "server" : take_route(label, source);
+  const std::string local_url = links_.host.local_doc_url();
 
   const std::string page = links_.app_origin + "/docwait.html";
   const std::string wait_config =
@@ -102,12 +139,13 @@ bool DocWindowHost::create_doc_window(const DocSource& source, const std::string
   spec.position = next_to_focused_document();
   spec.before_bridge = {wait_config};
   spec.after_bridge = {links_.script.doc_window_script(*handle)};
-  platform::Window* window = links_.shell.build_doc_window(spec, *this);
-  if (!window) {
+  util::Result<platform::Window*> built = links_.shell.build_doc_window(spec, *this);
+  if (!built) {
     docs_.open_docs.lock()->erase(label);
-    show_message(kCantOpenDocumentTitle, "The window could not be built.");
+    show_message(kCantOpenDocumentTitle, window_not_built_text(built.error()));
     return false;
   }
+  platform::Window* window = *built;
   window->set_menu_bar(links_.menus.doc_menu_bar(label));
   if (platform::WebView* view = view_of(label)) retry_failed_document_page(label, *view);
   window->focus();

@@ -20,6 +20,9 @@
 namespace qm::docs {
 
 inline constexpr char kCantOpenDocumentTitle[] = "Can't open the document";
+inline std::string window_not_built_text(const std::string& why) {
+  return "The document's window could not be built: " + why + ".";
+}
 inline constexpr platform::Size kDocWindowSize{1180, 840};
 inline constexpr platform::Size kDocWindowMin{640, 460};
 inline constexpr int kNewWindowOffset = 28;
@@ -59,6 +62,9 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
   // DocWindows
   bool create_doc_window(const DocSource& source, const std::string& name, const std::string& ext,
                          const std::optional<std::string>& cloud_copy_of) override;
+  bool create_held_doc_window(const DocSource& source, const std::string& name,
+                              const std::string& ext) override;
+  void release_held(const std::string& label) override;
   void focus_document(const std::string& label) override;
   void show_message(const std::string& title, const std::string& text) override;
 
@@ -97,6 +103,11 @@ class DocWindowHost final : public DocWindows, public DocWindowPolicy, public Se
  private:
   // Tells the waiting page of `label` to load the local page at `url`. Any thread.
   void send_local_route(const std::string& label, const std::string& url);
+  bool build_doc(const DocSource& source, const std::string& name, const std::string& ext,
+                 const std::optional<std::string>& cloud_copy_of, bool held);
+  // Chooses the document's route, notes it on its record and starts it: "server", "local" or
+  // "wait".
+  std::string take_route(const std::string& label, const DocSource& source);
   platform::WebView* view_of(const std::string& label);
   void eval_in(const std::string& label, const std::string& script);
   void acquire_engine_for(const std::string& label);

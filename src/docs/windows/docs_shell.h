@@ -7,6 +7,7 @@
 #include "docs/windows/doc_navigation.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
+#include "util/result.h"
 
 namespace qm::docs {
 
@@ -44,9 +45,9 @@ class DocsShell {
  public:
   virtual ~DocsShell() = default;
   // An app window with the bridge (kind "doc"), the download handler and the user-agent token;
-  // nullptr when it cannot be built. `policy` outlives the window.
-  virtual platform::Window* build_doc_window(const DocWindowSpec& spec,
-                                             DocWindowPolicy& policy) = 0;
+  // why not (a text for the user) when it cannot be built. `policy` outlives the window.
+  virtual util::Result<platform::Window*> build_doc_window(const DocWindowSpec& spec,
+                                                           DocWindowPolicy& policy) = 0;
   // A view added to `window` as the builder makes its own: the bridge of its label's kind, the
   // download handler, the user-agent token. nullptr when it cannot be added.
   virtual platform::WebView* add_doc_view(platform::Window& window, const DocViewSpec& spec,

@@ -30,6 +30,9 @@ class GatedDocumentActions {
   virtual ~GatedDocumentActions() = default;
   virtual void open_local_file_main(bool allowed, const std::vector<std::string>& paths) = 0;
   virtual void new_document_main(bool allowed, const std::string& ext) = 0;
+  // The verdict on `paths` must first ask the service (open_local_file_main brings it): their
+  // windows may stand meanwhile, waiting for it.
+  virtual void open_local_file_waiting(const std::vector<std::string>& paths) = 0;
 };
 
 // What start-up and the window events need from the offline state and the session gate. Called

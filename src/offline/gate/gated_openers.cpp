@@ -5,9 +5,15 @@ namespace qm::offline {
 // The halves are looked up when the verdict comes, not when the call is made: a pass may take
 // a while, and the browser may have gone meanwhile.
 void GatedOpeners::open_local_file(const std::vector<std::string>& paths) {
-  gate_.run([this, paths](bool allowed) {
-    if (documents_) documents_->open_local_file_main(allowed, paths);
-  });
+  gate_.run(
+      [this, paths](bool allowed) {
+        if (documents_) documents_->open_local_file_main(allowed, paths);
+      },
+      [this, &paths] {
+        // A pass may take long (a cold start waits for the state, then asks the service): the
+        // windows show meanwhile.
+        if (documents_) documents_->open_local_file_waiting(paths);
+      });
 }
 
 void GatedOpeners::new_untitled_document(const std::string& ext) {

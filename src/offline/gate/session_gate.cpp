@@ -18,11 +18,13 @@ SessionGate::SessionGate(const OfflineSlot& slot, GateLinks& links, util::Worker
                          std::chrono::milliseconds state_wait)
     : slot_(slot), links_(links), pool_(pool), state_wait_(state_wait) {}
 
-void SessionGate::run(std::function<void(bool allowed)> ui_half) {
+void SessionGate::run(std::function<void(bool allowed)> ui_half,
+                      const std::function<void()>& waiting) {
   if (signed_in_or_grace(slot_)) {
     ui_half(true);
     return;
   }
+  if (waiting) waiting();
   passes_.spawn_blocking(pool_, [this, half = std::move(ui_half)]() mutable {
     const auto until = std::chrono::steady_clock::now() + state_wait_;
     while (!slot_.get() && std::chrono::steady_clock::now() < until)

@@ -38,8 +38,9 @@ class SessionGate {
   ~SessionGate() = default;
   SessionGate(const SessionGate&) = delete;
   SessionGate& operator=(const SessionGate&) = delete;
-  // UI thread; `ui_half` runs there.
-  void run(std::function<void(bool allowed)> ui_half);
+  // UI thread; `ui_half` runs there. `waiting`, when given, runs first and at once when the
+  // verdict must wait for a pass.
+  void run(std::function<void(bool allowed)> ui_half, const std::function<void()>& waiting = {});
 
  private:
   const OfflineSlot& slot_;

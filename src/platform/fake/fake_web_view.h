@@ -129,6 +129,7 @@ class WebView final : public platform::WebView {
     visible_ = visible;
   }
   void focus() override;
+  std::uint64_t input_serial() const override { return inputs; }
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
   void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override {
     on_ui("fake::WebView::set_content_filters");
@@ -187,6 +188,7 @@ class WebView final : public platform::WebView {
   std::map<std::string, std::optional<std::string>> eval_results;
 
   std::vector<std::string> evals;
+  std::uint64_t inputs = 0;                  // the person's presses and keys, as a test makes them
   std::vector<std::string> content_filters;  // ids of the lists set on the view, in order
   BlockedCookies blocked_cookies = BlockedCookies::none;
   std::vector<std::string> init_scripts;

@@ -76,6 +76,10 @@ class WebView final : public platform::WebView {
   bool is_visible() const override;
   void set_visible(bool visible) override;
   void focus() override;
+  std::uint64_t input_serial() const override {
+    on_ui("gtk::WebView::input_serial");
+    return input_serial_;
+  }
   bool set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) override;
   void set_content_filters(const std::vector<std::shared_ptr<ContentFilter>>& filters) override;
   std::vector<std::shared_ptr<ContentFilter>> current_content_filters() const override {

@@ -104,6 +104,20 @@ void append_user_agent_token(platform::WebView& view, std::string_view version) 
 }
 
 platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
+  util::Result<platform::Window*> built = build_app_window_or_why(app, spec);
+  return built ? *built : nullptr;
+}
+
+util::Result<platform::Window*> build_app_window_or_why(ShellApp& app, const AppWindowSpec& spec) {
+  // The window system itself refuses nothing: a name already taken is what fails a build.
+  const std::string quoted = "\u201C" + spec.label + "\u201D";
+  if (spec.label.empty()) return util::fail("the window has no name");
+  if (app.platform.windows.window(spec.label)) {
+    return util::fail("another window already has the name " + quoted);
+  }
+  if (app.platform.windows.web_view(spec.label)) {
+    return util::fail("another web view already has the name " + quoted);
+  }
   platform::WindowOptions options;
   options.label = spec.label;
   options.title = spec.title;
@@ -116,10 +130,10 @@ platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec) {
   options.background = kStartPageBackground;
   if (app.shared.window_options_filter) app.shared.window_options_filter(options);
   platform::Window* window = app.platform.windows.create_window(options);
-  if (!window) return nullptr;
+  if (!window) return util::fail("the window system did not make the window");
   if (!add_app_view(app, *window, spec)) {
     window->destroy();
-    return nullptr;
+    return util::fail("the window's web view could not be made");
   }
   return window;
 }

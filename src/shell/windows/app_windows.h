@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "shell/shell_app.h"
 #include "shell/windows/navigation_policy.h"
+#include "util/result.h"
 
 namespace qm::shell {
 
@@ -63,6 +64,8 @@ struct AppWindowSpec {
   NewWindowPolicy new_window;
 };
 platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec);
+// The same, with why a window could not be built (a text for the user).
+util::Result<platform::Window*> build_app_window_or_why(ShellApp& app, const AppWindowSpec& spec);
 // One more view of an app window, as build_app_window makes its own (`spec.label` names the
 // view; size, title and window kind are ignored), at `bounds` in the content area.
 platform::WebView* add_app_view(ShellApp& app, platform::Window& window, const AppWindowSpec& spec,

@@ -47,7 +47,10 @@ struct TestHost final : local::LocalDocHost {
 };
 
 struct NoActions final : docs::DocActions {
-  void doc_action(const std::string&, std::string_view) override {}
+  void doc_action(const std::string& label, std::string_view action) override {
+    done.push_back(label + " " + std::string(action));
+  }
+  std::vector<std::string> done;
   void finish_close(const std::string&) override {}
   void show_main(const std::string&) override {}
   void refresh_doc_title(const std::string&) override {}
@@ -74,11 +77,13 @@ class GtkDocs : public ::testing::Test {
     }
     for (core::CommandRow& row : docs::command_rows(commands)) {
       if (row.name == "doc_info") doc_info = std::move(row.run);
+      if (row.name == "doc_command") doc_command = std::move(row.run);
     }
     platform().web.set_command_handler([this](PageCall call, Reply reply) {
       ++calls;
       core::Invocation inv = app::from_channel(std::move(call), std::move(reply));
       if (inv.command == "doc_info") doc_info(inv);
+      if (inv.command == "doc_command") doc_command(inv);
     });
   }
   ~GtkDocs() override {
@@ -134,8 +139,11 @@ class GtkDocs : public ::testing::Test {
     void request_close(const std::string&) override {}
     void new_same_main() override {}
   } tab_actions;
-  docs::DocumentCommands commands{state, host, actions, write_back, exports, tab_actions, offline};
+  docs::ViewInputRequests requests{platform().windows};
+  docs::DocumentCommands commands{state,       host,    actions, write_back, exports,
+                                  tab_actions, offline, nullptr, nullptr,    &requests};
   std::function<void(core::Invocation&)> doc_info;
+  std::function<void(core::Invocation&)> doc_command;
   int calls = 0;
 };
 
@@ -171,6 +179,38 @@ addEventListener('message', e => { if (e.data && e.data.tries) __tries = e.data.
   EXPECT_NE(tries.find("parent:threw"), std::string::npos) << tries;
   const auto ua = eval_json(*a, "navigator.userAgent").value_or("");
   EXPECT_TRUE(ua.ends_with(" QuillMK-Desktop/1.4.3\"")) << ua;
+}
+
+// A page (or its editor frame) asking for print windows by itself opens none; a real click opens
+// one, however often its handler asks.
+TEST_F(GtkDocs, PrintWindowsNeedThePersonsClickOneEach) {
+  page_body = R"(<!doctype html><style>body{margin:0}button{width:300px;height:200px}</style>
+<button id="b">Print</button><script>
+window.__answers = [];
+function ask(times) {
+  for (var i = 0; i < times; i++)
+    __QM_INVOKE__('doc_command', {handle: ')" +
+              kHandleA + R"(', action: 'print'}).then(
+        function () { __answers.push('ok'); }, function (e) { __answers.push(String(e)); });
+}
+document.getElementById('b').addEventListener('click', function () { ask(10); });
+</script>)";
+  platform::WebView* view = open("doc-90");
+  ASSERT_TRUE(view);
+  auto* window = platform().windows.window("doc-90");
+  window->show();
+  ASSERT_TRUE(eval_json(*view, "ask(10), 1"));
+  EXPECT_EQ(wait_for_json(*view, "__answers.length", "10"), "10");
+  EXPECT_TRUE(actions.done.empty()) << actions.done.front();
+  EXPECT_EQ(eval_json(*view, "__answers.filter(function(a){return a==='ok';}).length"), "0");
+
+  const Point origin = inner_origin(*window);
+  const std::string click = "xdotool mousemove --sync " + std::to_string(origin.x + 150) + " " +
+                            std::to_string(origin.y + 100) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  EXPECT_EQ(wait_for_json(*view, "__answers.length", "20"), "20");
+  EXPECT_EQ(actions.done, std::vector<std::string>{"doc-90 print"});
+  EXPECT_EQ(eval_json(*view, "__answers.filter(function(a){return a==='ok';}).length"), "1");
 }
 
 // What the X clipboard holds, as another program reads it. Its owner may be this very process
@@ -323,11 +363,11 @@ class GtkPrint : public ::testing::Test {
 
   // Builds what the shell builds for a document window: one web view behind the policy.
   struct TestShell final : docs::DocsShell {
-    platform::Window* build_doc_window(const docs::DocWindowSpec& spec,
-                                       docs::DocWindowPolicy& policy) override {
+    util::Result<platform::Window*> build_doc_window(const docs::DocWindowSpec& spec,
+                                                     docs::DocWindowPolicy& policy) override {
       auto* w = platform().windows.create_window(
           {.label = spec.label, .title = spec.title, .size = spec.size});
-      if (!w) return nullptr;
+      if (!w) return util::fail("no window");
       auto* view = w->add_web_view({.label = spec.label, .data = DataStore::ephemeral});
       view->handlers().load_finished = [this](const std::string& u) { finished = u; };
       view->handlers().navigation = [this, &policy](const NavigationRequest& r) {
@@ -355,6 +395,11 @@ class GtkPrint : public ::testing::Test {
                            const std::optional<std::string>&) override {
       return false;
     }
+    bool create_held_doc_window(const docs::DocSource&, const std::string&,
+                                const std::string&) override {
+      return false;
+    }
+    void release_held(const std::string&) override {}
     void focus_document(const std::string&) override {}
     void show_message(const std::string& title, const std::string& text) override {
       shown.push_back(title + ": " + text);
@@ -519,8 +564,9 @@ TEST_F(GtkPrint, TheViewersPrintButtonPrintsToAFile) {
 
 // Adds plain views of the test's own pages where the shell would add app views.
 struct ViewShell final : docs::DocsShell {
-  platform::Window* build_doc_window(const docs::DocWindowSpec&, docs::DocWindowPolicy&) override {
-    return nullptr;
+  util::Result<platform::Window*> build_doc_window(const docs::DocWindowSpec&,
+                                                   docs::DocWindowPolicy&) override {
+    return util::fail("no windows of its own");
   }
   platform::WebView* add_doc_view(platform::Window& window, const docs::DocViewSpec& spec,
                                   docs::DocWindowPolicy&) override {

@@ -39,6 +39,13 @@ class FakeDocWindows final : public DocWindows, public OpenGate {
     (*docs_.open_docs.lock())[docs_.next_doc_label()] = doc;
     return true;
   }
+  bool create_held_doc_window(const DocSource& source, const std::string& name,
+                              const std::string& ext) override {
+    if (!create_doc_window(source, name, ext, std::nullopt)) return false;
+    held.push_back(name);
+    return true;
+  }
+  void release_held(const std::string& label) override { released.push_back(label); }
   void focus_document(const std::string& label) override { focused.push_back(label); }
   void show_message(const std::string& title, const std::string& text) override {
     messages.push_back({title, text});
@@ -50,6 +57,8 @@ class FakeDocWindows final : public DocWindows, public OpenGate {
   bool fail_create = false;  // the window cannot be built
   std::vector<Created> created;
   std::vector<std::string> focused;
+  std::vector<std::string> held;      // names
+  std::vector<std::string> released;  // labels
   std::vector<Message> messages;
   std::vector<std::vector<std::string>> gated;
 

@@ -11,6 +11,7 @@
 #include "fake_doc_windows.h"
 #include "offline/state/state_copies.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_event_loop.h"
 #include "support/engine_stand_ins.h"
 #include "support/exit_at_write.h"
 #include "support/offline_fixture.h"
@@ -67,7 +68,9 @@ struct OfflineCopiesTest : ::testing::Test {
   platform::fake::FakeDialogs dialogs;
   RecentDocuments recent{docs, state.temp.path() / "data"};
   qm::testing::InterimDocEngine engine;
-  DocOpener opener{docs, recent, windows, dialogs, windows, copies, engine};
+  platform::fake::EventLoop loop;
+  DocOpener opener{docs,    recent, windows, dialogs,
+                   windows, copies, engine,  {util::WorkerPool::global(), loop}};
 };
 
 TEST_F(OfflineCopiesTest, AWriteBackSealsTheCopyQueuesOneUploadAndThePageReadsItBack) {

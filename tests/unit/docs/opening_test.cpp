@@ -4,13 +4,17 @@
 
 #include <unistd.h>
 #include <csignal>
+#include <future>
 
 #include "docs/opening/doc_opener.h"
 #include "docs/opening/service_ids.h"
 #include "fake_doc_windows.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_event_loop.h"
 #include "support/engine_stand_ins.h"
+#include "support/run_until.h"
 #include "support/test_files.h"
+#include "util/worker_pool.h"
 
 namespace qm::docs {
 namespace {
@@ -34,7 +38,21 @@ struct Opening : ::testing::Test {
   platform::fake::FakeDialogs dialogs;
   offline::InterimOfflineCopies copies;
   qm::testing::InterimDocEngine engine;
-  DocOpener opener{docs, recent, windows, dialogs, windows, copies, engine};
+  platform::fake::EventLoop loop;
+  // One blocking thread, so that a test can hold the pool.
+  util::WorkerPool pool{{.async_threads = 1, .blocking_max = 1}};
+  DocOpener opener{docs, recent, windows, dialogs, windows, copies, engine, {pool, loop}};
+  // A PDF from the browser, until its window or its message has come.
+  void copy_from_browser(const std::filesystem::path& pdf) {
+    const std::size_t before = windows.created.size() + windows.messages.size();
+    opener.open_file_from_browser(pdf);
+    ASSERT_TRUE(qm::testing::run_until(
+        [&] {
+          loop.run_pending();
+          return windows.created.size() + windows.messages.size() > before;
+        },
+        std::chrono::seconds(20)));
+  }
 };
 
 TEST(OpeningIds, OfficeAndVaultIdsAndNames) {
@@ -216,8 +234,8 @@ TEST_F(Opening, UntitledNumberingCountsNewDocumentsOfAnyKind) {
 
 TEST_F(Opening, PdfFromTheBrowserEditsACopyAndNeverReplacesAFile) {
   write_text(dir / "report.PDF", "%PDF-1");
-  opener.open_file_from_browser(dir / "report.PDF");
-  opener.open_file_from_browser(dir / "report.PDF");
+  copy_from_browser(dir / "report.PDF");
+  copy_from_browser(dir / "report.PDF");
   ASSERT_EQ(windows.created.size(), 2u);
   EXPECT_EQ(windows.created[0].source.path, dir / "report (edited).pdf");
   EXPECT_EQ(windows.created[1].source.path, dir / "report (edited) (1).pdf");
@@ -230,7 +248,7 @@ TEST_F(Opening, PdfFromTheBrowserEditsACopyAndNeverReplacesAFile) {
   for (int n = 1; n <= 999; ++n)
     write_text(dir / ("full/a (edited) (" + std::to_string(n) + ").pdf"), "");
   windows.messages.clear();
-  opener.open_file_from_browser(dir / "full/a.pdf");
+  copy_from_browser(dir / "full/a.pdf");
   ASSERT_EQ(windows.messages.size(), 1u);
   EXPECT_EQ(windows.messages[0].title, "Can't open this file");
   EXPECT_TRUE(
@@ -239,7 +257,7 @@ TEST_F(Opening, PdfFromTheBrowserEditsACopyAndNeverReplacesAFile) {
   EXPECT_EQ(qm::testing::read_file(dir / "full/a (edited).pdf"), "kept");
 
   windows.messages.clear();
-  opener.open_file_from_browser(dir / "missing.pdf");
+  copy_from_browser(dir / "missing.pdf");
   ASSERT_EQ(windows.messages.size(), 1u);
   EXPECT_EQ(
       windows.messages[0].text,
@@ -256,13 +274,35 @@ TEST_F(Opening, APdfCopyThatFailsLeavesNothingPartial) {
   rlimit small = old_limit;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  opener.open_file_from_browser(dir / "big.pdf");
+  copy_from_browser(dir / "big.pdf");
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
   ASSERT_EQ(windows.messages.size(), 1u);
   EXPECT_TRUE(windows.messages[0].text.starts_with("Could not make an editable copy of"));
   EXPECT_TRUE(windows.created.empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "big (edited).pdf"));
+}
+
+// The copy is file work: it waits for the pool, and the UI thread goes on meanwhile.
+TEST_F(Opening, APdfCopyIsMadeOnThePoolAndItsWindowOpensAfter) {
+  write_text(dir / "slides.pdf", "%PDF-1");
+  std::promise<void> release;
+  auto busy = pool.spawn_blocking([gate = release.get_future().share()] { gate.wait(); });
+  opener.open_file_from_browser(dir / "slides.pdf");
+  loop.run_pending();
+  EXPECT_FALSE(std::filesystem::exists(dir / "slides (edited).pdf"));
+  EXPECT_TRUE(windows.created.empty());
+  release.set_value();
+  busy.wait();
+  ASSERT_TRUE(qm::testing::run_until(
+      [&] {
+        loop.run_pending();
+        return !windows.created.empty();
+      },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(windows.created[0].source.path, dir / "slides (edited).pdf");
+  EXPECT_EQ(qm::testing::read_file(dir / "slides (edited).pdf"), "%PDF-1");
+  EXPECT_EQ(recent.list().front(), dir / "slides (edited).pdf");
 }
 
 TEST_F(Opening, OpenDialogOffersTheNineKindsInTheNewestFolder) {

@@ -23,7 +23,8 @@ namespace qm::docs::testing {
 
 struct NullShell final : DocsShell {
   explicit NullShell(platform::Platform& p) : platform(p) {}
-  platform::Window* build_doc_window(const DocWindowSpec& spec, DocWindowPolicy&) override {
+  util::Result<platform::Window*> build_doc_window(const DocWindowSpec& spec,
+                                                   DocWindowPolicy&) override {
     platform::Window* w =
         platform.windows.create_window({.label = spec.label, .title = spec.title});
     w->add_web_view({.label = spec.label, .url = spec.url});

@@ -27,8 +27,9 @@ TEST_F(Program, GatedOpensRunOrSendToSignInAndActionsReachTheirParts) {
   EXPECT_EQ(program->label_for_handle(sheet.handle), "doc-0");
   EXPECT_EQ(program->label_for_handle(std::string(32, '0')), std::nullopt);
 
-  // "new" from a page asks the gate for a document of the same kind.
+  // "new" from a page (its key pressed there) asks the gate for a document of the same kind.
   const core::Caller page{"doc-1", "doc-1", "https://localhost/desktop/doc"};
+  f.window_side.windows.fake_view("doc-1")->inputs = 1;
   const std::string handle = program->state().open_docs.lock()->at("doc-1").handle;
   EXPECT_EQ(program->commands().doc_command(page, handle, "new"), core::Answer::null());
   EXPECT_EQ(gate.asked, std::vector<std::string>{"new pptx"});
@@ -45,6 +46,81 @@ TEST_F(Program, GatedOpensRunOrSendToSignInAndActionsReachTheirParts) {
   program->commands().doc_show_main({"doc-0", "doc-0", "https://localhost/desktop/doc"},
                                     sheet.handle);
   EXPECT_EQ(shell.routes.back(), "/next/home");
+}
+
+// While the gate asks the service, each file that would open has its window; the verdict then
+// takes the same window on, or closes it before the sign-in. A file that would not open says
+// why only once the verdict is in, and a window closed while it waited stays closed.
+TEST_F(Program, FilesWaitingForTheGateShowTheirWindowsAtOnce) {
+  const std::filesystem::path plan = dir.path() / "Plan.docx";
+  const std::filesystem::path notes = dir.path() / "notes.txt";
+  qm::testing::write_text(plan, "v0");
+  qm::testing::write_text(notes, "v0");
+  program->open_local_file_waiting({plan.string(), notes.string()});
+  ASSERT_TRUE(f.platform.windows.window("doc-0"));
+  EXPECT_TRUE(doc("doc-0").awaiting_gate);
+  EXPECT_EQ(docs().open_docs.lock()->size(), 1u);
+  EXPECT_TRUE(f.dialogs.message_requests.empty());
+  EXPECT_TRUE(program->state().recent.copy().empty());
+
+  program->open_local_file_main(true, {plan.string(), notes.string()});
+  EXPECT_EQ(docs().open_docs.lock()->size(), 1u) << "the waiting window is the document's";
+  EXPECT_FALSE(doc("doc-0").awaiting_gate);
+  EXPECT_EQ(prompt_titles(), std::vector<std::string>{"Can't open this file"});
+  EXPECT_EQ(program->state().recent.copy().size(), 1u);
+
+  // Refused: the waiting window goes and the sign-in shows.
+  const std::filesystem::path sheet = dir.path() / "Sheet.xlsx";
+  qm::testing::write_text(sheet, "v0");
+  program->open_local_file_waiting({sheet.string()});
+  ASSERT_TRUE(f.platform.windows.window("doc-1"));
+  program->open_local_file_main(false, {sheet.string()});
+  EXPECT_FALSE(f.platform.windows.window("doc-1"));
+  EXPECT_FALSE(is_open("doc-1"));
+  EXPECT_EQ(shell.routes, std::vector<std::string>{"signin"});
+
+  // Closed while it waited: the verdict opens nothing.
+  program->open_local_file_waiting({sheet.string()});
+  ASSERT_TRUE(f.platform.windows.window("doc-2"));
+  f.platform.windows.window("doc-2")->close();
+  f.window_side.loop.run_pending();
+  ASSERT_FALSE(is_open("doc-2"));
+  program->open_local_file_main(true, {sheet.string()});
+  EXPECT_EQ(docs().open_docs.lock()->size(), 1u);
+}
+
+// A page that asks for a print window, a save or open dialog or a new document needs a press or
+// key of the person's in its view for each: ten asks with none open nothing, ten for one press
+// one. What opens no window needs none.
+TEST_F(Program, APagesWindowRequestsNeedOnePressOfThePersonsEach) {
+  const std::string label = open_new();
+  const std::string handle = doc(label).handle;
+  change(label, [](OpenDoc& d) { d.loaded = true; });
+  const core::Caller page{label, label, "https://localhost/desktop/doc"};
+  platform::fake::WebView* view = f.window_side.windows.fake_view(label);
+  ASSERT_TRUE(view);
+  auto exports = [&] {
+    const auto ops = page_ops(label);
+    return std::count_if(ops.begin(), ops.end(), [](const std::string& op) {
+      return op.find(R"("op":"export")") != std::string::npos;
+    });
+  };
+  for (const char* action : {"print", "save_as", "save_copy", "export_pdf", "open", "new"}) {
+    EXPECT_EQ(program->commands().doc_command(page, handle, action),
+              core::Answer::error("not asked for by the person"))
+        << action;
+  }
+  EXPECT_EQ(exports(), 0);
+  EXPECT_TRUE(f.dialogs.save_requests.empty());
+  EXPECT_TRUE(f.dialogs.open_requests.empty());
+  EXPECT_TRUE(gate.asked.empty());
+  view->inputs = 1;
+  int taken = 0;
+  for (int i = 0; i < 10; ++i)
+    taken += program->commands().doc_command(page, handle, "print") == core::Answer::null();
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(exports(), 1);
+  EXPECT_EQ(program->commands().doc_command(page, handle, "fullscreen"), core::Answer::null());
 }
 
 TEST_F(Program, StartUpLoadsTheRecentListAndTheFocusIsRemembered) {
@@ -138,7 +214,10 @@ TEST_F(Program, TheRecentListReachesEveryOpenMenuBar) {
   f.window_side.loop.run_pending();
   EXPECT_EQ(labels("doc-2"), std::vector<std::string>{"No Recent Documents"});
   EXPECT_FALSE(f.window_side.windows.fake_window("doc-2")->menu_item("doc:recent_none")->enabled);
-  EXPECT_FALSE(std::filesystem::exists(dir / "recent-documents.json"));
+  // The file goes on the blocking pool.
+  EXPECT_TRUE(qm::testing::run_until(
+      [&] { return !std::filesystem::exists(dir / "recent-documents.json"); },
+      std::chrono::seconds(20)));
   EXPECT_FALSE(program->doc_menu_command(*app, "quit"));
 }
 

@@ -43,6 +43,7 @@ struct NotedClock final : util::StoppableClock {
 struct ScriptedHealth final : HealthCheck {
   bool reachable() override {
     std::lock_guard lock(mutex);
+    ++asked;
     if (answers.empty()) return true;
     const bool a = answers.front();
     answers.pop_front();
@@ -50,6 +51,7 @@ struct ScriptedHealth final : HealthCheck {
   }
   std::mutex mutex;
   std::deque<bool> answers;
+  std::atomic<int> asked{0};
 };
 
 struct RecordingSink final : ServerRouteSink {
@@ -171,9 +173,10 @@ TEST(ServerRoute, AStopEndsACheckOfAServiceThatNeverAnswers) {
 
 struct FakeShell final : DocsShell {
   explicit FakeShell(platform::Platform& p) : platform(p) {}
-  platform::Window* build_doc_window(const DocWindowSpec& spec, DocWindowPolicy&) override {
+  util::Result<platform::Window*> build_doc_window(const DocWindowSpec& spec,
+                                                   DocWindowPolicy&) override {
     specs.push_back(spec);
-    if (fail) return nullptr;
+    if (fail) return util::fail("another window already has the name \u201Cdoc-0\u201D");
     platform::Window* w = platform.windows.create_window({.label = spec.label,
                                                           .title = spec.title,
                                                           .size = spec.size,
@@ -331,6 +334,57 @@ TEST_F(Windows, AFailedDocumentPageInATabGoesBackToWaitingToo) {
   expect_failed_loads_retried("doc-0");
 }
 
+// A document waiting for the session gate stands on its waiting page with no route taken (no
+// engine, no pack, no probe); released, it goes where it would have gone at once.
+TEST_F(Windows, AHeldDocumentTakesItsRouteOnlyWhenReleased) {
+  struct Case {
+    engine::DocRoute route;
+    std::string page_after;  // the view's URL once released
+    int uses, installs;
+  } cases[] = {
+      {engine::DocRoute::local, "http://127.0.0.1:4711/desktop/doc", 1, 0},
+      {engine::DocRoute::server, "https://localhost/desktop/doc", 0, 0},
+      {engine::DocRoute::wait_install, "qmapp://localhost/docwait.html", 0, 1},
+  };
+  const qm::testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / "Plan.docx";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.route));
+    engine.route = c.route;
+    engine.uses = engine.installs = 0;
+    health->asked = 0;
+    const std::string label = "doc-" + std::to_string(docs.next_window.load());
+    ASSERT_TRUE(windows->create_held_doc_window(DocSource::local(file), "Plan.docx", "docx"));
+    EXPECT_EQ(shell.specs.back().before_bridge,
+              std::vector<std::string>{
+                  R"(window.__QUILLMARK_DOCWAIT__={"name":"Plan.docx","local":true,)"
+                  R"("route":"server","local_url":"http://127.0.0.1:4711/desktop/doc"};)"});
+    EXPECT_TRUE(f.platform.windows.window(label)->is_focused());
+    auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view(label));
+    ASSERT_TRUE(view);
+    f.window_side.loop.run_pending();
+    EXPECT_TRUE(view->evals.empty());
+    EXPECT_EQ(engine.uses + engine.installs + health->asked, 0);
+    EXPECT_FALSE(docs.open_docs.lock()->at(label).waiting);
+
+    windows->release_held(label);
+    windows->release_held(label);  // once only
+    ASSERT_TRUE(qm::testing::run_until(
+        [&] {
+          f.window_side.loop.run_pending();
+          return view->url() == c.page_after &&
+                 (c.route != engine::DocRoute::wait_install || !view->evals.empty());
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(engine.uses, c.uses);
+    EXPECT_EQ(engine.installs, c.installs);
+    if (c.route == engine::DocRoute::wait_install) {
+      EXPECT_NE(view->evals.back().find(R"("route":"wait")"), std::string::npos);
+      EXPECT_TRUE(docs.open_docs.lock()->at(label).waiting);
+    }
+  }
+}
+
 void Windows::expect_failed_loads_retried(const std::string& label) {
   auto* view = dynamic_cast<platform::fake::WebView*>(f.window_side.windows.web_view(label));
   ASSERT_TRUE(view);
@@ -409,6 +463,10 @@ TEST_F(Windows, FailuresLeaveNoRecordAndSayWhy) {
   EXPECT_TRUE(docs.open_docs.lock()->empty());
   ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
   EXPECT_EQ(f.dialogs.message_requests[0].title, "Can't open the document");
+  // The builder's reason, not a word about it being unknown.
+  EXPECT_EQ(f.dialogs.message_requests[0].text,
+            "The document's window could not be built: another window already has the name "
+            "\u201Cdoc-0\u201D.");
   shell.fail = false;
   util::ScopedRandomSource broken([](std::span<std::uint8_t>) { return false; });
   windows->create_doc_window(DocSource::new_document(), "A.docx", "docx", std::nullopt);

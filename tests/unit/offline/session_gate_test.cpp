@@ -62,6 +62,9 @@ class RecordingHalves final : public GatedDocumentActions, public GatedBrowserAc
   void new_document_main(bool allowed, const std::string& ext) override {
     calls.push_back(std::string(allowed ? "new " : "signin ") + ext);
   }
+  void open_local_file_waiting(const std::vector<std::string>& paths) override {
+    calls.push_back("waiting " + paths.at(0));
+  }
   void open_browser_window_main(bool allowed, bool, const std::optional<std::string>&) override {
     calls.push_back(allowed ? "window" : "signin window");
   }
@@ -117,11 +120,23 @@ TEST(SessionGate, VerdictTable) {
        std::nullopt,
        -60'000,
        std::nullopt,
-       {},
-       {"signin /a.docx"},
+       {"waiting /a.docx"},
+       {"waiting /a.docx", "signin /a.docx"},
        1},
-      {"signed out, the service says 401", false, std::nullopt, false, {}, {"signin /a.docx"}, 1},
-      {"signed out, the pass finds a session", false, std::nullopt, true, {}, {"open /a.docx"}, 1},
+      {"signed out, the service says 401",
+       false,
+       std::nullopt,
+       false,
+       {"waiting /a.docx"},
+       {"waiting /a.docx", "signin /a.docx"},
+       1},
+      {"signed out, the pass finds a session",
+       false,
+       std::nullopt,
+       true,
+       {"waiting /a.docx"},
+       {"waiting /a.docx", "open /a.docx"},
+       1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -137,7 +152,7 @@ TEST(SessionGate, VerdictTable) {
     g.links.answer = r.pass_learns;
     g.openers.open_local_file({"/a.docx"});
     EXPECT_EQ(g.halves.calls, r.at_once);
-    if (r.at_once.empty()) {
+    if (r.passes > 0) {
       ASSERT_TRUE(g.links.run_posted(1));
     }
     EXPECT_EQ(g.halves.calls, r.after);
@@ -158,9 +173,9 @@ TEST(SessionGate, EachRequestPassesOnItsOwnAndEveryOpenerGoesThrough) {
   ASSERT_TRUE(g.links.run_posted(6));
   EXPECT_EQ(g.links.passes, 6);
   std::sort(g.halves.calls.begin(), g.halves.calls.end());
-  EXPECT_EQ(g.halves.calls,
-            (std::vector<std::string>{"signin", "signin /a.docx", "signin /p.html",
-                                      "signin https://x.test/", "signin window", "signin xlsx"}));
+  EXPECT_EQ(g.halves.calls, (std::vector<std::string>{"signin", "signin /a.docx", "signin /p.html",
+                                                      "signin https://x.test/", "signin window",
+                                                      "signin xlsx", "waiting /a.docx"}));
 }
 
 // At a cold start the gate waits for the state before it asks: a document opened before the
@@ -169,20 +184,22 @@ TEST(SessionGate, AColdStartWaitsForTheState) {
   {
     GateFixture g(5s);
     g.openers.open_local_file({"/cold.docx"});
+    // The documents hear at once that the verdict waits, and nothing more until it comes.
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(g.halves.calls.empty());
+    EXPECT_EQ(g.halves.calls, std::vector<std::string>{"waiting /cold.docx"});
     // Built with its grace period before it is published, as the worker does: the waiting gate
     // may ask the moment it sees the state.
     g.f.offline = build_offline(g.f.dir(), g.f.store, g.f.clock);
     g.f.offline->lock()->grace_until = g.f.clock.now_ms() + 60'000;
     g.f.slot.publish(g.f.offline);
     ASSERT_TRUE(g.links.run_posted(1));
-    EXPECT_EQ(g.halves.calls, std::vector<std::string>{"open /cold.docx"});
+    EXPECT_EQ(g.halves.calls, (std::vector<std::string>{"waiting /cold.docx", "open /cold.docx"}));
   }
   GateFixture never(300ms);
   never.openers.open_local_file({"/cold.docx"});
   ASSERT_TRUE(never.links.run_posted(1));
-  EXPECT_EQ(never.halves.calls, std::vector<std::string>{"signin /cold.docx"});
+  EXPECT_EQ(never.halves.calls,
+            (std::vector<std::string>{"waiting /cold.docx", "signin /cold.docx"}));
   EXPECT_FALSE(signed_in_or_grace(never.f.slot)) << "no state: never";
 }
 

@@ -186,6 +186,33 @@ TEST_F(AppWindows, WindowsShowTheStartPagesBackgroundAtOnce) {
   }
 }
 
+// A window that cannot be built says why; the window and view already there stay untouched.
+TEST_F(AppWindows, AWindowThatCannotBeBuiltSaysWhy) {
+  AppWindowSpec spec;
+  spec.url = "qmapp://localhost/docwait.html";
+  const std::pair<std::string, std::string> cases[] = {
+      {"main", "another window already has the name \u201Cmain\u201D"},
+      {"", "the window has no name"},
+  };
+  for (const auto& [label, why] : cases) {
+    spec.label = label;
+    util::Result<platform::Window*> built = build_app_window_or_why(app, spec);
+    ASSERT_FALSE(built) << label;
+    EXPECT_EQ(built.error(), why);
+  }
+  // A view of that name in another window.
+  platform::Window* other = f.platform.windows.create_window({.label = "other"});
+  ASSERT_NE(other->add_web_view({.label = "doc-4"}), nullptr);
+  spec.label = "doc-4";
+  util::Result<platform::Window*> built = build_app_window_or_why(app, spec);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "another web view already has the name \u201Cdoc-4\u201D");
+  EXPECT_EQ(f.platform.windows.window("doc-4"), nullptr);
+  EXPECT_NE(f.platform.windows.window("main"), nullptr);
+  spec.label = "doc-5";
+  EXPECT_TRUE(build_app_window_or_why(app, spec));
+}
+
 TEST_F(AppWindows, PermissionRequestsGoToThePolicy) {
   const auto& ask = main()->handlers().permission;
   ASSERT_TRUE(ask);

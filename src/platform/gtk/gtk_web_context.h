@@ -12,6 +12,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _JSCValue JSCValue;
 typedef struct _GTlsCertificate GTlsCertificate;
 
@@ -72,6 +73,8 @@ class WebContext final : public platform::WebContext {
   EventLoop& loop() { return loop_; }
   // A message from the bridge of `view`; answers through `reply`.
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
+  // A request of the call scheme: a page call with a raw body; answered when the command is.
+  void serve_call(WebKitURISchemeRequest* request);
 
   struct Scheme;
 

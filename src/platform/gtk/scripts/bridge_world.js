@@ -2,7 +2,8 @@
   'use strict';
   var handler = window.webkit.messageHandlers['__BRIDGE_HANDLER__'];
   var limit = __MAX_BODY__;
-  var decoder = new TextDecoder('x-user-defined');
+  var callUrl = '__CALL_URL__';
+  var send = fetch.bind(window);
   var tag = Object.prototype.toString;
   function answer(id, ok, value, error) {
     window.postMessage({ __qm: 'reply', id: id, ok: ok, value: value, error: error }, '*');
@@ -18,6 +19,19 @@
     if (t && t !== '_self' && t !== '_top' && t !== '_parent') return;
     link.postMessage(a.href);
   }, true);
+  // The bytes go as the body of a request the native side reads off its UI thread; the native
+  // side checks the request's origin against the page's, as it does the message's.
+  function sendBody(id, cmd, headers, body) {
+    var url = callUrl + '?cmd=' + encodeURIComponent(cmd) + '&headers=' +
+        encodeURIComponent(headers) + '&length=' + body.byteLength;
+    send(url, { method: 'POST', body: body, mode: 'cors', credentials: 'omit', cache: 'no-store' })
+        .then(function (r) { return r.json(); })
+        .then(function (r) {
+          answer(id, !!r.ok, String(r.value), String(r.error));
+        }, function () {
+          answer(id, false, '', 'bridge error');
+        });
+  }
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.
     if (e.source !== window || window.top !== window) return;
@@ -27,9 +41,8 @@
     if (d.body !== undefined) {
       if (tag.call(d.body) !== '[object ArrayBuffer]') { answer(d.id, false, '', 'invalid body'); return; }
       if (d.body.byteLength > limit) { answer(d.id, false, '', 'too large'); return; }
-      msg.raw = true;
-      msg.body = decoder.decode(new Uint8Array(d.body));
-      msg.headers = typeof d.headers === 'string' ? d.headers : '{}';
+      sendBody(d.id, msg.cmd, typeof d.headers === 'string' ? d.headers : '{}', d.body);
+      return;
     } else {
       msg.args = typeof d.args === 'string' ? d.args : '{}';
       // Base64 of the largest raw body, and a little more.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/page_channel.h"
 #include "docs/commands/command_table.h"
@@ -59,6 +60,7 @@ class GtkDocs : public ::testing::Test {
       : server([this](const qm::testing::TestRequest& r) {
           qm::testing::TestResponse res;
           res.headers = {{"Content-Type", "text/html"}};
+          if (!page_csp.empty()) res.headers.emplace_back("Content-Security-Policy", page_csp);
           res.body = r.path() == "/desktop/doc" ? page_body : "<!doctype html><p>other</p>";
           return res;
         }),
@@ -74,15 +76,21 @@ class GtkDocs : public ::testing::Test {
     }
     for (core::CommandRow& row : docs::command_rows(commands)) {
       if (row.name == "doc_info") doc_info = std::move(row.run);
+      if (row.name == "doc_write_back") doc_write_back = std::move(row.run);
     }
     platform().web.set_command_handler([this](PageCall call, Reply reply) {
       ++calls;
       core::Invocation inv = app::from_channel(std::move(call), std::move(reply));
       if (inv.command == "doc_info") doc_info(inv);
+      // Off the UI thread, as the blocking pool runs it.
+      if (inv.command == "doc_write_back") {
+        workers.emplace_back([this, inv = std::move(inv)]() mutable { doc_write_back(inv); });
+      }
     });
   }
   ~GtkDocs() override {
     platform().web.set_command_handler({});
+    workers.clear();
     for (const char* l : {"doc-90", "doc-91"}) {
       if (auto* w = platform().windows.window(l)) w->destroy();
     }
@@ -136,6 +144,9 @@ class GtkDocs : public ::testing::Test {
   } tab_actions;
   docs::DocumentCommands commands{state, host, actions, write_back, exports, tab_actions, offline};
   std::function<void(core::Invocation&)> doc_info;
+  std::function<void(core::Invocation&)> doc_write_back;
+  std::vector<std::jthread> workers;
+  std::string page_csp;
   int calls = 0;
 };
 
@@ -171,6 +182,71 @@ addEventListener('message', e => { if (e.data && e.data.tries) __tries = e.data.
   EXPECT_NE(tries.find("parent:threw"), std::string::npos) << tries;
   const auto ua = eval_json(*a, "navigator.userAgent").value_or("");
   EXPECT_TRUE(ua.ends_with(" QuillMK-Desktop/1.4.3\"")) << ua;
+}
+
+// The editor's version as the page hands it over: the largest body the write-back takes goes to
+// the native side beside the bridge (under a page policy that lets the page connect only to its
+// own origin) and lands on disk byte for byte; the handle, version and size checks answer as
+// before.
+TEST_F(GtkDocs, TheLargestVersionLandsByteForByteAndTheChecksStillRefuse) {
+  page_csp = "default-src 'self'; script-src 'self' 'unsafe-inline'; connect-src 'self'";
+  qm::testing::TempDir folder;
+  const std::filesystem::path file = folder / "Large.docx";
+  qm::testing::write_text(file, "the version on disk");
+  {
+    auto open_docs = state.open_docs.lock();
+    docs::OpenDoc& d = (*open_docs)["doc-90"];
+    d.source = docs::DocSource::local(file);
+    d.disk_version = 4;
+  }
+  platform::WebView* a = open("doc-90");
+  ASSERT_TRUE(a);
+  const std::size_t n = docs::kMaxWriteBackBytes;
+  ASSERT_TRUE(eval_json(*a,
+                        "(function(){ window.__r = {}; var n = " + std::to_string(n) +
+                            "; var u = new Uint8Array(n);"
+                            " for (var i = 0; i < n; i++) u[i] = (i * 7 + (i >> 12)) & 255;"
+                            " window.__big = u.buffer; return 1; })()",
+                        120s));
+  const auto send = [&](const std::string& key, const std::string& body,
+                        const std::string& headers) {
+    ASSERT_TRUE(eval_json(*a,
+                          "(__QM_INVOKE__('doc_write_back', " + body + ", " + headers +
+                              ").then(v => { __r['" + key + "'] = {ok: v}; }, e => { __r['" + key +
+                              "'] = {err: e}; }), 1)",
+                          120s));
+  };
+  const std::string mine = "'x-doc-handle': '" + kHandleA + "'";
+  send("other", "__big", "{'x-doc-handle': '" + kHandleB + "', 'x-doc-version': '5'}");
+  send("none", "__big", "{" + mine + "}");
+  send("bad", "new Uint8Array(3)", "{" + mine + ", 'x-doc-version': '5x'}");
+  send("older", "new Uint8Array(3)", "{" + mine + ", 'x-doc-version': '4'}");
+  send("over", "new Uint8Array(" + std::to_string(n + 1) + ")",
+       "{" + mine + ", 'x-doc-version': '6'}");
+  EXPECT_EQ(wait_for_json(*a, "Object.keys(__r).length", "5", 120s), "5");
+  EXPECT_EQ(eval_json(*a, "__r.other"), R"({"err":"forbidden"})");
+  EXPECT_EQ(eval_json(*a, "__r.none"), R"({"err":"missing version"})");
+  EXPECT_EQ(eval_json(*a, "__r.bad"), R"({"err":"missing version"})");
+  const auto answer = [&](const std::string& key) {
+    return nlohmann::json::parse(eval_json(*a, "__r." + key).value_or("null"));
+  };
+  EXPECT_EQ(answer("older"),
+            nlohmann::json::parse(R"({"ok":{"status":"skipped","disk_version":4,"error":null}})"));
+  EXPECT_EQ(eval_json(*a, "__r.over"), R"({"err":"too large"})");
+  EXPECT_EQ(slurp(file.string()), "the version on disk");
+
+  send("mine", "__big", "{" + mine + ", 'x-doc-version': '5'}");
+  EXPECT_EQ(wait_for_json(*a, "!!__r.mine", "true", 120s), "true");
+  EXPECT_EQ(answer("mine"),
+            nlohmann::json::parse(R"({"ok":{"status":"written","disk_version":5,"error":null}})"));
+  const std::string written = slurp(file.string());
+  ASSERT_EQ(written.size(), n);
+  std::size_t first_wrong = n;
+  for (std::size_t i = 0; i < n && first_wrong == n; ++i) {
+    if (static_cast<unsigned char>(written[i]) != ((i * 7 + (i >> 12)) & 0xFF)) first_wrong = i;
+  }
+  EXPECT_EQ(first_wrong, n) << "the first byte that differs";
+  EXPECT_EQ(state.open_docs.lock()->at("doc-90").disk_version, 5u);
 }
 
 // What the X clipboard holds, as another program reads it. Its owner may be this very process

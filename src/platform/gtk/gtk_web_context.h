@@ -77,6 +77,7 @@ class WebContext final : public platform::WebContext {
   void serve_call(WebKitURISchemeRequest* request);
 
   struct Scheme;
+  class CallParts;
 
  private:
   struct Session {
@@ -101,6 +102,8 @@ class WebContext final : public platform::WebContext {
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
   std::vector<AllowedCertificate> allowed_;
   CommandHandler handler_;
+  // Calls whose body is still arriving in parts, by view label and the page's call id.
+  std::map<std::string, std::shared_ptr<CallParts>> calls_;
   GObjectRef<GTlsCertificate> authority_;
   struct CookieFilters;
   std::string cookie_rules_dir_;

@@ -19,18 +19,34 @@
     if (t && t !== '_self' && t !== '_top' && t !== '_parent') return;
     link.postMessage(a.href);
   }, true);
-  // The bytes go as the body of a request the native side reads off its UI thread; the native
-  // side checks the request's origin against the page's, as it does the message's.
+  // The bytes go as the bodies of requests the native side reads off its UI thread, a part at a
+  // time: the engine takes each body in on that thread. The native side checks each request's
+  // origin against the page's, as it does a message's.
+  var PART = 1048576;
+  function hex(bytes) {
+    return Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join('');
+  }
   function sendBody(id, cmd, headers, body) {
-    var url = callUrl + '?cmd=' + encodeURIComponent(cmd) + '&headers=' +
-        encodeURIComponent(headers) + '&length=' + body.byteLength;
-    send(url, { method: 'POST', body: body, mode: 'cors', credentials: 'omit', cache: 'no-store' })
-        .then(function (r) { return r.json(); })
-        .then(function (r) {
-          answer(id, !!r.ok, String(r.value), String(r.error));
-        }, function () {
-          answer(id, false, '', 'bridge error');
-        });
+    var parts = Math.max(1, Math.ceil(body.byteLength / PART));
+    var call = hex(crypto.getRandomValues(new Uint8Array(16)));
+    function part(k) {
+      var url = callUrl + '?call=' + call + '&part=' + k;
+      if (k === 0) {
+        url += '&cmd=' + encodeURIComponent(cmd) + '&headers=' + encodeURIComponent(headers) +
+            '&length=' + body.byteLength + '&parts=' + parts;
+      }
+      return send(url, { method: 'POST', body: body.slice(k * PART, (k + 1) * PART), mode: 'cors',
+                         credentials: 'omit', cache: 'no-store' })
+          .then(function (r) { return r.json(); })
+          .then(function (r) {
+            if (r.more === true) {
+              if (k + 1 < parts) return part(k + 1);
+              throw new Error('no answer');
+            }
+            answer(id, !!r.ok, String(r.value), String(r.error));
+          });
+    }
+    part(0).catch(function () { answer(id, false, '', 'bridge error'); });
   }
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.

@@ -1,7 +1,8 @@
 """What writing a large version of a document back to its file costs: a signed-in quillmark edits a
 local file on the stand-in's editor; the stand-in takes a version of 10, 50 and 100 MiB as another
 session's edit, and the person saves (Ctrl+S). For each size it prints the longest the UI thread
-went without answering (a _NET_WM_PING round trip to the document window, sent every 5 ms), the
+went without answering (a _NET_WM_PING round trip to the document window, sent every 5 ms; also
+over 3 s without a save just before, as the floor a busy machine sets), the
 seconds from the key press until the file on disk holds the version, and the peak resident memory
 of the program (and of it with every process below it) over the one before the save.
 
@@ -193,13 +194,17 @@ def save_once(app, standin, path, fid, size):
     memory = PeakMemory(app.proc.pid)
     before_program, before_total = memory.sample()
     time.sleep(1)
-    ping.reset()
     memory.start()
     # The key goes to the editor, as the person's does.
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
     subprocess.run(["xdotool", "mousemove", "--window", window, "400", "300", "click", "1"],
                    check=False)
     time.sleep(0.3)
+    # The longest gap without a save, as a floor: on a busy machine the UI thread waits anyway.
+    ping.reset()
+    time.sleep(3)
+    idle_gap = ping.worst_ms()
+    ping.reset()
     start = time.monotonic()
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
 
@@ -216,7 +221,7 @@ def save_once(app, standin, path, fid, size):
     time.sleep(2)  # what follows the write (the answer, the title) is part of the save
     ping.running = memory.running = False
     memory.join()
-    out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(),
+    out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(), "idle_ui_gap_ms": idle_gap,
            "to_disk_s": round(to_disk, 2),
            "program_rss_mib": {"before": round(before_program / 1024), "peak":
                                round(memory.program / 1024),

@@ -12,6 +12,7 @@
 
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "util/json_text.h"
 #include "util/text.h"
 
 namespace qm::platform::gtk {
@@ -53,7 +54,8 @@ void finish_json(WebKitURISchemeRequest* request, const std::string& origin, int
 
 // The answer the bridge reads: {ok, value, error}, readable by the calling origin alone.
 std::string answer_json(bool ok, const std::string& text) {
-  return nlohmann::json{{"ok", ok}, {"value", ok ? text : ""}, {"error", ok ? "" : text}}.dump();
+  return util::json_text(
+      nlohmann::json{{"ok", ok}, {"value", ok ? text : ""}, {"error", ok ? "" : text}});
 }
 
 void finish(WebKitURISchemeRequest* request, const std::string& origin, int status, bool ok,

@@ -6,9 +6,10 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
@@ -123,9 +124,10 @@ std::optional<CallQuery> parse_query(const char* uri) {
 }  // namespace
 
 // One call's body in parts of one request each, read in order by the command on a worker. A
-// part's request is answered "more" once it has been read, and the page sends the next; the last
-// part, and any that arrives after the command answered, carries the answer. The engine takes a
-// request's body in on the UI thread, so a part is kept small.
+// part's request is answered "more" once it has been read, and the page sends another (a few are
+// under way at once, and may arrive out of order); the last part, and any that arrives after the
+// command answered, carries the answer. The engine takes a request's body in on the UI thread, so
+// a part is kept small.
 class WebContext::CallParts {
  public:
   CallParts(EventLoop& loop, std::string origin, std::uint64_t total)
@@ -134,20 +136,16 @@ class WebContext::CallParts {
   CallParts& operator=(const CallParts&) = delete;
   ~CallParts() {
     std::lock_guard lock(m_);
-    for (Part& p : queued_) let_go(p.in);
+    for (auto& [index, p] : queued_) let_go(p.in);
     if (reading_) let_go(reading_->in);
   }
 
-  // UI thread. Whether `index` is the part due next (counted as it arrives).
-  bool due(std::uint64_t index) {
-    if (index != arrived_ || index >= total_) return false;
-    ++arrived_;
-    return true;
-  }
-  bool all_arrived() const { return arrived_ == total_; }
+  // UI thread. Whether `index` is a part of the body not seen before (counted as it arrives).
+  bool due(std::uint64_t index) { return index < total_ && arrived_.insert(index).second; }
+  bool all_arrived() const { return arrived_.size() == total_; }
 
   // UI thread.
-  void add(WebKitURISchemeRequest* request) {
+  void add(std::uint64_t index, WebKitURISchemeRequest* request) {
     Part p{webkit_uri_scheme_request_get_http_body(request),
            std::make_shared<PendingRequest>(loop_, request)};
     std::lock_guard lock(m_);
@@ -155,7 +153,7 @@ class WebContext::CallParts {
       let_go(p.in);
       return reply(p.request, *answer_);
     }
-    queued_.push_back(std::move(p));
+    queued_.emplace(index, std::move(p));
     cv_.notify_all();
   }
 
@@ -163,7 +161,7 @@ class WebContext::CallParts {
   void answer(bool ok, const std::string& text) {
     std::lock_guard lock(m_);
     answer_ = answer_json(ok, text);
-    for (Part& p : queued_) {
+    for (auto& [index, p] : queued_) {
       let_go(p.in);
       reply(p.request, *answer_);
     }
@@ -203,11 +201,12 @@ class WebContext::CallParts {
       }
       if (read_ == total_) return std::size_t{0};
       // A page that stops sending (it went away) ends the read rather than holding the worker.
-      if (!cv_.wait_for(lock, std::chrono::seconds(60), [&] { return !queued_.empty(); })) {
+      if (!cv_.wait_for(lock, std::chrono::seconds(60), [&] { return queued_.count(read_) > 0; })) {
         return util::fail("the page stopped sending the body");
       }
-      reading_ = std::move(queued_.front());
-      queued_.pop_front();
+      auto next = queued_.find(read_);
+      reading_ = std::move(next->second);
+      queued_.erase(next);
     }
   }
 
@@ -228,10 +227,10 @@ class WebContext::CallParts {
   EventLoop& loop_;
   const std::string origin_;
   const std::uint64_t total_;
-  std::uint64_t arrived_ = 0;  // UI thread
+  std::set<std::uint64_t> arrived_;  // UI thread
   std::mutex m_;
   std::condition_variable cv_;
-  std::deque<Part> queued_;
+  std::map<std::uint64_t, Part> queued_;
   std::optional<Part> reading_;
   std::uint64_t read_ = 0;
   std::shared_ptr<PendingRequest> last_;
@@ -278,7 +277,7 @@ void WebContext::serve_call(WebKitURISchemeRequest* request) {
     }
     std::shared_ptr<CallParts> parts = it->second;
     if (parts->all_arrived()) calls_.erase(it);
-    return parts->add(request);
+    return parts->add(query->part, request);
   }
   if (query->length && *query->length > kMaxRawBody) {
     return finish(request, origin, 200, false, "too large");
@@ -288,7 +287,7 @@ void WebContext::serve_call(WebKitURISchemeRequest* request) {
   }
   auto parts = std::make_shared<CallParts>(loop_, origin, query->parts);
   parts->due(0);
-  parts->add(request);
+  parts->add(0, request);
   if (!parts->all_arrived()) calls_[key] = parts;
 
   PageCall call;

@@ -26,27 +26,38 @@
   function hex(bytes) {
     return Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join('');
   }
+  var AHEAD = 4;
   function sendBody(id, cmd, headers, body) {
     var parts = Math.max(1, Math.ceil(body.byteLength / PART));
     var call = hex(crypto.getRandomValues(new Uint8Array(16)));
-    function part(k) {
+    var next = 0, done = false;
+    function finish(ok, value, error) {
+      if (done) return;
+      done = true;
+      answer(id, ok, value, error);
+    }
+    function part() {
+      if (done || next >= parts) return;
+      var k = next++;
       var url = callUrl + '?call=' + call + '&part=' + k;
       if (k === 0) {
         url += '&cmd=' + encodeURIComponent(cmd) + '&headers=' + encodeURIComponent(headers) +
             '&length=' + body.byteLength + '&parts=' + parts;
       }
-      return send(url, { method: 'POST', body: body.slice(k * PART, (k + 1) * PART), mode: 'cors',
-                         credentials: 'omit', cache: 'no-store' })
+      send(url, { method: 'POST', body: body.slice(k * PART, (k + 1) * PART), mode: 'cors',
+                  credentials: 'omit', cache: 'no-store' })
           .then(function (r) { return r.json(); })
           .then(function (r) {
             if (r.more === true) {
-              if (k + 1 < parts) return part(k + 1);
-              throw new Error('no answer');
+              // The call is open once its first part is in: the rest may overtake each other.
+              for (var i = k === 0 ? AHEAD : 1; i > 0; i--) part();
+              return;
             }
-            answer(id, !!r.ok, String(r.value), String(r.error));
-          });
+            finish(!!r.ok, String(r.value), String(r.error));
+          })
+          .catch(function () { finish(false, '', 'bridge error'); });
     }
-    part(0).catch(function () { answer(id, false, '', 'bridge error'); });
+    part();
   }
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.

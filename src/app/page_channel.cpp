@@ -34,6 +34,7 @@ core::Invocation from_channel(platform::PageCall call, platform::Reply reply) {
   if (!call.page_url.empty()) out.caller.url = std::move(call.page_url);
   out.raw_body = call.raw;
   out.payload = call.raw ? std::move(call.body) : std::move(call.args_json);
+  out.body_stream = std::move(call.body_stream);
   out.headers = std::move(call.headers);
   out.resolver = core::Resolver(std::move(reply));
   return out;

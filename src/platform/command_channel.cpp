@@ -1,5 +1,6 @@
 #include "platform/command_channel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -39,6 +40,50 @@ bool Reply::answered() const {
 
 void Reply::reject_unanswered_with(std::string error) const {
   if (state_) state_->unanswered = std::move(error);
+}
+
+namespace {
+
+class MemoryBodyStream final : public BodyStream {
+ public:
+  explicit MemoryBodyStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  util::Result<std::size_t> read(std::span<char> room) override {
+    const std::size_t n = std::min(room.size(), bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, room.data());
+    at_ += n;
+    return n;
+  }
+  std::optional<std::uint64_t> declared_length() const override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<BodyStream> memory_body_stream(std::string bytes) {
+  return std::make_shared<MemoryBodyStream>(std::move(bytes));
+}
+
+util::Result<std::vector<std::uint8_t>> read_body_stream(BodyStream& body, std::size_t max) {
+  constexpr std::size_t kChunk = 1u << 20;
+  std::vector<std::uint8_t> out;
+  // Room for all of it at once, so that a large body is never copied while it grows.
+  if (auto n = body.declared_length()) {
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*n, max)) + 1);
+  }
+  for (;;) {
+    const std::size_t have = out.size();
+    // One byte past the declared length shows the end without growing.
+    const std::size_t room = out.capacity() > have ? out.capacity() - have : kChunk;
+    out.resize(have + std::min(room, max + 1 - have));
+    auto got = body.read({reinterpret_cast<char*>(out.data()) + have, out.size() - have});
+    if (!got) return util::fail(got.error());
+    out.resize(have + *got);
+    if (out.size() > max) return util::fail("too large");
+    if (*got == 0) return out;
+  }
 }
 
 }  // namespace qm::platform

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/url_scheme.h"
+#include "util/result.h"
 
 namespace qm::platform {
 
@@ -21,16 +25,36 @@ inline constexpr std::size_t kMaxRawBody = 100u * 1024 * 1024;
 // Largest JSON arguments: the largest body as Base64, and a little more.
 inline constexpr std::size_t kMaxArgsText = (kMaxRawBody + 2) / 3 * 4 + 4096;
 
+// A raw body the backend has not read: large bodies travel beside the call, not inside it, and
+// are read where the command runs, never on the UI thread. One reader at a time.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  // Up to room.size() bytes; 0 at the end; the error text when the read failed.
+  virtual util::Result<std::size_t> read(std::span<char> room) = 0;
+  // The length the page declared, when it did: room to reserve, never trusted as the length.
+  virtual std::optional<std::uint64_t> declared_length() const = 0;
+};
+
+// A body already in memory, as a stream (the fake backend's, and tests').
+std::shared_ptr<BodyStream> memory_body_stream(std::string bytes);
+
+// The whole stream, refused with "too large" as soon as it passes `max`.
+util::Result<std::vector<std::uint8_t>> read_body_stream(BodyStream& body,
+                                                         std::size_t max = kMaxRawBody);
+
 // One page call, built by the backend; labels and URL come from the backend's own records.
 struct PageCall {
   std::string web_view_label;
   std::string window_label;
   std::string page_url;  // committed URL of the calling top document
   std::string command;
-  // JSON text of the arguments ("{}" when none), or the raw body with its request headers.
+  // JSON text of the arguments ("{}" when none), or the raw body with its request headers: in
+  // `body`, or unread in `body_stream`.
   std::string args_json = "{}";
   bool raw = false;
   std::string body;
+  std::shared_ptr<BodyStream> body_stream;
   Headers headers;
 };
 

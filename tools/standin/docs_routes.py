@@ -4,6 +4,7 @@ local files, opening service files, the fake editor, and what tests read and cha
 import hashlib
 import html
 import json
+import random
 import re
 import secrets
 import threading
@@ -423,7 +424,12 @@ def control(handler, name, query):
     if name == "docs-edit":
         # Another session's edit of the file.
         fid = query.get("id", [""])[0]
-        store(fid, query.get("text", [""])[0].encode())
+        size = query.get("size", [""])[0]
+        # size=N: N bytes that do not compress, the same for the same N (the benches' large
+        # versions).
+        body = random.Random(size).randbytes(int(size)) if size.isdigit() else \
+            query.get("text", [""])[0].encode()
+        store(fid, body)
         handler.send_json({"id": fid})
         return True
     if name == "docs-editor":

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,9 +63,11 @@ struct Caller {
 struct Invocation {
   std::string command;
   Caller caller;
-  // JSON text of the named arguments, or the raw bytes of a body.
+  // JSON text of the named arguments, or the raw bytes of a body: in `payload`, or still to be
+  // read from `body_stream` (off the UI thread).
   bool raw_body = false;
   std::string payload;
+  std::shared_ptr<platform::BodyStream> body_stream;
   std::vector<std::pair<std::string, std::string>> headers;
   Resolver resolver;
 

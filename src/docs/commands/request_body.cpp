@@ -22,6 +22,10 @@ std::uint64_t json_text_limit(std::string_view text, std::uint64_t max) {
 
 util::Result<std::vector<std::uint8_t>> request_body_bytes(const core::Invocation& call,
                                                            std::optional<std::uint64_t> max) {
+  if (call.raw_body && call.body_stream) {
+    return platform::read_body_stream(
+        *call.body_stream, static_cast<std::size_t>(max.value_or(platform::kMaxRawBody)));
+  }
   if (call.raw_body) return std::vector<std::uint8_t>(call.payload.begin(), call.payload.end());
   if (max && call.payload.size() > json_text_limit(call.payload, *max)) {
     return util::fail("too large");

@@ -13,7 +13,9 @@ namespace qm::docs {
 
 // The bytes a byte-carrying command sent: a raw body as it is, a JSON array of integers 0-255,
 // or {"data": standard Base64}. Errors "bad base64" and "expected bytes".
-// With `max`, a JSON body longer than any form of `max` bytes needs is "too large" unparsed.
+// With `max`, a JSON body longer than any form of `max` bytes needs is "too large" unparsed, and
+// so is a streamed body as soon as it passes `max`. A streamed body is read here: not on the UI
+// thread.
 util::Result<std::vector<std::uint8_t>> request_body_bytes(
     const core::Invocation& call, std::optional<std::uint64_t> max = std::nullopt);
 

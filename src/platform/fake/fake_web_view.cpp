@@ -193,6 +193,24 @@ std::shared_ptr<CallResult> WebView::invoke_raw(const std::string& command, std:
   return context_.deliver(*this, url_origin(url()).value_or(""), std::move(call));
 }
 
+std::shared_ptr<CallResult> WebView::invoke_streamed(const std::string& command, std::string body,
+                                                     Headers headers) {
+  if (body.size() > kMaxRawBody) {
+    auto refused = std::make_shared<CallResult>();
+    refused->answered = true;
+    refused->ok = false;
+    refused->text = "too large";
+    return refused;
+  }
+  PageCall call;
+  call.command = command;
+  call.raw = true;
+  call.args_json.clear();
+  call.body_stream = memory_body_stream(std::move(body));
+  call.headers = std::move(headers);
+  return context_.deliver(*this, url_origin(url()).value_or(""), std::move(call));
+}
+
 bool WebView::set_page_message_receiver(const std::string& name, PageMessageReceiver receiver) {
   on_ui("fake::WebView::set_page_message_receiver");
   if (name.empty()) return false;

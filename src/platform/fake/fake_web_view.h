@@ -175,6 +175,10 @@ class WebView final : public platform::WebView {
                                      std::optional<std::string> origin = std::nullopt);
   std::shared_ptr<CallResult> invoke_raw(const std::string& command, std::string body,
                                          Headers headers);
+  // A raw body sent as the real bridge sends it: beside the call, as a stream the command reads;
+  // one declared longer than the largest raw body is refused with "too large".
+  std::shared_ptr<CallResult> invoke_streamed(const std::string& command, std::string body,
+                                              Headers headers);
   // The page posts `text` to the page-world handler `name`: answers whether a receiver got it
   // (none is registered, or the text is too long, and the page's post goes nowhere).
   bool post_page_message(const std::string& name, const std::string& text);

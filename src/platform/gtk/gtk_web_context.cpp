@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/page_scripts.h"
 #include "platform/gtk/web_sandbox.h"
 #include "util/text.h"
 
@@ -164,6 +165,16 @@ void WebContext::setup(WebKitWebContext* ctx) {
                    }),
                    nullptr);
   for (auto& [scheme, entry] : schemes_) register_scheme_on(ctx, scheme, *entry);
+  // The bridge's raw bodies; pages of every origin call it, as they post to the bridge.
+  webkit_web_context_register_uri_scheme(
+      ctx, kCallScheme,
+      +[](WebKitURISchemeRequest* request, gpointer self) {
+        static_cast<WebContext*>(self)->serve_call(request);
+      },
+      this, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, kCallScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kCallScheme);
   for (const auto& a : allowed_)
     webkit_web_context_allow_tls_certificate_for_host(ctx, a.cert.get(), a.host.c_str());
 }
@@ -231,7 +242,7 @@ void WebContext::register_scheme_on(WebKitWebContext* ctx, const std::string& sc
 
 bool WebContext::register_scheme(const std::string& scheme, SchemeHandler handler,
                                  SchemeFlags flags) {
-  if (!valid_scheme(scheme) || schemes_.count(scheme)) return false;
+  if (!valid_scheme(scheme) || schemes_.count(scheme) || scheme == kCallScheme) return false;
   auto entry = std::make_unique<Scheme>(Scheme{this, std::move(handler), flags});
   for (WebKitWebContext* ctx : contexts()) register_scheme_on(ctx, scheme, *entry);
   schemes_[scheme] = std::move(entry);

@@ -12,6 +12,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _JSCValue JSCValue;
 typedef struct _GTlsCertificate GTlsCertificate;
 
@@ -72,8 +73,11 @@ class WebContext final : public platform::WebContext {
   EventLoop& loop() { return loop_; }
   // A message from the bridge of `view`; answers through `reply`.
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
+  // A request of the call scheme: a page call with a raw body; answered when the command is.
+  void serve_call(WebKitURISchemeRequest* request);
 
   struct Scheme;
+  class CallParts;
 
  private:
   struct Session {
@@ -98,6 +102,8 @@ class WebContext final : public platform::WebContext {
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
   std::vector<AllowedCertificate> allowed_;
   CommandHandler handler_;
+  // Calls whose body is still arriving in parts, by view label and the page's call id.
+  std::map<std::string, std::shared_ptr<CallParts>> calls_;
   GObjectRef<GTlsCertificate> authority_;
   struct CookieFilters;
   std::string cookie_rules_dir_;

@@ -42,6 +42,7 @@ std::string bridge_world_script() {
   fill(script, "__BRIDGE_HANDLER__", kBridgeHandler);
   fill(script, "__LINK_HANDLER__", kLinkHandler);
   fill(script, "__MAX_BODY__", std::to_string(kMaxRawBody));
+  fill(script, "__CALL_URL__", kCallUrl);
   return script;
 }
 

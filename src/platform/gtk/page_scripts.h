@@ -12,6 +12,11 @@ inline constexpr const char* kBridgeHandler = "qm_invoke";
 // asks about the navigation it starts: the one page-started navigation known to be the top's.
 inline constexpr const char* kLinkHandler = "qm_link";
 
+// Raw bodies go to the native side as requests to this scheme, a part each, whose bodies are read
+// off the UI thread; the call itself (command and headers) rides in the first one's query.
+inline constexpr const char* kCallScheme = "qmcall";
+inline constexpr const char* kCallUrl = "qmcall://bridge/call";
+
 // Page world, top frame: defines the entry point, which only posts to its own window
 // (scripts/page_entry.js).
 std::string page_entry_script();

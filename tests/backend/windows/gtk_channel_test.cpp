@@ -30,17 +30,27 @@ class GtkChannel : public ::testing::Test {
           reply.resolve("{\"late\":true}");
         }).detach();
       } else if (call.command == "cache") {
-        nlohmann::json h = nlohmann::json::object();
-        for (auto& [k, v] : call.headers) h[k] = v;
-        bool pattern = true;
-        for (size_t i = 0; i < call.body.size() && pattern; ++i)
-          pattern = static_cast<unsigned char>(call.body[i]) == ((i * 7 + (i >> 12)) & 0xFF);
-        reply.resolve(nlohmann::json{{"len", call.body.size()},
-                                     {"pattern", pattern},
-                                     {"raw", call.raw},
-                                     {"headers", h},
-                                     {"args", call.raw ? std::string() : call.args_json}}
-                          .dump());
+        // A raw body comes unread; it is read off the UI thread, as the commands read it.
+        std::thread([call, reply] {
+          nlohmann::json h = nlohmann::json::object();
+          for (auto& [k, v] : call.headers) h[k] = v;
+          std::string body = call.body;
+          if (call.body_stream) {
+            auto read = read_body_stream(*call.body_stream);
+            if (!read) return reply.reject("unread: " + read.error());
+            body.assign(read->begin(), read->end());
+          }
+          bool pattern = true;
+          for (size_t i = 0; i < body.size() && pattern; ++i)
+            pattern = static_cast<unsigned char>(body[i]) == ((i * 7 + (i >> 12)) & 0xFF);
+          reply.resolve(nlohmann::json{{"len", body.size()},
+                                       {"pattern", pattern},
+                                       {"raw", call.raw},
+                                       {"streamed", !!call.body_stream},
+                                       {"headers", h},
+                                       {"args", call.raw ? std::string() : call.args_json}}
+                            .dump());
+        }).detach();
       } else {
         reply.reject("forbidden");
       }
@@ -140,6 +150,7 @@ TEST_F(GtkChannel, RawBodyOfSeveralMebibytesArrivesIntactWithItsHeaders) {
   EXPECT_EQ(got["ok"]["len"], n);
   EXPECT_EQ(got["ok"]["pattern"], true);
   EXPECT_EQ(got["ok"]["raw"], true);
+  EXPECT_EQ(got["ok"]["streamed"], true);
   EXPECT_EQ(got["ok"]["headers"],
             (nlohmann::json{{"x-doc-handle", "h-1"}, {"x-doc-version", "7"}}));
 }

@@ -122,6 +122,70 @@ TEST_F(FakeChannel, RawBodyKeepsBytesAndHeaders) {
   EXPECT_EQ(seen[0].headers, (Headers{{"x-doc-handle", "h1"}}));
 }
 
+// A body that says it is shorter than it is, or fails halfway.
+struct PlayedBody final : BodyStream {
+  std::string bytes;
+  std::size_t at = 0;
+  std::optional<std::uint64_t> said;
+  bool fail_midway = false;
+  util::Result<std::size_t> read(std::span<char> room) override {
+    if (fail_midway && at > 0) return util::fail("connection lost");
+    const std::size_t n = std::min({room.size(), bytes.size() - at, std::size_t{70000}});
+    std::copy_n(bytes.data() + at, n, room.data());
+    at += n;
+    return n;
+  }
+  std::optional<std::uint64_t> declared_length() const override { return said; }
+};
+
+TEST_F(FakeChannel, AStreamedBodyArrivesUnreadAndIsReadWholeUpToTheLimit) {
+  std::string body(3 * 1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 + (i >> 16));
+  view->invoke_streamed("doc_write_back", body, {{"x-doc-version", "3"}});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].raw);
+  EXPECT_TRUE(seen[0].body.empty());
+  ASSERT_TRUE(seen[0].body_stream);
+  auto read = read_body_stream(*seen[0].body_stream);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), body);
+
+  const std::vector<std::uint8_t> want(body.begin(), body.end());
+  struct Case {
+    const char* what;
+    std::optional<std::uint64_t> said;
+    bool fail_midway;
+    std::size_t max;
+    const char* error;  // nullptr: the whole body
+  } cases[] = {
+      {"declared", body.size(), false, body.size(), nullptr},
+      {"declared short", 10, false, kMaxRawBody, nullptr},
+      {"undeclared", std::nullopt, false, kMaxRawBody, nullptr},
+      {"one byte over", body.size(), false, body.size() - 1, "too large"},
+      {"over, declared short", 10, false, body.size() - 1, "too large"},
+      {"failing", body.size(), true, kMaxRawBody, "connection lost"},
+  };
+  for (const Case& c : cases) {
+    PlayedBody played;
+    played.bytes = body;
+    played.said = c.said;
+    played.fail_midway = c.fail_midway;
+    auto got = read_body_stream(played, c.max);
+    if (c.error) {
+      EXPECT_FALSE(got) << c.what;
+      if (!got) EXPECT_EQ(got.error(), c.error) << c.what;
+    } else {
+      EXPECT_TRUE(got && *got == want) << c.what;
+    }
+  }
+
+  // Longer than any raw body: refused before it reaches the handler, as the bridge refuses it.
+  auto refused = view->invoke_streamed("doc_write_back", std::string(kMaxRawBody + 1, 'x'), {});
+  EXPECT_TRUE(refused->answered && !refused->ok);
+  EXPECT_EQ(refused->text, "too large");
+  EXPECT_EQ(seen.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qm::platform
 

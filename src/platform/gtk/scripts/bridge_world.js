@@ -2,7 +2,8 @@
   'use strict';
   var handler = window.webkit.messageHandlers['__BRIDGE_HANDLER__'];
   var limit = __MAX_BODY__;
-  var decoder = new TextDecoder('x-user-defined');
+  var callUrl = '__CALL_URL__';
+  var send = fetch.bind(window);
   var tag = Object.prototype.toString;
   function answer(id, ok, value, error) {
     window.postMessage({ __qm: 'reply', id: id, ok: ok, value: value, error: error }, '*');
@@ -18,6 +19,46 @@
     if (t && t !== '_self' && t !== '_top' && t !== '_parent') return;
     link.postMessage(a.href);
   }, true);
+  // The bytes go as the bodies of requests the native side reads off its UI thread, a part at a
+  // time: the engine takes each body in on that thread. The native side checks each request's
+  // origin against the page's, as it does a message's.
+  var PART = 1048576;
+  function hex(bytes) {
+    return Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join('');
+  }
+  var AHEAD = 4;
+  function sendBody(id, cmd, headers, body) {
+    var parts = Math.max(1, Math.ceil(body.byteLength / PART));
+    var call = hex(crypto.getRandomValues(new Uint8Array(16)));
+    var next = 0, done = false;
+    function finish(ok, value, error) {
+      if (done) return;
+      done = true;
+      answer(id, ok, value, error);
+    }
+    function part() {
+      if (done || next >= parts) return;
+      var k = next++;
+      var url = callUrl + '?call=' + call + '&part=' + k;
+      if (k === 0) {
+        url += '&cmd=' + encodeURIComponent(cmd) + '&headers=' + encodeURIComponent(headers) +
+            '&length=' + body.byteLength + '&parts=' + parts;
+      }
+      send(url, { method: 'POST', body: body.slice(k * PART, (k + 1) * PART), mode: 'cors',
+                  credentials: 'omit', cache: 'no-store' })
+          .then(function (r) { return r.json(); })
+          .then(function (r) {
+            if (r.more === true) {
+              // The call is open once its first part is in: the rest may overtake each other.
+              for (var i = k === 0 ? AHEAD : 1; i > 0; i--) part();
+              return;
+            }
+            finish(!!r.ok, String(r.value), String(r.error));
+          })
+          .catch(function () { finish(false, '', 'bridge error'); });
+    }
+    part();
+  }
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.
     if (e.source !== window || window.top !== window) return;
@@ -27,9 +68,8 @@
     if (d.body !== undefined) {
       if (tag.call(d.body) !== '[object ArrayBuffer]') { answer(d.id, false, '', 'invalid body'); return; }
       if (d.body.byteLength > limit) { answer(d.id, false, '', 'too large'); return; }
-      msg.raw = true;
-      msg.body = decoder.decode(new Uint8Array(d.body));
-      msg.headers = typeof d.headers === 'string' ? d.headers : '{}';
+      sendBody(d.id, msg.cmd, typeof d.headers === 'string' ? d.headers : '{}', d.body);
+      return;
     } else {
       msg.args = typeof d.args === 'string' ? d.args : '{}';
       // Base64 of the largest raw body, and a little more.

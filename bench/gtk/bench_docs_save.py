@@ -1,0 +1,237 @@
+"""What writing a large version of a document back to its file costs: a signed-in quillmark edits a
+local file on the stand-in's editor; the stand-in takes a version of 10, 50 and 100 MiB as another
+session's edit, and the person saves (Ctrl+S). For each size it prints the longest the UI thread
+went without answering (a _NET_WM_PING round trip to the document window, sent every 5 ms; also
+over 3 s without a save just before, as the floor a busy machine sets), the
+seconds from the key press until the file on disk holds the version, and the peak resident memory
+of the program (and of it with every process below it) over the one before the save.
+
+Needs a private session with its own network (the stand-in service takes port 443):
+  tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_docs_save.py [BUILD_DIR]
+BUILD_DIR defaults to build/; QM_BENCH_SIZES_MIB sets other sizes ("10,50,100").
+"""
+import ctypes
+import hashlib
+import json
+import os
+import random
+import select
+import subprocess
+import sys
+import threading
+import time
+import urllib.request
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[2]
+BUILD = Path(sys.argv[1] if len(sys.argv) > 1 else SOURCE / "build").resolve()
+os.environ.setdefault("QM_SOURCE_DIR", str(SOURCE))
+os.environ.setdefault("QM_BUILD_DIR", str(BUILD))
+os.environ.setdefault("QM_PROGRAM", str(BUILD / "src/app/quillmark"))
+sys.path.insert(0, str(SOURCE / "tests/e2e"))
+sys.path.insert(0, str(SOURCE / "bench/gtk"))
+
+from bench_browser_memory import family, kib  # noqa: E402
+from harness import HOME, PROGRAM, SERVICE, Program, Standin, wait_until, x_window_of  # noqa: E402
+from office_fixtures import office_bytes  # noqa: E402
+from wm_requests import _Event, _x  # noqa: E402
+
+SIZES_MIB = [int(s) for s in os.environ.get("QM_BENCH_SIZES_MIB", "10,50,100").split(",")]
+MIB = 1024 * 1024
+LOADED = ("(function(){var c=document.getElementById('qm-cover');"
+          "var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+          "return !!(c&&c.hidden&&f);})()")
+
+
+class UiPing(threading.Thread):
+    """Pings a window of the program as the window manager does and keeps the longest round trip:
+    the program's UI thread answers, so a stall of it shows as a long one."""
+
+    CLIENT_MESSAGE = 33
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+
+    def __init__(self, window):
+        super().__init__(daemon=True)
+        self.x = _x
+        for name, args in (("XSelectInput", [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]),
+                           ("XPending", [ctypes.c_void_p]),
+                           ("XNextEvent", [ctypes.c_void_p, ctypes.POINTER(_Event)]),
+                           ("XConnectionNumber", [ctypes.c_void_p])):
+            getattr(_x, name).argtypes = args
+        self.dpy = self.x.XOpenDisplay(None)
+        self.window = int(window)
+        self.protocols = self.x.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        self.ping = self.x.XInternAtom(self.dpy, b"_NET_WM_PING", 0)
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+        self.x.XSelectInput(self.dpy, self.root, self.SUBSTRUCTURE_NOTIFY)
+        self.fd = self.x.XConnectionNumber(self.dpy)
+        self.lock = threading.Lock()
+        self.longest = 0.0
+        self.running = True
+
+    def reset(self):
+        with self.lock:
+            self.longest = 0.0
+
+    def worst_ms(self):
+        with self.lock:
+            return round(self.longest * 1000, 1)
+
+    def send(self, stamp):
+        ev = _Event()
+        cm = ev.xclient
+        cm.type = self.CLIENT_MESSAGE
+        cm.window = self.window
+        cm.message_type = self.protocols
+        cm.format = 32
+        cm.data[0] = self.ping
+        cm.data[1] = stamp
+        cm.data[2] = self.window
+        self.x.XSendEvent(self.dpy, self.window, 0, 0, ctypes.byref(ev))
+        self.x.XFlush(self.dpy)
+
+    def answered(self, stamp, until):
+        ev = _Event()
+        while time.monotonic() < until:
+            while self.x.XPending(self.dpy):
+                self.x.XNextEvent(self.dpy, ctypes.byref(ev))
+                cm = ev.xclient
+                if (cm.type == self.CLIENT_MESSAGE and cm.message_type == self.protocols
+                        and cm.data[0] == self.ping and cm.data[1] == stamp):
+                    return True
+            select.select([self.fd], [], [], 0.05)
+        return False
+
+    def run(self):
+        stamp = 1
+        while self.running:
+            sent = time.monotonic()
+            self.send(stamp)
+            ok = self.answered(stamp, sent + 120)
+            took = time.monotonic() - sent
+            with self.lock:
+                self.longest = max(self.longest, took)
+            if not ok:
+                return
+            stamp += 1
+            time.sleep(0.005)
+
+
+class PeakMemory(threading.Thread):
+    """The largest resident memory of the program, and of it with every process below it, sampled
+    every 50 ms."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.family = list(family(pid))
+        self.running = True
+        self.program = self.total = 0
+
+    def sample(self):
+        program = kib(self.pid, "status", "VmRSS:")
+        total = program + sum(kib(p, "status", "VmRSS:") for p in self.family[1:])
+        return program, total
+
+    def run(self):
+        while self.running:
+            program, total = self.sample()
+            self.program = max(self.program, program)
+            self.total = max(self.total, total)
+            time.sleep(0.05)
+
+
+def main():
+    folder = HOME / "Documents" / "bench"
+    folder.mkdir(parents=True, exist_ok=True)
+    settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
+    settings.mkdir(parents=True, exist_ok=True)
+    (settings / "docs-engine.json").write_text('{"mode":"server"}')
+    standin = Standin()
+    app = Program()
+    results = []
+    try:
+        app.wait_ready()
+        app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
+        app.eval("document.getElementById('signin').click(); 0")
+        app.wait_url(SERVICE + "/next/home")
+        # All open first: the stand-in's list of files carries their contents once they are large.
+        paths = [folder / f"Large {n}.docx" for n in range(len(SIZES_MIB))]
+        for path in paths:
+            open_document(app, path)
+        files = standin.control("docs")["files"]
+        for path, size in zip(paths, SIZES_MIB):
+            fid = next(i for i, f in files.items() if f["name"] == path.name)
+            results.append(save_once(app, standin, path, fid, size * MIB))
+            print(json.dumps(results[-1]), flush=True)
+    finally:
+        app.stop()
+        standin.stop()
+    print(json.dumps({"load_average": os.getloadavg(), "saves": results}, indent=1))
+
+
+def open_document(app, path):
+    path.write_bytes(office_bytes(f"the document {path.name}"))
+    seen = {label for label in app.state() if label.startswith("doc-")}
+    second = subprocess.run([str(PROGRAM), str(path)], timeout=120, capture_output=True)
+    assert second.returncode == 0, second.stderr
+    label = wait_until(lambda: sorted({l for l in app.state() if l.startswith("doc-")} - seen),
+                       what=f"{path.name}'s window")[0]
+    wait_until(lambda: app.eval(LOADED, label, timeout=30), timeout=300, what="the editor")
+
+
+def save_once(app, standin, path, fid, size):
+    want = hashlib.sha256(random.Random(str(size)).randbytes(size)).hexdigest()
+    title = f"{path.name} \u2014 Quillmark Docs"
+    window = x_window_of(title)
+    # Another session's edit makes the large version; the save writes it back.
+    with urllib.request.urlopen(f"https://127.0.0.1/__standin/docs-edit?id={fid}&size={size}",
+                                context=standin.ctx, timeout=300) as r:
+        r.read()
+    time.sleep(1)
+    ping = UiPing(window)
+    ping.start()
+    memory = PeakMemory(app.proc.pid)
+    before_program, before_total = memory.sample()
+    time.sleep(1)
+    memory.start()
+    # The key goes to the editor, as the person's does.
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
+    subprocess.run(["xdotool", "mousemove", "--window", window, "400", "300", "click", "1"],
+                   check=False)
+    time.sleep(0.3)
+    # The longest gap without a save, as a floor: on a busy machine the UI thread waits anyway.
+    ping.reset()
+    time.sleep(3)
+    idle_gap = ping.worst_ms()
+    ping.reset()
+    start = time.monotonic()
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
+
+    def on_disk():
+        try:
+            if path.stat().st_size != size:
+                return False
+            return hashlib.sha256(path.read_bytes()).hexdigest() == want
+        except OSError:
+            return False
+
+    wait_until(on_disk, timeout=300, step=0.02, what=f"{size} bytes on disk")
+    to_disk = time.monotonic() - start
+    time.sleep(2)  # what follows the write (the answer, the title) is part of the save
+    ping.running = memory.running = False
+    memory.join()
+    out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(), "idle_ui_gap_ms": idle_gap,
+           "to_disk_s": round(to_disk, 2),
+           "program_rss_mib": {"before": round(before_program / 1024), "peak":
+                               round(memory.program / 1024),
+                               "rise": round((memory.program - before_program) / 1024)},
+           "with_web_processes_rss_mib": {"before": round(before_total / 1024), "peak":
+                                          round(memory.total / 1024),
+                                          "rise": round((memory.total - before_total) / 1024)},
+           "load_average": os.getloadavg()}
+    return out
+
+
+if __name__ == "__main__":
+    main()

@@ -277,6 +277,29 @@ class Program:
         return self.call(f"window.__QM_INVOKE__({json.dumps(command)},{json.dumps(args or {})})",
                          view)
 
+    def drawn(self, view="main"):
+        """Waits until the page of a view has painted a frame since now: the second of two
+        animation frames starts once the first was drawn. (A hidden page draws nothing.)"""
+        self.call("new Promise(function(r){requestAnimationFrame(function(){"
+                  "requestAnimationFrame(function(){r(0);});});})", view)
+
+    def settled(self, *views):
+        """Waits until the pages of these views have drawn and the UI thread, which draws the
+        program's own windows and dialogs, has gone round since: the program's answer comes
+        through it."""
+        for view in views:
+            self.drawn(view)
+        any_view = next((v["label"] for w in self.state().values() for v in w["views"]), "main")
+        self.eval("0", views[0] if views else any_view)
+
+    def pdf_shown(self, view):
+        """Waits until the view shows its PDF in the engine's viewer, and has drawn since. What the
+        viewer draws inside its frame, of another origin, is not seen."""
+        wait_until(lambda: self.eval("!!document.querySelector("
+                                     "'iframe[src^=\"webkit-pdfjs-viewer:\"]')", view),
+                   what=f"the PDF viewer in {view}")
+        self.settled(view)
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
@@ -354,6 +377,60 @@ def x_window_of(title):
         ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
         capture_output=True, text=True).stdout.split(), what=f"X window {title}")
     return out[0]
+
+
+def key_press(keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True, timeout=30)
+
+
+def x_focus():
+    """The top-level X window that holds the keyboard focus, as the X server reports it."""
+    return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                          timeout=30).stdout.strip()
+
+
+def focus_window(win):
+    """Activates X window `win` and waits until the X server gives it the keyboard focus."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False, timeout=60)
+    wait_until(lambda: x_focus() == win, what=f"the keyboard focus on {win} (now {x_focus()})")
+
+
+def primary_selection():
+    """The X primary selection's text, or None while nobody holds it."""
+    run = subprocess.run(["xclip", "-o", "-selection", "primary", "-t", "UTF8_STRING"],
+                         capture_output=True, text=True, timeout=30)
+    return run.stdout if run.returncode == 0 else None
+
+
+MARK = "qm-harness-mark"
+
+
+def type_in_field(win, text):
+    """Types `text` over the whole text of the field that has the focus in X window `win` (a
+    dialog's name or location field), and waits until the field holds exactly that.
+
+    A text field offers its selected text as the X primary selection, so Ctrl+A shows what it
+    holds. Before typing the harness holds the selection itself: the field taking it over is the
+    sign that the window's keys reach the field."""
+    focus_window(win)
+    subprocess.run(["xclip", "-i", "-selection", "primary"], input=MARK, text=True, check=True,
+                   timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: primary_selection() == MARK, what="the harness's mark as primary selection")
+    key_press("ctrl+a")
+    before = wait_until(lambda: primary_selection() not in (None, MARK) and primary_selection(),
+                        what=f"the focused field of {win} selecting its text")
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=60)
+    key_press("ctrl+a")
+    # Keys reach the field in order, so its selection after the last Ctrl+A is all it will hold.
+    wait_until(lambda: primary_selection() == text,
+               what=f"the field holding {text!r} (it held {before!r}, now {primary_selection()!r})")
+
+
+def x_window_gone(title):
+    """Waits until no shown top-level window has this exact title."""
+    wait_until(lambda: not subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+        capture_output=True, text=True).stdout.split(), what=f"X window {title} gone")
 
 
 def press_close(title):

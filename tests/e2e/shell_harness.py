@@ -8,7 +8,7 @@ import sys
 import time
 from pathlib import Path
 
-from harness import SESSION, SLOW, read_lines, wait_until
+from harness import SESSION, SLOW, key_press, read_lines, wait_until  # noqa: F401 (key_press: the shell tests')
 
 SNI_WATCHER = os.environ["QM_SNI_WATCHER"]
 KEY_GRABBER = os.environ["QM_KEY_GRABBER"]
@@ -153,10 +153,6 @@ def png_argb(path):
                          check=True, timeout=60).stdout
     return [(raw[i + 3] << 24) | (raw[i] << 16) | (raw[i + 1] << 8) | raw[i + 2]
             for i in range(0, len(raw), 4)]
-
-
-def key_press(keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True, timeout=30)
 
 
 def session_file(name):

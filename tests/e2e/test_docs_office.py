@@ -9,7 +9,7 @@ import unittest
 import zipfile
 
 from harness import (HOME, PROGRAM, SOURCE, Program, Standin, edit_on_the_service_route,
-                     screenshot, sign_in, wait_until, x_window_of)
+                     key_press, screenshot, sign_in, type_in_field, wait_until, x_window_of)
 from office_fixtures import changes_in
 from test_docs import doc_labels, editor_loaded, key_in
 
@@ -48,13 +48,8 @@ class OfficeFiles(unittest.TestCase):
 
     def save_as(self, title, name):
         key_in(title, "ctrl+shift+s")
-        subprocess.run(["xdotool", "windowactivate", "--sync", x_window_of("Save As")],
-                       check=False)
-        time.sleep(1)
-        for keys in (["key", "--clearmodifiers", "ctrl+a"], ["type", "--delay", "20", name],
-                     ["key", "Return"]):
-            subprocess.run(["xdotool", *keys], check=True)
-            time.sleep(0.3)
+        type_in_field(x_window_of("Save As"), name)
+        key_press("Return")
 
     def click_text(self, label, win):
         """A click in the middle of the editor's text area, as the person aims it."""

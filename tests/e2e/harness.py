@@ -11,6 +11,7 @@ import json
 import os
 import shutil
 import signal
+import sqlite3
 import ssl
 import subprocess
 import threading
@@ -325,6 +326,19 @@ def sign_in(app):
     app.wait_url(home)
 
 
+def session_cookie_stored():
+    """Whether the web views' cookie store on disk holds the stand-in's session cookie."""
+    for db in Path(os.environ["XDG_DATA_HOME"]).rglob("cookies.sqlite"):
+        try:
+            with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=1) as con:
+                rows = con.execute("SELECT value FROM moz_cookies WHERE name='qmk_session'")
+                if any(value for (value,) in rows):
+                    return True
+        except sqlite3.Error:  # being written
+            pass
+    return False
+
+
 def sign_in_first(env=None):
     """A run that only signs in: the session cookie lasts, so the next start finds the user signed
     in (the openers of a start at login or with files on the command line go through the gate
@@ -334,7 +348,7 @@ def sign_in_first(env=None):
         app.wait_ready()
         sign_in(app)
         # The web views' store writes its cookies on its own time.
-        time.sleep(1)
+        wait_until(session_cookie_stored, what="the session cookie on disk")
     finally:
         app.stop()
 

@@ -355,25 +355,28 @@ def sign_in_first(env=None):
 
 def processes_below(root):
     """Every process below `root` (its children, theirs and so on; a sandboxed web process sits
-    below bubblewrap), as pid: name, the name cut to 15 characters by the kernel."""
-    procs = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        name = stat[stat.find("(") + 1:stat.rfind(")")]
-        procs[int(entry)] = (int(stat[stat.rfind(")") + 2:].split()[1]), name)
+    below bubblewrap), as pid: name, the name cut to 15 characters by the kernel. Walked down
+    from `root` through each process's children, so no other session's process is seen."""
     below = {}
-    grew = True
-    while grew:
-        grew = False
-        for pid, (parent, name) in procs.items():
-            if pid not in below and (parent == root or parent in below):
-                below[pid] = name
-                grew = True
+    todo = [root]
+    while todo:
+        parent = todo.pop()
+        try:
+            tasks = os.listdir(f"/proc/{parent}/task")
+        except OSError:
+            continue  # ended meanwhile
+        for task in tasks:
+            try:
+                children = Path(f"/proc/{parent}/task/{task}/children").read_text().split()
+            except OSError:
+                continue
+            for child in map(int, children):
+                try:
+                    stat = Path(f"/proc/{child}/stat").read_text()
+                except OSError:
+                    continue
+                below[child] = stat[stat.find("(") + 1:stat.rfind(")")]
+                todo.append(child)
     return below
 
 
@@ -419,20 +422,25 @@ def primary_selection():
 MARK = "qm-harness-mark"
 
 
-def type_in_field(win, text):
+def type_in_field(win, text, empty=False):
     """Types `text` over the whole text of the field that has the focus in X window `win` (a
     dialog's name or location field), and waits until the field holds exactly that.
 
     A text field offers its selected text as the X primary selection, so Ctrl+A shows what it
     holds. Before typing the harness holds the selection itself: the field taking it over is the
-    sign that the window's keys reach the field."""
+    sign that the window's keys reach the field. An `empty` field has nothing to select: then only
+    the keyboard focus on the window is waited for."""
     focus_window(win)
-    subprocess.run(["xclip", "-i", "-selection", "primary"], input=MARK, text=True, check=True,
-                   timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: primary_selection() == MARK, what="the harness's mark as primary selection")
-    key_press("ctrl+a")
-    before = wait_until(lambda: primary_selection() not in (None, MARK) and primary_selection(),
-                        what=f"the focused field of {win} selecting its text")
+    before = ""
+    if not empty:
+        subprocess.run(["xclip", "-i", "-selection", "primary"], input=MARK, text=True,
+                       check=True, timeout=30, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        wait_until(lambda: primary_selection() == MARK,
+                   what="the harness's mark as primary selection")
+        key_press("ctrl+a")
+        before = wait_until(lambda: primary_selection() not in (None, MARK) and
+                            primary_selection(), what=f"the focused field of {win} selecting its text")
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=60)
     key_press("ctrl+a")
     # Keys reach the field in order, so its selection after the last Ctrl+A is all it will hold.

@@ -1,4 +1,6 @@
 // The quillmark program: one copy per user session, the service in native windows.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -132,7 +134,8 @@ int main(int argc, char** argv) {
   app::ProgramWindowState window_state(plat, shared);
 
   probe.start(app);
-  shell::start_up(app, subsystems, launch, std::cerr, [&probe] { probe.mark("ready"); });
+  shell::start_up(app, subsystems, launch, std::cerr,
+                  [&probe] { probe.mark_ready(static_cast<long>(getpid())); });
   desktop.facilities->quit_on_termination_signals();
   const int code = plat.loop.run();
 

@@ -16,6 +16,7 @@ import ssl
 import subprocess
 import threading
 import time
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -86,6 +87,38 @@ class Standin:
             self.proc.wait(10)
         if self.lock:
             self.lock.close()
+
+
+class DocumentsCase(unittest.TestCase):
+    """Tests of one running program with the stand-in service, documents edited on the service
+    route: `standin`, `app` and `files` (the user's Documents folder). A class sets `signed_in`
+    to sign in on the main window first, and `prepare` starts what must run before the program
+    (each thing it answers is stopped after the program)."""
+
+    signed_in = False
+
+    @classmethod
+    def prepare(cls):
+        return []
+
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin()
+        edit_on_the_service_route()
+        cls.files = HOME / "Documents"
+        cls.files.mkdir(parents=True, exist_ok=True)
+        cls.helpers = cls.prepare()
+        cls.app = Program()
+        cls.app.wait_ready()
+        if cls.signed_in:
+            sign_in(cls.app)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        for helper in cls.helpers:
+            helper.stop()
+        cls.standin.stop()
 
 
 def open_office_document(app, name):

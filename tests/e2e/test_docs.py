@@ -13,8 +13,8 @@ import zipfile
 from pathlib import Path
 
 from office_fixtures import changes_in, office_bytes
-from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
-                     key_press, screenshot, type_in_field, wait_until, x_window_gone, x_window_of)
+from harness import (PROGRAM, SERVICE, DocumentsCase, Program, key_press, screenshot,
+                     type_in_field, wait_until, x_window_gone, x_window_of)
 
 DOC_PAGE = SERVICE + "/desktop/doc"
 WAIT_PAGE = "qmapp://localhost/docwait.html"
@@ -42,20 +42,7 @@ def key_in(title, key="ctrl+s"):
     subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
-class Documents(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        cls.app = Program()
-        cls.app.wait_ready()
-        cls.files = HOME / "Documents"
-        cls.files.mkdir(parents=True, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.standin.stop()
+class Documents(DocumentsCase):
 
     def click_office(self, name):
         self.app.eval("Array.from(document.querySelectorAll('[data-command=open_document]'))"

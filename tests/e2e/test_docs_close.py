@@ -11,9 +11,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
-                     press_close, screenshot, type_in_field, wait_until, x_window_gone,
-                     x_window_of)
+from harness import (PROGRAM, SERVICE, DocumentsCase, press_close, screenshot, type_in_field,
+                     wait_until, x_window_gone, x_window_of)
 from shell_harness import key_press, tray_host, watcher
 from office_fixtures import changes_in, office_bytes
 from test_docs import editor_loaded
@@ -62,23 +61,16 @@ def replace_outside(path, data):
     os.utime(path, (later, later))
 
 
-class ClosingAndDisk(unittest.TestCase):
+class ClosingAndDisk(DocumentsCase):
     @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        cls.tray = tray_host()
-        cls.app = Program()
-        cls.app.wait_ready()
-        cls.plan = HOME / "Documents" / "Plan.docx"
-        cls.plan.parent.mkdir(parents=True, exist_ok=True)
-        cls.plan.write_bytes(office_bytes("the plan as it was"))
+    def prepare(cls):
+        return [tray_host()]
 
     @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.tray.stop()
-        cls.standin.stop()
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.plan = cls.files / "Plan.docx"
+        cls.plan.write_bytes(office_bytes("the plan as it was"))
 
     def toast(self):
         return self.app.eval("(function(){var t=document.getElementById('qm-toast');"

@@ -8,8 +8,8 @@ import time
 import unittest
 import zipfile
 
-from harness import (HOME, PROGRAM, SOURCE, Program, Standin, edit_on_the_service_route,
-                     key_press, screenshot, sign_in, type_in_field, wait_until, x_window_of)
+from harness import (PROGRAM, SOURCE, DocumentsCase, key_press, screenshot, type_in_field,
+                     wait_until, x_window_of)
 from office_fixtures import changes_in
 from test_docs import doc_labels, editor_loaded, key_in
 
@@ -30,21 +30,8 @@ def parts(path):
         return {name: z.read(name) for name in z.namelist()}
 
 
-class OfficeFiles(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        cls.app = Program()
-        cls.app.wait_ready()
-        sign_in(cls.app)
-        cls.files = HOME / "Documents"
-        cls.files.mkdir(parents=True, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.standin.stop()
+class OfficeFiles(DocumentsCase):
+    signed_in = True
 
     def save_as(self, title, name):
         key_in(title, "ctrl+shift+s")

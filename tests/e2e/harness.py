@@ -343,6 +343,9 @@ class Program:
                 self.proc.kill()
                 self.proc.wait()
         self.stderr.close()
+        if self.proc.returncode < 0:  # ended by a signal: what it said last shows where
+            print(f"{self.dir.name} ended by signal {-self.proc.returncode}; its last words:\n" +
+                  (self.dir / "stderr.log").read_text(errors="replace")[-4000:], flush=True)
         return self.proc.returncode
 
 

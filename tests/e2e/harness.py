@@ -313,9 +313,18 @@ class Program:
 
     def drawn(self, view="main"):
         """Waits until the page of a view has painted a frame since now: the second of two
-        animation frames starts once the first was drawn. (A hidden page draws nothing.)"""
-        self.call("new Promise(function(r){requestAnimationFrame(function(){"
-                  "requestAnimationFrame(function(){r(0);});});})", view)
+        animation frames starts once the first was drawn. (A hidden page draws nothing.) A
+        document replaced meanwhile (the view's first, empty one by the page it loads) is
+        followed by the one that replaced it."""
+        end = time.monotonic() + SLOW
+        while True:
+            try:
+                self.call("new Promise(function(r){requestAnimationFrame(function(){"
+                          "requestAnimationFrame(function(){r(0);});});})", view)
+                return
+            except AssertionError as e:
+                if "was replaced" not in str(e) or time.monotonic() > end:
+                    raise
 
     def settled(self, *views):
         """Waits until the pages of these views have drawn and the UI thread, which draws the

@@ -151,6 +151,8 @@ if ((wm)); then
       >>"$QM_SESSION_ROOT/openbox.log" 2>&1 &
     wm_pid=$!
     children+=("$wm_pid")
+    # The tests find the session's window manager here.
+    echo "$wm_pid" >>"$QM_SESSION_ROOT/openbox.pids"
   }
   start_wm
   wm_ready=0 wm_starts=1

@@ -11,10 +11,12 @@ import json
 import os
 import shutil
 import signal
+import sqlite3
 import ssl
 import subprocess
 import threading
 import time
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -85,6 +87,38 @@ class Standin:
             self.proc.wait(10)
         if self.lock:
             self.lock.close()
+
+
+class DocumentsCase(unittest.TestCase):
+    """Tests of one running program with the stand-in service, documents edited on the service
+    route: `standin`, `app` and `files` (the user's Documents folder). A class sets `signed_in`
+    to sign in on the main window first, and `prepare` starts what must run before the program
+    (each thing it answers is stopped after the program)."""
+
+    signed_in = False
+
+    @classmethod
+    def prepare(cls):
+        return []
+
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin()
+        edit_on_the_service_route()
+        cls.files = HOME / "Documents"
+        cls.files.mkdir(parents=True, exist_ok=True)
+        cls.helpers = cls.prepare()
+        cls.app = Program()
+        cls.app.wait_ready()
+        if cls.signed_in:
+            sign_in(cls.app)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        for helper in cls.helpers:
+            helper.stop()
+        cls.standin.stop()
 
 
 def open_office_document(app, name):
@@ -277,6 +311,38 @@ class Program:
         return self.call(f"window.__QM_INVOKE__({json.dumps(command)},{json.dumps(args or {})})",
                          view)
 
+    def drawn(self, view="main"):
+        """Waits until the page of a view has painted a frame since now: the second of two
+        animation frames starts once the first was drawn. (A hidden page draws nothing.) A
+        document replaced meanwhile (the view's first, empty one by the page it loads) is
+        followed by the one that replaced it."""
+        end = time.monotonic() + SLOW
+        while True:
+            try:
+                self.call("new Promise(function(r){requestAnimationFrame(function(){"
+                          "requestAnimationFrame(function(){r(0);});});})", view)
+                return
+            except AssertionError as e:
+                if "was replaced" not in str(e) or time.monotonic() > end:
+                    raise
+
+    def settled(self, *views):
+        """Waits until the pages of these views have drawn and the UI thread, which draws the
+        program's own windows and dialogs, has gone round since: the program's answer comes
+        through it."""
+        for view in views:
+            self.drawn(view)
+        any_view = next((v["label"] for w in self.state().values() for v in w["views"]), "main")
+        self.eval("0", views[0] if views else any_view)
+
+    def pdf_shown(self, view):
+        """Waits until the view shows its PDF in the engine's viewer, and has drawn since. What the
+        viewer draws inside its frame, of another origin, is not seen."""
+        wait_until(lambda: self.eval("!!document.querySelector("
+                                     "'iframe[src^=\"webkit-pdfjs-viewer:\"]')", view),
+                   what=f"the PDF viewer in {view}")
+        self.settled(view)
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
@@ -286,6 +352,9 @@ class Program:
                 self.proc.kill()
                 self.proc.wait()
         self.stderr.close()
+        if self.proc.returncode < 0:  # ended by a signal: what it said last shows where
+            print(f"{self.dir.name} ended by signal {-self.proc.returncode}; its last words:\n" +
+                  (self.dir / "stderr.log").read_text(errors="replace")[-4000:], flush=True)
         return self.proc.returncode
 
 
@@ -302,6 +371,19 @@ def sign_in(app):
     app.wait_url(home)
 
 
+def session_cookie_stored():
+    """Whether the web views' cookie store on disk holds the stand-in's session cookie."""
+    for db in Path(os.environ["XDG_DATA_HOME"]).rglob("cookies.sqlite"):
+        try:
+            with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=1) as con:
+                rows = con.execute("SELECT value FROM moz_cookies WHERE name='qmk_session'")
+                if any(value for (value,) in rows):
+                    return True
+        except sqlite3.Error:  # being written
+            pass
+    return False
+
+
 def sign_in_first(env=None):
     """A run that only signs in: the session cookie lasts, so the next start finds the user signed
     in (the openers of a start at login or with files on the command line go through the gate
@@ -311,32 +393,35 @@ def sign_in_first(env=None):
         app.wait_ready()
         sign_in(app)
         # The web views' store writes its cookies on its own time.
-        time.sleep(1)
+        wait_until(session_cookie_stored, what="the session cookie on disk")
     finally:
         app.stop()
 
 
 def processes_below(root):
     """Every process below `root` (its children, theirs and so on; a sandboxed web process sits
-    below bubblewrap), as pid: name, the name cut to 15 characters by the kernel."""
-    procs = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        name = stat[stat.find("(") + 1:stat.rfind(")")]
-        procs[int(entry)] = (int(stat[stat.rfind(")") + 2:].split()[1]), name)
+    below bubblewrap), as pid: name, the name cut to 15 characters by the kernel. Walked down
+    from `root` through each process's children, so no other session's process is seen."""
     below = {}
-    grew = True
-    while grew:
-        grew = False
-        for pid, (parent, name) in procs.items():
-            if pid not in below and (parent == root or parent in below):
-                below[pid] = name
-                grew = True
+    todo = [root]
+    while todo:
+        parent = todo.pop()
+        try:
+            tasks = os.listdir(f"/proc/{parent}/task")
+        except OSError:
+            continue  # ended meanwhile
+        for task in tasks:
+            try:
+                children = Path(f"/proc/{parent}/task/{task}/children").read_text().split()
+            except OSError:
+                continue
+            for child in map(int, children):
+                try:
+                    stat = Path(f"/proc/{child}/stat").read_text()
+                except OSError:
+                    continue
+                below[child] = stat[stat.find("(") + 1:stat.rfind(")")]
+                todo.append(child)
     return below
 
 
@@ -354,6 +439,65 @@ def x_window_of(title):
         ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
         capture_output=True, text=True).stdout.split(), what=f"X window {title}")
     return out[0]
+
+
+def key_press(keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True, timeout=30)
+
+
+def x_focus():
+    """The top-level X window that holds the keyboard focus, as the X server reports it."""
+    return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                          timeout=30).stdout.strip()
+
+
+def focus_window(win):
+    """Activates X window `win` and waits until the X server gives it the keyboard focus."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False, timeout=60)
+    wait_until(lambda: x_focus() == win, what=f"the keyboard focus on {win} (now {x_focus()})")
+
+
+def primary_selection():
+    """The X primary selection's text, or None while nobody holds it."""
+    run = subprocess.run(["xclip", "-o", "-selection", "primary", "-t", "UTF8_STRING"],
+                         capture_output=True, text=True, timeout=30)
+    return run.stdout if run.returncode == 0 else None
+
+
+MARK = "qm-harness-mark"
+
+
+def type_in_field(win, text, empty=False):
+    """Types `text` over the whole text of the field that has the focus in X window `win` (a
+    dialog's name or location field), and waits until the field holds exactly that.
+
+    A text field offers its selected text as the X primary selection, so Ctrl+A shows what it
+    holds. Before typing the harness holds the selection itself: the field taking it over is the
+    sign that the window's keys reach the field. An `empty` field has nothing to select: then only
+    the keyboard focus on the window is waited for."""
+    focus_window(win)
+    before = ""
+    if not empty:
+        subprocess.run(["xclip", "-i", "-selection", "primary"], input=MARK, text=True,
+                       check=True, timeout=30, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        wait_until(lambda: primary_selection() == MARK,
+                   what="the harness's mark as primary selection")
+        key_press("ctrl+a")
+        before = wait_until(lambda: primary_selection() not in (None, MARK) and
+                            primary_selection(), what=f"the focused field of {win} selecting its text")
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=60)
+    key_press("ctrl+a")
+    # Keys reach the field in order, so its selection after the last Ctrl+A is all it will hold.
+    wait_until(lambda: primary_selection() == text,
+               what=f"the field holding {text!r} (it held {before!r}, now {primary_selection()!r})")
+
+
+def x_window_gone(title):
+    """Waits until no shown top-level window has this exact title."""
+    wait_until(lambda: not subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+        capture_output=True, text=True).stdout.split(), what=f"X window {title} gone")
 
 
 def press_close(title):

@@ -8,7 +8,7 @@ import sys
 import time
 from pathlib import Path
 
-from harness import SESSION, SLOW, read_lines, wait_until
+from harness import SESSION, SLOW, key_press, read_lines, wait_until  # noqa: F401 (key_press: the shell tests')
 
 SNI_WATCHER = os.environ["QM_SNI_WATCHER"]
 KEY_GRABBER = os.environ["QM_KEY_GRABBER"]
@@ -155,10 +155,6 @@ def png_argb(path):
             for i in range(0, len(raw), 4)]
 
 
-def key_press(keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True, timeout=30)
-
-
 def session_file(name):
     return Path(SESSION) / name
 
@@ -169,18 +165,15 @@ def window_manager_running():
 
 
 def window_manager_processes():
-    """The openbox processes of this session's display, with their state."""
+    """The window managers this session started (tests/run-in-session.sh and the start below
+    record their pids), with their state; "gone" for one that has ended."""
     found = []
-    for entry in os.listdir("/proc"):
+    for pid in read_lines(SESSION / "openbox.pids"):
         try:
-            if not entry.isdigit() or os.readlink(f"/proc/{entry}/exe") != "/usr/bin/openbox":
-                continue
-            env = Path(f"/proc/{entry}/environ").read_bytes().split(b"\0")
-            if f"DISPLAY={os.environ['DISPLAY']}".encode() in env:
-                state = Path(f"/proc/{entry}/stat").read_text().split(") ")[1].split()[0]
-                found.append(f"{entry} {state}")
+            state = Path(f"/proc/{pid}/stat").read_text().split(") ")[1].split()[0]
         except OSError:
-            pass
+            state = "gone"
+        found.append(f"{pid} {state}")
     return found
 
 
@@ -193,9 +186,12 @@ def wait_for_window_manager():
         return
     except AssertionError:
         pass
-    sys.stderr.write(f"no window manager after 15 s (openbox on this display: "
+    sys.stderr.write(f"no window manager after 15 s (this session's openbox: "
                      f"{window_manager_processes()}); starting one\n")
-    subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                     stderr=open(SESSION / "openbox.log", "w"),
-                     env=dict(os.environ, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share"))
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                          stderr=open(SESSION / "openbox.log", "w"),
+                          env=dict(os.environ, XDG_CONFIG_DIRS="/etc/xdg",
+                                   XDG_DATA_DIRS="/usr/share"))
+    with open(SESSION / "openbox.pids", "a") as pids:
+        pids.write(f"{wm.pid}\n")
     wait_until(window_manager_running, what="the window manager")

@@ -8,7 +8,7 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import SERVICE, Program, Standin, wait_until
+from harness import SERVICE, Program, Standin, session_cookie_stored, wait_until
 
 SETTINGS = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser" / "settings.json"
 # The sync waits 8 s after start; this leaves room for a loaded machine.
@@ -56,7 +56,7 @@ class BrowserLang(unittest.TestCase):
             app.eval("document.cookie = 'qmk_session=e2e; path=/; secure; max-age=86400'; 0")
             app.eval("location.href = '/next/home'; 0")
             app.wait_url(SERVICE + "/next/home")
-            time.sleep(1)
+            wait_until(session_cookie_stored, what="the session cookie on disk")
         finally:
             app.stop()
 

@@ -7,6 +7,7 @@ import time
 import unittest
 
 from harness import (SERVICE, Program, Standin, install_recording_opener, press_close, read_lines,
+                     x_window_gone,
                      screenshot, wait_until, x_window_of)
 
 
@@ -43,10 +44,13 @@ class BrowserLinks(unittest.TestCase):
             self.assertEqual(app.invoke("browser_chrome", {"op": "navigate", "args": {
                 "input": "mailto:someone@example.test"}}, "bchrome-1"), ("ok", None))
             x_window_of("Open in another app")
-            time.sleep(1)
+            app.settled()
             screenshot("browser-ask-other-app")
             press_close("Open in another app")
-            time.sleep(2)
+            # The answer is handled before the program's next; an open it made late would still
+            # show in the list the "Open" below ends with.
+            x_window_gone("Open in another app")
+            app.settled()
             self.assertEqual(read_lines(opened)[before:], [])
             # Asked again, "Open" (the focused button) hands the whole address to the system.
             self.assertEqual(app.invoke("browser_chrome", {"op": "navigate", "args": {

@@ -5,11 +5,10 @@ import json
 import os
 import re
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
-from harness import Program, SERVICE, Standin, screenshot, sign_in_first, wait_until
+from harness import Program, SERVICE, Standin, focus_window, screenshot, sign_in_first, wait_until
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 # The menu bar in "ne": the menu titles, then the File menu's items (separators left out).
@@ -126,7 +125,9 @@ class BrowserMenu(unittest.TestCase):
             wait_until(lambda: len(tab_views(app)) == 2, what="the restored window's two tabs")
             wait_until(lambda: app.eval("document.readyState", "btab-1-2") == "complete",
                        what="the first tab's page")
-            time.sleep(3)
+            # The tab's page can still be replaced (restored tabs load again once their block lists
+            # are in); the chrome draws the window.
+            app.settled("bchrome-1")
             screenshot("browser-menu-bar-two-tabs")
             # The chrome page's own command reaches the tabs.
             self.assertEqual(app.invoke("browser_chrome", {"op": "new_tab", "args": {}},
@@ -138,8 +139,7 @@ class BrowserMenu(unittest.TestCase):
             win = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                                   "Quillmark Browser"], capture_output=True,
                                  text=True).stdout.split()[0]
-            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
-            time.sleep(1)
+            focus_window(win)
             subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], check=True)
             wait_until(lambda: len(tab_views(app)) == 2, what="the tab Ctrl+W closed")
             # A page in a tab has no say over the chrome.
@@ -167,12 +167,12 @@ class BrowserMenu(unittest.TestCase):
             # Opened by a click on its title, as a person opens it.
             new_tab_item = a11y.children(file_menu)[0]
             self.assertFalse(a11y.showing(new_tab_item))
-            time.sleep(2)
+            wait_until(lambda: a11y.showing(file_menu), what="the File menu's title shown")
             x, y = a11y.centre(file_menu)
             subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
                            check=True)
             wait_until(lambda: a11y.showing(new_tab_item), what="the open File menu")
-            time.sleep(1)
+            app.settled()
             screenshot("browser-menu-ne")
             subprocess.run(["xdotool", "key", "Escape"], check=True)
         finally:

@@ -17,8 +17,8 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import (HOME, SERVICE, SESSION, SOURCE, Program, Standin, read_json_lines, screenshot,
-                     sign_in_first, wait_until)
+from harness import (HOME, SERVICE, SESSION, SOURCE, Program, Standin, focus_window, key_press,
+                     read_json_lines, screenshot, sign_in_first, type_in_field, wait_until)
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 DOWNLOADS = HOME / "Downloads"
@@ -92,7 +92,6 @@ def open_page(app, name):
     """Types quillmk://NAME into the omnibox and waits for the page and its first answers."""
     assert chrome(app, "navigate", {"input": "quillmk://" + name}) == ("ok", None)
     wait_tab(app, PAGES + name + ".html")
-    time.sleep(1.5)
 
 
 def write_chrome_profile(profile, tabs):
@@ -185,8 +184,9 @@ def text_of(app, selector="body"):
     return app.eval(f"(document.querySelector({json.dumps(selector)})||{{}}).innerText||''", TAB)
 
 
-def shot(name):
-    time.sleep(1)
+def shot(app, name):
+    # A tab in the background draws nothing; the chrome stays on screen.
+    app.settled(CHROME)
     path = screenshot(name)
     print("screenshot:", path)
 
@@ -230,30 +230,31 @@ class BrowserPages(unittest.TestCase):
             # Settings: the shields build the shipped lists on the first window.
             open_page(app, "settings")
             wait_until(lambda: page_op(app, "settings")["lists"], what="the lists version")
-            app.eval("location.reload(); 0", TAB)
-            time.sleep(1)
+            # The reloaded document answers the next script; the old one may answer the first.
+            app.eval("window.__qmOld=true;location.reload(); 0", TAB)
+            wait_until(lambda: app.eval("window.__qmOld!==true", TAB), what="the reloaded page")
             wait_tab(app, PAGES + "settings.html")
             wait_until(lambda: text_of(app, "#lists"), what="the version line")
             self.assertEqual(text_of(app, "#lists"), SHIPPED_LISTS)
             self.assertIn("Filter lists", text_of(app))
-            shot("browser-page-settings")
+            shot(app, "browser-page-settings")
 
             open_page(app, "history")
             wait_until(lambda: "/search?q=pages" in text_of(app, "#list"),
                        what="the visit in the history page")
             self.assertIn(SERVICE + "/support", text_of(app, "#list"))
-            shot("browser-page-history")
+            shot(app, "browser-page-history")
 
             open_page(app, "bookmarks")
             wait_until(lambda: "/search?q=pages" in text_of(app, "#tree"),
                        what="the bookmark in the bookmarks page")
-            shot("browser-page-bookmarks")
+            shot(app, "browser-page-bookmarks")
 
             open_page(app, "downloads")
             listed = wait_until(lambda: text_of(app, "#list"), what="the downloads list")
             self.assertIn("data", listed)
             self.assertIn(Path(done[0]["path"]).name, listed)
-            shot("browser-page-downloads")
+            shot(app, "browser-page-downloads")
 
             open_page(app, "newtab")
             wait_until(lambda: app.eval("!document.getElementById('today').hidden", TAB),
@@ -262,7 +263,7 @@ class BrowserPages(unittest.TestCase):
             self.assertIn("Stand-in hero", text_of(app, "#credit"))
             self.assertIn(SERVICE + "/static/hero.svg",
                           app.eval("document.body.style.backgroundImage", TAB))
-            shot("browser-page-newtab")
+            shot(app, "browser-page-newtab")
             hero = [r for r in self.standin.control("log") if r["path"] == "/static/hero.svg"]
             self.assertTrue(hero, "the picture was loaded from the stand-in")
 
@@ -280,7 +281,7 @@ class BrowserPages(unittest.TestCase):
                               what=f"the page source (now {source_text()[:200]!r}, "
                               f"{view_url(app, source_tab)})")
             self.assertIn('<p id="query">source</p>', text)
-            shot("browser-page-source")
+            shot(app, "browser-page-source")
         finally:
             app.stop()
 
@@ -301,25 +302,23 @@ class BrowserPages(unittest.TestCase):
             self.assertEqual(app.eval("document.querySelectorAll('#sources .import:disabled')"
                                       ".length", TAB), 4)
             app.eval("document.getElementById('sources').scrollIntoView({block:'center'}); 0", TAB)
-            shot("browser-page-import-sources")
+            shot(app, "browser-page-import-sources")
             app.eval("document.querySelector('.import[data-id=\"html\"]').click(); 0", TAB)
             dialog = wait_until(lambda: subprocess.run(
                 ["xdotool", "search", "--onlyvisible", "--name", "^Import bookmarks$"],
                 capture_output=True, text=True).stdout.split(), what="the file dialog")[0]
-            subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-            time.sleep(1)
-            shot("browser-import-file-dialog")
+            focus_window(dialog)
+            shot(app, "browser-import-file-dialog")
             # The location field opens with ctrl+L; the path and Enter choose the file.
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True)
-            time.sleep(0.5)
-            subprocess.run(["xdotool", "type", "--delay", "20", str(bookmarks_file)], check=True)
-            time.sleep(0.5)
-            subprocess.run(["xdotool", "key", "Return"], check=True)
+            # The location field opens empty with Ctrl+L.
+            key_press("ctrl+l")
+            type_in_field(dialog, str(bookmarks_file), empty=True)
+            key_press("Return")
             result = wait_until(lambda: "From " in text_of(app, "#result") and
                                 text_of(app, "#result"), what="the imported line")
             self.assertIn("2 bookmarks", result)
             app.eval("document.getElementById('result').scrollIntoView({block:'center'}); 0", TAB)
-            shot("browser-page-imported")
+            shot(app, "browser-page-imported")
             open_page(app, "bookmarks")
             tree = wait_until(lambda: "First imported link" in text_of(app, "#tree") and
                               text_of(app, "#tree"), what="the imported bookmarks")
@@ -332,7 +331,7 @@ class BrowserPages(unittest.TestCase):
                               for c in folder["children"]],
                              [("Reading", ["https://example.org/first",
                                           "https://example.net/second"])])
-            shot("browser-page-bookmarks-imported")
+            shot(app, "browser-page-bookmarks-imported")
         finally:
             app.stop()
 
@@ -340,14 +339,15 @@ class BrowserPages(unittest.TestCase):
         app = start({"language": "hi"})
         try:
             open_page(app, "settings")
-            self.assertEqual(app.eval("document.documentElement.lang", TAB), "hi")
-            self.assertEqual(text_of(app, "h1"), "सेटिंग्स")
-            shot("browser-page-settings-hi")
+            wait_until(lambda: app.eval("document.documentElement.lang", TAB) == "hi",
+                       what="the page in Hindi")
+            wait_until(lambda: text_of(app, "h1") == "सेटिंग्स", what="the Hindi title")
+            shot(app, "browser-page-settings-hi")
             open_page(app, "newtab")
             wait_until(lambda: app.eval("!document.getElementById('today').hidden", TAB),
                        what="the pick of the day")
             self.assertEqual(text_of(app, "#today"), "आज: Today on Quillmark")
-            shot("browser-page-newtab-hi")
+            shot(app, "browser-page-newtab-hi")
         finally:
             app.stop()
 
@@ -366,7 +366,7 @@ class BrowserPages(unittest.TestCase):
             Path(failed["path"]).write_bytes(whole[:2000])
             open_page(app, "downloads")
             wait_until(lambda: "Retry" in text_of(app, "#list"), what="the retry button")
-            shot("browser-page-downloads-failed")
+            shot(app, "browser-page-downloads-failed")
             app.eval("Array.from(document.querySelectorAll('#list button')).find(function(b){"
                      "return b.textContent==='Retry';}).click(); 0", TAB)
             wait_until(lambda: [d for d in saved("downloads.json")
@@ -379,7 +379,7 @@ class BrowserPages(unittest.TestCase):
             # The page follows without a reload: the row reads done.
             wait_until(lambda: "Done" in text_of(app, "#list") and
                        "Retry" not in text_of(app, "#list"), what="the row done")
-            shot("browser-page-downloads-resumed")
+            shot(app, "browser-page-downloads-resumed")
             notice = wait_until(lambda: [n for n in read_notices()
                                          if n["summary"] == "Download complete" and
                                          "partial.bin" in n["body"]], what="the notice")
@@ -402,8 +402,7 @@ class BrowserPages(unittest.TestCase):
             wait_until(lambda: sorted(tabs) in tabs_by_window().values(),
                        what=f"the imported tabs (now {tabs_by_window()})")
             self.assertEqual(tabs_by_window()["browser-1"], [PAGES + "settings.html"])
-            time.sleep(2)
-            shot("browser-imported-tabs")
+            shot(app, "browser-imported-tabs")
             open_page(app, "history")
             wait_until(lambda: "Chrome history page" in text_of(app, "#list"),
                        what="the imported history")
@@ -423,7 +422,7 @@ class BrowserPages(unittest.TestCase):
             self.assertEqual(import_from(app, "firefox"),
                              "From Firefox: 1 bookmarks, 2 history entries, 0 tabs.")
             app.eval("document.getElementById('result').scrollIntoView({block:'center'}); 0", TAB)
-            shot("browser-page-imported-firefox")
+            shot(app, "browser-page-imported-firefox")
             open_page(app, "history")
             listed = wait_until(lambda: "Firefox history page" in text_of(app, "#list") and
                                 text_of(app, "#list"), what="the imported history")
@@ -436,7 +435,7 @@ class BrowserPages(unittest.TestCase):
                      "NodeFilter.SHOW_TEXT);while(w.nextNode()){if(w.currentNode.nodeValue"
                      ".indexOf('Imported from Firefox')>=0){w.currentNode.parentElement"
                      ".scrollIntoView({block:'start'});break;}} 0", TAB)
-            shot("browser-page-bookmarks-imported-firefox")
+            shot(app, "browser-page-bookmarks-imported-firefox")
             other = next(r for r in saved("bookmarks.json") if r["id"] == "other")
             folder = next(c for c in other["children"] if c["title"] == "Imported from Firefox")
             reading = next(c for c in folder["children"] if c["title"] == "Firefox reading")

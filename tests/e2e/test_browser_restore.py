@@ -1,7 +1,6 @@
 """A start at login with the browser set to open: the saved session comes back."""
 import json
 import os
-import time
 import unittest
 from pathlib import Path
 
@@ -55,7 +54,9 @@ class BrowserRestore(unittest.TestCase):
             # The focused window's tab has loaded its stand-in page before the picture.
             wait_until(lambda: app.eval("document.readyState", "btab-4-5") == "complete",
                        what="the restored tab's page")
-            time.sleep(3)
+            # The tab's page can still be replaced (restored tabs load again once their block lists
+            # are in); the chrome draws the window.
+            app.settled("bchrome-4")
             screenshot("browser-restored")
             # The run saves its own session (every 3 s, when something changed) ...
             wait_until(lambda: json.loads((BROWSER / "session.json").read_text())["saved"] != 1,

@@ -114,9 +114,11 @@ class FullRun(unittest.TestCase):
         try:
             app.wait_ready()
             # During the page case's wait the harness drops its picture under the case's name.
-            wait_until(lambda: case_tab(app, "case=page"), timeout=300, step=0.5,
-                       what="the page case's tab")
-            time.sleep(3)
+            page = wait_until(lambda: case_tab(app, "case=page"), timeout=300, step=0.5,
+                              what="the page case's tab")
+            wait_until(lambda: app.eval("document.readyState==='complete'", page),
+                       what="the page case's page")
+            app.settled(page)
             cls.shot = cls.out / "page.png"
             subprocess.run(["import", "-window", "root", str(cls.shot)], check=True)
             SHOTS.mkdir(parents=True, exist_ok=True)
@@ -132,7 +134,7 @@ class FullRun(unittest.TestCase):
                 "(function(){var e=document.getElementById('drm');"
                 "return e&&e.textContent!=='waiting'&&e.textContent;})()", media),
                 what="the media page's key-system answer")
-            time.sleep(1)
+            app.settled(media)
             screenshot("selftest-media-case")
             cls.code = app.proc.wait(300)
         finally:
@@ -274,7 +276,7 @@ class OtherPlans(unittest.TestCase):
             report = json.loads((out / "report.json").read_text())
             self.assertEqual(report, {"cases": [], "downloads": [], "restored": None,
                                       "routing": None, "windows": None})
-            # Past the two seconds before the program would end.
+            # Past the two seconds before the program would end: the time is what is tested.
             time.sleep(5)
             self.assertIsNone(app.proc.poll())
         finally:

@@ -7,7 +7,6 @@ import http.server
 import json
 import os
 import threading
-import time
 import unittest
 import urllib.request
 from pathlib import Path
@@ -209,7 +208,7 @@ class BrowserShields(unittest.TestCase):
                      "q.value = 'kiwi'; q.dispatchEvent(new Event('input')); 0", "bchrome-1")
             wait_until(lambda: app.eval("document.getElementById('findn').textContent",
                                         "bchrome-1") == "3 matches", what="the find count")
-            time.sleep(2)
+            app.settled("bchrome-1", page_tab)
             screenshot("browser-shields-counter-find")
 
             # Aggressive: the annoyance rule hides too.
@@ -243,7 +242,7 @@ class BrowserShields(unittest.TestCase):
             wait_until(lambda: app.eval("!document.getElementById('infobar').hidden && "
                                         "document.getElementById('infotext').textContent",
                                         "bchrome-1"), what="the DRM bar")
-            time.sleep(2)
+            app.settled("bchrome-1", page_tab)
             screenshot("browser-shields-drm-bar")
 
             # A private window's "off" holds in private windows for this run only: the image

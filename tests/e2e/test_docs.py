@@ -13,8 +13,8 @@ import zipfile
 from pathlib import Path
 
 from office_fixtures import changes_in, office_bytes
-from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
-                     screenshot, wait_until, x_window_of)
+from harness import (PROGRAM, SERVICE, DocumentsCase, Program, key_press, screenshot,
+                     type_in_field, wait_until, x_window_gone, x_window_of)
 
 DOC_PAGE = SERVICE + "/desktop/doc"
 WAIT_PAGE = "qmapp://localhost/docwait.html"
@@ -42,20 +42,7 @@ def key_in(title, key="ctrl+s"):
     subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
-class Documents(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        cls.app = Program()
-        cls.app.wait_ready()
-        cls.files = HOME / "Documents"
-        cls.files.mkdir(parents=True, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.standin.stop()
+class Documents(DocumentsCase):
 
     def click_office(self, name):
         self.app.eval("Array.from(document.querySelectorAll('[data-command=open_document]'))"
@@ -78,7 +65,7 @@ class Documents(unittest.TestCase):
         ua = self.app.eval("navigator.userAgent", "doc-0")
         self.assertTrue(ua.endswith(" QuillMK-Desktop/" + self.app.eval(
             "window.__QUILLMARK_DESKTOP__.version", "doc-0")), ua)
-        time.sleep(1)
+        self.app.settled("doc-0")
         screenshot("docs-report-editor")
 
     def test_1b_only_the_window_with_its_handle_passes(self):
@@ -94,7 +81,8 @@ class Documents(unittest.TestCase):
         wait_until(lambda: self.app.window("main")["focused"], what="main focused")
         self.click_office("Report.docx")
         wait_until(lambda: self.app.window("doc-0")["focused"], what="doc-0 focused")
-        time.sleep(1)
+        # The click was taken: a second window would have come with the focus.
+        self.app.settled()
         self.assertEqual(doc_labels(self.app), ["doc-0"])
 
     def test_3_a_silent_service_is_retried(self):
@@ -143,7 +131,7 @@ class Documents(unittest.TestCase):
         links = self.standin.control("docs")["links"]
         self.assertIn({"name": report.name, "sha256": want, "size": report.stat().st_size}, links)
         x_window_of("Quarterly notes.docx \u2014 Quillmark Docs")
-        time.sleep(1)
+        self.app.settled(label)
         screenshot("docs-local-editor")
 
     def test_5_office_files_typed_in_the_browser(self):
@@ -174,12 +162,13 @@ class Documents(unittest.TestCase):
         before = set(doc_labels(self.app))
         typed(self.files / "gone.docx")
         dialog = x_window_of("File not found")
-        time.sleep(1)
+        self.app.settled()
         screenshot("docs-file-not-found")
         self.assertIn(tab, tabs())
         subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
         subprocess.run(["xdotool", "key", "Return"], check=False)
-        time.sleep(1)
+        x_window_gone("File not found")
+        self.app.settled()
         self.assertEqual(set(doc_labels(self.app)), before)
         self.assertEqual(tabs().get(tab), notes.as_uri())
         slides = self.files / "Deck.pptx"
@@ -280,21 +269,15 @@ class Documents(unittest.TestCase):
         printing = wait_until(lambda: [l for l in self.app.state() if l.startswith("docprint-")],
                               what="the print window")[0]
         self.assertRegex(printing, r"^docprint-[0-9a-f]{24}$")
-        time.sleep(6)  # the viewer draws the PDF
+        self.app.pdf_shown(printing)
         screenshot("docs-print-window")
 
     def save_as(self, title, name, shot):
         """Save As through the toolkit's file dialog: the name typed over the suggested one."""
         key_in(title, "ctrl+shift+s")
-        dialog = x_window_of("Save As")
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-        time.sleep(1)
+        type_in_field(x_window_of("Save As"), name)
         screenshot(shot)
-        # The name field has the focus, with the suggested name's stem selected.
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "20", name], check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
+        key_press("Return")
 
     def recents(self):
         found = list(Path(os.environ["XDG_DATA_HOME"]).rglob("recent-documents.json"))
@@ -323,7 +306,7 @@ class Documents(unittest.TestCase):
         self.assertIn({"name": "Plan.odt", "sha256": want, "size": odt.stat().st_size},
                       self.standin.control("docs")["links"])
         self.assertEqual(self.recents()[0], str(odt))
-        time.sleep(1)
+        self.app.settled(label)
         screenshot("docs-saved-as-odt")
         self.app.eval("(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
                       "var t=f.contentDocument.getElementById('text');"

@@ -7,8 +7,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (SERVICE, Program, Standin, edit_on_the_service_route, open_office_document,
-                     screenshot, wait_until, x_window_of)
+from harness import (SERVICE, DocumentsCase, open_office_document, screenshot, wait_until,
+                     x_window_of)
 
 DOC_PAGE = SERVICE + "/desktop/doc"
 # A regular expression for xdotool: the title gains a "*" once the paste changed the document.
@@ -17,18 +17,7 @@ FRAME = "document.querySelector('iframe[name^=\"qm-editor-\"]')"
 SELECTED = "Quarterly sales rose in Kathmandu and fell in Pokhara."
 
 
-class Assistant(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        cls.app = Program()
-        cls.app.wait_ready()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.standin.stop()
+class Assistant(DocumentsCase):
 
     def panel_text(self):
         return self.app.eval("(function(){var p=document.getElementById('qm-ai');"

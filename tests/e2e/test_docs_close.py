@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
-                     press_close, screenshot, wait_until, x_window_of)
+from harness import (PROGRAM, SERVICE, DocumentsCase, press_close, screenshot, type_in_field,
+                     wait_until, x_window_gone, x_window_of)
 from shell_harness import key_press, tray_host, watcher
 from office_fixtures import changes_in, office_bytes
 from test_docs import editor_loaded
@@ -61,23 +61,16 @@ def replace_outside(path, data):
     os.utime(path, (later, later))
 
 
-class ClosingAndDisk(unittest.TestCase):
+class ClosingAndDisk(DocumentsCase):
     @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        cls.tray = tray_host()
-        cls.app = Program()
-        cls.app.wait_ready()
-        cls.plan = HOME / "Documents" / "Plan.docx"
-        cls.plan.parent.mkdir(parents=True, exist_ok=True)
-        cls.plan.write_bytes(office_bytes("the plan as it was"))
+    def prepare(cls):
+        return [tray_host()]
 
     @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.tray.stop()
-        cls.standin.stop()
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.plan = cls.files / "Plan.docx"
+        cls.plan.write_bytes(office_bytes("the plan as it was"))
 
     def toast(self):
         return self.app.eval("(function(){var t=document.getElementById('qm-toast');"
@@ -108,7 +101,7 @@ class ClosingAndDisk(unittest.TestCase):
         # The page read the file again: the service copy it edits holds the new bytes.
         wait_until(lambda: self.linked(theirs), what="the new version linked")
         editor_loaded(self.app, "doc-0")
-        time.sleep(0.3)
+        self.app.settled("doc-0")
         screenshot("docs-disk-reloaded")
 
     def test_2_unsaved_edits_under_a_changed_file_ask_and_keep_mine_wins(self):
@@ -117,11 +110,13 @@ class ClosingAndDisk(unittest.TestCase):
         third = office_bytes("a third version from elsewhere")
         replace_outside(self.plan, third)
         x_window_of("\u201cPlan.docx\u201d was changed on disk")
-        time.sleep(0.5)
+        self.app.settled()
         screenshot("docs-disk-prompt")
         press("\u201cPlan.docx\u201d was changed on disk", 0, 3)  # Keep Mine
-        # The file on disk stays theirs until the page's next save, which is the editor's.
-        time.sleep(1)
+        # The file on disk stays theirs until the page's next save, which is the editor's: not
+        # when the answer has been taken, nor when the page has heard of it.
+        x_window_gone("\u201cPlan.docx\u201d was changed on disk")
+        self.app.settled(self.label())
         self.assertEqual(self.plan.read_bytes(), third)
         save_key(DIRTY)
         wait_until(lambda: changes_in(self.plan) == "Mine, typed here.",
@@ -135,13 +130,10 @@ class ClosingAndDisk(unittest.TestCase):
         replace_outside(self.plan, theirs)
         press("\u201cPlan.docx\u201d was changed on disk", 2, 3)  # Save as Copy...
         dialog = x_window_of("Save as Copy")
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
-        time.sleep(1)
+        # The chosen name replaces the suggested one. It shares no first letter with a file in the
+        # folder, which the field would complete as it is typed.
+        type_in_field(dialog, "Kept mine.docx")
         screenshot("docs-disk-save-as-copy")
-        # The name field holds the suggested name; the chosen one replaces it. It shares no first
-        # letter with a file in the folder, which the field would complete as it is typed.
-        key_press("ctrl+a")
-        subprocess.run(["xdotool", "type", "--delay", "20", "Kept mine.docx"], check=True)
         key_press("Return")
         copy = self.plan.parent / "Kept mine.docx"
         try:
@@ -155,7 +147,6 @@ class ClosingAndDisk(unittest.TestCase):
         # The window goes on with the copy, saved; the file the other program wrote stays theirs.
         x_window_of("Kept mine.docx \u2014 Quillmark Docs")
         wait_until(lambda: self.toast() == "Saved", what="the saved notice")
-        time.sleep(1)
         self.assertEqual(self.plan.read_bytes(), theirs)
 
     def test_4_the_editors_close_releases_the_service_copy_and_closes_the_window(self):
@@ -179,10 +170,11 @@ class ClosingAndDisk(unittest.TestCase):
             press_close(DIRTY)
             question = "\u201cPlan.docx\u201d could not be saved to disk"
             x_window_of(question)
-            time.sleep(0.5)
+            self.app.settled()
             screenshot("docs-close-not-on-disk")
             press(question, 2, 3)  # Cancel
-            time.sleep(1)
+            x_window_gone(question)
+            self.app.settled(self.label())
             self.assertIn(self.label(), self.app.state())
         finally:
             self.plan.chmod(0o644)
@@ -197,10 +189,12 @@ class ClosingAndDisk(unittest.TestCase):
         question = "Do you want to save the changes you made to \u201cPlan.docx\u201d\\?"
         watcher("click", "Quit Quillmark")
         x_window_of(question)
-        time.sleep(0.5)
+        self.app.settled()
         screenshot("docs-quit-prompt")
         press(question, 2, 3)  # Cancel
-        time.sleep(3)
+        # A quit would follow the answer on the UI thread, before the next script's.
+        x_window_gone(question)
+        self.app.settled("doc-1")
         self.assertIsNone(self.app.proc.poll())
         self.assertIn("doc-1", self.app.state())
         watcher("click", "Quit Quillmark")

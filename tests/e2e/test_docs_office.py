@@ -8,8 +8,8 @@ import time
 import unittest
 import zipfile
 
-from harness import (HOME, PROGRAM, SOURCE, Program, Standin, edit_on_the_service_route,
-                     screenshot, sign_in, wait_until, x_window_of)
+from harness import (PROGRAM, SOURCE, DocumentsCase, key_press, screenshot, type_in_field,
+                     wait_until, x_window_of)
 from office_fixtures import changes_in
 from test_docs import doc_labels, editor_loaded, key_in
 
@@ -30,31 +30,13 @@ def parts(path):
         return {name: z.read(name) for name in z.namelist()}
 
 
-class OfficeFiles(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        cls.app = Program()
-        cls.app.wait_ready()
-        sign_in(cls.app)
-        cls.files = HOME / "Documents"
-        cls.files.mkdir(parents=True, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.standin.stop()
+class OfficeFiles(DocumentsCase):
+    signed_in = True
 
     def save_as(self, title, name):
         key_in(title, "ctrl+shift+s")
-        subprocess.run(["xdotool", "windowactivate", "--sync", x_window_of("Save As")],
-                       check=False)
-        time.sleep(1)
-        for keys in (["key", "--clearmodifiers", "ctrl+a"], ["type", "--delay", "20", name],
-                     ["key", "Return"]):
-            subprocess.run(["xdotool", *keys], check=True)
-            time.sleep(0.3)
+        type_in_field(x_window_of("Save As"), name)
+        key_press("Return")
 
     def click_text(self, label, win):
         """A click in the middle of the editor's text area, as the person aims it."""

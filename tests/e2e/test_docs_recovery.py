@@ -7,28 +7,20 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (HOME, PROGRAM, SERVICE, Program, Standin, edit_on_the_service_route,
-                     screenshot, sign_in, wait_until)
+from harness import HOME, PROGRAM, SERVICE, DocumentsCase, screenshot, wait_until
 from office_fixtures import office_bytes
 
 DATA = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop"
 
 
-class LostLoads(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin()
-        edit_on_the_service_route()
-        DATA.mkdir(parents=True, exist_ok=True)
-        (DATA / "settings.json").write_text(json.dumps({"doc_tabs": True}))
-        cls.app = Program()
-        cls.app.wait_ready()
-        sign_in(cls.app)
+class LostLoads(DocumentsCase):
+    signed_in = True
 
     @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.standin.stop()
+    def prepare(cls):
+        DATA.mkdir(parents=True, exist_ok=True)
+        (DATA / "settings.json").write_text(json.dumps({"doc_tabs": True}))
+        return []
 
     def views(self):
         return {v["label"]: v["url"] for w in self.app.state().values() for v in w["views"]}

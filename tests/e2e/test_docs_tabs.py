@@ -153,7 +153,7 @@ class DocumentTabs(unittest.TestCase):
         # The bar's own click shows the other tab and the title follows it.
         self.app.eval("document.querySelector('[role=tab]').click(); 0", bar)
         x_window_of("Gamma.pptx \u2014 Quillmark Docs")
-        time.sleep(2)
+        self.app.settled(bar)
         screenshot("docs-tabbed-window")
 
     def open_recent_items(self):
@@ -242,7 +242,7 @@ class DocumentTabs(unittest.TestCase):
         wait_until(lambda: not subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", f"^{question}$"],
             capture_output=True, text=True).stdout.split(), what="the question closed")
-        time.sleep(1)
+        self.app.settled()
         self.assertEqual(doc_labels(self.app), [alpha])
         self.assertIn(tabbed, self.app.state())
         self.assertNotIn(beta, doc_labels(self.app))

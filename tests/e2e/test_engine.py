@@ -128,7 +128,7 @@ class EnginePack(WithStandin):
             wait_until(engine_pids, what="the engine process")
             wait_until(lambda: "running" in pack_texts(app)[1], what="running in the pack window")
             x_window_of("Offline Editing Pack")
-            time.sleep(1)
+            app.settled("enginepack")
             screenshot("engine-pack-installed")
             log = (ENGINE_DIR / "engine.log").read_text().splitlines()[0]
             self.assertIn("--memory-mb 2048", log)

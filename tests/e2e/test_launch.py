@@ -5,7 +5,6 @@ import json
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from harness import (PROGRAM, SOURCE, Program, Standin, processes_below, screenshot,
@@ -18,11 +17,29 @@ def web_processes(pid):
     return [p for p, name in processes_below(pid).items() if name == "WebKitWebProces"]
 
 
+def tabs_showing(app, path):
+    """The browser tabs (label, address) that show the app page at `path`."""
+    return [(v["label"], v["url"]) for label, w in app.state().items()
+            if label.startswith("browser-") for v in w["views"]
+            if v["label"].startswith("btab-") and v["url"].startswith("qmapp://localhost" + path)]
+
+
 def tab_urls(app, path):
-    """The addresses of the browser tabs that show the app page at `path`."""
-    return [v["url"] for label, w in app.state().items() if label.startswith("browser-")
-            for v in w["views"] if v["label"].startswith("btab-") and
-            v["url"].startswith("qmapp://localhost" + path)]
+    return [url for _, url in tabs_showing(app, path)]
+
+
+def drawn_tab(app, path):
+    """A tab showing the loaded app page at `path` that has drawn since, or None while there is
+    none (the tab's view can change while the program sets its windows up)."""
+    for tab, _ in tabs_showing(app, path):
+        try:
+            if app.eval(f"location.pathname==={json.dumps(path)}&&"
+                        "document.readyState==='complete'", tab):
+                app.settled(tab)
+                return tab
+        except AssertionError:
+            pass
+    return None
 
 
 class Launch(unittest.TestCase):
@@ -31,7 +48,8 @@ class Launch(unittest.TestCase):
         try:
             app.wait_ready()
             wait_until(lambda: "main" in app.state(), what="main window")
-            time.sleep(2)
+            # Start-up is over once the program says ready; it would have shown main by then.
+            app.settled()
             self.assertFalse(app.window("main")["visible"])
             # A second start that brings nothing usable shows it, and ends with code 0.
             self.assertEqual(subprocess.run([str(PROGRAM)], timeout=60).returncode, 0)
@@ -50,7 +68,7 @@ class Launch(unittest.TestCase):
             self.assertEqual(start.returncode, 0)
             # The link names no route once its bytes are replaced: main is only shown.
             wait_until(lambda: app.window("main")["visible"], what="main shown")
-            time.sleep(1)
+            app.settled()
             self.assertIsNone(app.proc.poll(), "the running copy ended")
             self.assertEqual(subprocess.run([str(PROGRAM)], timeout=60).returncode, 0)
         finally:
@@ -66,7 +84,7 @@ class Launch(unittest.TestCase):
             start = subprocess.run([str(PROGRAM), "quillmk://history"], timeout=60)
             self.assertEqual(start.returncode, 0)
             wait_until(lambda: tab_urls(app, "/browser/history.html"), what="the history tab")
-            time.sleep(2)
+            wait_until(lambda: drawn_tab(app, "/browser/history.html"), what="the history tab drawn")
             screenshot("second-start-history-tab")
             # The hand-over raised only the browser: its program path is no argument.
             self.assertFalse(app.window("main")["visible"])

@@ -149,8 +149,8 @@ class LocalRoute(WithStandin):
             win = self.type_into_editor(app, label, "Big.docx \u2014 Quillmark Docs", "lost")
             keys(win, "ctrl+s")
             log = ENGINE_DIR / "engine.log"
-            wait_until(lambda: "PutFile sending" in log.read_text(), what="the save under way")
-            time.sleep(1)  # a few pieces of it have gone
+            wait_until(lambda: f"PutFile sent {3 << 20} bytes" in log.read_text(),
+                       what="three pieces of the save sent")
             for pid in engine_pids():
                 os.kill(pid, signal.SIGKILL)
             status, info = wopi_get(port, file_id, token)
@@ -178,7 +178,7 @@ class LocalRoute(WithStandin):
 
             # Typed with real keys into the editor's text, then Ctrl+S.
             win = self.edit_and_save(app, label, notes, "Edited offline")
-            time.sleep(1)
+            app.settled(label)
             screenshot("local-edited-and-saved")
 
             # Ctrl+P: the engine makes the PDF, the page takes it through the proxy.
@@ -186,7 +186,8 @@ class LocalRoute(WithStandin):
             x_window_of("Print \u2014 Notes.docx")
             wait_until(lambda: re.search(r"GET /docs/standin/download/[0-9a-f]{32}\.pdf",
                                          log.read_text()), what="the export through the engine")
-            time.sleep(6)  # the viewer draws the PDF
+            app.pdf_shown(wait_until(lambda: [l for l in app.state() if l.startswith("docprint-")],
+                                     what="the print window")[0])
             screenshot("local-print-window")
             press_close("Print \u2014 Notes.docx")
 
@@ -215,7 +216,7 @@ class LocalRoute(WithStandin):
         try:
             app, label, _, _, _ = self.open_local(away, {})
             self.edit_and_save(app, label, away, "Saved while the service is silent")
-            time.sleep(1)
+            app.settled(label)
             screenshot("local-service-silent")
             asked = [r["path"] for r in self.standin.control("log")
                      if r["time"] > silent_since and not r["path"].startswith("/__standin/")]

@@ -1,6 +1,5 @@
 """The start page while the service cannot be reached, and when it comes back."""
 import socket
-import time
 import unittest
 
 from harness import SERVICE, Program, Standin, screenshot, wait_until
@@ -22,10 +21,13 @@ class Offline(unittest.TestCase):
                              "You're offline")
             # The start page is no service page: the command is refused by its caller check.
             self.assertEqual(app.invoke("desktop_info"), ("error", "forbidden"))
-            time.sleep(1)
+            app.settled()
             screenshot("main-offline")
-            # Still offline after a retry round.
-            time.sleep(6)
+            # Still offline after a retry round: the page's next probe fails, and the page stays.
+            app.eval("(function(){var f=window.fetch;window.fetch=function(){var p=f.apply(this,"
+                     "arguments);p.catch(function(){window.__qmFailed=true;});return p;};"
+                     "return 0;})()")
+            wait_until(lambda: app.eval("window.__qmFailed===true"), what="a failed retry")
             self.assertEqual(app.url(), "qmapp://localhost/index.html")
             standin.control("resume")
             app.wait_url(SERVICE + "/next/signin?next=%2Fhome", timeout=30)

@@ -69,9 +69,9 @@ class OfflineConflict(unittest.TestCase):
 
     def test_1_keep_theirs_takes_the_service_copy(self):
         self.plant()
-        self.start(signed_in=False)
+        app = self.start(signed_in=False)
         x_window_of(TITLE)
-        time.sleep(1)
+        app.settled()
         screenshot("offline-conflict-dialog")
         self.assertTrue(queue()["items"][0]["conflict"])
         # Keys typed in another window go there: the question stays up, unanswered.

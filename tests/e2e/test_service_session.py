@@ -2,7 +2,6 @@
 outside links, downloads, closing, second starts, the way into the browser and a restart."""
 import json
 import subprocess
-import time
 import unittest
 
 from harness import (BUILD, HOME, PROGRAM, SERVICE, SESSION, Program, Standin, install_recording_opener,
@@ -41,7 +40,7 @@ class ServiceSession(unittest.TestCase):
         self.assertEqual(list(info), ["app", "version", "platform", "keychain", "autostart",
                                       "features"])
         self.assertFalse(info["autostart"])
-        time.sleep(1)
+        self.app.settled("main")
         screenshot("main-home")
 
     def test_03_service_page_commands(self):
@@ -66,7 +65,8 @@ class ServiceSession(unittest.TestCase):
         self.app.eval("document.getElementById('outside-link').click(); 0")
         wait_until(lambda: len(read_lines(self.opened)) > before, what="the opener")
         self.assertEqual(read_lines(self.opened)[before:], ["https://outside.example/welcome"])
-        time.sleep(1)
+        # A second open or a move of the window would come in the same handling of the click.
+        self.app.settled("main")
         self.assertEqual(self.app.url(), SERVICE + "/next/home")
         self.assertEqual(len(read_lines(self.opened)), before + 1)
 
@@ -106,15 +106,16 @@ class ServiceSession(unittest.TestCase):
                        "mailto:frame@outside.example"]:
             self.app.eval("document.getElementById('probe').contentWindow.location.href=" +
                           json.dumps(target) + ";0")
-            time.sleep(1.5)
-        time.sleep(1)
+            # The navigation starts within the next frames; the program decides on it before it
+            # answers the page's next script.
+            self.app.settled("main")
         self.assertEqual(self.app.url(), SERVICE + "/next/home")
         self.assertEqual(read_lines(self.opened)[before:], [])
 
     def test_07_close_hides_and_the_process_stays(self):
         press_close("Quillmark")
         wait_until(lambda: not self.app.window("main")["visible"], what="main hidden")
-        time.sleep(1)
+        self.app.settled()
         self.assertIsNone(self.app.proc.poll())
         self.assertIn("main", self.app.state())
 
@@ -136,7 +137,10 @@ class ServiceSession(unittest.TestCase):
             self.app.wait_page(SERVICE + "/next/mail/inbox")
             second = subprocess.run([str(PROGRAM), link], timeout=60, capture_output=True)
             self.assertEqual(second.returncode, 0, second.stderr)
-            time.sleep(3)
+            # The second start ends once its link was handed over; the running copy handles it on
+            # its UI thread, before its next answer.
+            wait_until(lambda: self.app.window("main")["visible"], what="main shown")
+            self.app.settled("main")
             # No route: main is only shown, on the page it had, and the session stays.
             self.assertEqual(self.app.url(), SERVICE + "/next/mail/inbox")
             self.assertTrue(self.app.window("main")["visible"])
@@ -164,7 +168,10 @@ class ServiceSession(unittest.TestCase):
                           json.dumps(outside.url("/frame")) + ";document.body.appendChild(f);0",
                           "viewer-0")
             wait_until(lambda: "/frame" in outside.paths, what="the frame's request")
-            time.sleep(1)
+            self.app.call("new Promise(function(r){var f=document.querySelector('iframe');"
+                          "if(f.contentDocument===null||f.contentDocument.readyState==="
+                          "'complete')r(0);else f.onload=function(){r(0);};})", "viewer-0")
+            self.app.settled("viewer-0")
             self.assertEqual(read_lines(self.opened)[before:], [])
             # A link of the page itself goes to the system opener once the site answers.
             self.app.eval("var a=document.createElement('a');a.href=" +
@@ -172,7 +179,7 @@ class ServiceSession(unittest.TestCase):
                           ";document.body.appendChild(a);a.click();0", "viewer-0")
             wait_until(lambda: len(read_lines(self.opened)) > before, what="the opener")
             self.assertEqual(read_lines(self.opened)[before:], [outside.url("/page")])
-            time.sleep(1)
+            self.app.settled("viewer-0")
             self.assertEqual(self.app.url("viewer-0"), SERVICE + "/settings.html")
         finally:
             outside.stop()
@@ -191,7 +198,7 @@ class ServiceSession(unittest.TestCase):
         # The page's call answered as a service page's does.
         wait_until(lambda: self.app.eval("document.getElementById('result').textContent") ==
                    "null", what="the answer on the page")
-        time.sleep(2)
+        self.app.settled("bchrome-1")
         screenshot("browser-from-the-home-page")
 
     def test_11_the_session_outlasts_a_restart(self):

@@ -3,7 +3,6 @@ notice, turning it on from the tray says "Shortcut unavailable", and once the ot
 go the tray turns it on and the key opens the quick-entry window."""
 import json
 import os
-import time
 import unittest
 from pathlib import Path
 
@@ -36,13 +35,14 @@ class ShortcutTaken(unittest.TestCase):
 
     def test_1_refused_at_start_shows_off_and_says_nothing(self):
         wait_until(lambda: item_state() == ITEM + " [ ]", what="the item unchecked")
-        time.sleep(1)
+        self.app.settled()
         self.assertEqual(notices("Shortcut unavailable"), [])
         self.assertFalse(SETTINGS.exists(), "start-up wrote the settings")
         # The key is the other client's.
         key_press("ctrl+shift+e")
         self.assertEqual(self.grabber.next_line(), "pressed")
-        time.sleep(1)
+        # The program would have had the key first; a window it opened shows before its answer.
+        self.app.settled()
         self.assertIsNone(self.app.window("quick"))
 
     def test_2_turning_it_on_from_the_tray_says_unavailable(self):

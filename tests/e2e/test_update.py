@@ -7,7 +7,6 @@ import json
 import os
 import signal
 import subprocess
-import time
 import unittest
 import urllib.request
 
@@ -21,17 +20,13 @@ INSTALLED = PREFIX / "bin" / "quillmark"
 VERSION = "1.5.0"
 
 
-def pids_running(program):
-    """The processes whose program file is this path now."""
-    out = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.readlink(f"/proc/{entry}/exe") == str(program):
-                    out.append(int(entry))
-            except OSError:
-                pass
-    return out
+def runs_installed(pid):
+    """Whether the process with this pid (one the program reported) runs the installed copy;
+    one that has ended, reaped or not, has no program file."""
+    try:
+        return os.readlink(f"/proc/{pid}/exe") == str(INSTALLED)
+    except OSError:
+        return False
 
 
 class Update(unittest.TestCase):
@@ -55,7 +50,7 @@ class Update(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.app.stop()
-        if cls.new_pid and cls.new_pid in pids_running(INSTALLED):
+        if cls.new_pid and runs_installed(cls.new_pid):
             os.kill(cls.new_pid, signal.SIGTERM)
         cls.tray.stop()
         cls.standin.stop()
@@ -100,18 +95,22 @@ class Update(unittest.TestCase):
         self.assertNotEqual(os.stat(PREFIX).st_ino, old_folder)
         self.assertTrue((PREFIX / ".quillmark-bundle").exists())
         self.assertEqual([p for p in PREFIX.parent.iterdir() if p.name != "quillmark"], [])
-        new = wait_until(lambda: [p for p in pids_running(INSTALLED) if p != old_pid],
-                         what="the new copy running")
-        self.assertEqual(len(new), 1)
-        type(self).new_pid = new[0]
-        wait_until(lambda: len([e for e in self.app.events() if e["event"] == "ready"]) == 2,
-                   what="the new copy's setup")
+        # The new copy reports to the same record; it is found by the pid it reports.
+        readies = wait_until(lambda: [e for e in self.app.events() if e["event"] == "ready"][1:],
+                             what="the new copy's setup")
+        self.assertEqual(len(readies), 1)
+        new_pid = readies[0]["pid"]
+        self.assertNotEqual(new_pid, old_pid)
+        type(self).new_pid = new_pid
+        self.assertTrue(runs_installed(new_pid))
         self.assertEqual(tray_dump()["item"]["Id"], "main")
 
     def test_3_the_new_copy_quits_from_its_tray(self):
         self.assertIsNotNone(self.new_pid)
         watcher("click", "Quit Quillmark")
-        wait_until(lambda: self.new_pid not in pids_running(INSTALLED), what="the new copy ended")
+        wait_until(lambda: [e for e in self.app.events() if e["event"] == "exit"][1:],
+                   what="the new copy's exit")
+        wait_until(lambda: not runs_installed(self.new_pid), what="the new copy ended")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "shell/startup/shell_program.h"
 
+#include <unistd.h>
 #include "platform/event_loop.h"
 #include "shell/updates/updater.h"
 
@@ -13,7 +14,8 @@ ShellProgram::ShellProgram(core::App app, services::Notices& notices,
 
 int ShellProgram::run(SubsystemRuntimes& subsystems, const LaunchInfo& launch, std::ostream& err) {
   probe_.start(app_);
-  start_up(app_, subsystems, launch, err, [this] { probe_.mark("ready"); });
+  start_up(app_, subsystems, launch, err,
+           [this] { probe_.mark_ready(static_cast<long>(getpid())); });
   const int code = app_.platform.loop.run();
   on_exit(app_, subsystems);
   return code;

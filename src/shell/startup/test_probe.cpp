@@ -90,4 +90,8 @@ void TestProbe::mark(const std::string& event) {
   append(util::json_text(nlohmann::json{{"event", event}}));
 }
 
+void TestProbe::mark_ready(long pid) {
+  append(util::json_text(nlohmann::json{{"event", "ready"}, {"pid", pid}}));
+}
+
 }  // namespace qm::shell

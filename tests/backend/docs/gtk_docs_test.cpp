@@ -352,17 +352,8 @@ TEST_F(GtkDocs, TheAssistantsCopyReachesTheClipboard) {
 
 // The engine's network process of this test program; 0 when it has none.
 int network_process() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string stat = slurp((entry.path() / "stat").string());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || stat.find("(WebKitNetworkPr)") == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &parent) == 2 &&
-        parent == getpid() && state != 'Z')
-      return std::stoi(entry.path().filename().string());
-  }
+  for (const OwnProcess& p : own_processes())
+    if (p.name == "WebKitNetworkPr" && p.parent == getpid() && p.state != 'Z') return p.pid;
   return 0;
 }
 

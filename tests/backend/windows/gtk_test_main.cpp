@@ -84,35 +84,36 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-std::vector<int> web_processes() {
-  std::map<pid_t, std::pair<pid_t, std::string>> procs;  // pid: parent, name
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string pid = it->path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = slurp((it->path() / "stat").string());
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
-      continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    procs[std::stoi(pid)] = {parent, stat.substr(open + 1, close - open - 1)};
-  }
-  auto ours = [&](pid_t pid) {
-    for (int depth = 0; depth < 8 && pid > 1; ++depth) {
-      auto it = procs.find(pid);
-      if (it == procs.end()) return false;
-      pid = it->second.first;
-      if (pid == getpid()) return true;
+std::vector<OwnProcess> own_processes() {
+  // Each process lists its children per thread; the walk starts at this program and so sees no
+  // process of another test or session.
+  std::vector<OwnProcess> out;
+  std::vector<pid_t> todo{getpid()};
+  while (!todo.empty()) {
+    const pid_t parent = todo.back();
+    todo.pop_back();
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+    for (auto it = std::filesystem::directory_iterator(tasks, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      std::istringstream children(slurp((it->path() / "children").string()));
+      for (pid_t child = 0; children >> child;) {
+        const std::string stat = slurp("/proc/" + std::to_string(child) + "/stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
+          continue;  // ended meanwhile
+        out.push_back({child, parent, stat.substr(open + 1, close - open - 1), stat[close + 2]});
+        todo.push_back(child);
+      }
     }
-    return false;
-  };
+  }
+  return out;
+}
+
+std::vector<int> web_processes() {
   std::vector<int> out;
-  for (const auto& [pid, entry] : procs)
-    if (entry.second == "WebKitWebProces" && ours(pid)) out.push_back(pid);
+  for (const OwnProcess& p : own_processes())
+    if (p.name == "WebKitWebProces") out.push_back(p.pid);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -43,6 +45,16 @@ Point inner_origin(platform::Window& window);
 
 // The whole content of a file ("" when it cannot be read).
 std::string slurp(const std::string& path);
+// A process below this test program: its parent, the kernel's name of it (cut to 15
+// characters) and its state letter ('Z' once ended and not yet reaped).
+struct OwnProcess {
+  pid_t pid;
+  pid_t parent;
+  std::string name;
+  char state;
+};
+// The processes below this test program, walked down from it through each one's children.
+std::vector<OwnProcess> own_processes();
 // The web processes of this test program (in the sandbox they are its grandchildren).
 std::vector<int> web_processes();
 

@@ -1,6 +1,7 @@
 #include "shell/startup/shell_program.h"
 
 #include <unistd.h>
+
 #include "platform/event_loop.h"
 #include "shell/updates/updater.h"
 

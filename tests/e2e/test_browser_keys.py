@@ -8,7 +8,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import Program, SERVICE, Standin, screenshot, sign_in_first, wait_until
+from harness import (Program, SERVICE, Standin, focus_window, screenshot, sign_in_first,
+                     wait_until)
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
 
@@ -41,6 +42,13 @@ def wait_document(app, view, want):
     wait_until(lambda: app.eval(check, view), what=f"{view} showing {want}")
 
 
+def wait_focus(app, view, element):
+    """Waits until the view's page has the keyboard and `element` (a script expression) holds it:
+    keys typed from then on reach that field."""
+    wait_until(lambda: app.eval(f"document.hasFocus()&&document.activeElement==({element})", view),
+               what=f"the keyboard on {element} in {view}")
+
+
 def active_url(app, window):
     s = chrome_state(app, window)
     return next((t["url"] for t in s.get("tabs", []) if t["id"] == s.get("active")), "")
@@ -64,24 +72,25 @@ class BrowserKeys(unittest.TestCase):
             win = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                                   "Quillmark Browser"], capture_output=True,
                                  text=True).stdout.split()[0]
-            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
-            time.sleep(1)
+            focus_window(win)
 
             # Ctrl+N: the new window's address field takes what is typed once its chrome loads.
             key("ctrl+n")
             wait_until(lambda: len(browser_windows(app)) == 2, what="the window Ctrl+N opened")
             window = browser_windows(app)[1]
             wait_document(app, chrome_of(window), "qmapp://localhost/browser/chrome.html")
-            time.sleep(2)
+            wait_focus(app, chrome_of(window), "document.getElementById('url')")
             type_text(SERVICE + "/support?typed=1")
             key("Return")
             wait_until(lambda: "typed=1" in active_url(app, window),
                        what="the address typed into the new window")
 
-            # Ctrl+L, an address and Enter: the tab goes there.
-            time.sleep(1)
+            # Ctrl+L, an address and Enter: the tab goes there. Enter gave the page the keyboard.
+            tab = chrome_state(app, window)["active"]
+            wait_document(app, tab, SERVICE + "/support?typed=1")
+            wait_until(lambda: app.eval("document.hasFocus()", tab), what="the page's focus")
             key("ctrl+l")
-            time.sleep(0.5)
+            wait_focus(app, chrome_of(window), "document.getElementById('url')")
             type_text(SERVICE + "/settings.html?located=1")
             key("Return")
             wait_until(lambda: "located=1" in active_url(app, window),
@@ -90,9 +99,9 @@ class BrowserKeys(unittest.TestCase):
             wait_document(app, tab, SERVICE + "/settings.html?located=1")
 
             # Ctrl+F and a word: the find bar counts its matches in the page.
-            time.sleep(1)
+            wait_until(lambda: app.eval("document.hasFocus()", tab), what="the page's focus")
             key("ctrl+f")
-            time.sleep(0.5)
+            wait_focus(app, chrome_of(window), "document.getElementById('findq')")
             type_text("outside")
             # The keys reach the field one by one, each asking for a count: read the count once
             # the field holds the whole word.
@@ -110,20 +119,26 @@ class BrowserKeys(unittest.TestCase):
 
             # A second tab, then Ctrl+Shift+A and a title: the tab of that title comes forward.
             key("ctrl+t")
-            time.sleep(1.5)
+            wait_until(lambda: len(chrome_state(app, window).get("tabs", [])) == 2 and
+                       chrome_state(app, window)["active"] != tab, what="the tab Ctrl+T opened")
+            wait_focus(app, chrome_of(window), "document.getElementById('url')")
             type_text(SERVICE + "/support?second=1")
             key("Return")
             wait_until(lambda: "second=1" in active_url(app, window), what="the second tab")
-            time.sleep(1)
+            second = chrome_state(app, window)["active"]
+            wait_document(app, second, SERVICE + "/support?second=1")
+            wait_until(lambda: app.eval("document.hasFocus()", second), what="the page's focus")
             key("ctrl+shift+a")
-            time.sleep(1)
+            search = "document.querySelector('#panel input')"
+            wait_focus(app, chrome_of(window), search)
             type_text("Account")
-            time.sleep(0.5)
+            wait_until(lambda: app.eval(f"({search}).value==='Account'", chrome_of(window)),
+                       what="the tab search holding the whole title")
             screenshot("browser-keys-tab-search")
             key("Return")
             wait_until(lambda: "located=1" in active_url(app, window),
                        what="the tab Search Tabs found by its title")
-            time.sleep(1)
+            app.settled(chrome_of(window))
             screenshot("browser-keys")
         finally:
             app.stop()

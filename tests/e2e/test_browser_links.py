@@ -3,12 +3,10 @@ session cookie, and an address of another app is asked about on a native dialog 
 handed to the system only on "Open"."""
 import json
 import subprocess
-import time
 import unittest
 
-from harness import (SERVICE, Program, Standin, install_recording_opener, press_close, read_lines,
-                     x_window_gone,
-                     screenshot, wait_until, x_window_of)
+from harness import (SERVICE, Program, Standin, focus_window, install_recording_opener,
+                     press_close, read_lines, screenshot, wait_until, x_window_gone, x_window_of)
 
 
 class BrowserLinks(unittest.TestCase):
@@ -56,8 +54,7 @@ class BrowserLinks(unittest.TestCase):
             self.assertEqual(app.invoke("browser_chrome", {"op": "navigate", "args": {
                 "input": "mailto:someone@example.test"}}, "bchrome-1"), ("ok", None))
             win = x_window_of("Open in another app")
-            subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
-            time.sleep(0.5)
+            focus_window(win)
             subprocess.run(["xdotool", "key", "Return"], check=True)
             wait_until(lambda: read_lines(opened)[before:], what="the mail link handed over")
             self.assertEqual(read_lines(opened)[before:], ["mailto:someone@example.test"])

@@ -29,6 +29,7 @@ TEST(PageCommands, TheBuildersGiveTheRowsOpsAndMembers) {
       tp::uno(".uno:Undo"),
       tp::assistant(),
       tp::session(R"({"online":true})"),
+      tp::online(false),
   };
   std::map<std::string, std::set<std::string>> given;
   for (const std::string& text : built) {

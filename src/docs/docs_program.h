@@ -138,6 +138,7 @@ class DocsProgram final : public DocsRuntime,
   void refresh_doc_title(const std::string& label) override { windows_.refresh_doc_title(label); }
   void page_offline(const std::string& label) override { windows_.watch_service(label); }
   void waiting_saves_changed() override;
+  void save_waits(const std::string& label) override { closing_.save_waits(label); }
   // DocMenuBars
   platform::Menu doc_menu_bar(const std::string& window_label) override {
     return menus_.menu_bar_for(window_label);

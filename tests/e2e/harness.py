@@ -368,7 +368,8 @@ def sign_in(app):
     if not app.url().startswith(home):
         app.wait_page(signin)
         app.eval("document.getElementById('signin').click(); 0")
-    app.wait_url(home)
+    # Loaded, not only begun: a navigation asked of the page before would be overtaken by it.
+    app.wait_page(home)
 
 
 def session_cookie_stored():

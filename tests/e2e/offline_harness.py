@@ -1,12 +1,13 @@
-"""The offline folder of an end-to-end session: the key file the tests plant, and the sealing tool
-that plants and reads its files."""
+"""The offline folder of an end-to-end session: the key file the tests plant, the program's own
+offline copy of a service document, and the sealing tool that reads its files and plants an edit
+of that copy."""
 import json
 import os
 import subprocess
 import time
 from pathlib import Path
 
-from harness import BUILD
+from harness import BUILD, Program, sign_in, wait_until
 
 FILE_ID = "00112233445566778899aabbccddeeff"
 TOOL = BUILD / "tools/offline-tool/qm_offline_tool"
@@ -28,15 +29,41 @@ def queue():
     return json.loads(tool("open", (OFFLINE / "outbox.bin").read_bytes()))
 
 
-def plant_upload(doc, base_version="3"):
-    """An edit of Plan.docx made offline on `base_version`: its sealed copy, indexed at that
-    version, and its queued upload. Answers the cache file."""
-    now = int(time.time() * 1000)
-    outbox = {"items": [{"kind": "upload", "file_id": FILE_ID, "name": "Plan.docx",
-                         "base_version": base_version, "queued_ms": now, "conflict": False}],
-              "cloud": {FILE_ID: {"name": "Plan.docx", "version": base_version,
-                                  "cached_ms": now}}}
-    (OFFLINE / "cloud").mkdir(parents=True, exist_ok=True)
+def copy_made_by_the_program(service_bytes, version):
+    """Opens the service document FILE_ID ("Plan.docx") in a program signed in, and waits until
+    the program has made its offline copy: the cache index names `version` and the cache file
+    opens to the service's bytes. The program then quits. Answers the cache file."""
+    cache = OFFLINE / "cloud" / f"{FILE_ID}.qmcache"
+
+    def made():
+        try:
+            entry = queue()["cloud"].get(FILE_ID)
+            return entry and entry["version"] == version and \
+                tool("open", cache.read_bytes()) == service_bytes
+        except (OSError, AssertionError, ValueError):
+            return False
+
+    app = Program()
+    try:
+        app.wait_ready()
+        sign_in(app)
+        app.invoke("open_document", {"kind": "office", "id": FILE_ID, "name": "Plan.docx"})
+        wait_until(made, what="the program's offline copy of Plan.docx")
+    finally:
+        app.stop()
+    return cache
+
+
+def plant_edit(doc):
+    """An edit of the program's copy of FILE_ID made offline: the copy's bytes become `doc` and its
+    upload is queued on the copy's version, as the write-back of such an edit leaves them. Made
+    by hand: the program makes one only by editing the copy on the local engine while the service
+    is away, which the sync and the conflict tests need not go through. Answers the cache file."""
+    outbox = queue()
+    entry = outbox["cloud"][FILE_ID]
+    outbox["items"].append({"kind": "upload", "file_id": FILE_ID, "name": entry["name"],
+                            "base_version": entry["version"],
+                            "queued_ms": int(time.time() * 1000), "conflict": False})
     (OFFLINE / "outbox.bin").write_bytes(tool("seal", json.dumps(outbox).encode()))
     cache = OFFLINE / "cloud" / f"{FILE_ID}.qmcache"
     cache.write_bytes(tool("seal", doc))

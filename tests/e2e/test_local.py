@@ -230,6 +230,27 @@ class LocalRoute(WithStandin):
             if app:
                 app.stop()
 
+    def test_d_a_quit_during_an_engine_start_ends_at_once(self):
+        # The pack the tests before installed; this engine never says it is ready, and a
+        # document waits up to two minutes for it.
+        self.assertTrue((ENGINE_DIR / VERSION / "manifest.json").is_file())
+        path = self.files / "Starting.docx"
+        path.write_bytes(small_docx("as it was"))
+        SETTINGS.parent.mkdir(parents=True, exist_ok=True)
+        SETTINGS.write_text('{"mode":"local"}')
+        app = Program(str(path), env={"QM_ENGINE_STANDIN": "no-ready"})
+        try:
+            app.wait_ready()
+            wait_until(engine_pids, what="the engine starting")
+            app.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(app.proc.wait(20), 0)
+            wait_until(lambda: not engine_pids(), what="no engine left after the exit")
+        except Exception:
+            dump(app)
+            raise
+        finally:
+            app.stop()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

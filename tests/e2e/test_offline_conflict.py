@@ -11,10 +11,12 @@ import unittest
 import urllib.request
 
 from harness import Program, Standin, screenshot, sign_in, wait_until, x_window_of
-from offline_harness import FAST, FILE_ID, KEY_FILE, OFFLINE, plant_upload, queue, tool
+from offline_harness import (FAST, FILE_ID, KEY_FILE, OFFLINE, copy_made_by_the_program, plant_edit,
+                             queue, tool)
 from shell_harness import key_press, keyring_store
 
 TITLE = "Document changed on Quillmark"
+BEFORE = b"the plan as the program copied it"
 MINE = b"my offline edit of the plan"
 THEIRS = b"the plan as changed on the service"
 
@@ -38,13 +40,19 @@ class OfflineConflict(unittest.TestCase):
         for app in self.apps:
             app.stop()
 
-    def plant(self):
-        """The edit was made offline on version 3; the service has version 4 since."""
+    def put(self, version, body):
         req = urllib.request.Request(
-            f"https://127.0.0.1/__standin/docs-plant?id={FILE_ID}&name=Plan.docx&version=4",
-            data=THEIRS, method="POST")
+            f"https://127.0.0.1/__standin/docs-plant?id={FILE_ID}&name=Plan.docx&version={version}",
+            data=body, method="POST")
         urllib.request.urlopen(req, context=self.standin.ctx, timeout=30).read()
-        plant_upload(MINE)
+
+    def plant(self):
+        """The program copied version 3 and the edit was made offline on it; the service has
+        version 4 since."""
+        self.put(3, BEFORE)
+        copy_made_by_the_program(BEFORE, "3")
+        self.put(4, THEIRS)
+        plant_edit(MINE)
 
     def start(self, signed_in):
         app = Program(env=FAST)
@@ -106,8 +114,10 @@ class OfflineConflict(unittest.TestCase):
         copy = [f for f in self.standin.control("docs")["files"].values()
                 if f["name"] == "Plan (offline copy).docx"][0]
         self.assertEqual(copy["sha256"], hashlib.sha256(MINE).hexdigest())
+        # The upload goes once the copy is safe on the service; the service's version follows.
         cache = OFFLINE / "cloud" / f"{FILE_ID}.qmcache"
-        self.assertEqual(tool("open", cache.read_bytes()), THEIRS)
+        wait_until(lambda: tool("open", cache.read_bytes()) == THEIRS,
+                   what="the service's version in the offline copy")
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""An offline edit planted in the offline folder goes back to the service: its write-back stalls
+"""An offline edit of the program's own copy of a service document goes back to the service: its write-back stalls
 half way and the program is killed (kill -9); the queue and the sealed copy survive; started
 again with the stall cleared, the program sends the exact bytes, empties the queue and the tray
 reads "Documents: All synced"."""
@@ -11,7 +11,7 @@ import unittest
 import urllib.request
 
 from harness import Program, Standin, sign_in, wait_until
-from offline_harness import FAST, FILE_ID, KEY_FILE, plant_upload, queue, tool
+from offline_harness import FAST, FILE_ID, KEY_FILE, copy_made_by_the_program, plant_edit, queue, tool
 from shell_harness import keyring_store, tray_host, tray_menu
 
 
@@ -44,7 +44,8 @@ class OfflineSync(unittest.TestCase):
         keyring_store("docs-offline-key", key)
         doc = os.urandom(size)
         self.post(f"docs-plant?id={FILE_ID}&name=Plan.docx&version=3", b"the service copy")
-        cache = plant_upload(doc)
+        copy_made_by_the_program(b"the service copy", "3")
+        cache = plant_edit(doc)
         self.standin.control(f"docs-stall?after={len(doc) // 2}")
         app = Program(env=FAST)
         self.apps.append(app)

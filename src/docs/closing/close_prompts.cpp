@@ -1,5 +1,7 @@
 #include "docs/closing/close_prompts.h"
 
+#include <string>
+
 namespace qm::docs {
 namespace {
 
@@ -11,7 +13,8 @@ std::string quoted(const std::string& name) {
 
 ClosePrompt close_prompt_of(const OpenDoc& doc) {
   if (doc.pending_write || doc.held_write) return ClosePrompt::not_on_disk;
-  return doc.online ? ClosePrompt::save : ClosePrompt::offline;
+  // A save the silent service holds cannot be the answer: the question says what is lost.
+  return doc.online && !doc.save_waiting ? ClosePrompt::save : ClosePrompt::offline;
 }
 
 platform::MessageRequest close_prompt_request(ClosePrompt prompt, const OpenDoc& doc,
@@ -35,10 +38,22 @@ platform::MessageRequest close_prompt_request(ClosePrompt prompt, const OpenDoc&
       break;
     case ClosePrompt::offline:
       r.title = quoted(doc.name) + " has edits that are not saved yet";
-      r.text = doc.source.kind == DocSource::Kind::new_doc
-                   ? "Saving needs an internet connection. Close anyway and lose this document?"
-                   : "Saving needs an internet connection. Your file on disk is safe at its last "
-                     "saved version. Close anyway and lose the newer edits?";
+      if (doc.source.kind == DocSource::Kind::new_doc) {
+        r.text = "Saving needs an internet connection. Close anyway and lose this document?";
+      } else if (!doc.source.is_service()) {
+        r.text =
+            "Saving needs an internet connection. Your file on disk is safe at its last saved "
+            "version. Close anyway and lose the newer edits?";
+      } else {
+        // A service document has no file on disk: its newer edits, a save the silent service
+        // has not taken among them, live in the window alone.
+        r.text =
+            std::string(doc.save_waiting ? "Quillmark has not answered, so your last save has not "
+                                           "reached it. "
+                                         : "Saving needs an internet connection. ") +
+            "Quillmark keeps the version saved before; the newer edits are only in this "
+            "window. Close anyway and lose them?";
+      }
       r.kind = platform::MessageKind::warning;
       r.buttons = {"Keep Open", "Close Anyway"};
       break;

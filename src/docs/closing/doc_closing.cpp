@@ -33,6 +33,7 @@ void DocClosing::request_close(const std::string& label) {
       view.name = d.name;
       view.source.kind = d.source.kind;
       view.online = d.online;
+      view.save_waiting = d.save_waiting;
       view.write_error = d.write_error;
       if (d.pending_write) view.pending_write = OwedWrite{};
       if (d.held_write) view.held_write = OwedWrite{};
@@ -50,6 +51,20 @@ void DocClosing::request_close(const std::string& label) {
   links_.platform.dialogs.message(
       close_prompt_request(prompt, *doc, doc->tab_window.value_or(label)),
       [this, label, prompt](std::optional<std::size_t> button) { answer(label, prompt, button); });
+}
+
+void DocClosing::save_waits(const std::string& label) {
+  bool to_close = false;
+  {
+    auto open = docs_.open_docs.lock();
+    auto it = open->find(label);
+    if (it == open->end()) return;
+    for (auto& [req, close] : it->second.close_after) {
+      to_close = to_close || close;
+      close = false;  // kept open, the save still goes once the service answers
+    }
+  }
+  if (to_close) request_close(label);
 }
 
 void DocClosing::answer(const std::string& label, ClosePrompt prompt,

@@ -39,6 +39,10 @@ class DocClosing final : public CloseRequests {
   // The record, its window or tab, the local host's files and the engine use go; a second call
   // does nothing. A quit under way goes on.
   void finish_close(const std::string& label);
+  // The page holds a save for the silent service. When that save was to close the document (a
+  // quit's or a close question's "Save"), the close asks again with what would be lost instead of
+  // waiting for an answer that may never come; kept open, the save goes once the service answers.
+  void save_waits(const std::string& label);
   // A window asks to close: true keeps it open while its documents' closes run.
   bool close_tab_window_documents(const std::string& label);
 

@@ -20,6 +20,8 @@ class DocActions {
   virtual void page_offline(const std::string& /*label*/) {}
   // A page's save began or ended waiting for the service.
   virtual void waiting_saves_changed() {}
+  // The document's page began to hold a save for the silent service.
+  virtual void save_waits(const std::string& /*label*/) {}
 };
 
 }  // namespace qm::docs

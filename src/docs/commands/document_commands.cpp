@@ -87,7 +87,7 @@ Answer DocumentCommands::doc_info(const core::Caller& caller, const std::string&
 Answer DocumentCommands::doc_state(const core::Caller& caller, const DocStateUpdate& u) {
   const auto label = check_doc_caller(docs_, host_, caller, u.handle);
   if (!label) return refused(label);
-  bool waiting_changed = false;
+  bool waiting_changed = false, waits = false;
   {
     auto open = docs_.open_docs.lock();
     auto it = open->find(*label);
@@ -106,12 +106,14 @@ Answer DocumentCommands::doc_state(const core::Caller& caller, const DocStateUpd
     if (u.save_waiting && *u.save_waiting != d.save_waiting) {
       d.save_waiting = *u.save_waiting;
       waiting_changed = true;
+      waits = d.save_waiting;
     }
     if (u.can_write) d.can_write = *u.can_write;
     if (u.version && *u.version > d.version) d.version = *u.version;
   }
   if (u.online == false) actions_.page_offline(*label);
   if (waiting_changed) actions_.waiting_saves_changed();
+  if (waits) actions_.save_waits(*label);
   actions_.refresh_doc_title(*label);
   return Answer::null();
 }

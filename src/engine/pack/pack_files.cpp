@@ -100,6 +100,8 @@ util::Status verify_pack_files(const fs::path& staging, const std::vector<PackFi
       digest.update({block.data(), static_cast<std::size_t>(n)});
       count += static_cast<std::uint64_t>(n);
     }
+    // The files reach the device before the manifest that makes them count as a pack.
+    if (!read_error && ::fsync(fd) != 0) read_error = errno;
     ::close(fd);
     if (read_error) return util::fail(std::system_category().message(read_error));
     if (count != f.size || util::hex_lower(digest.finish()) != f.sha256) {

@@ -27,7 +27,8 @@ util::Status download_pack_file(util::HttpClient& client, const std::string& url
                                 TransferWatch& watch, std::chrono::milliseconds every,
                                 const std::function<void(std::uint64_t have)>& progress);
 
-// Reads every file in 1 MiB blocks; a file of the wrong size or digest is deleted.
+// Reads every file in 1 MiB blocks; a file of the wrong size or digest is deleted, a good one is
+// flushed to the storage device.
 util::Status verify_pack_files(const std::filesystem::path& staging,
                                const std::vector<PackFile>& files);
 

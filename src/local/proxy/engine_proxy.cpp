@@ -94,6 +94,12 @@ void LocalEngineProxy::proxy(Connection& client, const LocalRequest& request) {
   auto connected = connect_loopback(*port);
   if (!connected.connection) return;
   Connection& engine = *connected.connection;
+  // A stop of the host cuts the engine's side too, whatever the engine does with it.
+  struct Partnered {
+    Connection& client;
+    ~Partnered() { client.set_partner(nullptr); }
+  } partnered{client};
+  client.set_partner(&engine);
   const std::string head = upgrade ? request.head : forward_request_head(request.head);
   if (engine.write_all(head) || engine.write_all(sent_body)) return;
 

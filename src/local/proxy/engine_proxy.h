@@ -15,9 +15,9 @@ namespace qm::local {
 // its own body only and "Connection: close", and after the answer nothing more passes; a request
 // with an "upgrade" header goes unchanged, and once the engine answers 101 both sides are copied
 // until the engine closes, without a read time-out (and at most a few seconds more once the client
-// has gone). An upgrade that announces a body is refused. Until the answer's head the engine has
-// at most `read_timeout` to start it and kEngineHeadDeadline to end it, and a client that goes
-// ends the wait.
+// has gone); the host's stop cuts both sides at once. An upgrade that announces a body is refused.
+// Until the answer's head the engine has at most `read_timeout` to start it and kEngineHeadDeadline
+// to end it, and a client that goes ends the wait.
 inline constexpr std::chrono::seconds kEngineHeadDeadline{30};
 
 class LocalEngineProxy final : public EngineProxy {

@@ -60,6 +60,19 @@ void Connection::cut() {
   ::shutdown(fd_, SHUT_RDWR);
 }
 
+void Connection::stop() {
+  std::lock_guard lock(stop_mutex_);
+  stopped_ = true;
+  cut();
+  if (partner_) partner_->cut();
+}
+
+void Connection::set_partner(Connection* partner) {
+  std::lock_guard lock(stop_mutex_);
+  partner_ = partner;
+  if (stopped_ && partner_) partner_->cut();
+}
+
 void Connection::stop_sending() {
   ::shutdown(fd_, SHUT_WR);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ class Connection {
 
   // Shuts down both directions: a peer blocked on it, or a thread reading it, wakes.
   void cut();
+  // The host's stop: cuts this connection and the one it is relayed to, so that neither side's
+  // peer (an engine that keeps its socket open, say) holds the stop. For good: a partner named
+  // later is cut at once.
+  void stop();
+  // The connection this one is relayed to, cut with it by `stop`; none to forget it again, which
+  // the relay does before the partner goes.
+  void set_partner(Connection* partner);
   void stop_sending();
   // No read time-out from now on.
   void clear_read_timeout();
@@ -55,6 +63,9 @@ class Connection {
  private:
   int fd_;
   std::function<void()> on_session_;
+  std::mutex stop_mutex_;  // over `stopped_` and `partner_`
+  bool stopped_ = false;
+  Connection* partner_ = nullptr;
 };
 
 // A connection to 127.0.0.1 at `port`, or the error's text.

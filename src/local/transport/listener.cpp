@@ -47,7 +47,13 @@ Listener::~Listener() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, connection] : open_) {
+      if (connection) {
+        connection->stop();
+      } else {
+        ::shutdown(fd, SHUT_RDWR);
+      }
+    }
   }
   // Wakes every thread in accept, which then fails and sees `stopping_`.
   ::shutdown(fd_, SHUT_RDWR);
@@ -103,7 +109,7 @@ int Listener::take_connection() {
           (open_.size() - sessions_.size() >= kMaxConnections || open_.size() >= kMaxOpen)) {
         ::close(fd);
       } else if (fd >= 0) {
-        open_.insert(fd);
+        open_.emplace(fd, nullptr);
         taken = true;
         // While this one serves, another waits, to take or turn away the next.
         another = --waiting_ == 0;
@@ -132,6 +138,11 @@ bool Listener::serve(int fd) {
     std::lock_guard lock(mutex_);
     sessions_.insert(fd);
   });
+  {
+    std::lock_guard lock(mutex_);
+    open_[fd] = connection.get();
+    if (stopping_) connection->stop();
+  }
   handler_.handle(*connection);
   // Closed and removed in one step, so that the listener never cuts a number the system has
   // handed out again.

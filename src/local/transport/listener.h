@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,7 +38,8 @@ class Listener {
 
   // Listens on a port the system chooses; the reason when it cannot.
   static util::Result<std::unique_ptr<Listener>> start(ConnectionHandler& handler);
-  // Stops accepting, cuts the open connections and waits for their threads.
+  // Stops accepting, cuts the open connections (and those they relay to) and waits for their
+  // threads.
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
@@ -60,7 +62,9 @@ class Listener {
   ConnectionHandler& handler_;
   mutable std::mutex mutex_;  // over `open_`, the thread counts and `stopping_`
   std::condition_variable all_ended_;
-  std::set<int> open_;
+  // The open connections by number; the connection once its thread has made it, so that a stop
+  // can cut it with the connection it relays to.
+  std::map<int, Connection*> open_;
   std::set<int> sessions_;   // the open connections that became sessions
   std::size_t threads_ = 0;  // running, waiting or serving
   std::size_t waiting_ = 0;  // in accept or on the way to it

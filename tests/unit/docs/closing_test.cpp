@@ -3,6 +3,7 @@
 // the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "docs/closing/doc_closing.h"
@@ -64,6 +65,25 @@ TEST_F(Closing, EachStateGetsItsQuestionAndEachAnswerItsOutcome) {
     d.loaded = d.modified = true;
     d.online = false;
   };
+  // A service document has no file on disk to be safe in.
+  auto offline_service = [](OpenDoc& d) {
+    d.source = DocSource::office(std::string(32, 'e'));
+    d.loaded = d.modified = true;
+    d.online = false;
+  };
+  // The page holds a save for the silent service; the window may not have heard yet that the
+  // service is silent, and Save cannot be the answer.
+  auto save_waits = [](OpenDoc& d) {
+    d.source = DocSource::office(std::string(32, 'e'));
+    d.loaded = d.modified = d.save_waiting = true;
+  };
+  const char* kOfflineService =
+      "Saving needs an internet connection. Quillmark keeps the version saved before; the newer "
+      "edits are only in this window. Close anyway and lose them?";
+  const char* kSaveWaits =
+      "Quillmark has not answered, so your last save has not reached it. Quillmark keeps the "
+      "version saved before; the newer edits are only in this window. Close anyway and lose "
+      "them?";
   const std::vector<Row> rows = {
       {"clean", [](OpenDoc& d) { d.loaded = true; }, false, kNone, "", "", {}, true},
       {"not loaded, modified",
@@ -84,6 +104,11 @@ TEST_F(Closing, EachStateGetsItsQuestionAndEachAnswerItsOutcome) {
        false},
       {"offline, Keep Open", offline_dirty, false, 0, kOfflineTitle, nullptr, kOffline, false},
       {"offline, Close Anyway", offline_dirty, false, 1, kOfflineTitle, nullptr, kOffline, true},
+      {"offline service document", offline_service, false, 0, kOfflineTitle, kOfflineService,
+       kOffline, false},
+      {"save waiting, Keep Open", save_waits, false, 0, kOfflineTitle, kSaveWaits, kOffline, false},
+      {"save waiting, Close Anyway", save_waits, false, 1, kOfflineTitle, kSaveWaits, kOffline,
+       true},
       {"offline new document", offline_dirty, true, 1,
        "\u201cUntitled document.docx\u201d has edits that are not saved yet",
        "Saving needs an internet connection. Close anyway and lose this document?", kOffline, true},
@@ -222,6 +247,52 @@ TEST_F(Closing, QuitReleasesLinkedDocumentsAndExitsAfterOneAndAHalfSeconds) {
   EXPECT_FALSE(f.window_side.loop.quit_code());
   f.window_side.loop.advance(1);
   EXPECT_EQ(f.window_side.loop.quit_code(), 0);
+}
+
+// A quit's "Save" of a service document whose service then falls silent: the page holds the save
+// and the quit would wait for it without end. The close asks again with what is lost: "Close
+// Anyway" ends the quit, "Keep Open" ends the quit and keeps the window, whose save still goes
+// once the service answers (and then closes nothing).
+TEST_F(Closing, AQuitsSaveThatWaitsForTheSilentServiceAsksAgain) {
+  for (const std::size_t button : {std::size_t{1}, std::size_t{0}}) {
+    SCOPED_TRACE(button == 1 ? "Close Anyway" : "Keep Open");
+    f.dialogs.message_requests.clear();
+    const std::string label = "doc-" + std::to_string(docs().next_window.load());
+    program->open_document_main("office", std::string(32, 'd'), "Report.docx");
+    loaded_and_modified(label);
+    const std::string handle = doc(label).handle;
+    const core::Caller page{label, label, "https://localhost/desktop/doc"};
+    program->request_quit(*app);
+    f.window_side.loop.run_pending();
+    ASSERT_EQ(f.dialogs.message_requests.size(), 1u);
+    answer(0);  // Save
+    const auto ops = page_ops(label);
+    const auto save = std::ranges::find_if(
+        ops, [](const std::string& op) { return op.starts_with(R"({"op":"save",)"); });
+    ASSERT_NE(save, ops.end());
+    program->commands().doc_state(page, DocStateUpdate{.handle = handle, .online = false});
+    program->commands().doc_state(page, DocStateUpdate{.handle = handle, .save_waiting = true});
+    f.window_side.loop.run_pending();
+    ASSERT_EQ(f.dialogs.message_requests.size(), 2u);
+    EXPECT_EQ(f.dialogs.message_requests[1].buttons,
+              (std::vector<std::string>{"Keep Open", "Close Anyway"}));
+    EXPECT_EQ(f.dialogs.message_requests[1].text.substr(0, 65),
+              "Quillmark has not answered, so your last save has not reached it.");
+    answer(button);
+    if (button == 1) {
+      EXPECT_FALSE(is_open(label));
+      EXPECT_EQ(f.window_side.loop.quit_code(), 0);
+      continue;
+    }
+    EXPECT_TRUE(is_open(label));
+    EXPECT_FALSE(docs().quitting);
+    // The service answers: the save is done, and the window stays.
+    const std::string req = save->substr(save->find("\"req\":") + 6);
+    program->commands().doc_saved(page, handle, static_cast<std::uint32_t>(std::stoul(req)), true,
+                                  std::nullopt);
+    f.window_side.loop.run_pending();
+    EXPECT_TRUE(is_open(label));
+  }
 }
 
 TEST_F(Closing, ASaveAsFromACloseQuestionThatIsCancelledOrRefusedEndsTheQuit) {

@@ -21,6 +21,7 @@
 #include "engine/pack/pack_fetch.h"
 #include "engine/pack/pack_signature.h"
 #include "engine/state/pack_folder.h"
+#include "support/exit_at_write.h"
 #include "support/http_server.h"
 #include "support/minisign_tool.h"
 #include "support/standin_process.h"
@@ -245,6 +246,47 @@ TEST_F(PackRunTest, ALinkInTheStagingFolderIsNeverFollowed) {
   EXPECT_EQ(testing::read_file(victim), "keep me");
   EXPECT_FALSE(fs::is_symlink(pack_ / "vmlinux"));
   EXPECT_TRUE(pack_files_present(pack_));
+}
+
+// The manifest makes a pack count as installed, so a crash at any step of putting it in place
+// leaves either no pack or one with the whole manifest and signature, and the next run installs
+// from what the staging folder holds without fetching the files again.
+TEST_F(PackRunTest, AKillAtEachStepOfTheInstallLeavesNoHalfPack) {
+  ASSERT_GT(standin_.port(), 0);
+  auto client = util::http_client();
+  ASSERT_TRUE(client) << client.error();
+  const auto manifest = client->send({"GET", source().base_url + "/manifest.json"});
+  const auto signature = client->send({"GET", source().base_url + "/manifest.json.sig"});
+  ASSERT_TRUE(manifest && signature);
+  const std::pair<const char*, util::WriteStage> steps[] = {
+      {"manifest.json", util::WriteStage::before_rename},
+      {"manifest.json", util::WriteStage::after_rename},
+      {"manifest.json.sig", util::WriteStage::before_rename},
+      {"manifest.json.sig", util::WriteStage::after_rename},
+  };
+  for (const auto& [name, stage] : steps) {
+    const std::string at =
+        std::string(name) + (stage == util::WriteStage::before_rename ? " before" : " after");
+    fs::remove_all(engine_dir_);
+    ASSERT_TRUE(qm::testing::run_until_write(name, stage, [&] {
+      RecordingHost host;
+      download_pack(source(), host);
+    })) << at;
+    EXPECT_FALSE(pack_files_present(pack_)) << at;
+    for (const auto& [file, bytes] : {std::pair{"manifest.json", manifest->body},
+                                      std::pair{"manifest.json.sig", signature->body}}) {
+      if (fs::exists(staging_ / file)) {
+        EXPECT_EQ(testing::read_file(staging_ / file), bytes) << at << ": " << file;
+      }
+    }
+    const std::size_t before = requests().size();
+    RecordingHost next;
+    download_pack(source(), next);
+    EXPECT_EQ(next.states.back(), "installed") << at << ": " << next.message;
+    EXPECT_EQ(testing::read_file(pack_ / "manifest.json"), manifest->body) << at;
+    EXPECT_EQ(testing::read_file(pack_ / "manifest.json.sig"), signature->body) << at;
+    EXPECT_EQ(requests().size() - before, 2u) << at << ": the manifest and signature only";
+  }
 }
 
 TEST_F(PackRunTest, FailuresLeaveTheStagingFolder) {

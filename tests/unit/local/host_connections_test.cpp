@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,7 +26,9 @@ using namespace std::chrono_literals;
 using testing::body_of;
 using testing::Client;
 
-// Answers {"path", "body"} or {"error"} with the body error; nothing when the head fails.
+// Answers {"path", "body"} or {"error"} with the body error; nothing when the head fails. A
+// body sent to /size is answered by its size and digest: echoing megabytes as JSON takes the
+// sanitizers most of a minute on a loaded machine.
 class EchoHandler final : public ConnectionHandler {
  public:
   explicit EchoHandler(std::size_t budget = 256u << 20) : budget(budget) {}
@@ -44,6 +47,13 @@ class EchoHandler final : public ConnectionHandler {
     }
     if (body.error) {
       write_json_error(c, 413, *body.error);
+      return;
+    }
+    if (r.path == "/size") {
+      write_json(c, 200,
+                 {{"path", r.path},
+                  {"size", body.bytes.size()},
+                  {"hash", std::hash<std::string>()(body.bytes)}});
       return;
     }
     write_json(c, 200, {{"path", r.path}, {"body", body.bytes}});
@@ -232,10 +242,11 @@ TEST_F(HostConnections, AnnouncedBodiesCostNothingUntilTheyArrive) {
   ASSERT_GE(handler->budget.in_use(), 4 * kBodyPiece) << "the four are reading their bodies";
   const std::string doc(20u << 20, 'd');
   const std::string answer = exchange(
-      "POST /doc HTTP/1.1\r\nContent-Length: " + std::to_string(doc.size()) + "\r\n\r\n" + doc);
+      "POST /size HTTP/1.1\r\nContent-Length: " + std::to_string(doc.size()) + "\r\n\r\n" + doc);
   const auto got = nlohmann::json::parse(body_of(answer), nullptr, false);
   ASSERT_TRUE(got.is_object()) << answer.substr(0, 200);
-  EXPECT_EQ(got.value("body", std::string()).size(), doc.size());
+  EXPECT_EQ(got.value("size", std::size_t{0}), doc.size());
+  EXPECT_EQ(got.value("hash", std::size_t{0}), std::hash<std::string>()(doc));
 }
 
 TEST(HostRequests, RefusedRequestsGetForbiddenAndOthersReachTheRoutes) {

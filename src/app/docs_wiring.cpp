@@ -52,17 +52,18 @@ util::Result<platform::Window*> AppDocsShell::build_doc_window(const docs::DocWi
   s.title = spec.title;
   s.size = spec.size;
   s.min_size = spec.min_size;
-  util::Result<platform::Window*> built = shell::build_app_window_or_why(app_, s);
-  if (built && spec.position) (*built)->set_position(*spec.position);
-  return built;
+  s.position = spec.position;
+  s.process_group = spec.process_group;
+  return shell::build_app_window_or_why(app_, s);
 }
 
 platform::WebView* AppDocsShell::add_doc_view(platform::Window& window,
                                               const docs::DocViewSpec& spec,
                                               docs::DocWindowPolicy& policy) {
-  return shell::add_app_view(
-      app_, window, app_spec(spec.label, spec.url, spec.before_bridge, spec.after_bridge, policy),
-      spec.bounds);
+  shell::AppWindowSpec s =
+      app_spec(spec.label, spec.url, spec.before_bridge, spec.after_bridge, policy);
+  s.process_group = spec.process_group;
+  return shell::add_app_view(app_, window, s, spec.bounds);
 }
 
 void AppDocsShell::set_doc_tabs(bool on) {

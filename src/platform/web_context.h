@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ class WebContext {
                                   std::function<void(bool ok)> done) = 0;
   // Decided when the backend starts, before the first web process.
   virtual WebSandbox sandbox() const = 0;
+  // The views of `group` (WebViewOptions::process_group) share a web process at most this many
+  // to one; the next view starts another process, which the views after it join. Without a
+  // bound (or with 0) the group has one process. Views made later follow it. UI thread.
+  virtual void limit_process_group(const std::string& group, std::size_t views_per_process) = 0;
 };
 
 }  // namespace qm::platform

@@ -34,7 +34,8 @@ bool TabWindows::place_in_tab_window(const TabDocSpec& spec, DocWindowPolicy& po
   const std::string tab_window = window->label();
 
   const TabLayout layout = tab_layout(content_of(*window), window->is_fullscreen());
-  DocViewSpec view{spec.label, spec.url, layout.doc, spec.before_bridge, spec.after_bridge};
+  DocViewSpec view{spec.label,         spec.url,          layout.doc,
+                   spec.before_bridge, spec.after_bridge, spec.process_group};
   if (!links_.shell.add_doc_view(*window, view, policy)) {
     if (made) {
       docs_.tab_windows.lock()->erase(tab_window);
@@ -60,7 +61,8 @@ platform::Window* TabWindows::new_tab_window(const std::string& title) {
   if (!window) return nullptr;
   window->set_menu_bar(links_.menus.doc_menu_bar(label));
   const TabLayout layout = tab_layout(content_of(*window), false);
-  const DocViewSpec bar{bar_label_of(label), links_.app_origin + "/tabs.html", layout.bar, {}, {}};
+  const DocViewSpec bar{
+      bar_label_of(label), links_.app_origin + "/tabs.html", layout.bar, {}, {}, {}};
   if (!links_.shell.add_doc_view(*window, bar, *this)) {
     window->destroy();
     return nullptr;

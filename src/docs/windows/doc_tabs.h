@@ -14,6 +14,7 @@ struct TabDocSpec {
   std::string title;
   std::vector<std::string> before_bridge;  // the waiting page's configuration
   std::vector<std::string> after_bridge;   // the document-window script
+  std::string process_group;
 };
 
 // What the document windows ask of the tabbed windows. UI thread.

@@ -9,6 +9,7 @@
 #include "docs/windows/page_messages.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "platform/web_context.h"
 #include "services/cookies/main_cookies.h"
 
 namespace qm::docs {
@@ -38,7 +39,10 @@ void share_session_cookie(platform::WindowManager& windows, const std::string& s
 
 DocWindowHost::DocWindowHost(Docs& docs, Links links, std::shared_ptr<HealthCheck> health,
                              std::unique_ptr<util::StoppableClock> clock)
-    : docs_(docs), links_(std::move(links)), routes_(*this, std::move(health), std::move(clock)) {}
+    : docs_(docs), links_(std::move(links)), routes_(*this, std::move(health), std::move(clock)) {
+  for (const char* group : {kServiceDocsGroup, kLocalDocsGroup})
+    links_.platform.web.limit_process_group(group, kDocsPerWebProcess);
+}
 
 bool DocWindowHost::create_doc_window(const DocSource& source, const std::string& name,
                                       const std::string& ext,
@@ -123,9 +127,11 @@ bool DocWindowHost::build_doc(const DocSource& source, const std::string& name,
   const std::string page = links_.app_origin + "/docwait.html";
   const std::string wait_config =
       docwait_init_script(title_base_name(title), local_page, route, local_url);
+  const std::string process = doc_process_group(route);
   if (docs_.prefer_tabs &&
       links_.tabs.place_in_tab_window(
-          {label, page, title, {wait_config}, {links_.script.doc_window_script(*handle)}}, *this)) {
+          {label, page, title, {wait_config}, {links_.script.doc_window_script(*handle)}, process},
+          *this)) {
     if (platform::WebView* view = view_of(label)) retry_failed_document_page(label, *view);
     return true;
   }
@@ -139,6 +145,7 @@ bool DocWindowHost::build_doc(const DocSource& source, const std::string& name,
   spec.position = next_to_focused_document();
   spec.before_bridge = {wait_config};
   spec.after_bridge = {links_.script.doc_window_script(*handle)};
+  spec.process_group = process;
   util::Result<platform::Window*> built = links_.shell.build_doc_window(spec, *this);
   if (!built) {
     docs_.open_docs.lock()->erase(label);

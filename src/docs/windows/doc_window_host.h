@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,16 @@ inline std::string window_not_built_text(const std::string& why) {
 inline constexpr platform::Size kDocWindowSize{1180, 840};
 inline constexpr platform::Size kDocWindowMin{640, 460};
 inline constexpr int kNewWindowOffset = 28;
+// Documents of one origin share web processes, so many to one: a process costs far more than a
+// page in it, and a crash of one takes no more documents than this.
+inline constexpr std::size_t kDocsPerWebProcess = 8;
+// The documents edited on the service, and those on the local host (the waiting route ends
+// there nearly always; either way a page of our own).
+inline constexpr char kServiceDocsGroup[] = "docs service";
+inline constexpr char kLocalDocsGroup[] = "docs local";
+inline const char* doc_process_group(const std::string& route) {
+  return route == "server" ? kServiceDocsGroup : kLocalDocsGroup;
+}
 
 // The document views share the app windows' persistent data store, so the service session of
 // "main" is theirs already: answers whether "main" holds the session cookie "qmk_session" (false

@@ -21,6 +21,7 @@ struct DocWindowSpec {
   std::optional<platform::Point> position;
   std::vector<std::string> before_bridge;  // the waiting page's configuration
   std::vector<std::string> after_bridge;   // the document-window script
+  std::string process_group;               // the views it shares web processes with
 };
 
 // One more view of an app window (a document tab, a tab bar), placed in its content area.
@@ -30,6 +31,7 @@ struct DocViewSpec {
   platform::Rect bounds;
   std::vector<std::string> before_bridge;
   std::vector<std::string> after_bridge;
+  std::string process_group;  // none for the program's own pages beside documents
 };
 
 // The document policies the shell's window carries out.

@@ -36,6 +36,11 @@ class WebContext final : public platform::WebContext {
   WebSandbox sandbox() const override { return sandbox_state; }
   // What sandbox() answers.
   WebSandbox sandbox_state{true, {}};
+  // The fake has no processes: it keeps the bounds it was given.
+  void limit_process_group(const std::string& group, std::size_t views_per_process) override {
+    process_group_sizes[group] = views_per_process;
+  }
+  std::map<std::string, std::size_t> process_group_sizes;
 
   bool has_scheme(const std::string& scheme) const { return schemes_.count(scheme) > 0; }
   // Serves a request as the engine would; nullopt when no handler owns the URL's scheme.

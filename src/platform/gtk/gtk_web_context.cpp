@@ -213,20 +213,39 @@ std::vector<std::string> WebContext::private_sessions() const {
   return out;
 }
 
-WebView* WebContext::process_peer(WebKitWebContext* ctx, const std::string& group) const {
-  auto it = process_groups_.find({ctx, group});
-  return it == process_groups_.end() || it->second.empty() ? nullptr : it->second.front();
-}
-
-void WebContext::join_process_group(WebKitWebContext* ctx, const std::string& group,
-                                    WebView& view) {
-  process_groups_[{ctx, group}].push_back(&view);
+WebView* WebContext::join_process_group(WebKitWebContext* ctx, const std::string& group,
+                                        WebView& view) {
+  const auto bound = group_sizes_.find(group);
+  const std::size_t size = bound == group_sizes_.end() ? 0 : bound->second;
+  std::vector<std::vector<WebView*>>& shared = process_groups_[{ctx, group}];
+  for (std::vector<WebView*>& process : shared) {
+    if (size > 0 && process.size() >= size) continue;
+    process.push_back(&view);
+    return process.front();
+  }
+  shared.push_back({&view});
+  return nullptr;
 }
 
 void WebContext::leave_process_group(WebView& view) {
   for (auto it = process_groups_.begin(); it != process_groups_.end();) {
-    std::erase(it->second, &view);
+    for (std::vector<WebView*>& process : it->second) std::erase(process, &view);
+    std::erase_if(it->second, [](const std::vector<WebView*>& process) { return process.empty(); });
     it = it->second.empty() ? process_groups_.erase(it) : std::next(it);
+  }
+}
+
+void WebContext::process_group_ended(WebView& view) {
+  for (auto& [key, shared] : process_groups_) {
+    auto process = std::find_if(shared.begin(), shared.end(), [&](const auto& views) {
+      return std::find(views.begin(), views.end(), &view) != views.end();
+    });
+    if (process == shared.end() || process->size() == 1) continue;
+    // The engine starts a new process for each page it loads again; the group's books follow.
+    std::vector<WebView*> views = std::move(*process);
+    shared.erase(process);
+    for (WebView* v : views) shared.push_back({v});
+    return;
   }
 }
 

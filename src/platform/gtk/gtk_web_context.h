@@ -44,6 +44,9 @@ class WebContext final : public platform::WebContext {
                           const std::vector<std::string>& keep_origins,
                           std::function<void(bool ok)> done) override;
   WebSandbox sandbox() const override { return sandbox_; }
+  void limit_process_group(const std::string& group, std::size_t views_per_process) override {
+    group_sizes_[group] = views_per_process;
+  }
 
   // Test and demo builds: also accept server certificates issued by this authority (a PEM file),
   // checked against the host they are presented for. False when the file cannot be read.
@@ -65,11 +68,14 @@ class WebContext final : public platform::WebContext {
   void release(const std::string& session);
   // The sessions whose context is alive.
   std::vector<std::string> private_sessions() const;
-  // A live view of `group` in `ctx`, whose web process a new view of the group joins; none for
-  // the group's first view. Views join when made and leave when destroyed.
-  WebView* process_peer(WebKitWebContext* ctx, const std::string& group) const;
-  void join_process_group(WebKitWebContext* ctx, const std::string& group, WebView& view);
+  // Enters `view` into `group` in `ctx` and answers a live view whose web process it is to
+  // share, one of the first process of the group with room; none when the view starts a process
+  // of its own. Views leave when destroyed.
+  WebView* join_process_group(WebKitWebContext* ctx, const std::string& group, WebView& view);
   void leave_process_group(WebView& view);
+  // The web process of `view` ended: its group's views that shared it load again each in a
+  // process of its own, so none of them is a peer to join any more.
+  void process_group_ended(WebView& view);
   EventLoop& loop() { return loop_; }
   // A message from the bridge of `view`; answers through `reply`.
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -98,7 +104,10 @@ class WebContext final : public platform::WebContext {
   GObjectRef<WebKitWebContext> persistent_;
   GObjectRef<WebKitWebContext> ephemeral_;
   std::map<std::string, Session> sessions_;
-  std::map<std::pair<WebKitWebContext*, std::string>, std::vector<WebView*>> process_groups_;
+  // The views of each group, by the web process they share (one list per process).
+  std::map<std::pair<WebKitWebContext*, std::string>, std::vector<std::vector<WebView*>>>
+      process_groups_;
+  std::map<std::string, std::size_t> group_sizes_;
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
   std::vector<AllowedCertificate> allowed_;
   CommandHandler handler_;

@@ -536,9 +536,8 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
     session_ = options.private_session;
     ctx = context.acquire(session_, options.data);
     if (!options.process_group.empty()) {
-      if (WebView* peer = context.process_peer(ctx, options.process_group))
+      if (WebView* peer = context.join_process_group(ctx, options.process_group, *this))
         related = peer->view_.get();
-      context.join_process_group(ctx, options.process_group, *this);
     }
   }
   // A related view starts in the web process of the view it is related to.
@@ -673,6 +672,7 @@ void WebView::paint_until_first_page(std::uint32_t rgb) {
 
 void WebView::web_process_ended() {
   find_counts_.clear();  // their answers died with the process
+  context_.process_group_ended(*this);
   const std::string& url = committed_.empty() ? requested_ : committed_;
   if (url.empty()) return;  // nothing was shown: the next load starts a process again
   if (restarts_.take(g_get_monotonic_time() / 1000)) {

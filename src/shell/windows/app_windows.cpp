@@ -123,6 +123,9 @@ util::Result<platform::Window*> build_app_window_or_why(ShellApp& app, const App
   options.title = spec.title;
   options.size = spec.size;
   options.min_size = spec.min_size;
+  // Shown where it belongs at once: a window that first shows elsewhere and then moves leaves a
+  // hole that every window below it draws again.
+  options.position = spec.position;
   options.visible = spec.visible;
   options.always_on_top = spec.always_on_top;
   options.resizable = spec.resizable;
@@ -147,6 +150,7 @@ platform::WebView* add_app_view(ShellApp& app, platform::Window& window, const A
   view_options.init_scripts.push_back(
       bridge_script(app.context.config.version, bridge_window_name(spec.label)));
   for (const std::string& s : spec.extra_init_scripts) view_options.init_scripts.push_back(s);
+  view_options.process_group = spec.process_group;
   platform::WebView* view = window.add_web_view(view_options);
   if (!view) return nullptr;
   auto& h = view->handlers();

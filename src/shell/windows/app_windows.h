@@ -53,6 +53,8 @@ struct AppWindowSpec {
   std::string title;
   platform::Size size;
   platform::Size min_size;
+  // Where the window first shows; none lets the system place it.
+  std::optional<platform::Point> position;
   bool visible = true;
   bool always_on_top = false;
   bool resizable = true;
@@ -62,6 +64,8 @@ struct AppWindowSpec {
   NavigationPolicy navigation;
   ResponsePolicy response;
   NewWindowPolicy new_window;
+  // The views that share web processes (platform::WebViewOptions::process_group).
+  std::string process_group;
 };
 platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec);
 // The same, with why a window could not be built (a text for the user).

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "gtk_test_support.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "support/http_server.h"
 
 namespace qm::platform::gtk::testing {
@@ -339,6 +341,39 @@ TEST_F(GtkWebView, PageComesBackAfterItsWebProcessEnds) {
     }
     EXPECT_EQ(view->url(), "qmapp://localhost/alive.html");
   }
+}
+
+// Views of one process group share web processes, as many to one as its bound allows: when a
+// shared process ends, every view in it loads its page again, and the views of the group's
+// other process keep theirs.
+TEST_F(GtkWebView, ViewsOfAGroupShareBoundedProcessesAndAllComeBackWhenOneEnds) {
+  app_pages()["localhost/group.html"] = {"<title>group</title><p id=p>in the group</p>"};
+  const std::string group = label + "-group";
+  platform().web.limit_process_group(group, 2);
+  std::vector<std::string> labels;
+  std::vector<platform::WebView*> views;
+  for (int n = 0; n < 3; ++n) {
+    labels.push_back(label + "-" + std::to_string(n));
+    platform::Window* w = platform().windows.create_window(
+        {.label = labels.back(), .title = labels.back(), .size = {400, 300}});
+    ASSERT_NE(w, nullptr);
+    views.push_back(w->add_web_view({.label = labels.back() + "-v", .process_group = group}));
+    ASSERT_NE(views.back(), nullptr);
+    view = views.back();
+    load("qmapp://localhost/group.html");
+    ASSERT_EQ(eval_json(*view, "(window.__before = " + std::to_string(n) + ")"), std::to_string(n));
+  }
+  // The first view's process ends as a crash would end it, for every page in it.
+  webkit_web_view_terminate_web_process(
+      WEBKIT_WEB_VIEW(static_cast<gtk::WebView*>(views[0])->widget()));
+  const std::string fresh_page =
+      "window.__before === undefined && document.getElementById('p').textContent";
+  for (int n : {0, 1}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(wait_for_json(*views[n], fresh_page, "\"in the group\""), "\"in the group\"");
+  }
+  EXPECT_EQ(eval_json(*views[2], "window.__before"), "2");  // the group's second process
+  for (const std::string& l : labels) platform().windows.window(l)->destroy();
 }
 
 TEST_F(GtkWebView, CookiesSetNativelyAreSeenByThePageAndListed) {

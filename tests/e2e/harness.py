@@ -492,6 +492,9 @@ def type_in_field(win, text, empty=False):
     # Keys reach the field in order, so its selection after the last Ctrl+A is all it will hold.
     wait_until(lambda: primary_selection() == text,
                what=f"the field holding {text!r} (it held {before!r}, now {primary_selection()!r})")
+    # As typed: nothing selected. A file dialog's location field takes selected text for its
+    # own completion, and Return then accepts that instead of choosing the file.
+    key_press("End")
 
 
 def x_window_gone(title):

@@ -55,6 +55,14 @@ endif()
 # Where the program finds the files it ships (the block lists among them) when it runs from the
 # build folder; an installed program reads share/com.quillmark.desktop beside its bin/ instead.
 set(QM_SOURCE_SHARE_DIR "${PROJECT_SOURCE_DIR}/share")
+# The content-filter compiler lands beside the program; a program run from elsewhere in the build
+# folder (a test, a benchmark) finds it there. Release builds look beside the program only.
+set(QM_FILTER_COMPILER_BUILD_DIR "${PROJECT_BINARY_DIR}/src/app")
+if(QM_RELEASE)
+  set(QM_FILTER_COMPILER_BUILD_PATH "")
+else()
+  set(QM_FILTER_COMPILER_BUILD_PATH "${QM_FILTER_COMPILER_BUILD_DIR}/quillmark-filter-compiler")
+endif()
 # Hosts of the three outside search engines the omnibox offers; every build kind uses the real
 # ones (a search only builds a URL), and a test or demo may point them elsewhere.
 set(QM_GOOGLE_SEARCH_HOST "www.google.com" CACHE STRING "Host of the Google web search")

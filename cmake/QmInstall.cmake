@@ -3,7 +3,7 @@
 # installs into a shared prefix such as /usr turn it off.
 option(QM_SELF_UPDATE "Install as a self-updating bundle: the prefix holds this program alone" ON)
 if(TARGET quillmark)
-  install(TARGETS quillmark RUNTIME DESTINATION bin)
+  install(TARGETS quillmark quillmark-filter-compiler RUNTIME DESTINATION bin)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.quillmark.desktop.desktop
         DESTINATION share/applications)

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "list_texts.h"
 #include "page_loads.h"
 #include "shields/filters/filter_engine.h"
 #include "shields/lists/engine_set.h"
@@ -37,17 +38,10 @@ namespace {
 
 namespace sf = qm::shields::filters;
 
-#define QM_ASSETS "/usr/share/chromium/extensions/ublock-origin/assets/"
-const char* kEasyList = QM_ASSETS "thirdparties/easylist/easylist.txt";
-const char* kEasyPrivacy = QM_ASSETS "thirdparties/easylist/easyprivacy.txt";
-const char* kPackagedPrivacy = QM_ASSETS "ublock/privacy.min.txt";
-
-std::string read_text(const char* path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const char* kEasyList = QM_EASYLIST_DIR "easylist.txt";
+const char* kEasyPrivacy = QM_EASYLIST_DIR "easyprivacy.txt";
+const char* kPackagedPrivacy = QM_EASYLIST_DIR "../../ublock/privacy.min.txt";
+using qm::bench::read_text;
 
 const std::vector<std::string>& list_texts() {
   static const std::vector<std::string> texts = {read_text(kEasyList), read_text(kEasyPrivacy)};

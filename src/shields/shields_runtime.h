@@ -49,16 +49,19 @@ class ShieldsRuntime final : public ShieldsService {
   std::optional<std::string> lists_version() override;
   RequestVerdict decide_request(const PageRequest& request) override;
   std::optional<ContentRules> content_rules() override;
+  // The newest rebuild's common rules; none before one or when its lists name no common filter.
+  std::optional<ContentRules> common_rules() const { return shields_.common_rules(); }
   std::optional<std::filesystem::path> blocklist_data_file(std::string_view name) override;
 
   std::shared_ptr<const EngineSet> current_engines() const { return shields_.current_engines(); }
   // The version of the set in force on disk, read from its manifest without building anything;
   // none without a set or a version. Any thread.
   std::optional<std::string> active_set_version() const;
-  // Moves on with each rebuild's content rules. Any thread.
+  // Move on with each rebuild's content rules, and its common rules. Any thread.
   std::uint64_t content_rules_generation() const { return shields_.content_rules_generation(); }
-  // Runs after each rebuild's content rules are stored, on the updater's thread. Set before
-  // init_shields; null ends it.
+  std::uint64_t common_rules_generation() const { return shields_.common_rules_generation(); }
+  // Runs after each rebuild's content rules (or common rules) are stored, on the updater's thread.
+  // Set before init_shields; null ends it.
   void set_content_rules_listener(std::function<void()> listener) {
     shields_.set_rules_listener(std::move(listener));
   }

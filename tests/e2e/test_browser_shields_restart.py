@@ -10,7 +10,7 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import SLOW, Program, Standin, sign_in_first, wait_until
+from harness import SLOW, Program, Standin, screenshot, sign_in_first, wait_until
 from test_browser_shields import ENV, SHIPPED, SVG, serve
 
 BROWSER = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser"
@@ -74,6 +74,14 @@ class BrowserShieldsRestart(unittest.TestCase):
         wait_until(lambda: app.eval(loaded, label), what="the restored page")
         return label
 
+    @staticmethod
+    def tab_showing(app, path):
+        w = app.window("browser-1")
+        for v in w["views"] if w else []:
+            if v["label"].startswith("btab-") and v["url"].startswith("qmapp://localhost" + path):
+                return v["label"]
+        return None
+
     def publish(self, version):
         files = {n: base64.b64encode(t.encode()).decode() for n, t in SET.items()}
         body = json.dumps({"version": version, "files": files}).encode()
@@ -122,6 +130,18 @@ class BrowserShieldsRestart(unittest.TestCase):
             # While the published set compiles, pages load as they did before it.
             wait_until(lambda: (BROWSER.parent / "blocklists" / "latest.json").exists(),
                        what="the published set taken")
+            # The history page shows its list meanwhile: the compile holds no thread of the
+            # program's, so that the page's files and its list come as they are asked for.
+            self.assertEqual(app.invoke("browser_chrome", {"op": "open_page", "args": {
+                "page": "history"}}, "bchrome-1"), ("ok", None))
+            history = wait_until(lambda: self.tab_showing(app, "/browser/history.html"),
+                                 what="the history tab")
+            wait_until(lambda: app.eval(
+                "[...document.querySelectorAll('#list .visit')].some(r => "
+                f"r.textContent.includes({json.dumps(self.url)}))", history),
+                what="the restored page in the history list")
+            app.settled(history)
+            screenshot("history-while-lists-compile")
             def reloaded_meanwhile():
                 blocks()
                 self.page_intact(app, tab)

@@ -1,14 +1,16 @@
 """Launch arguments without a service: start at login, second starts, the self-test guard; the
 main window's icon and its web process ending. The browser links open behind the session gate,
 so their tests sign in on the stand-in service first."""
+import http.server
 import json
 import os
 import signal
 import subprocess
+import threading
 import unittest
 
-from harness import (PROGRAM, SOURCE, Program, Standin, processes_below, screenshot,
-                     sign_in_first, wait_until, x_window_of)
+from harness import (PROGRAM, SOURCE, Program, Standin, one_page_handler, processes_below,
+                     screenshot, sign_in_first, wait_until, x_window_of)
 from shell_harness import png_argb, window_icon
 
 
@@ -93,6 +95,33 @@ class Launch(unittest.TestCase):
             wait_until(lambda: app.window("main")["visible"], what="main shown")
         finally:
             code = app.stop()
+            standin.stop()  # also when the program failed, so the next test gets port 443
+            self.assertEqual(code, 0)
+
+    def test_each_hand_over_names_the_browser_window_after_the_tab_it_opened(self):
+        standin = Standin()
+        sign_in_first()
+        pages = http.server.ThreadingHTTPServer(("127.0.0.1", 0), one_page_handler(
+            b"<!doctype html><title>Kiwi market</title><p>kiwis"))
+        threading.Thread(target=pages.serve_forever, daemon=True).start()
+        web = f"http://127.0.0.1:{pages.server_port}/kiwi.html"
+        app = Program("--autostart")
+        try:
+            app.wait_ready()
+            wait_until(lambda: "main" in app.state(), what="main window")
+            # Each start hands its link over; the window's title follows the tab it opened.
+            for link, title in [("quillmk://history", "History"),
+                                ("quillmk://bookmarks", "Bookmarks"),
+                                (web, "Kiwi market"),
+                                ("quillmk://downloads", "Downloads")]:
+                with self.subTest(link=link):
+                    self.assertEqual(subprocess.run([str(PROGRAM), link], timeout=60).returncode, 0)
+                    x_window_of(f"{title} — Quillmark Browser")
+            screenshot("hand-over-window-title")
+        finally:
+            code = app.stop()
+            pages.shutdown()
+            pages.server_close()
             standin.stop()  # also when the program failed, so the next test gets port 443
             self.assertEqual(code, 0)
 

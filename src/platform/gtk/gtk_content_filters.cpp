@@ -1,10 +1,21 @@
-// Content-blocking lists: WebKit compiles them into a store folder and views take them through
-// their user content manager.
+// Content-blocking lists: WebKit compiles them into a store folder (in a process of its own, see
+// filter_compiler/) and views take them through their user content manager.
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/gtk/desktop_entry.h"
+#include "platform/gtk/filter_compiler_path.h"
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
@@ -52,39 +63,184 @@ util::Result<std::shared_ptr<ContentFilter>> filter_result(WebKitUserContentFilt
   return std::shared_ptr<ContentFilter>(std::make_shared<Filter>(filter));
 }
 
+struct BytesUnref {
+  void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
+
+constexpr char kFilterCompiler[] = "quillmark-filter-compiler";
+
+// The compiler beside the running program, else the build folder's; empty when neither is there.
+const std::string& filter_compiler() {
+  static const std::string found = [] {
+    std::vector<std::string> candidates;
+    const std::filesystem::path program = current_program_path();
+    if (!program.empty()) candidates.push_back((program.parent_path() / kFilterCompiler).string());
+    if (*kBuildFilterCompiler) candidates.emplace_back(kBuildFilterCompiler);
+    for (const std::string& c : candidates) {
+      if (g_file_test(c.c_str(), G_FILE_TEST_IS_EXECUTABLE) &&
+          !g_file_test(c.c_str(), G_FILE_TEST_IS_DIR)) {
+        return c;
+      }
+    }
+    return std::string();
+  }();
+  return found;
+}
+
+using FinishFilter = WebKitUserContentFilter* (*)(WebKitUserContentFilterStore*, GAsyncResult*,
+                                                  GError**);
+
+template <FinishFilter Finish>
+void filter_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto call = finish<ContentFilterDone>(data);
+  GError* error = nullptr;
+  auto* filter = Finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+  call->done(filter_result(filter, error));
+}
+
+// Compiles in this process: the engine reads the rules before it answers, on this thread.
+void save_here(const GObjectRef<WebKitUserContentFilterStore>& store, const std::string& id,
+               GBytes* bytes, ContentFilterDone done) {
+  webkit_user_content_filter_store_save(
+      store.get(), id.c_str(), bytes, nullptr,
+      filter_answered<webkit_user_content_filter_store_save_finish>, start(store, std::move(done)));
+}
+
+void load_from(const GObjectRef<WebKitUserContentFilterStore>& store, const std::string& id,
+               ContentFilterDone done) {
+  webkit_user_content_filter_store_load(
+      store.get(), id.c_str(), nullptr,
+      filter_answered<webkit_user_content_filter_store_load_finish>, start(store, std::move(done)));
+}
+
+// One compile by the compiler process, which writes the list into the store's folder; this
+// process then only loads it.
+struct Apart {
+  GObjectRef<WebKitUserContentFilterStore> store;
+  std::string id;
+  BytesPtr rules;
+  ContentFilterDone done;
+  int messages = -1;  // the read end of the compiler's standard error
+};
+
+// What the compiler said, without blocking: it has ended, so that all of it is in the pipe.
+std::string read_messages(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0 || out.size() > 65536) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+void compiler_ended(GPid pid, gint status, gpointer data) {
+  std::unique_ptr<Apart> apart(static_cast<Apart*>(data));
+  g_spawn_close_pid(pid);
+  const std::string said = read_messages(apart->messages);
+  ::close(apart->messages);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    return load_from(apart->store, apart->id, std::move(apart->done));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+    return apart->done(util::fail(said.empty() ? "the list did not compile" : said));
+  }
+  // The compiler did not run to its end (killed, not startable): here then, stall and all.
+  save_here(apart->store, apart->id, apart->rules.get(), std::move(apart->done));
+}
+
+// The rules go to the compiler through a socket, whose writes never raise SIGPIPE when it has
+// ended early; the connection and the bytes live until the write is done.
+struct Feed {
+  GObjectRef<GSocketConnection> connection;
+  BytesPtr rules;
+};
+
+void fed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Feed> feed(static_cast<Feed*>(data));
+  GError* raw = nullptr;
+  g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &raw);
+  GErrorPtr error(raw);  // an early end shows as the compiler's own
+  g_io_stream_close(G_IO_STREAM(feed->connection.get()), nullptr, nullptr);
+}
+
+// Starts the compiler with posix_spawn, which copies none of this large process's memory (a
+// fork would, for tens of milliseconds of this thread's time). False, `apart` untouched, when it
+// cannot start.
+bool compile_apart(const std::string& compiler, const std::string& folder, Apart& apart) {
+  int feed_fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, feed_fds) != 0) return false;
+  int err_fds[2];
+  if (::pipe2(err_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(feed_fds[0]);
+    ::close(feed_fds[1]);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, feed_fds[1], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  std::string program = compiler, where = folder, id = apart.id;
+  char* argv[] = {program.data(), where.data(), id.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(feed_fds[1]);
+  ::close(err_fds[1]);
+  if (rc != 0) {
+    ::close(feed_fds[0]);
+    ::close(err_fds[0]);
+    return false;
+  }
+  GSocket* socket = g_socket_new_from_fd(feed_fds[0], nullptr);
+  if (!socket) ::close(feed_fds[0]);
+  auto feed = std::make_unique<Feed>();
+  if (socket) {
+    feed->connection =
+        GObjectRef<GSocketConnection>::adopt(g_socket_connection_factory_create_connection(socket));
+    g_object_unref(socket);
+  }
+  feed->rules.reset(g_bytes_ref(apart.rules.get()));
+  apart.messages = err_fds[0];
+  // Without the socket the compiler reads nothing and refuses: no rules.
+  if (feed->connection) {
+    gsize size = 0;
+    const void* data = g_bytes_get_data(feed->rules.get(), &size);
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(feed->connection.get()));
+    g_output_stream_write_all_async(out, data, size, G_PRIORITY_DEFAULT, nullptr, fed,
+                                    feed.release());
+  }
+  g_child_watch_add(pid, compiler_ended, std::make_unique<Apart>(std::move(apart)).release());
+  return true;
+}
+
 class FilterStore final : public ContentFilterStore {
  public:
   explicit FilterStore(const std::string& folder)
-      : store_(GObjectRef<WebKitUserContentFilterStore>::adopt(
+      : folder_(folder),
+        store_(GObjectRef<WebKitUserContentFilterStore>::adopt(
             webkit_user_content_filter_store_new(folder.c_str()))) {}
 
   void compile(const std::string& id, const std::string& rules_json,
                ContentFilterDone done) override {
-    GBytes* bytes = g_bytes_new(rules_json.data(), rules_json.size());
-    webkit_user_content_filter_store_save(
-        store_.get(), id.c_str(), bytes, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto call = finish<ContentFilterDone>(data);
-          GError* error = nullptr;
-          auto* filter = webkit_user_content_filter_store_save_finish(
-              WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-          call->done(filter_result(filter, error));
-        },
-        start(store_, std::move(done)));
-    g_bytes_unref(bytes);
+    BytesPtr bytes(g_bytes_new(rules_json.data(), rules_json.size()));
+    const std::string& compiler = filter_compiler();
+    if (!compiler.empty()) {
+      Apart apart{store_, id, BytesPtr(g_bytes_ref(bytes.get())), std::move(done)};
+      if (compile_apart(compiler, folder_, apart)) return;
+      // A compiler that cannot start leaves the compile to this process.
+      done = std::move(apart.done);
+    }
+    save_here(store_, id, bytes.get(), std::move(done));
   }
 
   void load(const std::string& id, ContentFilterDone done) override {
-    webkit_user_content_filter_store_load(
-        store_.get(), id.c_str(), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto call = finish<ContentFilterDone>(data);
-          GError* error = nullptr;
-          auto* filter = webkit_user_content_filter_store_load_finish(
-              WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-          call->done(filter_result(filter, error));
-        },
-        start(store_, std::move(done)));
+    load_from(store_, id, std::move(done));
   }
 
   void remove(const std::string& id, std::function<void(bool)> done) override {
@@ -117,6 +273,7 @@ class FilterStore final : public ContentFilterStore {
   }
 
  private:
+  std::string folder_;
   GObjectRef<WebKitUserContentFilterStore> store_;
 };
 

@@ -13,6 +13,9 @@ struct ContentRules {
   std::string network;
   std::string cosmetic;
   std::string annoyances;
+  // Only the set's most common blocks, with all its exceptions ("network" alone, the others
+  // "[]"): sent ahead of the whole set, for tabs that have no lists yet.
+  bool common_only = false;
 };
 
 // Which groups a tab loads at a shields level: "off" none, "standard" network and cosmetic,

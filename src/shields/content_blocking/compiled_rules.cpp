@@ -17,6 +17,7 @@ using nlohmann::json;
 
 constexpr const char* kGroups[] = {"network", "cosmetic", "annoyances"};
 constexpr std::string_view kPrefix = "qm-";
+constexpr std::string_view kCommonPrefix = "qm-common-";
 
 std::string encode_version(std::string_view v) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -60,19 +61,23 @@ FilterList& group_lists(CompiledRules& out, std::size_t g) {
   return g == 0 ? out.network : g == 1 ? out.cosmetic : out.annoyances;
 }
 
+// What a job does: compile what the store lacks and clean up after; only load what it keeps;
+// or compile the common rules, which nothing takes from the store again.
+enum class Mode { prepare, load_only, ahead };
+
 // One prepare: the three groups in flight, then the clean-up.
 class Job : public std::enable_shared_from_this<Job> {
  public:
   Job(std::shared_ptr<platform::ContentFilterStore> store, std::string program, std::size_t limit,
       const Background& background, ContentRules rules, std::function<void(CompiledRules)> done,
-      bool load_only = false)
+      Mode mode = Mode::prepare)
       : store_(std::move(store)),
         program_(std::move(program)),
         limit_(limit),
         background_(background),
         rules_(std::make_shared<const ContentRules>(std::move(rules))),
         done_(std::move(done)),
-        load_only_(load_only) {
+        mode_(mode) {
     out_.version = rules_->version;
   }
 
@@ -85,15 +90,21 @@ class Job : public std::enable_shared_from_this<Job> {
   }
 
  private:
-  bool cached() const { return !rules_->version.empty() && !program_.empty(); }
+  bool cached() const {
+    return mode_ != Mode::ahead && !rules_->version.empty() && !program_.empty();
+  }
 
   std::string prefix(std::size_t g) const {
+    // The next prepare removes these: the whole set stands in for them from then on.
+    if (mode_ == Mode::ahead) return std::string(kCommonPrefix) + kGroups[g] + "-";
     if (!cached()) return std::string(kPrefix) + "uncached-" + kGroups[g] + "-";
     const std::string full = cached_filter_id(kGroups[g], rules_->version, program_, 0, 1);
     return full.substr(0, full.size() - std::string_view("0of1").size());
   }
 
   void group(std::size_t g) {
+    // The common rules have no hiding: no empty lists for those groups.
+    if (mode_ == Mode::ahead && group_text(*rules_, g) == "[]") return group_done();
     if (!cached()) return compile(g);
     const std::string p = prefix(g);
     std::optional<std::size_t> parts;
@@ -112,7 +123,7 @@ class Job : public std::enable_shared_from_this<Job> {
   // The split runs on the work side holding only the rules and its result, so that the job
   // (and its store) is let go on the UI thread alone.
   void compile(std::size_t g) {
-    if (load_only_) return group_done();  // nothing stored: the group stays without lists
+    if (mode_ == Mode::load_only) return group_done();  // nothing stored: the group goes without
     auto texts = std::make_shared<std::vector<std::string>>();
     auto work = [rules = rules_, limit = limit_, texts, g] {
       *texts = split_group_text(group_text(*rules, g), limit);
@@ -132,8 +143,8 @@ class Job : public std::enable_shared_from_this<Job> {
     return prefix(g) + std::to_string(i) + "of" + std::to_string(n);
   }
 
-  // Compiles part i of group g's texts, and the next part once it is in: the store reads a
-  // list's text on the UI thread, so that parts handed over at once would stall it for their sum.
+  // Compiles part i of group g's texts, and the next part once it is in: one compile per group at
+  // a time bounds the memory and processor time the compiles take from the pages.
   void compile_from(std::size_t g, std::size_t i, std::shared_ptr<std::vector<std::string>> texts,
                     std::shared_ptr<FilterList> lists) {
     const std::size_t n = texts->size();
@@ -182,8 +193,16 @@ class Job : public std::enable_shared_from_this<Job> {
 
   void group_done() {
     if (++groups_done_ < 3) return;
-    for (const std::string& id : load_only_ ? std::vector<std::string>() : existing_) {
-      if (id.starts_with(kPrefix) && !in_use_.count(id)) store_->remove(id, [](bool) {});
+    if (mode_ == Mode::prepare) {
+      for (const std::string& id : existing_) {
+        if (id.starts_with(kPrefix) && !in_use_.count(id)) store_->remove(id, [](bool) {});
+      }
+      // The common lists may have been compiled while this one ran.
+      store_->identifiers([store = store_](std::vector<std::string> ids) {
+        for (const std::string& id : ids) {
+          if (id.starts_with(kCommonPrefix)) store->remove(id, [](bool) {});
+        }
+      });
     }
     auto done = std::move(done_);
     done(std::move(out_));
@@ -198,7 +217,7 @@ class Job : public std::enable_shared_from_this<Job> {
   CompiledRules out_;
   std::vector<std::string> existing_;
   std::set<std::string> in_use_;
-  bool load_only_;
+  Mode mode_;
   int groups_done_ = 0;
 };
 
@@ -288,8 +307,21 @@ void ContentFilterCache::load_stored(std::string set_version,
   ContentRules rules;
   rules.version = std::move(set_version);
   std::make_shared<Job>(store_, program_version_, limit_, background_, std::move(rules),
-                        std::move(done), true)
+                        std::move(done), Mode::load_only)
       ->start();
+}
+
+void ContentFilterCache::prepare_ahead(ContentRules rules,
+                                       std::function<void(CompiledRules)> done) {
+  std::make_shared<Job>(store_, program_version_, limit_, background_, std::move(rules),
+                        std::move(done), Mode::ahead)
+      ->start();
+}
+
+void ContentFilterCache::discard(const CompiledRules& rules) {
+  for (const auto& list : filters_for(rules, {true, true, true})) {
+    if (list) store_->remove(list->id(), [](bool) {});
+  }
 }
 
 }  // namespace qm::shields

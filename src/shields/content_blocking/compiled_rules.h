@@ -18,8 +18,9 @@
 
 namespace qm::shields {
 
-// Rules per list the program compiles: the store reads each list's text on the UI thread before
-// its worker compiles it, so that a group goes to it in parts of this size, one after another.
+// Rules per list the program compiles: a group goes to the store in parts of this size, one
+// after another. Where the store must read a list on the UI thread (no compiler process), a part
+// stalls it for half a second; as many rules at once would stall it for seconds.
 inline constexpr std::size_t kRulesPerCompile = 30000;
 
 // One rebuild's rules as compiled lists, by group.
@@ -71,6 +72,11 @@ class ContentFilterCache {
   // Only what the store keeps for the set `set_version`: a group with a part missing stays
   // without lists, nothing is compiled and nothing removed. `done` as for prepare.
   void load_stored(std::string set_version, std::function<void(CompiledRules)> done);
+  // Compiles the rules under identifiers of their own, which the next prepare removes, and
+  // takes nothing from the store: the common rules, which serve only until a whole set is in.
+  void prepare_ahead(ContentRules rules, std::function<void(CompiledRules)> done);
+  // Removes the lists from the store: common lists that came too late to be of use.
+  void discard(const CompiledRules& rules);
 
  private:
   std::shared_ptr<platform::ContentFilterStore> store_;

@@ -20,7 +20,7 @@ ContentFilterUpdates::ContentFilterUpdates(ShieldsRuntime& runtime, platform::Ev
     });
   });
   // Rules stored before this was made are taken too.
-  if (runtime_.content_rules_generation() != 0) {
+  if (runtime_.content_rules_generation() != 0 || runtime_.common_rules_generation() != 0) {
     loop_.post([this, alive = alive_] {
       if (*alive) take_rules();
     });
@@ -91,7 +91,26 @@ void ContentFilterUpdates::lists_landed(CompiledRules compiled) {
   for (const auto& [id, changed] : subscribers) changed();
 }
 
+void ContentFilterUpdates::take_common_rules() {
+  const std::uint64_t generation = runtime_.common_rules_generation();
+  if (generation == common_seen_) return;
+  common_seen_ = generation;
+  // Only for tabs without lists: those that have some keep them until the whole set is in.
+  const auto has_lists = [this] {
+    return rebuilt_ || !shields::filters_for(compiled_, {true, true, true}).empty();
+  };
+  auto rules = runtime_.common_rules();
+  if (!rules || has_lists()) return;
+  open_cache();
+  cache_->prepare_ahead(std::move(*rules), [this, has_lists, alive = alive_](CompiledRules c) {
+    if (!*alive) return;
+    if (!has_lists()) return lists_landed(std::move(c));
+    cache_->discard(c);  // the whole set came first and its clean-up did not see these
+  });
+}
+
 void ContentFilterUpdates::take_rules() {
+  take_common_rules();
   const std::uint64_t generation = runtime_.content_rules_generation();
   if (generation == seen_) return;
   seen_ = generation;

@@ -22,7 +22,8 @@ namespace qm::shields {
 
 // Each set of content rules the runtime stores is taken on the UI thread, loaded or compiled
 // by the cache in the filter store under `folder` (large groups split on `pool`), and then the
-// subscribers hear of it. UI thread; the runtime outlives this.
+// subscribers hear of it. A rebuild's common rules go ahead of its set only while the tabs have
+// no lists at all (a fresh profile, a new program version). UI thread; the runtime outlives this.
 class ContentFilterUpdates final : public ContentFilters {
  public:
   ContentFilterUpdates(ShieldsRuntime& runtime, platform::EventLoop& loop,
@@ -44,6 +45,7 @@ class ContentFilterUpdates final : public ContentFilters {
 
  private:
   void take_rules();
+  void take_common_rules();
   void open_cache();
   void lists_landed(CompiledRules compiled);
   void release_waiting();
@@ -58,7 +60,8 @@ class ContentFilterUpdates final : public ContentFilters {
   CompiledRules compiled_;
   std::map<std::uint64_t, std::function<void()>> subscribers_;
   std::uint64_t next_subscriber_ = 0;
-  std::uint64_t seen_ = 0;      // generation of the rules last taken
+  std::uint64_t seen_ = 0;  // generation of the rules last taken
+  std::uint64_t common_seen_ = 0;
   std::uint64_t prepares_ = 0;  // so that only the newest prepare lands
   bool stored_asked_ = false;
   bool rebuilt_ = false;  // a rebuild's lists landed

@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string_view>
+#include <unordered_set>
 
+#include "shields/lists/common_filters.h"
 #include "util/read_file.h"
 
 namespace qm::shields {
@@ -44,6 +47,32 @@ std::string rules_of(const filters::Conversion& conversion,
   return out;
 }
 
+bool keep_network(const filters::ContentRule& r) {
+  return r.action_type != "css-display-none" && !r.hiding_only;
+}
+
+// The lines of a list text that go ahead: the common blocks it names and every exception,
+// `$badfilter` and directive, in their order. `named` is set when a common block is among them.
+std::string common_lines(std::string_view text, const std::unordered_set<std::string_view>& common,
+                         bool& named) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    std::string_view bare = line;
+    while (!bare.empty() && (bare.back() == '\r' || bare.back() == ' ')) bare.remove_suffix(1);
+    const bool is_common = common.count(bare) > 0;
+    if (is_common || bare.starts_with("@@") || bare.starts_with("!#") ||
+        bare.find("badfilter") != std::string_view::npos) {
+      named = named || is_common;
+      out.append(line);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<filters::Resource> read_resources(const fs::path& folder) {
@@ -77,9 +106,7 @@ ContentRules build_content_rules(const fs::path& folder, std::string version) {
     filters::FilterSet set(/*debug=*/true);
     add_lists(set, folder, {kAdsLists, kPrivacyLists});
     const auto conversion = filters::convert_to_content_rules(set);
-    out.network = rules_of(conversion, [](const filters::ContentRule& r) {
-      return r.action_type != "css-display-none" && !r.hiding_only;
-    });
+    out.network = rules_of(conversion, keep_network);
     // The top-document pass (in place, not for hiding) cancels no hiding.
     out.cosmetic = rules_of(conversion, [](const filters::ContentRule& r) {
       return r.action_type == "css-display-none" ||
@@ -91,6 +118,27 @@ ContentRules build_content_rules(const fs::path& folder, std::string version) {
   // The hiding exceptions of a site would cancel the group's blocks there too: left out.
   out.annoyances = rules_of(filters::convert_to_content_rules(set, filters::FramePass::apart),
                             [](const filters::ContentRule& r) { return !r.hiding_only; });
+  return out;
+}
+
+std::optional<ContentRules> build_common_rules(const fs::path& folder, std::string version) {
+  const auto list = common_filters();
+  const std::unordered_set<std::string_view> common(list.begin(), list.end());
+  filters::FilterSet set(/*debug=*/true);
+  bool named = false;
+  for (ListTable table : {ListTable(kAdsLists), ListTable(kPrivacyLists)}) {
+    for (std::string_view name : table) {
+      auto text = util::read_file(folder / name);
+      if (text) set.add_list(common_lines(*text, common, named), list_permission_mask(name));
+    }
+  }
+  if (!named) return std::nullopt;
+  ContentRules out;
+  out.version = std::move(version);
+  out.network = rules_of(filters::convert_to_content_rules(set), keep_network);
+  out.cosmetic = "[]";
+  out.annoyances = "[]";
+  out.common_only = true;
   return out;
 }
 

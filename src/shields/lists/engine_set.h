@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,12 @@ EngineSet build_engine_set(const std::filesystem::path& folder, std::string vers
 
 // The folder's rules, in three groups (see ContentRules).
 ContentRules build_content_rules(const std::filesystem::path& folder, std::string version);
+
+// The network rules of the common filters (common_filters.h) that the folder's ads and privacy
+// lists name, with every line of those lists that could undo or qualify them (exceptions,
+// `$badfilter`, `!#if` directives), so that they block nothing the whole set lets through.
+// None when the lists name no common filter.
+std::optional<ContentRules> build_common_rules(const std::filesystem::path& folder,
+                                               std::string version);
 
 }  // namespace qm::shields

@@ -12,6 +12,11 @@ std::optional<ContentRules> Shields::content_rules() const {
   return rules_;
 }
 
+std::optional<ContentRules> Shields::common_rules() const {
+  std::lock_guard lock(rules_mutex_);
+  return common_;
+}
+
 void Shields::store_engines(std::shared_ptr<const EngineSet> engines) {
   std::unique_lock lock(engines_mutex_);
   engines_.swap(engines);
@@ -22,8 +27,9 @@ void Shields::store_engines(std::shared_ptr<const EngineSet> engines) {
 void Shields::store_content_rules(ContentRules rules) {
   {
     std::lock_guard lock(rules_mutex_);
-    rules_ = std::move(rules);
-    ++rules_generation_;
+    const bool common = rules.common_only;
+    (common ? common_ : rules_) = std::move(rules);
+    ++(common ? common_generation_ : rules_generation_);
   }
   std::lock_guard lock(listener_mutex_);
   if (listener_) listener_();
@@ -38,6 +44,11 @@ void rebuild_engines(Shields& shields, const ShieldsFolders& folders) {
   const auto folder = active_blocklists_dir(folders);
   if (!folder) return;
   const std::string version = blocklist_version(*folder).value_or("");
+  // Seconds instead of minutes: tabs without lists block the most common ads and trackers while
+  // the whole set is built and compiled.
+  if (auto common = build_common_rules(*folder, version)) {
+    shields.store_content_rules(std::move(*common));
+  }
   shields.store_engines(std::make_shared<const EngineSet>(build_engine_set(*folder, version)));
   shields.store_content_rules(build_content_rules(*folder, version));
 }

@@ -2,10 +2,14 @@
 // again, and set on a view, where they block requests and hide elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "browser_test_support.h"
 #include "shields/content_blocking/compiled_rules.h"
@@ -58,6 +62,39 @@ TEST(GtkBrowserFilters, ACompiledListIsKeptLoadedAgainAndRemoved) {
   ASSERT_TRUE(run_until([&] { return removed.has_value(); }));
   EXPECT_TRUE(*removed);
   EXPECT_FALSE(wait_for([&](ContentFilterDone d) { again->load("std-1", d); }).ok());
+}
+
+// The names of this process's children, zombies too, from /proc.
+std::vector<std::string> child_names() {
+  std::vector<std::string> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (int pid = 0; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+// The engine reads a list's rules on the thread that asks for the compile: the compile goes to a
+// process of its own, so that this one's loop never waits for it, and the list still comes back.
+TEST(GtkBrowserFilters, AListCompilesInAProcessOfItsOwn) {
+  qm::testing::TempDir dir;
+  auto store = platform().web.open_filter_store((dir.path() / "filters").string());
+  std::optional<util::Result<std::shared_ptr<ContentFilter>>> out;
+  store->compile("apart", kRules, [&](util::Result<std::shared_ptr<ContentFilter>> r) {
+    out.emplace(std::move(r));
+  });
+  // Not yet reaped: the loop has not run since.
+  const auto names = child_names();
+  // The kernel keeps 15 bytes of a process name.
+  EXPECT_NE(std::find(names.begin(), names.end(), "quillmark-filte"), names.end());
+  ASSERT_TRUE(run_until([&] { return out.has_value(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(out->ok()) << out->error();
+  EXPECT_EQ((**out)->id(), "apart");
 }
 
 TEST(GtkBrowserFilters, AViewWithTheListBlocksAndHidesAndWithoutItDoesNot) {

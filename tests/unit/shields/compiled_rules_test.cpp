@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -167,6 +168,33 @@ TEST(CompiledRules, EachGroupIsTakenFromTheCacheOrCompiledAgain) {
       for (const auto& id : ids(*group)) expected.insert(id);
     EXPECT_EQ(kept, expected) << c.name;
   }
+}
+
+// The common rules go ahead of a set: compiled though the store keeps lists of that very set,
+// under identifiers of their own that leave the store's other lists alone, and removed by the
+// prepare of the whole set.
+TEST(CompiledRules, CommonRulesCompileApartAndTheWholeSetsPrepareRemovesThem) {
+  auto store = std::make_shared<RecordingStore>();
+  ContentFilterCache cache(store, "1.2.0");
+  ASSERT_EQ(prepare(cache, rules_of("7")).calls, 1);
+  store->forget_calls();
+
+  ContentRules common{"7", "[" + block("a") + "," + exception("c") + "]", "[]", "[]", true};
+  std::optional<CompiledRules> ahead;
+  cache.prepare_ahead(common, [&](CompiledRules r) { ahead = std::move(r); });
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ids(ahead->network), std::vector<std::string>{"qm-common-network-0of1"});
+  EXPECT_TRUE(ahead->cosmetic.empty()) << "no empty lists for groups without rules";
+  EXPECT_TRUE(ahead->annoyances.empty());
+  EXPECT_EQ(store->compiled, std::vector<std::string>{"qm-common-network-0of1"});
+  EXPECT_TRUE(store->loaded.empty()) << "nothing taken from the store";
+  EXPECT_TRUE(store->removed.empty()) << "the set's lists stay";
+
+  store->forget_calls();
+  const Prepared whole = prepare(cache, rules_of("7"));
+  ASSERT_EQ(whole.calls, 1);
+  EXPECT_TRUE(store->compiled.empty()) << "the set's lists are loaded as before";
+  EXPECT_EQ(store->removed, std::vector<std::string>{"qm-common-network-0of1"});
 }
 
 TEST(CompiledRules, GroupsAreSplitOnAWorkerAndCompiledOnTheUiThread) {

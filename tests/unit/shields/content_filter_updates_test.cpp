@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "list_sets.h"
 #include "platform/fake/fake_event_loop.h"
 #include "platform/fake/fake_web_context.h"
 #include "served_sets.h"
+#include "shields/lists/common_filters.h"
 #include "step_clock.h"
 #include "support/run_until.h"
 #include "support/test_files.h"
@@ -139,6 +142,57 @@ TEST_F(ContentFilterUpdatesTest, AStartTakesTheListsTheRunBeforeCompiledBeforeAn
   other.when_ready([&] { ++other_went; });
   ASSERT_TRUE(serve_until(other_went, 1));
   EXPECT_TRUE(network_ids(other).empty());
+}
+
+// The common lists serve only tabs that have no lists yet: on a first start they may come first
+// and leave with the whole set, which removes them from the store; a start that has the lists
+// of the run before never takes them.
+TEST_F(ContentFilterUpdatesTest, CommonListsServeOnlyTabsWithoutListsAndLeaveWithTheWholeSet) {
+  testing::write_text(sets.shipped() / "easylist.txt",
+                      "||ads.example^\n" + std::string(common_filters()[0]) + "\n##.ad\n");
+  const auto told_ids = [](ContentFilters& filters, std::vector<std::vector<std::string>>& out) {
+    std::vector<std::string> ids;
+    for (const auto& f : filters.filters_for({true, true, false})) ids.push_back(f->id());
+    out.push_back(ids);
+  };
+  const auto common = [](const std::vector<std::string>& ids) {
+    return std::any_of(ids.begin(), ids.end(),
+                       [](const std::string& id) { return id.starts_with("qm-common-"); });
+  };
+  {
+    ContentFilterUpdates first(*runtime, loop, web, "/filters", "9.9", pool);
+    std::vector<std::vector<std::string>> told;
+    first.subscribe([&] { told_ids(first, told); });
+    runtime->init_shields();
+    ASSERT_TRUE(clock->reached(1));
+    ASSERT_TRUE(
+        qm::testing::run_until([&] { return !first.filters_for({.cosmetic = true}).empty(); },
+                               [&] { return loop.run_pending(); }, std::chrono::seconds(10)));
+    ASSERT_FALSE(told.empty());
+    EXPECT_FALSE(common(told.back())) << "the whole set in the end";
+    for (std::size_t i = 0; i + 1 < told.size(); ++i) {
+      EXPECT_TRUE(common(told[i])) << "only the common lists go ahead of the set";
+      EXPECT_EQ(told[i].size(), 1u) << "network alone";
+    }
+  }
+  std::optional<std::vector<std::string>> kept;
+  web.open_filter_store("/filters")->identifiers([&](std::vector<std::string> ids) { kept = ids; });
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(common(*kept)) << "the whole set's prepare removed them";
+
+  auto again = next_run();
+  ContentFilterUpdates second(*again, loop, web, "/filters", "9.9", pool);
+  std::vector<std::vector<std::string>> told;
+  second.subscribe([&] { told_ids(second, told); });
+  int went = 0;
+  second.when_ready([&] { ++went; });
+  ASSERT_TRUE(serve_until(went, 1));
+  ASSERT_EQ(told.size(), 1u) << "the stored lists";
+  again->init_shields();
+  ASSERT_TRUE(qm::testing::run_until([&] { return told.size() == 2; },
+                                     [&] { return loop.run_pending(); }, std::chrono::seconds(10)))
+      << "the rebuild's whole set, loaded";
+  for (const auto& ids : told) EXPECT_FALSE(common(ids));
 }
 
 // The lists of the set in force are on disk: a tab waits for them however slow the store is to

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "list_sets.h"
 #include "shields/cleaning/clean_url.h"
+#include "shields/lists/common_filters.h"
 #include "shields/lists/shields_state.h"
 
 namespace qm::shields {
@@ -97,6 +99,46 @@ TEST_F(EngineSetTest, ContentRulesFallIntoThreeGroups) {
             (std::set<std::string>{"css-display-none", "ignore-previous-rules"}));
   EXPECT_EQ(action_types(rules.annoyances), std::set<std::string>{"css-display-none"});
   EXPECT_EQ(build_content_rules(sets_.data(), "").annoyances, "[]") << "no lists: no rules";
+}
+
+// The common rules are the rules of the lines that go ahead, converted as the whole set is:
+// the common blocks the lists name and every line that could undo or qualify them.
+TEST_F(EngineSetTest, CommonRulesTakeTheCommonBlocksWithEveryExceptionOfTheLists) {
+  ASSERT_GE(common_filters().size(), 2u);
+  const std::string common(common_filters()[0]), other_common(common_filters()[1]);
+  const struct {
+    const char* name;
+    std::string easylist, easyprivacy;
+    std::optional<std::string> ahead;  // the lines that go ahead, none when nothing does
+  } cases[] = {
+      {"common blocks and exceptions, not the rest", common + "\n||rare.example^\n##.ad\n",
+       "@@||rare.example/ok^\n||tracker.example^\n", common + "\n@@||rare.example/ok^\n"},
+      {"a common block only where its condition holds",
+       "!#if false\n" + common + "\n!#endif\n" + other_common + "\r\n", "",
+       "!#if false\n" + common + "\n!#endif\n" + other_common + "\r\n"},
+      {"a common block another line cancels", common + "\n" + common + ",badfilter\n", "",
+       common + "\n" + common + ",badfilter\n"},
+      {"no common block: nothing goes ahead", "||rare.example^\n@@||rare.example/ok^\n", "",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list("easylist.txt", c.easylist);
+    list("easyprivacy.txt", c.easyprivacy);
+    const auto rules = build_common_rules(sets_.shipped(), "6");
+    if (!c.ahead) {
+      EXPECT_FALSE(rules);
+      continue;
+    }
+    ASSERT_TRUE(rules);
+    EXPECT_TRUE(rules->common_only);
+    EXPECT_EQ(rules->version, "6");
+    EXPECT_EQ(rules->cosmetic, "[]");
+    EXPECT_EQ(rules->annoyances, "[]");
+    testing::write_text(sets_.data() / "ahead" / "easylist.txt", *c.ahead);
+    EXPECT_EQ(rules->network, build_content_rules(sets_.data() / "ahead", "6").network);
+    EXPECT_NE(rules->network, "[]");
+  }
 }
 
 TEST_F(EngineSetTest, RebuildTakesTheSetInForceAndItsVersion) {

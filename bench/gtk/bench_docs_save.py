@@ -1,10 +1,10 @@
 """What writing a large version of a document back to its file costs: a signed-in quillmark edits a
-local file on the stand-in's editor; the stand-in takes a version of 10, 50 and 100 MiB as another
-session's edit, and the person saves (Ctrl+S). For each size it prints the longest the UI thread
-went without answering (a _NET_WM_PING round trip to the document window, sent every 5 ms; also
-over 3 s without a save just before, as the floor a busy machine sets), the
-seconds from the key press until the file on disk holds the version, and the peak resident memory
-of the program (and of it with every process below it) over the one before the save.
+local file on the stand-in's editor, and the person saves (Ctrl+S); the editor's save makes a
+version of 10, 50 and 100 MiB. For each size it prints the longest the UI thread went without
+answering (a _NET_WM_PING round trip to the document window, sent every 5 ms; also over 3 s
+without a save just before, as the floor a busy machine sets), the seconds from the editor's save
+(and from the key press) until the file on disk holds the version, and the peak resident memory of
+the program (and of it with every process below it) over the one before the save.
 
 Needs a private session with its own network (the stand-in service takes port 443):
   tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_docs_save.py [BUILD_DIR]
@@ -20,7 +20,6 @@ import subprocess
 import sys
 import threading
 import time
-import urllib.request
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
@@ -184,10 +183,9 @@ def save_once(app, standin, path, fid, size):
     want = hashlib.sha256(random.Random(str(size)).randbytes(size)).hexdigest()
     title = f"{path.name} \u2014 Quillmark Docs"
     window = x_window_of(title)
-    # Another session's edit makes the large version; the save writes it back.
-    with urllib.request.urlopen(f"https://127.0.0.1/__standin/docs-edit?id={fid}&size={size}",
-                                context=standin.ctx, timeout=300) as r:
-        r.read()
+    # The editor's save makes the large version (made before, the page's own round of
+    # write-backs would find it first, and the save would wait for a version that never comes).
+    standin.control(f"docs-next-save?id={fid}&size={size}")
     time.sleep(1)
     ping = UiPing(window)
     ping.start()
@@ -209,20 +207,21 @@ def save_once(app, standin, path, fid, size):
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
 
     def on_disk():
+        seen = time.monotonic()  # before the hashing, which takes a while at these sizes
         try:
             if path.stat().st_size != size:
-                return False
-            return hashlib.sha256(path.read_bytes()).hexdigest() == want
+                return None
+            return seen if hashlib.sha256(path.read_bytes()).hexdigest() == want else None
         except OSError:
-            return False
+            return None
 
-    wait_until(on_disk, timeout=300, step=0.02, what=f"{size} bytes on disk")
-    to_disk = time.monotonic() - start
+    landed = wait_until(on_disk, timeout=300, step=0.02, what=f"{size} bytes on disk")
+    saved_at = standin.control("docs-saves")[fid]
     time.sleep(2)  # what follows the write (the answer, the title) is part of the save
     ping.running = memory.running = False
     memory.join()
     out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(), "idle_ui_gap_ms": idle_gap,
-           "to_disk_s": round(to_disk, 2),
+           "to_disk_s": round(landed - saved_at, 2), "key_to_disk_s": round(landed - start, 2),
            "program_rss_mib": {"before": round(before_program / 1024), "peak":
                                round(memory.program / 1024),
                                "rise": round((memory.program - before_program) / 1024)},

@@ -9,6 +9,7 @@
 #include "../browser/browser_fixture.h"
 #include "app/shell_browser_actions.h"
 #include "browser/commands/ui_chrome_host.h"
+#include "browser/desktop_browser_runtime.h"
 #include "browser/model/browser.h"
 #include "browser/opening/browser_windows.h"
 #include "browser/state/browser_state.h"

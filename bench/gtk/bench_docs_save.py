@@ -207,11 +207,11 @@ def save_once(app, standin, path, fid, size):
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
 
     def on_disk():
-        seen = time.monotonic()  # before the hashing, which takes a while at these sizes
+        # The file takes the new size only when the version lands (it is renamed into place);
+        # its bytes are checked once the measuring is over, as hashing them here would load the
+        # machine just when the program finishes the save.
         try:
-            if path.stat().st_size != size:
-                return None
-            return seen if hashlib.sha256(path.read_bytes()).hexdigest() == want else None
+            return time.monotonic() if path.stat().st_size == size else None
         except OSError:
             return None
 
@@ -220,6 +220,8 @@ def save_once(app, standin, path, fid, size):
     time.sleep(2)  # what follows the write (the answer, the title) is part of the save
     ping.running = memory.running = False
     memory.join()
+    ping.join()
+    assert hashlib.sha256(path.read_bytes()).hexdigest() == want, f"{path.name} holds other bytes"
     out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(), "idle_ui_gap_ms": idle_gap,
            "to_disk_s": round(landed - saved_at, 2), "key_to_disk_s": round(landed - start, 2),
            "program_rss_mib": {"before": round(before_program / 1024), "peak":

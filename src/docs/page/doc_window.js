@@ -252,6 +252,8 @@
       }
       if (opts.bytes) {
         var version = Number(res.headers.get('x-wopi-itemversion')) || 0;
+        // Handed on as it arrives: the native side reads the response as it comes in.
+        if (opts.stream) return { bytes: res, version: version };
         return res.arrayBuffer().then(function (b) { return { bytes: b, version: version }; });
       }
       return res.json();
@@ -639,7 +641,7 @@
   function writeBackOnce() {
     return metadata().then(function (v) {
       if (v <= st.diskVersion) return { status: 'current' };
-      return request('GET', fileBase() + '/download', { bytes: true }).then(function (d) {
+      return request('GET', fileBase() + '/download', { bytes: true, stream: true }).then(function (d) {
         return invoke('doc_write_back', d.bytes,
             { 'x-doc-handle': H, 'x-doc-version': String(d.version || v) });
       }).then(function (r) {

@@ -74,9 +74,8 @@
       return { body: body.slice(k * PART, (k + 1) * PART), end: k === parts - 1 };
     });
   }
-  // The parts of a response body, as the page posts them.
-  var streams = new Map();
-  function sendStream(id, cmd, headers, length) {
+  // The parts of a response body, as the page posts them on the call's own channel.
+  function sendStream(id, cmd, headers, length, port) {
     var parts = [];
     var sender = sendParts(id, cmd, headers, length, function (k) {
       if (k >= parts.length) return null;
@@ -84,31 +83,29 @@
       parts[k] = null;  // sent: let it go
       return p;
     });
-    streams.set(id, function (p) {
+    port.onmessage = function (e) {
+      var d = e.data;
+      var p = d && d.abort !== true && tag.call(d.body) === '[object ArrayBuffer]' ?
+          { body: d.body, end: d.end === true } : { abort: true };
       // Answered already (refused, or too large): the rest is not kept.
-      if (p.end || p.abort || sender.done()) streams.delete(id);
+      if (p.end || p.abort || sender.done()) port.close();
       if (sender.done()) return;
       parts.push(p);
       sender.ready();
-    });
+    };
   }
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.
     if (e.source !== window || window.top !== window) return;
     var d = e.data;
-    if (d && typeof d === 'object' && d.__qm === 'part' && streams.has(d.id)) {
-      if (d.abort) { streams.get(d.id)({ abort: true }); return; }
-      if (tag.call(d.body) !== '[object ArrayBuffer]') { streams.get(d.id)({ abort: true }); return; }
-      streams.get(d.id)({ body: d.body, end: d.end === true });
-      return;
-    }
     if (!d || typeof d !== 'object' || d.__qm !== 'call' || typeof d.id !== 'number') return;
     var msg = { cmd: String(d.cmd), origin: location.origin };
     if (d.stream === true) {
-      if (streams.has(d.id)) { answer(d.id, false, '', 'invalid body'); return; }
+      var port = e.ports && e.ports[0];
+      if (!port) { answer(d.id, false, '', 'invalid body'); return; }
       var length = typeof d.length === 'number' && d.length >= 0 ? Math.floor(d.length) : -1;
-      if (length > limit) { answer(d.id, false, '', 'too large'); return; }
-      sendStream(d.id, msg.cmd, typeof d.headers === 'string' ? d.headers : '{}', length);
+      if (length > limit) { port.close(); answer(d.id, false, '', 'too large'); return; }
+      sendStream(d.id, msg.cmd, typeof d.headers === 'string' ? d.headers : '{}', length, port);
       return;
     }
     if (d.body !== undefined) {

@@ -23,15 +23,16 @@
   }
   var Resp = window.Response;
   // A response's body goes on as it arrives, in parts of PART bytes, so that neither this page
-  // nor the bridge ever holds it whole. A part is handed on once the next byte (or the end)
-  // shows whether it is the last.
+  // nor the bridge ever holds it whole. The parts go through a channel of their own, which only
+  // the bridge listens to, and each part's bytes move with it rather than being copied. A part
+  // is handed on once the next byte (or the end) shows whether it is the last.
   var PART = 1048576;
-  function pump(id, reader) {
+  function pump(reader, port) {
     var buf = new Uint8Array(PART), fill = 0;
     function part(end) {
-      // Posting copies the bytes: a full buffer is used again at once.
-      post({ __qm: 'part', id: id, body: fill === PART ? buf.buffer : buf.buffer.slice(0, fill),
-             end: end }, '*');
+      var body = fill === PART ? buf.buffer : buf.buffer.slice(0, fill);
+      port.postMessage({ body: body, end: end }, [body]);
+      buf = new Uint8Array(PART);
       fill = 0;
     }
     function next(r) {
@@ -46,9 +47,7 @@
       }
       return reader.read().then(next);
     }
-    reader.read().then(next).catch(function () {
-      post({ __qm: 'part', id: id, abort: true }, '*');
-    });
+    reader.read().then(next).catch(function () { port.postMessage({ abort: true }); });
   }
   function invoke(command, payload, headers) {
     return new Promise(function (resolve, reject) {
@@ -63,9 +62,10 @@
         if (payload.headers.has('content-length') && declared >= 0) msg.length = declared;
         msg.headers = stringify(h);
         var reader = payload.body.getReader();
+        var channel = new MessageChannel();
         pending.set(id, { resolve: resolve, reject: reject, reader: reader });
-        post(msg, '*');
-        pump(id, reader);
+        post(msg, '*', [channel.port2]);
+        pump(reader, channel.port1);
         return;
       }
       if (isBytes(payload)) {

@@ -252,9 +252,8 @@
       }
       if (opts.bytes) {
         var version = Number(res.headers.get('x-wopi-itemversion')) || 0;
-        // Handed on as it arrives: the native side reads the response as it comes in.
-        if (opts.stream) return { bytes: res, version: version };
-        return res.arrayBuffer().then(function (b) { return { bytes: b, version: version }; });
+        // The response itself: the native side reads its body as it comes in.
+        return { bytes: res, version: version };
       }
       return res.json();
     }, function () {
@@ -641,7 +640,7 @@
   function writeBackOnce() {
     return metadata().then(function (v) {
       if (v <= st.diskVersion) return { status: 'current' };
-      return request('GET', fileBase() + '/download', { bytes: true, stream: true }).then(function (d) {
+      return request('GET', fileBase() + '/download', { bytes: true }).then(function (d) {
         return invoke('doc_write_back', d.bytes,
             { 'x-doc-handle': H, 'x-doc-version': String(d.version || v) });
       }).then(function (r) {
@@ -879,7 +878,7 @@
     clearTimeout(pending.timer);
     fetch(url.href, { credentials: 'same-origin', cache: 'no-store' }).then(function (res) {
       if (!res.ok) throw failure('convert_failed', res.status);
-      return res.arrayBuffer();
+      return res;
     }).then(function (bytes) {
       return sendExport(pending.req, bytes, st.version);
     }).catch(function (e) {

@@ -1,14 +1,16 @@
 """What writing a large version of a document back to its file costs: a signed-in quillmark edits a
-local file on the stand-in's editor; the stand-in takes a version of 10, 50 and 100 MiB as another
-session's edit, and the person saves (Ctrl+S). For each size it prints the longest the UI thread
-went without answering (a _NET_WM_PING round trip to the document window, sent every 5 ms; also
-over 3 s without a save just before, as the floor a busy machine sets), the
-seconds from the key press until the file on disk holds the version, and the peak resident memory
-of the program (and of it with every process below it) over the one before the save.
+local file on the stand-in's editor, and the person saves (Ctrl+S); the editor's save makes a
+version of 10, 50 and 100 MiB. For each size it prints the longest the UI thread went without
+answering (a _NET_WM_PING round trip to the document window, sent every 5 ms; also over 3 s
+without a save just before, as the floor a busy machine sets), the seconds from the editor's save
+(and from the key press) until the file on disk holds the version, and the peak resident memory of
+the program (and of it with every process below it) over the one before the save.
 
 Needs a private session with its own network (the stand-in service takes port 443):
   tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_docs_save.py [BUILD_DIR]
-BUILD_DIR defaults to build/; QM_BENCH_SIZES_MIB sets other sizes ("10,50,100").
+BUILD_DIR defaults to build/; QM_BENCH_SIZES_MIB sets other sizes ("10,50,100"). On a busy machine
+the ping waits for the scheduler as much as for the program: with QM_BENCH_PERF=1 (perf, and leave
+to trace the scheduler) it also prints the UI thread's longest piece of work between two rests.
 """
 import ctypes
 import hashlib
@@ -20,7 +22,6 @@ import subprocess
 import sys
 import threading
 import time
-import urllib.request
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
@@ -117,6 +118,33 @@ class UiPing(threading.Thread):
             time.sleep(0.005)
 
 
+class BusyStretch:
+    """The UI thread's longest piece of work without going to sleep, in processor time: perf's
+    samples (one every 0.5 ms of its processor time) between two of its sleeps. A long one is the
+    program's own stall, where a long ping alone may be the machine's (a thread that waits for a
+    processor is not working)."""
+
+    def __init__(self, pid, out):
+        self.out = out
+        self.proc = subprocess.Popen(
+            ["perf", "record", "-q", "-F", "1999", "-e", "cpu-clock", "-e", "sched:sched_switch",
+             "-t", str(pid), "-o", str(out)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def longest_ms(self):
+        self.proc.send_signal(2)
+        self.proc.wait()
+        lines = subprocess.run(["perf", "script", "-i", str(self.out), "-F", "time,event,trace"],
+                               capture_output=True, text=True).stdout.splitlines()
+        longest = samples = 0
+        for line in lines:
+            if "cpu-clock" in line:
+                samples += 1
+            elif "prev_state=S" in line or "prev_state=D" in line:
+                longest, samples = max(longest, samples), 0
+        return max(longest, samples) * 0.5
+
+
 class PeakMemory(threading.Thread):
     """The largest resident memory of the program, and of it with every process below it, sampled
     every 50 ms."""
@@ -184,10 +212,9 @@ def save_once(app, standin, path, fid, size):
     want = hashlib.sha256(random.Random(str(size)).randbytes(size)).hexdigest()
     title = f"{path.name} \u2014 Quillmark Docs"
     window = x_window_of(title)
-    # Another session's edit makes the large version; the save writes it back.
-    with urllib.request.urlopen(f"https://127.0.0.1/__standin/docs-edit?id={fid}&size={size}",
-                                context=standin.ctx, timeout=300) as r:
-        r.read()
+    # The editor's save makes the large version (made before, the page's own round of
+    # write-backs would find it first, and the save would wait for a version that never comes).
+    standin.control(f"docs-next-save?id={fid}&size={size}")
     time.sleep(1)
     ping = UiPing(window)
     ping.start()
@@ -205,24 +232,31 @@ def save_once(app, standin, path, fid, size):
     time.sleep(3)
     idle_gap = ping.worst_ms()
     ping.reset()
+    busy = BusyStretch(app.proc.pid, path.parent / "ui.perf") \
+        if os.environ.get("QM_BENCH_PERF") else None
     start = time.monotonic()
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
 
     def on_disk():
+        # The file takes the new size only when the version lands (it is renamed into place);
+        # its bytes are checked once the measuring is over, as hashing them here would load the
+        # machine just when the program finishes the save.
         try:
-            if path.stat().st_size != size:
-                return False
-            return hashlib.sha256(path.read_bytes()).hexdigest() == want
+            return time.monotonic() if path.stat().st_size == size else None
         except OSError:
-            return False
+            return None
 
-    wait_until(on_disk, timeout=300, step=0.02, what=f"{size} bytes on disk")
-    to_disk = time.monotonic() - start
+    landed = wait_until(on_disk, timeout=300, step=0.02, what=f"{size} bytes on disk")
+    saved_at = standin.control("docs-saves")[fid]
     time.sleep(2)  # what follows the write (the answer, the title) is part of the save
+    busiest = busy.longest_ms() if busy else None
     ping.running = memory.running = False
     memory.join()
+    ping.join()
+    assert hashlib.sha256(path.read_bytes()).hexdigest() == want, f"{path.name} holds other bytes"
     out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(), "idle_ui_gap_ms": idle_gap,
-           "to_disk_s": round(to_disk, 2),
+           "to_disk_s": round(landed - saved_at, 2), "key_to_disk_s": round(landed - start, 2),
+           **({"ui_thread_longest_busy_ms": busiest} if busy else {}),
            "program_rss_mib": {"before": round(before_program / 1024), "peak":
                                round(memory.program / 1024),
                                "rise": round((memory.program - before_program) / 1024)},

@@ -66,7 +66,8 @@ std::shared_ptr<BodyStream> memory_body_stream(std::string bytes) {
   return std::make_shared<MemoryBodyStream>(std::move(bytes));
 }
 
-util::Result<std::vector<std::uint8_t>> read_body_stream(BodyStream& body, std::size_t max) {
+util::Result<std::vector<std::uint8_t>> read_body_stream(BodyStream& body, std::size_t max,
+                                                         const BodyPieces& pieces) {
   constexpr std::size_t kChunk = 1u << 20;
   std::vector<std::uint8_t> out;
   // Room for all of it at once, so that a large body is never copied while it grows.
@@ -75,14 +76,18 @@ util::Result<std::vector<std::uint8_t>> read_body_stream(BodyStream& body, std::
   }
   for (;;) {
     const std::size_t have = out.size();
-    // One byte past the declared length shows the end without growing.
+    // A chunk at a time, whatever room was reserved: growing the vector zero-fills what it adds,
+    // so a read costs its chunk, never the rest of the body again. Within the reserved room (one
+    // byte past the declared length shows the end without growing), and one byte past `max`
+    // shows a body that is too large.
     const std::size_t room = out.capacity() > have ? out.capacity() - have : kChunk;
-    out.resize(have + std::min(room, max + 1 - have));
+    out.resize(have + std::min({room, kChunk, max + 1 - have}));
     auto got = body.read({reinterpret_cast<char*>(out.data()) + have, out.size() - have});
     if (!got) return util::fail(got.error());
     out.resize(have + *got);
     if (out.size() > max) return util::fail("too large");
     if (*got == 0) return out;
+    if (pieces) pieces(std::span<const std::uint8_t>(out).subspan(have));
   }
 }
 

@@ -39,9 +39,14 @@ class BodyStream {
 // A body already in memory, as a stream (the fake backend's, and tests').
 std::shared_ptr<BodyStream> memory_body_stream(std::string bytes);
 
-// The whole stream, refused with "too large" as soon as it passes `max`.
+// Hands on each piece of a body as it is read (on the reading thread), before the next is read.
+using BodyPieces = std::function<void(std::span<const std::uint8_t>)>;
+
+// The whole stream, refused with "too large" as soon as it passes `max`; every piece goes to
+// `pieces` too, when given.
 util::Result<std::vector<std::uint8_t>> read_body_stream(BodyStream& body,
-                                                         std::size_t max = kMaxRawBody);
+                                                         std::size_t max = kMaxRawBody,
+                                                         const BodyPieces& pieces = {});
 
 // One page call, built by the backend; labels and URL come from the backend's own records.
 struct PageCall {

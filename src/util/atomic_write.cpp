@@ -132,7 +132,16 @@ Result<PreparedWrite> prepare_write(const std::filesystem::path& path,
   if (fd < 0) return os_error(errno);
   TempFile temp(temp_path, fd);
 
-  auto to_temp = [fd](std::span<const std::uint8_t> piece) { return write_all(fd, piece); };
+  off_t written = 0;
+  auto to_temp = [fd, &written](std::span<const std::uint8_t> piece) {
+    auto w = write_all(fd, piece);
+    // The device starts on each piece at once, so that the flush at the end of a large file
+    // has little left to wait for.
+    if (w)
+      (void)::sync_file_range(fd, written, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+    written += static_cast<off_t>(piece.size());
+    return w;
+  };
   if (auto w = produce(to_temp); !w) return fail(w.error());
   if (::fsync(temp.fd()) != 0) return os_error(errno);
   // The create mode went through the umask; give the new file the old file's exact bits.

@@ -8,6 +8,7 @@ import random
 import re
 import secrets
 import threading
+import time
 
 import office_files
 
@@ -35,6 +36,8 @@ class DocsState:
         self.released = []
         self.contents = {}  # id -> the file's bytes as the service holds them
         self.versions = {}  # service and vault files: id -> version
+        self.next_save = {}  # id -> size of the incompressible version its next editor save makes
+        self.saved_at = {}  # id -> monotonic seconds when such a save stored its version
 
     def snapshot(self):
         with self.lock:
@@ -222,6 +225,14 @@ def handle(handler, method, path, query):
         # stays as it is.
         fid = query.get("file", [""])[0]
         typed = (handler.read_body() or b"").decode("utf-8", "replace")
+        with STATE.lock:
+            size = STATE.next_save.pop(fid, None)
+        if size is not None:
+            store(fid, incompressible(size))
+            with STATE.lock:
+                STATE.saved_at[fid] = time.monotonic()
+            handler.send_json({"ok": True})
+            return True
         data, _ = content_of(fid)
         # The same text again is no new version: the file stays byte for byte as it is.
         if data is not None and office_files.editable(data) and (
@@ -317,6 +328,12 @@ def handle(handler, method, path, query):
         return True
     handler.send_json({"error": "not_found"}, 404)
     return True
+
+
+def incompressible(size):
+    """`size` bytes that do not compress, the same for the same size (the benches' large
+    versions)."""
+    return random.Random(str(size)).randbytes(size)
 
 
 def version_of(fid):
@@ -425,12 +442,25 @@ def control(handler, name, query):
         # Another session's edit of the file.
         fid = query.get("id", [""])[0]
         size = query.get("size", [""])[0]
-        # size=N: N bytes that do not compress, the same for the same N (the benches' large
-        # versions).
-        body = random.Random(size).randbytes(int(size)) if size.isdigit() else \
+        body = incompressible(int(size)) if size.isdigit() else \
             query.get("text", [""])[0].encode()
         store(fid, body)
         handler.send_json({"id": fid})
+        return True
+    if name == "docs-next-save":
+        # The editor's next save of the file stores a large version, as a person's edit of a large
+        # document does; docs-saves tells when.
+        fid = query.get("id", [""])[0]
+        size = int_param(handler, query, "size", "0")
+        if size is None:
+            return True
+        with STATE.lock:
+            STATE.next_save[fid] = size
+        handler.send_json({"id": fid})
+        return True
+    if name == "docs-saves":
+        with STATE.lock:
+            handler.send_json(dict(STATE.saved_at))
         return True
     if name == "docs-editor":
         mode = query.get("mode", ["normal"])[0]

@@ -220,16 +220,21 @@ void DocumentCommands::doc_write_back(core::Invocation call) {
     call.resolver.reject("missing version");
     return;
   }
-  auto bytes = request_body_bytes(call, kMaxWriteBackBytes);
-  if (!bytes) {
-    call.resolver.reject(bytes.error());
+  // Written beside the file as it arrives, when it is likely to be written at all.
+  auto got = receive_version(write_back_.staging_target(*label, *version),
+                             [&](const platform::BodyPieces& pieces) {
+                               return request_body_bytes(call, kMaxWriteBackBytes, pieces);
+                             });
+  if (!got) {
+    call.resolver.reject(got.error());
     return;
   }
-  if (bytes->size() > kMaxWriteBackBytes) {
+  if (got->bytes.size() > kMaxWriteBackBytes) {
     call.resolver.reject("too large");
     return;
   }
-  const WriteStatus status = write_back_.write_back(*label, *version, std::move(*bytes), false);
+  const WriteStatus status = write_back_.write_back(*label, *version, std::move(got->bytes), false,
+                                                    std::move(got->staged));
   nlohmann::ordered_json j;
   j["status"] = std::string(status_word(status));
   j["disk_version"] = 0;

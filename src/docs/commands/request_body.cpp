@@ -18,14 +18,9 @@ std::uint64_t json_text_limit(std::string_view text, std::uint64_t max) {
   return 4 * ((max + 2) / 3) + kSlack;
 }
 
-}  // namespace
-
-util::Result<std::vector<std::uint8_t>> request_body_bytes(const core::Invocation& call,
-                                                           std::optional<std::uint64_t> max) {
-  if (call.raw_body && call.body_stream) {
-    return platform::read_body_stream(
-        *call.body_stream, static_cast<std::size_t>(max.value_or(platform::kMaxRawBody)));
-  }
+// The body of a call that came whole: raw, or JSON.
+util::Result<std::vector<std::uint8_t>> body_in_memory(const core::Invocation& call,
+                                                       std::optional<std::uint64_t> max) {
   if (call.raw_body) return std::vector<std::uint8_t>(call.payload.begin(), call.payload.end());
   if (max && call.payload.size() > json_text_limit(call.payload, *max)) {
     return util::fail("too large");
@@ -51,6 +46,20 @@ util::Result<std::vector<std::uint8_t>> request_body_bytes(const core::Invocatio
     return std::move(*bytes);
   }
   return util::fail("expected bytes");
+}
+
+}  // namespace
+
+util::Result<std::vector<std::uint8_t>> request_body_bytes(const core::Invocation& call,
+                                                           std::optional<std::uint64_t> max,
+                                                           const platform::BodyPieces& pieces) {
+  if (call.raw_body && call.body_stream) {
+    return platform::read_body_stream(
+        *call.body_stream, static_cast<std::size_t>(max.value_or(platform::kMaxRawBody)), pieces);
+  }
+  auto bytes = body_in_memory(call, max);
+  if (bytes && pieces && !bytes->empty()) pieces(*bytes);
+  return bytes;
 }
 
 std::optional<std::string> header_text(const core::Invocation& call, std::string_view name) {

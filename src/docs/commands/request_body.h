@@ -15,9 +15,10 @@ namespace qm::docs {
 // or {"data": standard Base64}. Errors "bad base64" and "expected bytes".
 // With `max`, a JSON body longer than any form of `max` bytes needs is "too large" unparsed, and
 // so is a streamed body as soon as it passes `max`. A streamed body is read here: not on the UI
-// thread.
+// thread. `pieces` gets the bytes too, as they are read (a body in memory in one piece).
 util::Result<std::vector<std::uint8_t>> request_body_bytes(
-    const core::Invocation& call, std::optional<std::uint64_t> max = std::nullopt);
+    const core::Invocation& call, std::optional<std::uint64_t> max = std::nullopt,
+    const platform::BodyPieces& pieces = {});
 
 // The header's value when it holds only tabs and visible ASCII (32-126); else none.
 std::optional<std::string> header_text(const core::Invocation& call, std::string_view name);

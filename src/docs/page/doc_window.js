@@ -252,7 +252,8 @@
       }
       if (opts.bytes) {
         var version = Number(res.headers.get('x-wopi-itemversion')) || 0;
-        return res.arrayBuffer().then(function (b) { return { bytes: b, version: version }; });
+        // The response itself: the native side reads its body as it comes in.
+        return { bytes: res, version: version };
       }
       return res.json();
     }, function () {
@@ -877,7 +878,7 @@
     clearTimeout(pending.timer);
     fetch(url.href, { credentials: 'same-origin', cache: 'no-store' }).then(function (res) {
       if (!res.ok) throw failure('convert_failed', res.status);
-      return res.arrayBuffer();
+      return res;
     }).then(function (bytes) {
       return sendExport(pending.req, bytes, st.version);
     }).catch(function (e) {

@@ -51,12 +51,17 @@ util::Result<FileStamp> file_stamp_of(const std::filesystem::path& path) {
 
 std::optional<FileStamp> stamp_of_written(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> bytes) {
+  return stamp_of_written(path, util::sha256(bytes));
+}
+
+std::optional<FileStamp> stamp_of_written(const std::filesystem::path& path,
+                                          const util::Sha256Digest& sha256) {
   auto meta = meta_of(path);
   if (!meta) return std::nullopt;
   FileStamp stamp;
   stamp.size = meta->size;
   stamp.modified = meta->modified;
-  stamp.sha256 = util::sha256(bytes);
+  stamp.sha256 = sha256;
   return stamp;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "docs/state/file_stamp.h"
+#include "util/crypto.h"
 #include "util/result.h"
 
 namespace qm::docs {
@@ -21,6 +22,9 @@ util::Result<FileStamp> file_stamp_of(const std::filesystem::path& path);
 // hash). None when the file's metadata cannot be read.
 std::optional<FileStamp> stamp_of_written(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> bytes);
+// The same, with the bytes' SHA-256 already known.
+std::optional<FileStamp> stamp_of_written(const std::filesystem::path& path,
+                                          const util::Sha256Digest& sha256);
 
 enum class StampChange { unchanged, same_content, changed };
 struct StampCheck {

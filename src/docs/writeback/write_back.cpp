@@ -59,8 +59,22 @@ std::string write_failed_text(const std::filesystem::path& path, std::string_vie
          "\u201d to disk: " + std::string(error) + ". Quillmark will keep retrying.";
 }
 
+std::optional<std::filesystem::path> WriteBack::staging_target(const std::string& label,
+                                                               std::uint64_t version) {
+  auto open = docs_.open_docs.lock();
+  auto it = open->find(label);
+  if (it == open->end()) return std::nullopt;
+  const OpenDoc& d = it->second;
+  if (d.source.kind != DocSource::Kind::local || version <= d.disk_version ||
+      offline::is_qmcache_ext(d.source.path)) {
+    return std::nullopt;
+  }
+  return d.source.path;
+}
+
 WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t version,
-                                  std::vector<std::uint8_t> bytes, bool force) {
+                                  std::vector<std::uint8_t> bytes, bool force,
+                                  std::optional<StagedVersion> staged) {
   std::lock_guard writing(write_lock_);
   std::filesystem::path path;
   std::optional<FileStamp> stored;
@@ -96,12 +110,18 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
     }
   }
   const bool sealed = offline::is_qmcache_ext(path);
+  // Staged for the file the record still edits, or written now.
+  if (staged && (sealed || staged->path != path)) staged.reset();
   util::Status written = refuse_emptying(path, bytes);
   if (written) {
     // Queued first: a run that ends between the two still sends the edit (a queued upload of the
     // older bytes is harmless), where the other order would lose it with "All synced" showing.
     if (cloud_id) offline_.queue_upload(*cloud_id, name);
-    written = sealed ? offline_.write_sealed_copy(path, bytes) : util::atomic_write(path, bytes);
+    if (sealed) {
+      written = offline_.write_sealed_copy(path, bytes);
+    } else {
+      written = staged ? staged->file.commit() : util::atomic_write(path, bytes);
+    }
   }
   if (!written) {
     const std::string text = write_failed_text(path, written.error());
@@ -119,10 +139,9 @@ WriteStatus WriteBack::write_back(const std::string& label, std::uint64_t versio
     if (!told) sink_.page_command(label, to_page::error_notice(text, "Retry", "retry_write"));
     return WriteStatus::queued;
   }
-  // A sealed copy's stamp is of the sealed bytes the file holds, which only a read gives.
   std::optional<FileStamp> stamp;
   if (!sealed) {
-    stamp = stamp_of_written(path, bytes);
+    stamp = staged ? stamp_of_written(path, staged->sha256) : stamp_of_written(path, bytes);
   } else if (auto read = file_stamp_of(path)) {
     stamp = std::move(*read);
   }

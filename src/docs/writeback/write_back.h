@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docs/state/docs_state.h"
+#include "docs/writeback/staged_version.h"
 #include "offline/api/offline_copies.h"
 #include "util/result.h"
 
@@ -48,9 +49,15 @@ class WriteBack {
       : docs_(docs), sink_(sink), offline_(offline) {}
 
   // Blocking pool (it writes and hashes the file). `force` writes whatever the disk holds. An
-  // offline copy of a service file is sealed, and once written its upload is queued.
+  // offline copy of a service file is sealed, and once written its upload is queued. A version
+  // staged beside the file is put in place instead of written again.
   WriteStatus write_back(const std::string& label, std::uint64_t version,
-                         std::vector<std::uint8_t> bytes, bool force);
+                         std::vector<std::uint8_t> bytes, bool force,
+                         std::optional<StagedVersion> staged = std::nullopt);
+  // The file a version of the document may be staged beside as it arrives: a plain local file
+  // the version is newer than. Any thread.
+  std::optional<std::filesystem::path> staging_target(const std::string& label,
+                                                      std::uint64_t version);
   // The version whose write failed, written again; "Saved to disk" when it lands. Blocking pool.
   void retry_write(const std::string& label);
   // Runs `step` while no write-back is under way (it may wait for one to end). Blocking pool.

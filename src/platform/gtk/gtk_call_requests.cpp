@@ -75,7 +75,8 @@ std::string header_of(WebKitURISchemeRequest* request, const char* name) {
 struct CallQuery {
   std::string call;  // the page's id of the call, for its later parts
   std::uint64_t part = 0;
-  std::uint64_t parts = 1;
+  bool end = false;    // the last part
+  bool abort = false;  // no more parts come: the page could not read the rest
   std::string command;
   std::string headers;
   std::optional<std::uint64_t> length;
@@ -106,18 +107,15 @@ std::optional<CallQuery> parse_query(const char* uri) {
   out.command = value("cmd").value_or("");
   out.headers = value("headers").value_or("{}");
   out.length = number(value("length"));
+  out.end = value("end") == "1";
+  out.abort = value("abort") == "1";
   const auto part = number(value("part"));
-  const auto parts = number(value("parts"));
   g_hash_table_unref(params);
-  if (out.call.empty() || out.call.size() > 64 || !part) return std::nullopt;
-  out.part = *part;
-  if (out.part == 0) {
-    // One part for every byte is the most a body of the largest size may come in.
-    if (out.command.empty() || !parts || *parts == 0 || *parts > kMaxRawBody + 1) {
-      return std::nullopt;
-    }
-    out.parts = *parts;
+  if (out.call.empty() || out.call.size() > 64 || !part || (out.end && out.abort)) {
+    return std::nullopt;
   }
+  out.part = *part;
+  if (out.part == 0 && (out.command.empty() || out.abort)) return std::nullopt;
   return out;
 }
 
@@ -125,13 +123,16 @@ std::optional<CallQuery> parse_query(const char* uri) {
 
 // One call's body in parts of one request each, read in order by the command on a worker. A
 // part's request is answered "more" once it has been read, and the page sends another (a few are
-// under way at once, and may arrive out of order); the last part, and any that arrives after the
-// command answered, carries the answer. The engine takes a request's body in on the UI thread, so
-// a part is kept small.
+// under way at once, and may arrive out of order); the last part (the one marked as the end), an
+// abort, and any part that arrives after the command answered carry the answer. The engine takes
+// a request's body in on the UI thread, so a part is kept small. How many parts come is known
+// only at the end: the page may send a body as it arrives.
 class WebContext::CallParts {
  public:
-  CallParts(EventLoop& loop, std::string origin, std::uint64_t total)
-      : loop_(loop), origin_(std::move(origin)), total_(total) {}
+  // Parts further ahead of the reading than this are refused: the page keeps a few under way.
+  static constexpr std::uint64_t kAhead = 64;
+
+  CallParts(EventLoop& loop, std::string origin) : loop_(loop), origin_(std::move(origin)) {}
   CallParts(const CallParts&) = delete;
   CallParts& operator=(const CallParts&) = delete;
   ~CallParts() {
@@ -140,9 +141,30 @@ class WebContext::CallParts {
     if (reading_) let_go(reading_->in);
   }
 
-  // UI thread. Whether `index` is a part of the body not seen before (counted as it arrives).
-  bool due(std::uint64_t index) { return index < total_ && arrived_.insert(index).second; }
-  bool all_arrived() const { return arrived_.size() == total_; }
+  // UI thread. Whether `index` is a part of the body not seen before (counted as it arrives);
+  // the end is marked once, on a part past every other one.
+  bool due(std::uint64_t index, bool end) {
+    std::lock_guard lock(m_);
+    if (total_ ? index >= *total_ : index >= read_ + kAhead) return false;
+    if (end && (total_ || (!arrived_.empty() && *arrived_.rbegin() > index))) return false;
+    if (!arrived_.insert(index).second) return false;
+    if (end) total_ = index + 1;
+    return true;
+  }
+  bool all_arrived() {
+    std::lock_guard lock(m_);
+    return total_ && arrived_.size() == *total_;
+  }
+
+  // UI thread: the page sends no more; the reading fails, and this request carries the answer.
+  void abort(WebKitURISchemeRequest* request) {
+    auto pending = std::make_shared<PendingRequest>(loop_, request);
+    std::lock_guard lock(m_);
+    if (answer_) return reply(pending, *answer_);
+    aborted_ = true;
+    closers_.push_back(std::move(pending));
+    cv_.notify_all();
+  }
 
   // UI thread.
   void add(std::uint64_t index, WebKitURISchemeRequest* request) {
@@ -167,6 +189,8 @@ class WebContext::CallParts {
     }
     queued_.clear();
     if (last_) reply(std::exchange(last_, nullptr), *answer_);
+    for (auto& closer : closers_) reply(std::move(closer), *answer_);
+    closers_.clear();
   }
 
   // A worker, one at a time.
@@ -188,7 +212,7 @@ class WebContext::CallParts {
         Part done = std::move(*reading_);
         reading_.reset();
         let_go(done.in);
-        if (++read_ == total_) {
+        if (++read_ == total_) {  // the last part
           if (answer_) {
             reply(done.request, *answer_);
           } else {
@@ -201,9 +225,9 @@ class WebContext::CallParts {
       }
       if (read_ == total_) return std::size_t{0};
       // A page that stops sending (it went away) ends the read rather than holding the worker.
-      if (!cv_.wait_for(lock, std::chrono::seconds(60), [&] { return queued_.count(read_) > 0; })) {
-        return util::fail("the page stopped sending the body");
-      }
+      const bool came = cv_.wait_for(lock, std::chrono::seconds(60),
+                                     [&] { return queued_.count(read_) > 0 || aborted_; });
+      if (!came || !queued_.count(read_)) return util::fail("the page stopped sending the body");
       auto next = queued_.find(read_);
       reading_ = std::move(next->second);
       queued_.erase(next);
@@ -226,14 +250,16 @@ class WebContext::CallParts {
 
   EventLoop& loop_;
   const std::string origin_;
-  const std::uint64_t total_;
-  std::set<std::uint64_t> arrived_;  // UI thread
   std::mutex m_;
   std::condition_variable cv_;
+  std::optional<std::uint64_t> total_;  // once the end has arrived
+  std::set<std::uint64_t> arrived_;
   std::map<std::uint64_t, Part> queued_;
   std::optional<Part> reading_;
   std::uint64_t read_ = 0;
+  bool aborted_ = false;
   std::shared_ptr<PendingRequest> last_;
+  std::vector<std::shared_ptr<PendingRequest>> closers_;  // aborts, answered with the answer
   std::optional<std::string> answer_;
 };
 
@@ -272,10 +298,15 @@ void WebContext::serve_call(WebKitURISchemeRequest* request) {
   if (query->part > 0) {
     auto it = calls_.find(key);
     // A call already answered has none: the page stops at the answer.
-    if (it == calls_.end() || !it->second->due(query->part)) {
+    if (it == calls_.end()) return finish(request, origin, 200, false, "invalid call");
+    std::shared_ptr<CallParts> parts = it->second;
+    if (query->abort) {
+      calls_.erase(it);
+      return parts->abort(request);
+    }
+    if (!parts->due(query->part, query->end)) {
       return finish(request, origin, 200, false, "invalid call");
     }
-    std::shared_ptr<CallParts> parts = it->second;
     if (parts->all_arrived()) calls_.erase(it);
     return parts->add(query->part, request);
   }
@@ -285,8 +316,8 @@ void WebContext::serve_call(WebKitURISchemeRequest* request) {
   if (calls_.count(key) || !handler_) {
     return finish(request, origin, 200, false, handler_ ? "invalid call" : "unknown command");
   }
-  auto parts = std::make_shared<CallParts>(loop_, origin, query->parts);
-  parts->due(0);
+  auto parts = std::make_shared<CallParts>(loop_, origin);
+  parts->due(0, query->end);
   parts->add(0, request);
   if (!parts->all_arrived()) calls_[key] = parts;
 

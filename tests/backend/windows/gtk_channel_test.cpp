@@ -155,6 +155,51 @@ TEST_F(GtkChannel, RawBodyOfSeveralMebibytesArrivesIntactWithItsHeaders) {
             (nlohmann::json{{"x-doc-handle", "h-1"}, {"x-doc-version", "7"}}));
 }
 
+// A response handed over as it arrives: its body reaches the command whole, in order, while the
+// page is still receiving it; one that breaks off ends the call with the command's answer to
+// that, and the rest is never read.
+TEST_F(GtkChannel, AResponseBodyArrivesAsItComesOrEndsTheCallWhereItBreaksOff) {
+  app_pages()["localhost/stream.html"] = {kCallerPage};
+  open("qmapp://localhost/stream.html");
+  const size_t n = 5 * 1024 * 1024 + 3;
+  const std::string js = "(function(){ var n = " + std::to_string(n) + R"(;
+    // Pieces of uneven sizes, a few at a time, as a network gives them; `breakAt` stops there.
+    function body(breakAt) {
+      var at = 0;
+      return new ReadableStream({ pull: function (c) {
+        return new Promise(function (done) { setTimeout(done, 5); }).then(function () {
+          if (at >= breakAt) { c.error(new Error('cut')); return; }
+          if (at >= n) { c.close(); return; }
+          var m = Math.min(n - at, 70000 + (at % 50000));
+          var u = new Uint8Array(m);
+          for (var i = 0; i < m; i++) u[i] = ((at + i) * 7 + ((at + i) >> 12)) & 255;
+          at += m;
+          c.enqueue(u);
+        });
+      } });
+    }
+    rec('whole', __QM_INVOKE__('cache', new Response(body(Infinity), {headers: {'content-length': String(n)}}),
+        {'x-doc-version': '8'}));
+    rec('cut', __QM_INVOKE__('cache', new Response(body(3 * 1024 * 1024)), {}));
+    rec('empty', __QM_INVOKE__('cache', new Response(new Uint8Array(0)), {}));
+    return 1; })())";
+  ASSERT_TRUE(eval_json(*view, js));
+  EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "3", 120s), "3");
+  auto got = [&](const char* key) {
+    return nlohmann::json::parse(eval_json(*view, std::string("__r.") + key).value_or("{}"));
+  };
+  const auto whole = got("whole");
+  ASSERT_TRUE(whole.contains("ok")) << whole.dump();
+  EXPECT_EQ(whole["ok"]["len"], n);
+  EXPECT_EQ(whole["ok"]["pattern"], true);
+  EXPECT_EQ(whole["ok"]["streamed"], true);
+  EXPECT_EQ(whole["ok"]["headers"], (nlohmann::json{{"x-doc-version", "8"}}));
+  EXPECT_EQ(got("cut"), (nlohmann::json{{"err", "unread: the page stopped sending the body"}}));
+  const auto empty = got("empty");
+  ASSERT_TRUE(empty.contains("ok")) << empty.dump();
+  EXPECT_EQ(empty["ok"]["len"], 0);
+}
+
 // A body sent as JSON ({"data": Base64}) carries its request headers as a raw one does; JSON
 // longer than the largest body as Base64 is refused before it is handed on.
 TEST_F(GtkChannel, AJsonBodyArrivesWithItsHeadersAndAnOversizedOneIsRefused) {

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "docs/commands/doc_caller.h"
 #include "docs/commands/document_commands.h"
 #include "docs/commands/request_body.h"
+#include "docs/writeback/file_stamps.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_user_folders.h"
 #include "support/answer_sink.h"
@@ -318,6 +321,33 @@ TEST_F(Commands, ReadLocalGivesTheOneFileOfTheWindow) {
 namespace qm::docs {
 namespace {
 
+// The names in a folder.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+core::Answer send_write_back(DocumentCommands& commands,
+                             std::vector<std::pair<std::string, std::string>> headers,
+                             std::string body, bool raw = true,
+                             std::shared_ptr<platform::BodyStream> stream = nullptr) {
+  core::Invocation call;
+  call.command = "doc_write_back";
+  call.caller = caller("doc-0", kSvcDoc);
+  call.raw_body = raw;
+  call.payload = std::move(body);
+  call.body_stream = std::move(stream);
+  call.headers = std::move(headers);
+  core::Answer got = core::Answer::error("no answer");
+  call.resolver = qm::testing::resolver_to([&got](core::Answer a) { got = std::move(a); });
+  commands.doc_write_back(std::move(call));
+  return got;
+}
+
 TEST_F(Commands, WriteBackChecksInOrderAndAnswersTheStatus) {
   qm::testing::TempDir dir;
   const auto file = dir / "Plan.docx";
@@ -325,15 +355,9 @@ TEST_F(Commands, WriteBackChecksInOrderAndAnswersTheStatus) {
   doc().source = DocSource::local(file);
   auto send = [&](std::vector<std::pair<std::string, std::string>> headers, std::string body,
                   bool raw = true) {
-    core::Invocation call;
-    call.command = "doc_write_back";
-    call.caller = caller("doc-0", kSvcDoc);
-    call.raw_body = raw;
-    call.payload = std::move(body);
-    call.headers = std::move(headers);
-    core::Answer got = core::Answer::error("no answer");
-    call.resolver = qm::testing::resolver_to([&got](core::Answer a) { got = std::move(a); });
-    commands.doc_write_back(std::move(call));
+    auto got = send_write_back(commands, std::move(headers), std::move(body), raw);
+    // Whatever the answer, nothing is left beside the file.
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Plan.docx"});
     return got;
   };
   struct Case {
@@ -383,6 +407,90 @@ TEST_F(Commands, WriteBackChecksInOrderAndAnswersTheStatus) {
   EXPECT_EQ(send(v6, "{" + std::string((kMaxWriteBackBytes + 2) / 3 * 4 + 100, ' '), false),
             core::Answer::error("too large"));
   EXPECT_EQ(send(v6, "{" + std::string(100, ' '), false), core::Answer::error("expected bytes"));
+}
+
+// A body read as it arrives, a piece at a time, failing where it is told to.
+struct PiecedBody final : platform::BodyStream {
+  PiecedBody(std::string b, std::optional<std::size_t> fail_at)
+      : bytes(std::move(b)), fail(fail_at) {}
+  util::Result<std::size_t> read(std::span<char> room) override {
+    if (fail && at >= *fail) return util::fail("the page stopped sending the body");
+    std::size_t n = std::min({room.size(), bytes.size() - at, std::size_t{300000}});
+    if (fail) n = std::min(n, *fail - at);
+    std::copy_n(bytes.data() + at, n, room.data());
+    at += n;
+    return n;
+  }
+  std::optional<std::uint64_t> declared_length() const override { return bytes.size(); }
+  std::string bytes;
+  std::optional<std::size_t> fail;
+  std::size_t at = 0;
+};
+
+// A version read as it arrives lands whole, or the file stays as it was: a body that breaks off,
+// one over the limit, a version the disk already has and a file another program changed
+// meanwhile leave it untouched, with nothing beside it.
+TEST_F(Commands, AStreamedVersionLandsWholeOrLeavesTheFileAsItWas) {
+  qm::testing::TempDir dir;
+  const auto file = dir / "Plan.docx";
+  qm::testing::write_text(file, "old");
+  doc().source = DocSource::local(file);
+  doc().file_stamp = *file_stamp_of(file);
+  std::string big(3 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + (i >> 11));
+  const auto headers = [](const char* version) {
+    return std::vector<std::pair<std::string, std::string>>{{"x-doc-handle", kHandle},
+                                                            {"x-doc-version", version}};
+  };
+  struct Case {
+    const char* what;
+    const char* version;
+    std::size_t size;
+    std::optional<std::size_t> fail_at;
+    core::Answer want;
+  } cases[] = {
+      {"breaks off", "2", big.size(), 2 * 1024 * 1024,
+       core::Answer::error("the page stopped sending the body")},
+      {"over the limit", "2", kMaxWriteBackBytes + 1, std::nullopt,
+       core::Answer::error("too large")},
+      {"not newer", "0", big.size(), std::nullopt,
+       core::Answer::json(R"({"status":"skipped","disk_version":0,"error":null})")},
+  };
+  for (const Case& c : cases) {
+    std::string body = c.size == big.size() ? big : std::string(c.size, 'x');
+    auto stream = std::make_shared<PiecedBody>(std::move(body), c.fail_at);
+    EXPECT_EQ(send_write_back(commands, headers(c.version), "", true, stream), c.want) << c.what;
+    EXPECT_EQ(qm::testing::read_file(file), "old") << c.what;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Plan.docx"}) << c.what;
+  }
+
+  auto whole = std::make_shared<PiecedBody>(big, std::nullopt);
+  EXPECT_EQ(send_write_back(commands, headers("2"), "", true, whole),
+            core::Answer::json(R"({"status":"written","disk_version":2,"error":null})"));
+  EXPECT_EQ(qm::testing::read_file(file), big);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Plan.docx"});
+  // The stamp is of what landed: touched with the same bytes, the file is no conflict.
+  qm::testing::write_text(file, big);
+  auto next = big;
+  next[0] = 'N';
+  EXPECT_EQ(send_write_back(commands, headers("3"), "", true,
+                            std::make_shared<PiecedBody>(next, std::nullopt))
+                .text,
+            R"({"status":"written","disk_version":3,"error":null})");
+  EXPECT_EQ(qm::testing::read_file(file), next);
+
+  // Another program's edit meanwhile: held, the file is theirs.
+  qm::testing::write_text(file, "theirs");
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  EXPECT_EQ(send_write_back(commands, headers("4"), "", true,
+                            std::make_shared<PiecedBody>(big, std::nullopt))
+                .text,
+            R"({"status":"conflict","disk_version":3,"error":null})");
+  EXPECT_EQ(qm::testing::read_file(file), "theirs");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Plan.docx"});
+  ASSERT_TRUE(doc().held_write);
+  EXPECT_EQ(doc().held_write->bytes, std::vector<std::uint8_t>(big.begin(), big.end()));
 }
 
 TEST_F(Commands, ExportDataReadsItsHeaders) {

@@ -170,12 +170,17 @@ TEST_F(FakeChannel, AStreamedBodyArrivesUnreadAndIsReadWholeUpToTheLimit) {
     played.bytes = body;
     played.said = c.said;
     played.fail_midway = c.fail_midway;
-    auto got = read_body_stream(played, c.max);
+    // Every piece is handed on as it is read, in order.
+    std::vector<std::uint8_t> pieces;
+    auto got = read_body_stream(played, c.max, [&](std::span<const std::uint8_t> piece) {
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    });
     if (c.error) {
       EXPECT_FALSE(got) << c.what;
       if (!got) EXPECT_EQ(got.error(), c.error) << c.what;
     } else {
       EXPECT_TRUE(got && *got == want) << c.what;
+      EXPECT_TRUE(pieces == want) << c.what;
     }
   }
 

@@ -31,14 +31,21 @@ function stubInvoke(answers) {
   window.__qmCalls = [];
   window.__qmAnswers = answers;
   window.__QM_INVOKE__ = function (command, args, headers) {
-    // A raw body is recorded as its text, with its headers.
-    const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    window.__qmCalls.push(raw ?
-      { command, bytes: new TextDecoder('latin1').decode(args), headers: headers || {} } :
-      { command, args: JSON.parse(JSON.stringify(args === undefined ? null : args)) });
-    const a = window.__qmAnswers[command];
-    if (a && 'error' in a) return Promise.reject(a.error);
-    return Promise.resolve(a ? a.value : null);
+    const answer = () => {
+      const a = window.__qmAnswers[command];
+      if (a && 'error' in a) return Promise.reject(a.error);
+      return Promise.resolve(a ? a.value : null);
+    };
+    // A raw body is recorded as its text, with its headers; a response once it has all come.
+    const record = (bytes) => window.__qmCalls.push(
+      { command, bytes: new TextDecoder('latin1').decode(bytes), headers: headers || {} });
+    if (args instanceof Response) return args.arrayBuffer().then(record).then(answer);
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      record(args);
+    } else {
+      window.__qmCalls.push({ command, args: JSON.parse(JSON.stringify(args === undefined ? null : args)) });
+    }
+    return answer();
   };
 }
 

@@ -21,43 +21,78 @@
   }, true);
   // The bytes go as the bodies of requests the native side reads off its UI thread, a part at a
   // time: the engine takes each body in on that thread. The native side checks each request's
-  // origin against the page's, as it does a message's.
+  // origin against the page's, as it does a message's. `take(k)` gives part k ({body, end}) once
+  // it is there; `ready` is called again when another part has come.
   var PART = 1048576;
   function hex(bytes) {
     return Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join('');
   }
   var AHEAD = 4;
-  function sendBody(id, cmd, headers, body) {
-    var parts = Math.max(1, Math.ceil(body.byteLength / PART));
+  function sendParts(id, cmd, headers, length, take) {
     var call = hex(crypto.getRandomValues(new Uint8Array(16)));
-    var next = 0, done = false;
+    var next = 0, open = false, flying = 0, stopped = false, done = false;
     function finish(ok, value, error) {
       if (done) return;
-      done = true;
+      done = stopped = true;
       answer(id, ok, value, error);
     }
-    function part() {
-      if (done || next >= parts) return;
-      var k = next++;
-      var url = callUrl + '?call=' + call + '&part=' + k;
+    function post(k, body, tail) {
+      var url = callUrl + '?call=' + call + '&part=' + k + tail;
       if (k === 0) {
         url += '&cmd=' + encodeURIComponent(cmd) + '&headers=' + encodeURIComponent(headers) +
-            '&length=' + body.byteLength + '&parts=' + parts;
+            (length >= 0 ? '&length=' + length : '');
       }
-      send(url, { method: 'POST', body: body.slice(k * PART, (k + 1) * PART), mode: 'cors',
-                  credentials: 'omit', cache: 'no-store' })
+      flying++;
+      send(url, { method: 'POST', body: body, mode: 'cors', credentials: 'omit', cache: 'no-store' })
           .then(function (r) { return r.json(); })
           .then(function (r) {
-            if (r.more === true) {
-              // The call is open once its first part is in: the rest may overtake each other.
-              for (var i = k === 0 ? AHEAD : 1; i > 0; i--) part();
-              return;
-            }
+            flying--;
+            // The call is open once its first part is in: the rest may overtake each other.
+            if (r.more === true) { open = true; ready(); return; }
             finish(!!r.ok, String(r.value), String(r.error));
           })
           .catch(function () { finish(false, '', 'bridge error'); });
     }
-    part();
+    function ready() {
+      while (!stopped && flying < (open ? AHEAD + 1 : 1)) {
+        var p = take(next);
+        if (!p) return;
+        stopped = !!(p.end || p.abort);
+        // Broken off before the call was opened: the native side never heard of it.
+        if (p.abort && next === 0) { finish(false, '', 'the page stopped sending the body'); return; }
+        // The last part, or the abort, is answered with the command's answer.
+        post(next, p.abort ? new Uint8Array(0) : p.body, p.abort ? '&abort=1' : p.end ? '&end=1' : '');
+        next++;
+      }
+    }
+    ready();
+    return { ready: ready, done: function () { return done; } };
+  }
+  function sendBody(id, cmd, headers, body) {
+    var parts = Math.max(1, Math.ceil(body.byteLength / PART));
+    sendParts(id, cmd, headers, body.byteLength, function (k) {
+      return { body: body.slice(k * PART, (k + 1) * PART), end: k === parts - 1 };
+    });
+  }
+  // The parts of a response body, as the page posts them on the call's own channel.
+  function sendStream(id, cmd, headers, length, port) {
+    var parts = [];
+    var sender = sendParts(id, cmd, headers, length, function (k) {
+      if (k >= parts.length) return null;
+      var p = parts[k];
+      parts[k] = null;  // sent: let it go
+      return p;
+    });
+    port.onmessage = function (e) {
+      var d = e.data;
+      var p = d && d.abort !== true && tag.call(d.body) === '[object ArrayBuffer]' ?
+          { body: d.body, end: d.end === true } : { abort: true };
+      // Answered already (refused, or too large): the rest is not kept.
+      if (p.end || p.abort || sender.done()) port.close();
+      if (sender.done()) return;
+      parts.push(p);
+      sender.ready();
+    };
   }
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.
@@ -65,6 +100,14 @@
     var d = e.data;
     if (!d || typeof d !== 'object' || d.__qm !== 'call' || typeof d.id !== 'number') return;
     var msg = { cmd: String(d.cmd), origin: location.origin };
+    if (d.stream === true) {
+      var port = e.ports && e.ports[0];
+      if (!port) { answer(d.id, false, '', 'invalid body'); return; }
+      var length = typeof d.length === 'number' && d.length >= 0 ? Math.floor(d.length) : -1;
+      if (length > limit) { port.close(); answer(d.id, false, '', 'too large'); return; }
+      sendStream(d.id, msg.cmd, typeof d.headers === 'string' ? d.headers : '{}', length, port);
+      return;
+    }
     if (d.body !== undefined) {
       if (tag.call(d.body) !== '[object ArrayBuffer]') { answer(d.id, false, '', 'invalid body'); return; }
       if (d.body.byteLength > limit) { answer(d.id, false, '', 'too large'); return; }

@@ -332,6 +332,11 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
         if (best->offset != Posting::kNoOffset && best->offset > 0) {
           keyed.before = f.pattern[best->offset - 1];
         }
+        if (best->offset != Posting::kNoOffset &&
+            best->offset + std::size_t{best->length} < f.pattern.size()) {
+          const char after = f.pattern[best->offset + best->length];
+          if (after != '*') keyed.after = after;
+        }
         entries.emplace_back(best->hash, keyed);
       } else if (domains.has_positive) {
         for (const DomainList::Entry& e : domains.entries) {
@@ -459,8 +464,18 @@ CheckResult Engine::check(const Request& request) const {
   // A filter found through a token of the URL is tried only where that token puts its start,
   // and read only when the posting's anchors and guard character allow a match there.
   const std::string_view url_lower = request.url_lower();
-  auto may_start = [&](const Posting& p, std::uint32_t pos) {
+  auto may_start = [&](const Posting& p, const UrlToken& t) {
+    const std::uint32_t pos = t.pos;
     if (pos < p.key_offset) return false;
+    // The URL's character after its token is no token character; "^" takes the end too.
+    if (p.after != 0) {
+      if (t.end == url_lower.size()) {
+        if (p.after != '^') return false;
+      } else if (const char c = url_lower[t.end];
+                 c != p.after && (p.after != '^' || !is_separator(c))) {
+        return false;
+      }
+    }
     const std::size_t start = pos - p.key_offset;
     if ((p.roles & Posting::kHostAnchor) &&
         (start < request.host_begin() || start >= request.host_end())) {
@@ -478,7 +493,7 @@ CheckResult Engine::check(const Request& request) const {
     }
     const UrlToken* t = &tokens.distinct[static_cast<std::size_t>(c.token)];
     while (true) {
-      if (may_start(p, t->pos) &&
+      if (may_start(p, *t) &&
           d.filters[p.filter].filter.applies_at(request, t->pos - p.key_offset)) {
         return true;
       }

@@ -27,16 +27,22 @@ void url_tokens(std::string_view url, UrlTokens& out) {
     url_number = 1;
   }
   const std::size_t mask = size - 1;
+  const char* const text = url.data();
+  const std::size_t n = url.size();
   std::size_t i = 0;
-  while (i < url.size()) {
-    if (!is_token_char(url[i])) {
+  while (i < n) {
+    if (!is_token_char(text[i])) {
       ++i;
       continue;
     }
     const std::size_t start = i;
+    // The text is lower case already: token_hash_step's hash without its lowering.
     std::uint64_t hash = kTokenHashBasis;
-    while (i < url.size() && is_token_char(url[i])) hash = token_hash_step(hash, url[i++]);
+    do {
+      hash = (hash ^ static_cast<unsigned char>(text[i])) * kTokenHashPrime;
+    } while (++i < n && is_token_char(text[i]));
     const auto pos = static_cast<std::uint32_t>(start);
+    const auto end = static_cast<std::uint32_t>(i);
     std::size_t s = (hash ^ (hash >> 31)) & mask;
     while (slots[s].url == url_number &&
            out.distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
@@ -44,12 +50,12 @@ void url_tokens(std::string_view url, UrlTokens& out) {
     }
     if (slots[s].url != url_number) {
       slots[s] = {url_number, static_cast<std::int32_t>(out.distinct.size())};
-      out.distinct.push_back({hash, pos, -1});
+      out.distinct.push_back({hash, pos, end, -1});
       continue;
     }
     // A later place: linked in front of the first token's chain of places.
     UrlToken& first = out.distinct[static_cast<std::size_t>(slots[s].token)];
-    out.more.push_back({hash, pos, first.next});
+    out.more.push_back({hash, pos, end, first.next});
     first.next = static_cast<std::int32_t>(out.more.size() - 1);
   }
 }

@@ -37,6 +37,7 @@ std::uint64_t token_hash(std::string_view token);
 struct UrlToken {
   std::uint64_t hash = 0;
   std::uint32_t pos = 0;
+  std::uint32_t end = 0;  // just past the token
   std::int32_t next = -1;
 };
 struct UrlTokens {
@@ -44,7 +45,7 @@ struct UrlTokens {
   std::vector<UrlToken> more;
 };
 
-// The URL's tokens and where they are.
+// The URL's tokens and where they are; the text must be lower case already.
 void url_tokens(std::string_view url_lower, UrlTokens& out);
 
 // A run of a pattern with its token hash.

@@ -107,7 +107,7 @@ std::size_t registrable_domain_start(std::string_view host) {
     std::array<Slot, 2> slots;
     std::uint8_t newer = 0;
   };
-  thread_local std::array<Set, 256> sets;
+  thread_local std::array<Set, 512> sets;
   Set& set = sets[std::hash<std::string_view>{}(host) % sets.size()];
   for (std::uint8_t n = 0; n < 2; ++n) {
     if (set.slots[n].filled && set.slots[n].host == host) {
@@ -180,9 +180,23 @@ const Serialized* serialize_source(std::string_view text) {
   return last ? &*last : nullptr;
 }
 
+// Eight bytes at a time: URLs are long and seldom hold an upper-case letter.
 bool has_upper(std::string_view text) {
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    // Low seven bits of each byte, so that the sums stay inside their bytes: the high bit of
+    // `from_a` is set from 'A' on, that of `past_z` past 'Z'; bytes from 0x80 on are none.
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
+    const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
+    if (from_a & ~past_z & ~word & kHigh) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] >= 'A' && text[i] <= 'Z') return true;
   }
   return false;
 }
@@ -212,7 +226,11 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
 
   Request r;
   const std::size_t lower_size = upper ? href.size() : 0;
-  r.text_.resize(href.size() + lower_size + source_href.size() + source_host.size());
+  // Rounded up, so that requests of about the same size reuse one another's freed blocks from
+  // the allocator's cache of the thread rather than each asking its heap for an exact size.
+  const std::size_t text_size = href.size() + lower_size + source_href.size() + source_host.size();
+  r.text_.reserve((text_size | 127) + 1);
+  r.text_.resize(text_size);
   char* out = r.text_.data();
   std::memcpy(out, href.data(), href.size());
   r.url_size_ = static_cast<std::uint32_t>(href.size());

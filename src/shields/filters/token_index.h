@@ -33,6 +33,8 @@ struct Posting {
   // The pattern's character just before the key token when it has a fixed offset: a literal
   // separator or "^". 0 for none.
   char before = 0;
+  // The same just after the key token: the URL's character after its token must match it.
+  char after = 0;
 };
 
 class TokenIndex {

@@ -14,8 +14,8 @@ using url_detail::EncodeSet;
 
 // What each byte may be, left as it is, in each part of a plain URL. Only printable ASCII ever
 // is: the parser would trim, drop or encode the rest.
-constexpr std::uint8_t kHostByte = 1;  // an ASCII domain needs no IDNA, only lowering
-constexpr std::uint8_t kPathByte = 2;
+constexpr std::uint8_t kHostByte = 1;     // an ASCII domain needs no IDNA, only lowering
+constexpr std::uint8_t kSegmentByte = 2;  // in a path, less the "/" between segments
 constexpr std::uint8_t kQueryByte = 4;
 constexpr std::uint8_t kFragmentByte = 8;
 
@@ -28,7 +28,9 @@ const std::array<std::uint8_t, 256> kPlainBytes = [] {
   for (int c = 0x21; c < 0x7f; ++c) {
     const auto b = static_cast<unsigned char>(c);
     // "\\" reads as "/" in special URLs; "?" and "#" end the path.
-    if (!url_detail::in_encode_set(b, EncodeSet::path) && c != '\\') t[c] |= kPathByte;
+    if (!url_detail::in_encode_set(b, EncodeSet::path) && c != '\\' && c != '/') {
+      t[c] |= kSegmentByte;
+    }
     if (!url_detail::in_encode_set(b, EncodeSet::special_query) && c != '#') t[c] |= kQueryByte;
     if (!url_detail::in_encode_set(b, EncodeSet::fragment)) t[c] |= kFragmentByte;
   }
@@ -120,16 +122,16 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
   if (p < n && in[p] != '/' && in[p] != '?' && in[p] != '#') return false;
 
   const std::size_t path_begin = p;
-  if (p < n && in[p] == '/') {
-    for (++p; p < n && in[p] != '?' && in[p] != '#'; ++p) {
-      if (!has(in[p], kPathByte)) return false;
-      if ((in[p] == '.' || in[p] == '%') && in[p - 1] == '/') {
-        std::size_t end = p;
-        while (end < n && in[end] != '/' && in[end] != '?' && in[end] != '#') ++end;
-        if (dot_segment(in.substr(p, end - p))) return false;
-      }
+  // Segment after segment, `p` at the "/" before each.
+  while (p < n && in[p] == '/') {
+    const std::size_t segment = ++p;
+    while (p < n && has(in[p], kSegmentByte)) ++p;
+    if (p > segment && (in[segment] == '.' || in[segment] == '%') &&
+        dot_segment(in.substr(segment, p - segment))) {
+      return false;
     }
   }
+  if (p < n && in[p] != '?' && in[p] != '#') return false;
   const std::string_view path = in.substr(path_begin, p - path_begin);
 
   std::string_view query;

@@ -18,6 +18,9 @@ constexpr std::uint8_t kHostByte = 1;     // an ASCII domain needs no IDNA, only
 constexpr std::uint8_t kSegmentByte = 2;  // in a path, less the "/" between segments
 constexpr std::uint8_t kQueryByte = 4;
 constexpr std::uint8_t kFragmentByte = 8;
+constexpr std::uint8_t kSlash = 16;  // ends a segment
+constexpr std::uint8_t kQuestionMark = 32;
+constexpr std::uint8_t kNumberSign = 64;
 
 // Built when the program starts, from the encode sets' table, which is a constant.
 const std::array<std::uint8_t, 256> kPlainBytes = [] {
@@ -34,6 +37,9 @@ const std::array<std::uint8_t, 256> kPlainBytes = [] {
     if (!url_detail::in_encode_set(b, EncodeSet::special_query) && c != '#') t[c] |= kQueryByte;
     if (!url_detail::in_encode_set(b, EncodeSet::fragment)) t[c] |= kFragmentByte;
   }
+  t['/'] |= kSlash;
+  t['?'] |= kQuestionMark;
+  t['#'] |= kNumberSign;
   return t;
 }();
 
@@ -79,6 +85,39 @@ bool dot_segment(std::string_view segment) {
   return i == segment.size() || (dot() && i == segment.size());
 }
 
+// A byte that each part percent-encodes and that means nothing else there; tabs and newlines
+// are dropped by the parser instead, and a backslash reads as a slash.
+bool encoded_alone(char c) {
+  return c != '\t' && c != '\n' && c != '\r' && c != '\\';
+}
+
+// Runs `p` over a part's bytes up to the first of `ends` or the end of `in`; false for a byte
+// the one pass cannot take. Notes whether any byte is to be encoded and any is beyond ASCII.
+inline bool scan_part(std::string_view in, std::size_t& at, std::uint8_t kept, std::uint8_t ends,
+                      bool& encode, bool& beyond_ascii) {
+  std::size_t p = at;
+  for (; p < in.size(); ++p) {
+    const char c = in[p];
+    const std::uint8_t what = kPlainBytes[static_cast<unsigned char>(c)];
+    if (what & kept) continue;
+    if (what & ends) break;
+    if (!encoded_alone(c)) return false;
+    encode = true;
+    beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
+  }
+  at = p;
+  return true;
+}
+
+// A part as the parser writes it: as it is, or percent-encoded where a byte asks for it.
+void keep_part(std::string& out, std::string_view part, bool encode, EncodeSet set) {
+  if (encode) {
+    url_detail::percent_encode_append(out, part, set);
+  } else {
+    out.assign(part);
+  }
+}
+
 }  // namespace
 
 bool UrlParser::run_plain(std::string_view in, Url& url) {
@@ -97,7 +136,8 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
       break;
     }
   }
-  if (p == 0) return false;
+  // The parser trims spaces and controls from the end.
+  if (p == 0 || static_cast<unsigned char>(in.back()) <= 0x20) return false;
   const std::size_t n = in.size();
 
   const std::size_t host_begin = p;
@@ -121,35 +161,41 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
   }
   if (p < n && in[p] != '/' && in[p] != '?' && in[p] != '#') return false;
 
+  bool beyond_ascii = false;
   const std::size_t path_begin = p;
-  // Segment after segment, `p` at the "/" before each.
+  bool encode_path = false;
+  // Segment after segment, `p` at the "/" before each. A segment with a byte to encode is no
+  // dot segment, raw or encoded.
   while (p < n && in[p] == '/') {
     const std::size_t segment = ++p;
-    while (p < n && has(in[p], kSegmentByte)) ++p;
+    if (!scan_part(in, p, kSegmentByte, kSlash | kQuestionMark | kNumberSign, encode_path,
+                   beyond_ascii))
+      return false;
     if (p > segment && (in[segment] == '.' || in[segment] == '%') &&
         dot_segment(in.substr(segment, p - segment))) {
       return false;
     }
   }
-  if (p < n && in[p] != '?' && in[p] != '#') return false;
   const std::string_view path = in.substr(path_begin, p - path_begin);
 
   std::string_view query;
+  bool encode_query = false;
   const bool has_query = p < n && in[p] == '?';
   if (has_query) {
     const std::size_t begin = ++p;
-    while (p < n && has(in[p], kQueryByte)) ++p;
-    if (p < n && in[p] != '#') return false;
+    if (!scan_part(in, p, kQueryByte, kNumberSign, encode_query, beyond_ascii)) return false;
     query = in.substr(begin, p - begin);
   }
   std::string_view fragment;
+  bool encode_fragment = false;
   const bool has_fragment = p < n && in[p] == '#';
   if (has_fragment) {
     const std::size_t begin = ++p;
-    while (p < n && has(in[p], kFragmentByte)) ++p;
-    if (p < n) return false;
+    if (!scan_part(in, p, kFragmentByte, 0, encode_fragment, beyond_ascii)) return false;
     fragment = in.substr(begin);
   }
+  // Invalid UTF-8 becomes U+FFFD before anything is encoded.
+  if (beyond_ascii && !url_detail::is_valid_utf8(in)) return false;
 
   url.scheme_.assign(in.substr(0, host_begin - 3));
   url.scheme_kind_ = kind;
@@ -160,10 +206,12 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
   if (path.empty()) {
     url.path_.assign("/");
   } else {
-    url.path_.assign(path);
+    keep_part(url.path_, path, encode_path, EncodeSet::path);
   }
-  if (has_query) url.query_.emplace(query);
-  if (has_fragment) url.fragment_.emplace(fragment);
+  if (has_query) keep_part(url.query_.emplace(), query, encode_query, EncodeSet::special_query);
+  if (has_fragment) {
+    keep_part(url.fragment_.emplace(), fragment, encode_fragment, EncodeSet::fragment);
+  }
   return true;
 }
 

@@ -152,6 +152,17 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
       {"http://a.com/#`", "http://a.com/#%60"},
       {"http://a.com/#a#b", "http://a.com/#a#b"},
       {"http://a.com/a%2fb?%zz#%", "http://a.com/a%2fb?%zz#%"},
+      {"http://a.com/\"q\"/<b>?\"<>'#\"<>`",
+       "http://a.com/%22q%22/%3Cb%3E?%22%3C%3E%27#%22%3C%3E%60"},
+      {"http://a.com/na\xc3\xafve?q=caf\xc3\xa9 cr\xc3\xa8me#x y`",
+       "http://a.com/na%C3%AFve?q=caf%C3%A9%20cr%C3%A8me#x%20y%60"},
+      {"http://a.com/\xff?\xfe", "http://a.com/%EF%BF%BD?%EF%BF%BD"},
+      {"http://a.com/a\x01"
+       "b?\x01#\x01",
+       "http://a.com/a%01b?%01#"},
+      {"http://a.com/a\tb?c\nd#e\rf", "http://a.com/ab?cd#ef"},
+      {"http://a.com/x y/../z", "http://a.com/z"},
+      {"http://a.com/\xe6\x97\xa5\xe6\x9c\xac/%2e%2E/a", "http://a.com/a"},
   };
   for (const auto& c : cases) expect_href(c.input, c.href);
   auto url = Url::parse("wss://Chat.Example:8443/room?x=1#top");

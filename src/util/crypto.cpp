@@ -81,10 +81,53 @@ CipherCtx begin_gcm(bool encrypt, const AesKey& key, const GcmNonce& nonce,
   return ctx;
 }
 
+// A context of the thread for each direction, keyed for the last key it was used with. Setting a
+// key expands it and derives the hash key, and a fresh context is allocated and wiped besides:
+// together more than the cipher takes for a small file. A call with the same key sets only the
+// nonce, which starts the cipher afresh. The key schedule is wiped when the thread ends.
+class KeptGcm {
+ public:
+  KeptGcm() = default;
+  KeptGcm(const KeptGcm&) = delete;
+  KeptGcm& operator=(const KeptGcm&) = delete;
+  ~KeptGcm() { OPENSSL_cleanse(key_.data(), key_.size()); }
+
+  // The context ready for the text after `aad`; null when the library fails.
+  EVP_CIPHER_CTX* begin(bool encrypt, const AesKey& key, const GcmNonce& nonce,
+                        std::span<const std::uint8_t> aad) {
+    if (!ctx_) ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!ctx_) return nullptr;
+    const bool same = keyed_ && CRYPTO_memcmp(key_.data(), key.data(), key.size()) == 0;
+    if (EVP_CipherInit_ex(ctx_.get(), same ? nullptr : aes256gcm(), nullptr,
+                          same ? nullptr : key.data(), nonce.data(), encrypt ? 1 : 0) != 1) {
+      keyed_ = false;
+      return nullptr;
+    }
+    if (!same) {
+      key_ = key;
+      keyed_ = true;
+    }
+    if (!update_in_pieces(EVP_CipherUpdate, ctx_.get(), nullptr, aad)) return nullptr;
+    return ctx_.get();
+  }
+
+ private:
+  CipherCtx ctx_;
+  AesKey key_{};
+  bool keyed_ = false;
+};
+
+EVP_CIPHER_CTX* begin_kept_gcm(bool encrypt, const AesKey& key, const GcmNonce& nonce,
+                               std::span<const std::uint8_t> aad) {
+  thread_local std::array<KeptGcm, 2> kept;
+  return kept[encrypt ? 1 : 0].begin(encrypt, key, nonce, aad);
+}
+
 // Writes the cipher's output of `in` into `out` from `at` on, which must not be past its end:
 // over the bytes `out` already holds in place, and beyond them appended a piece at a time from a
 // buffer small enough to stay in the cache, so that no byte is written twice.
-bool update_at(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in, Bytes& out, std::size_t at) {
+bool update_at(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in, Bytes& out, std::size_t at,
+               bool encrypt) {
   out.resize(std::min(out.size(), at + in.size()));  // only ever shrinks: nothing is filled
   const std::size_t direct = out.size() - at;
   if (!update_in_pieces(EVP_CipherUpdate, ctx, out.data() + at, in.first(direct))) return false;
@@ -100,7 +143,7 @@ bool update_at(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in, Bytes& out
     if (ok) out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
     in = in.subspan(n);
   }
-  OPENSSL_cleanse(piece.data(), used);  // a decryption leaves plaintext here
+  if (!encrypt) OPENSSL_cleanse(piece.data(), used);  // a decryption leaves plaintext here
   return ok;
 }
 
@@ -217,18 +260,18 @@ bool aes256gcm_encrypt(const AesKey& key, const GcmNonce& nonce, std::span<const
                        std::span<const std::uint8_t> plaintext, std::span<std::uint8_t> out,
                        GcmTag& tag) {
   if (out.size() != plaintext.size()) return false;
-  CipherCtx ctx = begin_gcm(true, key, nonce, aad);
-  return ctx && update_in_pieces(EVP_EncryptUpdate, ctx.get(), out.data(), plaintext) &&
-         finish_encrypt(ctx.get(), tag);
+  EVP_CIPHER_CTX* ctx = begin_kept_gcm(true, key, nonce, aad);
+  return ctx && update_in_pieces(EVP_EncryptUpdate, ctx, out.data(), plaintext) &&
+         finish_encrypt(ctx, tag);
 }
 
 bool aes256gcm_decrypt(const AesKey& key, const GcmNonce& nonce, std::span<const std::uint8_t> aad,
                        std::span<const std::uint8_t> ciphertext, const GcmTag& tag,
                        std::span<std::uint8_t> out) {
   if (out.size() != ciphertext.size()) return false;
-  CipherCtx ctx = begin_gcm(false, key, nonce, aad);
-  if (ctx && update_in_pieces(EVP_DecryptUpdate, ctx.get(), out.data(), ciphertext) &&
-      finish_decrypt(ctx.get(), tag)) {
+  EVP_CIPHER_CTX* ctx = begin_kept_gcm(false, key, nonce, aad);
+  if (ctx && update_in_pieces(EVP_DecryptUpdate, ctx, out.data(), ciphertext) &&
+      finish_decrypt(ctx, tag)) {
     return true;
   }
   OPENSSL_cleanse(out.data(), out.size());
@@ -240,8 +283,8 @@ bool aes256gcm_encrypt_at(const AesKey& key, const GcmNonce& nonce,
                           std::span<const std::uint8_t> plaintext, Bytes& out, std::size_t at,
                           GcmTag& tag) {
   if (at > out.size()) return false;
-  CipherCtx ctx = begin_gcm(true, key, nonce, aad);
-  if (ctx && update_at(ctx.get(), plaintext, out, at) && finish_encrypt(ctx.get(), tag)) {
+  EVP_CIPHER_CTX* ctx = begin_kept_gcm(true, key, nonce, aad);
+  if (ctx && update_at(ctx, plaintext, out, at, true) && finish_encrypt(ctx, tag)) {
     return true;
   }
   out.resize(at);
@@ -253,8 +296,8 @@ bool aes256gcm_decrypt_at(const AesKey& key, const GcmNonce& nonce,
                           std::span<const std::uint8_t> ciphertext, const GcmTag& tag, Bytes& out,
                           std::size_t at) {
   if (at > out.size()) return false;
-  CipherCtx ctx = begin_gcm(false, key, nonce, aad);
-  if (ctx && update_at(ctx.get(), ciphertext, out, at) && finish_decrypt(ctx.get(), tag)) {
+  EVP_CIPHER_CTX* ctx = begin_kept_gcm(false, key, nonce, aad);
+  if (ctx && update_at(ctx, ciphertext, out, at, false) && finish_decrypt(ctx, tag)) {
     return true;
   }
   OPENSSL_cleanse(out.data() + at, out.size() - at);

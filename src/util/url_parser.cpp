@@ -1,5 +1,6 @@
 #include "util/url_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,19 @@ constexpr std::array<std::uint8_t, 256> kDelimiters = [] {
   return t;
 }();
 
+// The same with one bit more: bytes of the path percent-encode set, for the path's one scan.
+constexpr std::uint8_t kPathEncoded = 128;
+// Built when the program starts, from the encode sets' table, which is a constant.
+const std::array<std::uint8_t, 256> kPathBytes = [] {
+  std::array<std::uint8_t, 256> t = kDelimiters;
+  for (int c = 0; c < 256; ++c) {
+    if (url_detail::in_encode_set(static_cast<unsigned char>(c), EncodeSet::path)) {
+      t[c] |= kPathEncoded;
+    }
+  }
+  return t;
+}();
+
 bool is_removed_or_beyond_ascii(unsigned char c) {
   return c == '\t' || c == '\n' || c == '\r' || c >= 0x80;
 }
@@ -126,7 +140,9 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
   }
   if (!needs_preparing(input)) return input;
   std::string_view text = input;
-  if (text.find_first_of("\t\n\r") != std::string_view::npos) {
+  // A set searched byte by byte: string_view::find_first_of would search the set for each byte.
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return c == '\t' || c == '\n' || c == '\r'; })) {
     storage.reserve(text.size());
     for (char c : text) {
       if (c != '\t' && c != '\n' && c != '\r') storage.push_back(c);
@@ -448,7 +464,10 @@ class UrlParser::Machine {
   Step scheme_state() {
     std::ptrdiff_t end = p_;
     while (end < size() && is_scheme_char(static_cast<unsigned char>(in_[end]))) ++end;
-    for (char ch : input_range(p_, end)) buffer_.push_back(url_detail::ascii_lower(ch));
+    const std::size_t from = buffer_.size();
+    buffer_.append(input_range(p_, end));
+    for (std::size_t k = from; k < buffer_.size(); ++k)
+      buffer_[k] = url_detail::ascii_lower(buffer_[k]);
     p_ = end;
     if (at(p_) != ':') {
       if (has_override()) return Step::failure;
@@ -593,10 +612,10 @@ class UrlParser::Machine {
     const std::uint8_t ends = has_override() ? 0 : kQuestionMark | kNumberSign;
     const std::uint8_t stops = ends | kDotOrPercent | (special() ? kBackslash : 0);
     std::ptrdiff_t i = p_;
+    const std::uint8_t looked_at = stops | kPathEncoded;
     for (const std::ptrdiff_t n = size(); i < n; ++i) {
-      const auto c = static_cast<unsigned char>(in_[i]);
-      const std::uint8_t stop = kDelimiters[c] & stops;
-      if (!stop && !url_detail::in_encode_set(c, EncodeSet::path)) continue;
+      const std::uint8_t stop = kPathBytes[static_cast<unsigned char>(in_[i])] & looked_at;
+      if (!stop) continue;
       if (stop & ends) break;
       if (stop != kDotOrPercent || i == p_ || in_[i - 1] == '/') return -1;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,9 +141,17 @@ bool is_common_url_token(std::uint64_t hash) {
   return false;
 }
 
+std::uint64_t next_engine_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
 struct EngineData {
+  // Never the same for two engines, also one made where another was freed: what a check keeps
+  // from the last one names its engine by this.
+  const std::uint64_t id = next_engine_id();
   std::vector<NetworkEntry> filters;  // all of the set's; a posting's number is the place here
   TextArena patterns;                 // the filters' patterns
   std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
@@ -278,8 +287,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       } else {
         pattern_tokens(f.pattern,
                        f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
-                       f.has(MatchFilter::kRightAnchor), runs,
-                       f.has(MatchFilter::kMatchCase) ? Case::mixed : Case::lower);
+                       f.has(MatchFilter::kRightAnchor), runs);
       }
       const std::size_t first_star = runs.empty() ? 0 : f.pattern.find('*');
       for (const TokenRun& run : runs) {
@@ -331,6 +339,11 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
         keyed.key_offset = best->offset;
         if (best->offset != Posting::kNoOffset && best->offset > 0) {
           keyed.before = f.pattern[best->offset - 1];
+        }
+        if (best->offset != Posting::kNoOffset &&
+            best->offset + std::size_t{best->length} < f.pattern.size()) {
+          const char after = f.pattern[best->offset + best->length];
+          if (after != '*') keyed.after = after;
         }
         entries.emplace_back(best->hash, keyed);
       } else if (domains.has_positive) {
@@ -433,20 +446,39 @@ CheckResult Engine::check(const Request& request) const {
     }
   };
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
+  for (const UrlToken& t : tokens.distinct) d.index.prefetch(t.hash);
   for (std::size_t t = 0; t < tokens.distinct.size(); ++t) {
     add_postings(d.index.find(tokens.distinct[t].hash), static_cast<std::int32_t>(t));
   }
   const std::string_view source_host = request.source_host();
   if (!source_host.empty()) {
-    for_each_suffix(source_host, [&](std::string_view s) { add(space_key(KeySpace::Domain, s)); });
-    if (d.has_entity_keys) {
-      std::string_view domain = source_host.substr(registrable_domain_start(source_host));
-      std::size_t dot = domain.find('.');
-      if (dot != std::string_view::npos && source_host.size() > domain.size() - dot) {
-        std::string_view head = source_host.substr(0, source_host.size() - (domain.size() - dot));
-        for_each_suffix(head, [&](std::string_view s) { add(space_key(KeySpace::Entity, s)); });
+    // A page's requests come one after another: the lists its sites are filed under are looked
+    // up once for all of them.
+    struct PageLists {
+      std::uint64_t engine = 0;
+      std::string host;
+      std::vector<std::span<const Posting>> lists;
+    };
+    thread_local PageLists page;
+    if (page.engine != d.id || page.host != source_host) {
+      page.lists.clear();
+      auto keep = [&](std::uint64_t key) {
+        if (auto list = d.index.find(key); !list.empty()) page.lists.push_back(list);
+      };
+      for_each_suffix(source_host,
+                      [&](std::string_view s) { keep(space_key(KeySpace::Domain, s)); });
+      if (d.has_entity_keys) {
+        std::string_view domain = source_host.substr(registrable_domain_start(source_host));
+        std::size_t dot = domain.find('.');
+        if (dot != std::string_view::npos && source_host.size() > domain.size() - dot) {
+          std::string_view head = source_host.substr(0, source_host.size() - (domain.size() - dot));
+          for_each_suffix(head, [&](std::string_view s) { keep(space_key(KeySpace::Entity, s)); });
+        }
       }
+      page.engine = d.id;
+      page.host.assign(source_host);
     }
+    for (std::span<const Posting> list : page.lists) add_postings(list, -1);
   }
   if (d.has_to_keys) {
     for_each_suffix(request.host(), [&](std::string_view s) { add(space_key(KeySpace::To, s)); });
@@ -459,8 +491,18 @@ CheckResult Engine::check(const Request& request) const {
   // A filter found through a token of the URL is tried only where that token puts its start,
   // and read only when the posting's anchors and guard character allow a match there.
   const std::string_view url_lower = request.url_lower();
-  auto may_start = [&](const Posting& p, std::uint32_t pos) {
+  auto may_start = [&](const Posting& p, const UrlToken& t) {
+    const std::uint32_t pos = t.pos;
     if (pos < p.key_offset) return false;
+    // The URL's character after its token is no token character; "^" takes the end too.
+    if (p.after != 0) {
+      if (t.end == url_lower.size()) {
+        if (p.after != '^') return false;
+      } else if (const char c = url_lower[t.end];
+                 c != p.after && (p.after != '^' || !is_separator(c))) {
+        return false;
+      }
+    }
     const std::size_t start = pos - p.key_offset;
     if ((p.roles & Posting::kHostAnchor) &&
         (start < request.host_begin() || start >= request.host_end())) {
@@ -478,7 +520,7 @@ CheckResult Engine::check(const Request& request) const {
     }
     const UrlToken* t = &tokens.distinct[static_cast<std::size_t>(c.token)];
     while (true) {
-      if (may_start(p, t->pos) &&
+      if (may_start(p, *t) &&
           d.filters[p.filter].filter.applies_at(request, t->pos - p.key_offset)) {
         return true;
       }

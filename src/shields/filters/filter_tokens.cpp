@@ -2,12 +2,6 @@
 
 namespace qm::shields::filters {
 
-std::uint64_t token_hash(std::string_view token) {
-  std::uint64_t h = kTokenHashBasis;
-  for (char c : token) h = token_hash_step(h, c);
-  return h;
-}
-
 void url_tokens(std::string_view url, UrlTokens& out) {
   out.distinct.clear();
   out.more.clear();
@@ -27,16 +21,20 @@ void url_tokens(std::string_view url, UrlTokens& out) {
     url_number = 1;
   }
   const std::size_t mask = size - 1;
+  const char* const text = url.data();
+  const std::size_t n = url.size();
   std::size_t i = 0;
-  while (i < url.size()) {
-    if (!is_token_char(url[i])) {
+  while (i < n) {
+    if (!is_token_char(text[i])) {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    std::uint64_t hash = kTokenHashBasis;
-    while (i < url.size() && is_token_char(url[i])) hash = token_hash_step(hash, url[i++]);
+    while (++i < n && is_token_char(text[i])) {
+    }
+    const std::uint64_t hash = lower_token_hash(url, start, i);
     const auto pos = static_cast<std::uint32_t>(start);
+    const auto end = static_cast<std::uint32_t>(i);
     std::size_t s = (hash ^ (hash >> 31)) & mask;
     while (slots[s].url == url_number &&
            out.distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
@@ -44,18 +42,18 @@ void url_tokens(std::string_view url, UrlTokens& out) {
     }
     if (slots[s].url != url_number) {
       slots[s] = {url_number, static_cast<std::int32_t>(out.distinct.size())};
-      out.distinct.push_back({hash, pos, -1});
+      out.distinct.push_back({hash, pos, end, -1});
       continue;
     }
     // A later place: linked in front of the first token's chain of places.
     UrlToken& first = out.distinct[static_cast<std::size_t>(slots[s].token)];
-    out.more.push_back({hash, pos, first.next});
+    out.more.push_back({hash, pos, end, first.next});
     first.next = static_cast<std::int32_t>(out.more.size() - 1);
   }
 }
 
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
-                    std::vector<TokenRun>& out, Case letters) {
+                    std::vector<TokenRun>& out) {
   const char* const p = pattern.data();
   const std::size_t size = pattern.size();
   std::size_t i = 0;
@@ -65,18 +63,14 @@ void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored
       continue;
     }
     const std::size_t start = i;
-    std::uint64_t hash = kTokenHashBasis;
-    if (letters == Case::lower) {
-      // The same hash as token_hash_step's, without lowering what is lower case already.
-      for (; i < size && is_token_char(p[i]); ++i) {
-        hash = (hash ^ static_cast<unsigned char>(p[i])) * kTokenHashPrime;
-      }
-    } else {
-      for (; i < size && is_token_char(p[i]); ++i) hash = token_hash_step(hash, p[i]);
+    while (++i < size && is_token_char(p[i])) {
     }
     const bool start_ok = start == 0 ? anchored_start : p[start - 1] != '*';
     const bool end_ok = i == size ? anchored_end : p[i] != '*';
-    if (start_ok && end_ok) out.push_back({pattern.substr(start, i - start), hash});
+    if (start_ok && end_ok) {
+      const std::string_view run = pattern.substr(start, i - start);
+      out.push_back({run, token_hash(run)});
+    }
   }
 }
 

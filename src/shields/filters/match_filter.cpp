@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace qm::shields::filters {
@@ -35,6 +37,13 @@ bool glob(std::string_view p, std::string_view t, bool floating, bool to_end) {
     if (star == kNone || mark >= t.size()) return false;
     i = star;
     j = ++mark;
+    // Only a place that holds the run's first literal can start it: skip straight to the next.
+    if (i < p.size() && p[i] != '^' && p[i] != '*') {
+      if (j >= t.size()) return false;
+      const void* next = std::memchr(t.data() + j, p[i], t.size() - j);
+      if (next == nullptr) return false;
+      j = mark = static_cast<std::size_t>(static_cast<const char*>(next) - t.data());
+    }
   }
 }
 
@@ -43,6 +52,8 @@ bool glob(std::string_view p, std::string_view t, bool floating, bool to_end) {
 MatchFilter MatchFilter::from(ParsedFilter&& f, TextArena& arena) {
   MatchFilter m;
   m.pattern = arena.keep(f.pattern);
+  m.lead_size = static_cast<std::uint32_t>(
+      std::min({m.pattern.find('*'), m.pattern.find('^'), m.pattern.size()}));
   m.regex = std::move(f.regex);
   m.types = f.types;
   m.methods = f.methods;
@@ -84,9 +95,7 @@ bool pattern_matches(const MatchFilter& f, const Request& r) {
   if (f.has(MatchFilter::kLeftAnchor)) return glob(p, url, false, to_end);
   if (p.empty()) return true;
   // Skip to the first place the pattern's leading literal run occurs.
-  std::size_t lead_size = 0;
-  while (lead_size < p.size() && p[lead_size] != '*' && p[lead_size] != '^') ++lead_size;
-  std::string_view lead = p.substr(0, lead_size);
+  std::string_view lead = p.substr(0, f.lead_size);
   std::size_t at = lead.empty() ? 0 : url.find(lead);
   if (at == std::string_view::npos) return false;
   return glob(p, url.substr(at), true, to_end);

@@ -46,6 +46,8 @@ struct MatchFilter {
   std::uint8_t permission = 0;
   FilterKind kind = FilterKind::Block;
   Effect effect = Effect::None;
+  // The pattern's leading run without "*" or "^", which an unanchored match is searched by.
+  std::uint32_t lead_size = 0;
 
   // The pattern is copied into `arena`.
   static MatchFilter from(ParsedFilter&& parsed, TextArena& arena);

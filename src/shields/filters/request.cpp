@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "shields/filters/ascii_words.h"
 #include "shields/filters/serialized_url.h"
 #include "util/byte_set.h"
 #include "util/text.h"
@@ -107,7 +108,7 @@ std::size_t registrable_domain_start(std::string_view host) {
     std::array<Slot, 2> slots;
     std::uint8_t newer = 0;
   };
-  thread_local std::array<Set, 256> sets;
+  thread_local std::array<Set, 512> sets;
   Set& set = sets[std::hash<std::string_view>{}(host) % sets.size()];
   for (std::uint8_t n = 0; n < 2; ++n) {
     if (set.slots[n].filled && set.slots[n].host == host) {
@@ -180,11 +181,33 @@ const Serialized* serialize_source(std::string_view text) {
   return last ? &*last : nullptr;
 }
 
+// Eight bytes at a time: URLs are long.
 bool has_upper(std::string_view text) {
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (upper_case_bits(word) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] >= 'A' && text[i] <= 'Z') return true;
   }
   return false;
+}
+
+// `out` gets `text` lowered, eight bytes at a time.
+void lower_into(char* out, std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    word = lowered_word(word);
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
 }
 
 }  // namespace
@@ -217,10 +240,7 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
   std::memcpy(out, href.data(), href.size());
   r.url_size_ = static_cast<std::uint32_t>(href.size());
   r.lower_begin_ = upper ? r.url_size_ : 0;
-  for (std::size_t i = 0; i < lower_size; ++i) {
-    const char c = href[i];
-    out[href.size() + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-  }
+  if (upper) lower_into(out + href.size(), href);
   r.host_begin_ = static_cast<std::uint32_t>(target->host.begin);
   r.host_end_ = static_cast<std::uint32_t>(target->host.end);
   r.source_begin_ = static_cast<std::uint32_t>(href.size() + lower_size);

@@ -33,6 +33,8 @@ struct Posting {
   // The pattern's character just before the key token when it has a fixed offset: a literal
   // separator or "^". 0 for none.
   char before = 0;
+  // The same just after the key token: the URL's character after its token must match it.
+  char after = 0;
 };
 
 class TokenIndex {
@@ -42,6 +44,9 @@ class TokenIndex {
   explicit TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& entries);
 
   std::span<const Posting> find(std::uint64_t key) const;
+  // Asks for the memory that find(key) reads: the tables are larger than the caches, and a
+  // check that asks for all its keys first waits for their misses together, not one by one.
+  void prefetch(std::uint64_t key) const;
   std::size_t largest_list() const;
 
  private:

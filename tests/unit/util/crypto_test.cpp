@@ -131,6 +131,61 @@ TEST(AesGcm, RejectsAnyChangeAndWipesOutput) {
   EXPECT_FALSE(opens(key, nonce, aad, sealed, other_tag));
 }
 
+// Calls one after another with other keys, directions and failures between them each give the
+// answer a first call gives: nothing of one call's key or state carries into the next.
+TEST(AesGcm, EachCallStandsAloneWhateverCameBefore) {
+  const AesKey zero{};
+  AesKey other{};
+  other[31] = 1;
+  const GcmNonce nonce{};
+  const Bytes block(16, 0);
+  const Bytes expected = from_hex("cea7403d4d606b6e074ec5d3baf39d18");
+  const Bytes expected_tag = from_hex("d0d1c8a799996bf0265b98b5d48ab919");
+  auto seal_zero = [&] {
+    Bytes out(16);
+    GcmTag tag;
+    EXPECT_TRUE(aes256gcm_encrypt(zero, nonce, {}, block, out, tag));
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(Bytes(tag.begin(), tag.end()), expected_tag);
+  };
+  GcmTag good_tag;
+  std::copy(expected_tag.begin(), expected_tag.end(), good_tag.begin());
+  auto open_zero = [&](const AesKey& key, const GcmTag& tag) {
+    Bytes out(16, 0x55);
+    return aes256gcm_decrypt(key, nonce, {}, expected, tag, out) && out == block;
+  };
+  GcmTag bad_tag = good_tag;
+  bad_tag[0] ^= 1;
+
+  seal_zero();
+  Bytes with_other(16);
+  GcmTag other_tag;
+  ASSERT_TRUE(aes256gcm_encrypt(other, nonce, {}, block, with_other, other_tag));
+  EXPECT_NE(with_other, expected) << "the second key was not taken up";
+  seal_zero();
+  EXPECT_FALSE(open_zero(zero, bad_tag));
+  EXPECT_TRUE(open_zero(zero, good_tag)) << "a failed open spoils the next";
+  EXPECT_FALSE(open_zero(other, good_tag));
+  EXPECT_TRUE(open_zero(zero, good_tag));
+  // A partial encryption under another nonce and some text before, then the vector again.
+  GcmNonce nonce2{};
+  nonce2[0] = 9;
+  Bytes aad(5, 1);
+  Bytes longer(100, 0x33);
+  GcmTag ignored;
+  ASSERT_TRUE(aes256gcm_encrypt(zero, nonce2, aad, longer, longer, ignored));
+  seal_zero();
+  EXPECT_TRUE(open_zero(zero, good_tag));
+
+  // Each thread keeps its own: calls on another thread meanwhile leave these answers alone.
+  std::thread([&] {
+    Bytes out(16);
+    GcmTag tag;
+    EXPECT_TRUE(aes256gcm_encrypt(other, nonce2, {}, block, out, tag));
+  }).join();
+  seal_zero();
+}
+
 TEST(AesGcm, EncryptsInPlace) {
   AesKey key{};
   GcmNonce nonce{};

@@ -12,6 +12,17 @@
 namespace qm::util {
 namespace {
 
+// Parses `input` and compares its href; an empty `href` means that the input must fail.
+void expect_href(std::string_view input, std::string_view href) {
+  auto url = Url::parse(input);
+  if (href.empty()) {
+    EXPECT_FALSE(url) << input << " parsed as " << url->href();
+    return;
+  }
+  ASSERT_TRUE(url) << input;
+  EXPECT_EQ(url->href(), href) << input;
+}
+
 TEST(Url, HostsAndInputBytes) {
   struct Case {
     std::string input, href;  // empty href: must fail
@@ -54,15 +65,7 @@ TEST(Url, HostsAndInputBytes) {
       {std::string("https://xn--tda\0.com/", 21), ""},
       {"https://xn--tda%00.com/", ""},
   };
-  for (const auto& c : cases) {
-    auto url = Url::parse(c.input);
-    if (c.href.empty()) {
-      EXPECT_FALSE(url) << c.input << " parsed as " << url->href();
-    } else {
-      ASSERT_TRUE(url) << c.input;
-      EXPECT_EQ(url->href(), c.href) << c.input;
-    }
-  }
+  for (const auto& c : cases) expect_href(c.input, c.href);
 }
 
 // Paths whose segments go in as they are, and paths with something to rewrite in a segment: a
@@ -95,6 +98,88 @@ TEST(Url, PathSegments) {
   ASSERT_TRUE(url);
   url->set_pathname("/a?b#c/./d");
   EXPECT_EQ(url->href(), "https://h/a%3Fb%23c/d?q#f");
+}
+
+// Network URLs that need no rewriting are read in one pass; each case beside it differs in one
+// thing that does need it (case, a port, a number host, an A-label, a dot segment, a byte to
+// encode, credentials, spaces around), and must come out as the full parse writes it.
+TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
+  struct Case {
+    std::string_view input, href;  // empty href: must fail
+  } cases[] = {
+      {"https://www.example.com/a/b?x=1#f", "https://www.example.com/a/b?x=1#f"},
+      {"https://WWW.Example.COM/a", "https://www.example.com/a"},
+      {"HTTP://a.com/", "http://a.com/"},
+      {" http://a.com/ ", "http://a.com/"},
+      {"https://u:p@a.com/", "https://u:p@a.com/"},
+      {"http://example.com", "http://example.com/"},
+      {"http://example.com?q", "http://example.com/?q"},
+      {"http://example.com#", "http://example.com/#"},
+      {"http://example.com/?", "http://example.com/?"},
+      // Ports.
+      {"http://a.com:8080/", "http://a.com:8080/"},
+      {"http://a.com:0/", "http://a.com:0/"},
+      {"https://a.com:443/x", "https://a.com/x"},
+      {"ws://a.com:80/", "ws://a.com/"},
+      {"wss://a.com:443/", "wss://a.com/"},
+      {"ws://a.com:443/", "ws://a.com:443/"},
+      {"http://a.com:0080/", "http://a.com/"},
+      {"http://a.com:08080/", "http://a.com:8080/"},
+      {"http://a.com:65536/", ""},
+      {"http://a.com:/x", "http://a.com/x"},
+      // Hosts that are numbers, or are checked by IDNA.
+      {"http://1.2.3.4/", "http://1.2.3.4/"},
+      {"http://0x7f.1/", "http://127.0.0.1/"},
+      {"http://a.0x10/", ""},
+      {"http://a.1./", ""},
+      {"http://1a/", "http://1a/"},
+      {"http://a.com./", "http://a.com./"},
+      {"https://xn--a.com/", ""},
+      {"https://XN--tda.com/", "https://xn--tda.com/"},
+      // Segments that are dots, and ones that only look like them.
+      {"http://a.com/x/../y", "http://a.com/y"},
+      {"http://a.com/x/%2E/y", "http://a.com/x/y"},
+      {"http://a.com/x/.%2e/y", "http://a.com/y"},
+      {"http://a.com/x/.", "http://a.com/x/"},
+      {"http://a.com/%2e", "http://a.com/"},
+      {"http://a.com/%7Efoo/.hidden/..x/%2ex", "http://a.com/%7Efoo/.hidden/..x/%2ex"},
+      // Bytes each part encodes or reads otherwise, and ones it keeps.
+      {"http://a.com/a b", "http://a.com/a%20b"},
+      {"http://a.com/{x}", "http://a.com/%7Bx%7D"},
+      {"http://a.com/a\\b", "http://a.com/a/b"},
+      {"http://a.com/?q='", "http://a.com/?q=%27"},
+      {"http://a.com/?{x}", "http://a.com/?{x}"},
+      {"http://a.com/#`", "http://a.com/#%60"},
+      {"http://a.com/#a#b", "http://a.com/#a#b"},
+      {"http://a.com/a%2fb?%zz#%", "http://a.com/a%2fb?%zz#%"},
+      {"http://a.com/\"q\"/<b>?\"<>'#\"<>`",
+       "http://a.com/%22q%22/%3Cb%3E?%22%3C%3E%27#%22%3C%3E%60"},
+      {"http://a.com/na\xc3\xafve?q=caf\xc3\xa9 cr\xc3\xa8me#x y`",
+       "http://a.com/na%C3%AFve?q=caf%C3%A9%20cr%C3%A8me#x%20y%60"},
+      {"http://a.com/\xff?\xfe", "http://a.com/%EF%BF%BD?%EF%BF%BD"},
+      {"http://a.com/a\x01"
+       "b?\x01#\x01",
+       "http://a.com/a%01b?%01#"},
+      {"http://a.com/a\tb?c\nd#e\rf", "http://a.com/ab?cd#ef"},
+      {"http://a.com/x y/../z", "http://a.com/z"},
+      {"http://a.com/\xe6\x97\xa5\xe6\x9c\xac/%2e%2E/a", "http://a.com/a"},
+  };
+  for (const auto& c : cases) expect_href(c.input, c.href);
+  auto url = Url::parse("wss://Chat.Example:8443/room?x=1#top");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->scheme(), "wss");
+  EXPECT_TRUE(url->is_special());
+  EXPECT_EQ(url->hostname(), "chat.example");
+  EXPECT_EQ(url->port(), "8443");
+  EXPECT_EQ(url->pathname(), "/room");
+  EXPECT_EQ(url->search(), "?x=1");
+  EXPECT_EQ(url->hash(), "#top");
+  EXPECT_EQ(url->origin(), "wss://chat.example:8443");
+  auto bare = Url::parse("http://example.com#");
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->query().has_value());
+  ASSERT_TRUE(bare->fragment().has_value());
+  EXPECT_EQ(*bare->fragment(), "");
 }
 
 // IDNA answers are kept per thread; evicted or not, a label always gets the same answer.

@@ -9,6 +9,7 @@
 #include "../browser/browser_fixture.h"
 #include "app/shell_browser_actions.h"
 #include "browser/commands/ui_chrome_host.h"
+#include "browser/desktop_browser_runtime.h"
 #include "browser/model/browser.h"
 #include "browser/opening/browser_windows.h"
 #include "browser/state/browser_state.h"
@@ -52,7 +53,10 @@ class BrowserLinksWiring : public ::testing::Test {
   browser::testing::BrowserFixture files;
   browser::BrowserStateHolder state{files.env()};
   RecordingGate gate;
-  browser::DesktopBrowserRuntime runtime{app, state, gate, browser::BrowserUiHooks{}};
+  browser::NoBrowserOutside ui_outside;
+  browser::NoTabEvents tab_events;
+  browser::NoMenuBars menus;
+  browser::DesktopBrowserRuntime runtime{app, state, gate, ui_outside, tab_events, menus};
   RecordingDocs docs{gate.documents};
   ShellBrowserActions shell_actions{app};
   shields::UnavailableShieldsService shields;

@@ -23,7 +23,7 @@
 #include "services/notices/notices.h"
 #include "session.h"
 #include "shell/settings/shared.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/shortcuts/shortcuts.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/shell_links.h"

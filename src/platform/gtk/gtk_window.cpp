@@ -612,39 +612,32 @@ void Window::popup_menu(const Menu& menu, std::optional<Point> at) {
 
 WindowManager::~WindowManager() {
   // Tear down without events: the handlers may already be gone.
-  windows_.clear();
+  book_.clear();
 }
 
 platform::Window* WindowManager::create_window(const WindowOptions& options) {
   on_ui("gtk::WindowManager::create_window");
-  if (options.label.empty() || gtk_window(options.label)) return nullptr;
-  windows_.push_back(std::make_unique<Window>(*this, options));
-  return windows_.back().get();
+  return book_.add(options.label, *this, options);
 }
 
 platform::WebView* WindowManager::web_view(const std::string& label) {
   on_ui("gtk::WindowManager::web_view");
-  for (auto& w : windows_)
-    if (auto* v = w->gtk_view(label)) return v;
-  return nullptr;
+  return book_.find_view(label, [](Window& w, const std::string& l) { return w.gtk_view(l); });
 }
 
 std::vector<WindowInfo> WindowManager::windows() const {
   on_ui("gtk::WindowManager::windows");
-  std::vector<WindowInfo> out;
-  for (const auto& w : windows_)
-    out.push_back({w->label(), w->title(), w->is_visible(), w->is_minimized(), w->is_focused()});
-  return out;
+  return book_.infos();
 }
 
 std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
   on_ui("gtk::WindowManager::add_event_handler");
-  return handlers_.add(std::move(handler));
+  return book_.add_event_handler(std::move(handler));
 }
 
 void WindowManager::remove_event_handler(std::uint64_t id) {
   on_ui("gtk::WindowManager::remove_event_handler");
-  handlers_.remove(id);
+  book_.remove_event_handler(id);
 }
 
 bool WindowManager::set_default_icon(const WindowIcon& icon) {
@@ -652,14 +645,12 @@ bool WindowManager::set_default_icon(const WindowIcon& icon) {
   auto pixbuf = pixbuf_from_icon(icon);
   if (!pixbuf) return false;
   gtk_window_set_default_icon(pixbuf.get());
-  for (auto& w : windows_) w->default_icon_changed();
+  for (auto& w : book_.all()) w->default_icon_changed();
   return true;
 }
 
 Window* WindowManager::gtk_window(const std::string& label) {
-  for (auto& w : windows_)
-    if (w->label() == label) return w.get();
-  return nullptr;
+  return book_.find(label);
 }
 
 bool WindowManager::view_label_taken(const std::string& label) {
@@ -667,19 +658,15 @@ bool WindowManager::view_label_taken(const std::string& label) {
 }
 
 void WindowManager::emit(const std::string& label, WindowEvent& event) {
-  handlers_.emit(label, event);
+  book_.emit(label, event);
 }
 
 void WindowManager::menu_activated(const std::string& window_label, const std::string& id) {
-  if (menu_handler_) menu_handler_(window_label, id);
+  book_.menu_activated(window_label, id);
 }
 
 void WindowManager::remove(const std::string& label) {
-  auto it =
-      std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->label() == label; });
-  if (it == windows_.end()) return;
-  std::unique_ptr<Window> gone = std::move(*it);
-  windows_.erase(it);
+  book_.remove(label);
 }
 
 }  // namespace qm::platform::gtk

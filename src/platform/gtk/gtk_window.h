@@ -10,7 +10,7 @@
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/window.h"
-#include "platform/window_event_handlers.h"
+#include "platform/window_book.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -144,7 +144,7 @@ class WindowManager final : public platform::WindowManager {
   void remove_event_handler(std::uint64_t id) override;
   void set_menu_handler(MenuHandler handler) override {
     on_ui("gtk::WindowManager::set_menu_handler");
-    menu_handler_ = std::move(handler);
+    book_.set_menu_handler(std::move(handler));
   }
   bool set_default_icon(const WindowIcon& icon) override;
 
@@ -159,9 +159,7 @@ class WindowManager final : public platform::WindowManager {
  private:
   void on_ui(const char* what) const;
   WebContext& context_;
-  std::vector<std::unique_ptr<Window>> windows_;
-  WindowEventHandlers handlers_;
-  MenuHandler menu_handler_;
+  WindowBook<Window> book_;
 };
 
 }  // namespace qm::platform::gtk

@@ -20,7 +20,7 @@
 
 #include "config/app_context.h"
 #include "gtk/spin_until.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/platform.h"
 #include "shields/content_blocking/compiled_rules.h"
 #include "shields/filters/filter_engine.h"
 #include "util/worker_pool.h"

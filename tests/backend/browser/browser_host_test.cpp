@@ -27,7 +27,7 @@
 #include "browser/windows/layout.h"
 #include "browser_test_support.h"
 #include "offline/api/offline_runtime.h"
-#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/web/web_view.h"
 #include "support/run_until.h"
 
 namespace qm::platform::gtk::testing {

@@ -14,7 +14,7 @@
 #include "core/app.h"
 #include "offline/offline_program.h"
 #include "platform/fake/fake_facilities.h"
-#include "platform/gtk/credential_store_secret.h"
+#include "platform/gtk/secrets/credential_store.h"
 #include "services/notices/notices.h"
 #include "services/secure_store/keyring.h"
 #include "support/fake_persist_clock.h"

@@ -11,8 +11,11 @@ endfunction()
 set(_src ${PROJECT_SOURCE_DIR}/src)
 set(_tests ${PROJECT_SOURCE_DIR}/tests)
 # X11's macros (None, Bool, Window, Status).
-qm_unity_alone(qm_platform_gtk ${_src}/platform/gtk/x11_global_shortcuts.cpp
-               ${_src}/platform/gtk/x11_active_window.cpp)
+qm_unity_alone(qm_platform_gtk ${_src}/platform/gtk/shortcuts/global_shortcuts.cpp
+               ${_src}/platform/gtk/windows/active_window.cpp)
+# Their introspection text and node-info deleter named as those of the menu and interface files.
+qm_unity_alone(qm_platform_gtk ${_src}/platform/gtk/tray/status_notifier.cpp
+               ${_src}/platform/gtk/dbus/single_instance.cpp)
 qm_unity_alone(gtk_platform_test ${_tests}/backend/windows/gtk_focus_grab_test.cpp)
 # Its own JSON type and writers named as the reader's.
 qm_unity_alone(qm_browser ${_src}/browser/storage/record_writer.cpp)

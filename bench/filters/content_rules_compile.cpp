@@ -22,7 +22,7 @@
 #include "config/app_context.h"
 #include "gtk/spin_until.h"
 #include "list_texts.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/platform.h"
 #include "shields/content_blocking/compiled_rules.h"
 #include "shields/content_blocking/content_filter_updates.h"
 #include "shields/filters/filter_engine.h"

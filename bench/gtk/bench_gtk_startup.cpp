@@ -16,7 +16,7 @@
 #include <string>
 
 #include "config/app_context.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/platform.h"
 #include "spin_until.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/platform.h"
 
 namespace qm::bench {
 

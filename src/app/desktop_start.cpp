@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/deep_links.h"
-#include "platform/gtk/single_instance_dbus.h"
+#include "platform/gtk/dbus/single_instance.h"
 #include "platform/web_context.h"
 
 namespace qm::app {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/desktop_identity.h"
-#include "platform/gtk/gtk_facilities.h"
+#include "platform/gtk/facilities.h"
 #include "platform/single_instance.h"
 
 namespace qm::app {

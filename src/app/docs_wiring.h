@@ -14,7 +14,7 @@
 #include "docs/windows/docs_shell.h"
 #include "offline/api/offline_events.h"
 #include "services/cookies/main_cookies.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::app {
 

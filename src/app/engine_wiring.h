@@ -8,7 +8,7 @@
 #include "engine/window/pack_window.h"
 #include "local/local_program.h"
 #include "platform/linux/posix_child_launcher.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::app {
 

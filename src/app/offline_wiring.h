@@ -6,7 +6,7 @@
 
 #include "offline/offline_program.h"
 #include "services/notices/notices.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::app {
 

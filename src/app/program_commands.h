@@ -9,7 +9,7 @@
 #include "docs/commands/docs_commands.h"
 #include "engine/engine_commands.h"
 #include "shell/commands/app_shell_commands.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "util/result.h"
 
 namespace qm::app {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "browser/api/browser_shell_actions.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::app {
 

@@ -5,7 +5,7 @@
 
 #include "browser/browser_program.h"
 #include "docs/api/docs_runtime.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/startup/startup.h"
 
 namespace qm::app {

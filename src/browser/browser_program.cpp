@@ -39,16 +39,6 @@ std::shared_ptr<LangSync> make_lang_sync(platform::Platform& plat, BrowserStateH
   return std::make_shared<LangSync>(std::move(env));
 }
 
-BrowserUiHooks ui_hooks(core::App& app, BrowserStateHolder& state, BrowserShellActions& shell,
-                        offline::OfflineRuntime& offline, TabEventWiring& tab_events) {
-  BrowserUiHooks hooks = browser_ui_hooks(app, state, shell);
-  hooks.tab_events = tab_events.handlers();
-  hooks.share_session_cookie = [&offline](const std::string& tab) {
-    offline.share_session_cookie(tab);
-  };
-  return hooks;
-}
-
 }  // namespace
 
 BrowserProgram::BrowserProgram(BrowserProgramParts parts)
@@ -63,10 +53,9 @@ BrowserProgram::BrowserProgram(BrowserProgramParts parts)
       tab_shields_(std::make_shared<TabShields>(shields_, parts.content_filters)),
       tab_events_([this]() -> BrowserUi& { return runtime_.ui(); }, parts.notices, shields_,
                   tab_outside_actions(app_, shell_)),
-      runtime_(app_, state_, offline_, ui_hooks(app_, state_, shell_, offline_, tab_events_), lang_,
-               tab_shields_),
-      chrome_host_([this]() -> BrowserUi& { return runtime_.ui(); }),
       outside_(app_, offline_, runtime_, parts.docs, shell_, shields_),
+      runtime_(app_, state_, offline_, outside_, tab_events_, menu_bars_, lang_, tab_shields_),
+      chrome_host_([this]() -> BrowserUi& { return runtime_.ui(); }),
       suggester_(state_, shields_, config::service_origin()),
       chrome_ops_(state_, chrome_host_, outside_, suggester_, app_.pool,
                   app_.context.config.version),

@@ -92,9 +92,11 @@ class BrowserProgram {
   std::shared_ptr<TabShields> tab_shields_;
   // The tab handlers reach the windows and tabs, which the runtime makes on first use.
   TabEventWiring tab_events_;
+  RecordMenuBars menu_bars_;
+  // Holds the runtime made just below; none of its calls comes before the first window.
+  ProgramOutside outside_;
   DesktopBrowserRuntime runtime_;
   UiChromeHost chrome_host_;
-  ProgramOutside outside_;
   // Suggestions read the history, the bookmarks and the shields' table of well-known sites.
   RecordSuggester suggester_;
   ChromeOps chrome_ops_;

@@ -23,19 +23,23 @@ std::string internal_link_name(const std::string& link) {
 }
 
 DesktopBrowserRuntime::DesktopBrowserRuntime(core::App& app, BrowserStateHolder& state,
-                                             offline::OfflineRuntime& gate, BrowserUiHooks hooks,
+                                             offline::OfflineRuntime& gate, BrowserOutside& outside,
+                                             TabEventSink& tab_events, BrowserMenuBars& menus,
                                              std::shared_ptr<LangSync> lang,
                                              std::shared_ptr<BrowserShields> shields)
     : app_(app),
       state_(state),
       gate_(gate),
-      hooks_(std::move(hooks)),
+      outside_(outside),
+      tab_events_(tab_events),
+      menus_(menus),
       lang_(std::move(lang)),
       shields_(std::move(shields)) {}
 
 BrowserUi& DesktopBrowserRuntime::ui() {
   std::call_once(ui_made_, [this] {
-    ui_.emplace(BrowserUi{app_, *state_.browser_state(), gate_, shields_, hooks_});
+    ui_.emplace(
+        BrowserUi{app_, *state_.browser_state(), gate_, outside_, tab_events_, menus_, shields_});
   });
   return *ui_;
 }
@@ -99,22 +103,22 @@ bool DesktopBrowserRuntime::start_lang_sync(core::App&) {
 
 void DesktopBrowserRuntime::open_browser_window_main(bool allowed, bool private_window,
                                                      const std::optional<std::string>& url) {
-  if (!allowed) return hooks_.open_signin();
+  if (!allowed) return outside_.open_signin();
   open_browser_window(ui(), private_window, url);
 }
 
 void DesktopBrowserRuntime::open_url_in_browser_main(bool allowed, const std::string& url) {
-  if (!allowed) return hooks_.open_signin();
+  if (!allowed) return outside_.open_signin();
   open_url_in_browser(ui(), url);
 }
 
 void DesktopBrowserRuntime::open_file_in_browser_main(bool allowed, const std::string& path) {
-  if (!allowed) return hooks_.open_signin();
+  if (!allowed) return outside_.open_signin();
   open_local_file_in_browser(ui(), path, std::nullopt);
 }
 
 void DesktopBrowserRuntime::show_browser_main(bool allowed) {
-  if (!allowed) return hooks_.open_signin();
+  if (!allowed) return outside_.open_signin();
   show_browser(ui());
 }
 

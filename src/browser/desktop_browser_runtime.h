@@ -21,10 +21,13 @@ class LangSync;
 class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
                                     public offline::GatedBrowserActions {
  public:
-  // `lang`, when given, starts at start-up and checks the language cookie on each focus.
+  // `outside`, `tab_events` and `menus` go to the windows and tabs; a refused opener shows the
+  // sign-in through `outside`. `lang`, when given, starts at start-up and checks the language
+  // cookie on each focus.
   DesktopBrowserRuntime(
       core::App& app, BrowserStateHolder& state, offline::OfflineRuntime& gate,
-      BrowserUiHooks hooks, std::shared_ptr<LangSync> lang = nullptr,
+      BrowserOutside& outside, TabEventSink& tab_events, BrowserMenuBars& menus,
+      std::shared_ptr<LangSync> lang = nullptr,
       std::shared_ptr<BrowserShields> shields = std::make_shared<BrowserShields>());
 
   // The windows and tabs, made on the first call from any thread.
@@ -55,7 +58,9 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   core::App& app_;
   BrowserStateHolder& state_;
   offline::OfflineRuntime& gate_;
-  BrowserUiHooks hooks_;
+  BrowserOutside& outside_;
+  TabEventSink& tab_events_;
+  BrowserMenuBars& menus_;
   std::shared_ptr<LangSync> lang_;
   std::shared_ptr<BrowserShields> shields_;
   std::once_flag ui_made_;

@@ -9,7 +9,6 @@
 #include "browser/state/browser_state.h"
 #include "browser/storage/session_file.h"
 #include "browser/windows/chrome_state.h"
-#include "browser/windows/window_title.h"
 #include "platform/event_loop.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -57,20 +56,6 @@ void ProgramRecordHost::save_session(Browser& b) {
 
 std::optional<util::AesKey> ProgramRecordHost::offline_key() {
   return offline_.offline_key();
-}
-
-BrowserUiHooks browser_ui_hooks(core::App& app, BrowserStateHolder& state,
-                                BrowserShellActions& shell) {
-  BrowserUiHooks hooks;
-  hooks.chrome_init_scripts = [&shell](const std::string& label) {
-    return shell.chrome_init_scripts(label);
-  };
-  hooks.update_window_title = [&app, &state](const std::string& window) {
-    update_window_title(*state.browser_state(), app.platform.windows, window);
-  };
-  hooks.build_menu = [&state] { return browser_menu_bar(*state.browser_state()); };
-  hooks.open_signin = [&shell] { shell.open_signin(); };
-  return hooks;
 }
 
 std::string ProgramSelftestLinks::window_list_json() {

@@ -11,7 +11,6 @@
 #include "browser/navigation/tab_navigation.h"
 #include "browser/selftest/ui_selftest_browser.h"
 #include "browser/state/browser_state.h"
-#include "browser/state/browser_ui.h"
 #include "core/app.h"
 #include "offline/api/offline_runtime.h"
 
@@ -35,11 +34,6 @@ class ProgramRecordHost final : public RecordHost {
   // Shared with the posted step, which may run after a push of the same turn returned.
   std::shared_ptr<PendingPushes> pending_;
 };
-
-// What the browser's windows take from the shell: the bridge in the chrome view, window titles
-// and the sign-in route when the session gate refuses.
-BrowserUiHooks browser_ui_hooks(core::App& app, BrowserStateHolder& state,
-                                BrowserShellActions& shell);
 
 // What the self-test's steps reach beyond the windows and tabs: the shell's window list, the
 // browser menu commands and the opener of local files.

@@ -17,8 +17,9 @@
 namespace qm::browser {
 
 // What the browser reaches outside it, made of the faces the program hands it: the session
-// gate's openers, other apps' links (asked about first), the default browser, the documents'
-// openers, the shields' lists and the service (the session cookie and site reports).
+// gate's openers, the shell's sign-in route and bridge, other apps' links (asked about first), the
+// default browser, the documents' openers, the shields' lists and the service (the session cookie
+// and site reports).
 class ProgramOutside final : public BrowserOutside {
  public:
   ProgramOutside(core::App& app, offline::OfflineRuntime& gate, BrowserRuntime& runtime,
@@ -28,13 +29,20 @@ class ProgramOutside final : public BrowserOutside {
 
   void open_browser_window_gated(const std::optional<std::string>& url, bool is_private) override;
   void show_browser_gated() override;
+  void open_signin() override { shell_.open_signin(); }
   void request_open_url(const std::string& url) override;
   void open_local_file_gated(const std::filesystem::path& path) override;
   void open_file_from_browser(const std::filesystem::path& path) override;
   void ask_open_external(const util::Url& url) override;
   void open_in_default_browser(const std::string& url) override;
+  std::vector<std::string> chrome_init_scripts(const std::string& view_label) override {
+    return shell_.chrome_init_scripts(view_label);
+  }
   std::string lists_version() override;
   std::optional<std::string> session_cookie_header() override;
+  void share_session_cookie(const std::string& tab_label) override {
+    gate_.share_session_cookie(tab_label);
+  }
   void send_site_report(const std::string& body, const std::optional<std::string>& cookie) override;
 
  private:

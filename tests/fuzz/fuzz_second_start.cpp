@@ -19,7 +19,7 @@
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/startup/launch_args.h"
 #include "shell/startup/startup.h"
 #include "shell/windows/app_windows.h"

@@ -31,8 +31,8 @@ FLOORS = {
     "browser": ["api", "model", "storage", "state", "settings", "bookmarks", "lang", "import",
                 "pages", "remote", "omnibox", "downloads", "windows", "session", "navigation",
                 "tabs", "opening", "pageops", "commands", "menu", "selftest", TOP],
-    # The shell: its few top files (the shell's app and what the subsystems hand it) at the
-    # bottom; the tray routes its menu to the actions below it; start-up joins them all.
+    # The shell: its settings and state (with the shell's app that carries them) at the bottom;
+    # the tray routes its menu to the actions below it; start-up joins them all.
     # The documents: their record at the bottom, the recent list, the page script, opening, the
     # windows that carry it out, the tabbed windows, writing back to disk, printing, exports, the
     # watching of files on disk, closing and quitting, the menus, then the commands; the program
@@ -46,7 +46,7 @@ FLOORS = {
     # pass that uses both, the answers to documents and the conflict answers over the pass, the
     # session gate; the program that builds them on top.
     "offline": ["api", "state", "transfers", "sync", "answers", "conflicts", "gate", TOP],
-    "shell": [TOP, "settings", "windows", "updates", "shortcuts", "tray", "commands", "startup"],
+    "shell": ["settings", "windows", "updates", "shortcuts", "tray", "commands", "startup", TOP],
     # The local document host: its transport (sockets, requests, answers) at the bottom, the
     # routes over it, the engine proxy, the files API and its registry, the WOPI host on that
     # registry; the program that starts them on top.

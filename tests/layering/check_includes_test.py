@@ -53,7 +53,7 @@ FAULTS = [
     # A target that includes another one it does not list.
     ([("engine/planted.cpp", '#include "shields/api/content_rules.h"\n')],
      "qm_engine does not list qm_shields_api"),
-    ([("app/planted.h", '#include "platform/gtk/gtk_facilities.h"\n')],
+    ([("app/planted.h", '#include "platform/gtk/facilities.h"\n')],
      "qm_app does not list qm_platform_gtk"),
 ]
 

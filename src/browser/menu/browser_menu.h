@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/state/browser_menu_bars.h"
 #include "platform/menu.h"
 #include "util/result.h"
 
@@ -31,6 +32,14 @@ util::Result<platform::Menu> build_browser_menu(std::string_view language,
 // The menu bar of a window made now, in the browser language of this moment; none when it
 // cannot be built, and the window then goes without one.
 std::optional<platform::Menu> browser_menu_bar(Browser& browser);
+
+// Every browser window gets that menu bar.
+class RecordMenuBars final : public BrowserMenuBars {
+ public:
+  std::optional<platform::Menu> menu_bar(Browser& browser) override {
+    return browser_menu_bar(browser);
+  }
+};
 
 // A menu id (after "br:") that runs the chrome op named `op` with the JSON arguments `args`.
 struct MenuOp {

@@ -54,7 +54,7 @@ void add_chrome_view(BrowserUi& ui, platform::Window& window, std::uint32_t n, b
   options.url = chrome_page_url(is_private);
   options.bounds = platform::Rect{0, 0, layout_content_size(window.content_size()).width, 84};
   options.transparent = true;
-  options.init_scripts = ui.hooks.chrome_init_scripts(label);
+  options.init_scripts = ui.outside.chrome_init_scripts(label);
   // A private window's chrome lives in that window's session, as its tabs do.
   if (is_private) options.private_session = window.label();
   // One web process draws the chrome of every window of a session.
@@ -117,7 +117,7 @@ std::optional<std::string> create_browser_window(BrowserUi& ui, bool is_private,
     *ui.err << "[browser] window: the window cannot be made\n";
     return std::nullopt;
   }
-  if (auto menu = ui.hooks.build_menu()) window->set_menu_bar(*menu);
+  if (auto menu = ui.menus.menu_bar(ui.browser)) window->set_menu_bar(*menu);
 
   {
     BrowserWindow record;

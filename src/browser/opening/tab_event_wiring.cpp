@@ -101,55 +101,62 @@ TabDownloads& TabEventWiring::downloads() {
   return *downloads_;
 }
 
-TabEventHandlers TabEventWiring::handlers() {
-  TabEventHandlers h;
-  auto page = [this](const std::string& tab, NavigationSource source, const std::string& url) {
-    return navigate({tab, url, source});
-  };
-  h.navigation = [this](const std::string& tab, const platform::NavigationRequest& r) {
-    return navigate(tab_request(tab, r));
-  };
-  h.main_frame_response = [page](const std::string& tab, const std::string& url) {
-    return page(tab, NavigationSource::main_response, url);
-  };
-  h.load_redirected = [page](const std::string& tab, const std::string& url) {
-    page(tab, NavigationSource::main_redirected, url);
-  };
-  // A start the policy refused is no page load of the tab.
-  h.load_started = [this, page](const std::string& tab, const std::string& url) {
-    if (page(tab, NavigationSource::main_started, url) != platform::NavigationDecision::allow)
-      return;
-    TabEventEnv env = tab_env();
-    on_tab_page_load(env, tab, PageLoadPhase::started, url);
-  };
-  h.load_finished = [this](const std::string& tab, const std::string& url) {
-    TabEventEnv env = tab_env();
-    on_tab_page_load(env, tab, PageLoadPhase::finished, url);
-  };
-  h.load_failed = [this](const std::string& tab, const std::string& url) {
-    TabEventEnv env = tab_env();
-    on_tab_page_load(env, tab, PageLoadPhase::failed, url);
-  };
-  h.new_window = [this](const std::string& tab, const platform::NewWindowRequest& r) {
-    return tab_new_window(ui_(), tab, r, [this, tab](platform::WebView& view, bool is_private) {
-      equip_popup(view, tab, is_private);
-    });
-  };
-  h.permission = [this](const std::string& tab, platform::PermissionKind kind,
-                        const std::string& page_url) {
-    TabEventEnv env = tab_env();
-    return on_tab_permission_request(env, tab, kind, page_url);
-  };
-  h.download_started = [this](const std::string& tab, const platform::DownloadStart& start) {
-    return std::optional<std::string>(downloads().started(tab, start));
-  };
-  h.download_progress = [this](const std::string&, const platform::DownloadProgress& p) {
-    downloads().progress(p);
-  };
-  h.download_done = [this](const std::string&, const platform::DownloadDone& d) {
-    downloads().done(d);
-  };
-  return h;
+platform::NavigationDecision TabEventWiring::navigation(const std::string& tab,
+                                                        const platform::NavigationRequest& r) {
+  return navigate(tab_request(tab, r));
+}
+
+std::optional<platform::NewWindowTarget> TabEventWiring::new_window(
+    const std::string& tab, const platform::NewWindowRequest& r) {
+  return tab_new_window(ui_(), tab, r, [this, tab](platform::WebView& view, bool is_private) {
+    equip_popup(view, tab, is_private);
+  });
+}
+
+platform::NavigationDecision TabEventWiring::main_frame_response(const std::string& tab,
+                                                                 const std::string& url) {
+  return navigate({tab, url, NavigationSource::main_response});
+}
+
+void TabEventWiring::load_started(const std::string& tab, const std::string& url) {
+  if (navigate({tab, url, NavigationSource::main_started}) != platform::NavigationDecision::allow)
+    return;
+  TabEventEnv env = tab_env();
+  on_tab_page_load(env, tab, PageLoadPhase::started, url);
+}
+
+void TabEventWiring::load_redirected(const std::string& tab, const std::string& url) {
+  navigate({tab, url, NavigationSource::main_redirected});
+}
+
+void TabEventWiring::load_finished(const std::string& tab, const std::string& url) {
+  TabEventEnv env = tab_env();
+  on_tab_page_load(env, tab, PageLoadPhase::finished, url);
+}
+
+void TabEventWiring::load_failed(const std::string& tab, const std::string& url) {
+  TabEventEnv env = tab_env();
+  on_tab_page_load(env, tab, PageLoadPhase::failed, url);
+}
+
+std::optional<std::string> TabEventWiring::download_started(const std::string& tab,
+                                                            const platform::DownloadStart& start) {
+  return downloads().started(tab, start);
+}
+
+void TabEventWiring::download_progress(const std::string&, const platform::DownloadProgress& p) {
+  downloads().progress(p);
+}
+
+void TabEventWiring::download_done(const std::string&, const platform::DownloadDone& d) {
+  downloads().done(d);
+}
+
+platform::PermissionAnswer TabEventWiring::permission(const std::string& tab,
+                                                      platform::PermissionKind kind,
+                                                      const std::string& page_url) {
+  TabEventEnv env = tab_env();
+  return on_tab_permission_request(env, tab, kind, page_url);
 }
 
 }  // namespace qm::browser

@@ -13,6 +13,7 @@
 #include "browser/navigation/tab_events.h"
 #include "browser/navigation/tab_navigation.h"
 #include "browser/state/browser_ui.h"
+#include "browser/state/tab_event_sink.h"
 
 namespace qm::services {
 class Notices;
@@ -20,7 +21,7 @@ class Notices;
 
 namespace qm::browser {
 
-class TabEventWiring {
+class TabEventWiring final : public TabEventSink {
  public:
   // `ui` answers the windows and tabs, made on first use; no handler runs before a tab exists.
   // `outside` carries what leaves the browser (the external opener, a local file's tab); the
@@ -33,9 +34,25 @@ class TabEventWiring {
 
   TabEventEnv tab_env();
 
-  // The handlers for BrowserUiHooks::tab_events; they hold this object, which must outlive the
-  // tabs.
-  TabEventHandlers handlers();
+  // The tabs hold this object, which must outlive them.
+  platform::NavigationDecision navigation(const std::string& tab,
+                                          const platform::NavigationRequest& request) override;
+  std::optional<platform::NewWindowTarget> new_window(
+      const std::string& tab, const platform::NewWindowRequest& request) override;
+  platform::NavigationDecision main_frame_response(const std::string& tab,
+                                                   const std::string& url) override;
+  // A start the policy refused is no page load of the tab.
+  void load_started(const std::string& tab, const std::string& url) override;
+  void load_redirected(const std::string& tab, const std::string& url) override;
+  void load_finished(const std::string& tab, const std::string& url) override;
+  void load_failed(const std::string& tab, const std::string& url) override;
+  std::optional<std::string> download_started(const std::string& tab,
+                                              const platform::DownloadStart& start) override;
+  void download_progress(const std::string& tab,
+                         const platform::DownloadProgress& progress) override;
+  void download_done(const std::string& tab, const platform::DownloadDone& done) override;
+  platform::PermissionAnswer permission(const std::string& tab, platform::PermissionKind kind,
+                                        const std::string& page_url) override;
 
  private:
   NavigationEnv nav_env();

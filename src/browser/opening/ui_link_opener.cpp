@@ -3,6 +3,7 @@
 #include "browser/model/browser.h"
 #include "browser/opening/browser_windows.h"
 #include "browser/tabs/tabs.h"
+#include "browser/windows/window_title.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/window.h"
 
@@ -40,7 +41,7 @@ void UiLinkOpener::navigate_tab(const std::string& tab, const std::string& url) 
 
 void UiLinkOpener::push_chrome_state(const std::string& window) {
   ui_.browser.env.host.push_chrome_state(ui_.browser, window);
-  ui_.hooks.update_window_title(window);
+  update_window_title(ui_.browser, ui_.app.platform.windows, window);
 }
 
 void UiLinkOpener::open_local_file_gated(const std::vector<std::string>& paths) {

@@ -3,14 +3,14 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
-#include <vector>
 
+#include "browser/state/browser_menu_bars.h"
+#include "browser/state/browser_outside.h"
+#include "browser/state/tab_event_sink.h"
 #include "core/app.h"
-#include "platform/menu.h"
 #include "platform/web_view.h"
 #include "shields/api/shields_service.h"
 
@@ -48,63 +48,16 @@ class BrowserShields {
   virtual shields::ShieldsService* service() { return nullptr; }
 };
 
-// The event handlers of a tab web view (navigation, new window, page load, download and
-// permission), as the code that owns each installs them. An empty one leaves the engine's
-// default behaviour.
-struct TabEventHandlers {
-  std::function<platform::NavigationDecision(const std::string& tab,
-                                             const platform::NavigationRequest&)>
-      navigation;
-  std::function<std::optional<platform::NewWindowTarget>(const std::string& tab,
-                                                         const platform::NewWindowRequest&)>
-      new_window;
-  // The top document's response; once allowed, the tab sets the page scripts of its site and load.
-  std::function<platform::NavigationDecision(const std::string& tab, const std::string& url)>
-      main_frame_response;
-  std::function<void(const std::string& tab, const std::string& url)> load_started;
-  // The top document's main resource was redirected.
-  std::function<void(const std::string& tab, const std::string& url)> load_redirected;
-  std::function<void(const std::string& tab, const std::string& url)> load_finished;
-  std::function<void(const std::string& tab, const std::string& url)> load_failed;
-  std::function<std::optional<std::string>(const std::string& tab, const platform::DownloadStart&)>
-      download_started;
-  std::function<void(const std::string& tab, const platform::DownloadProgress&)> download_progress;
-  std::function<void(const std::string& tab, const platform::DownloadDone&)> download_done;
-  std::function<platform::PermissionAnswer(const std::string& tab, platform::PermissionKind,
-                                           const std::string& page_url)>
-      permission;
-};
-
-// What the windows and tabs need from outside the browser's records; each has a default that
-// does nothing, until the part of the program that owns it is wired in.
-struct BrowserUiHooks {
-  // Scripts for the chrome view's top frame (the page-to-native entry point).
-  std::function<std::vector<std::string>(const std::string& view_label)> chrome_init_scripts =
-      [](const std::string&) { return std::vector<std::string>(); };
-  // The browser menu bar; nothing leaves the window without one.
-  std::function<std::optional<platform::Menu>()> build_menu = [] {
-    return std::optional<platform::Menu>();
-  };
-  // Sets the native title from the active tab.
-  std::function<void(const std::string& window_label)> update_window_title =
-      [](const std::string&) {};
-  // Copies the service's session cookie of the main window into a new non-private tab (off the
-  // UI thread); the shared web context mostly has it already on this platform.
-  std::function<void(const std::string& tab_label)> share_session_cookie = [](const std::string&) {
-  };
-  // The sign-in route in the main window, when the session gate refuses an opener.
-  std::function<void()> open_signin = [] {};
-  TabEventHandlers tab_events;
-};
-
-// The browser's windows and tabs at work: the application, the one browser record and the
-// hooks. Lives as long as the program's UI.
+// The browser's windows and tabs at work: the application, the one browser record and what
+// they reach outside it. Lives as long as the program's UI.
 struct BrowserUi {
   core::App& app;
   Browser& browser;
   offline::OfflineRuntime& gate;
+  BrowserOutside& outside;
+  TabEventSink& tab_events;
+  BrowserMenuBars& menus;
   std::shared_ptr<BrowserShields> shields = std::make_shared<BrowserShields>();
-  BrowserUiHooks hooks;
   std::ostream* err = &std::cerr;
   // Tabs whose page progress is being watched, each by one timer (UI thread).
   std::set<std::string> progress_tabs;

@@ -33,14 +33,13 @@ platform::WebViewOptions tab_view_options(Browser& browser, const std::string& l
 
 void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::string& label) {
   platform::WebViewHandlers& h = view.handlers();
-  const TabEventHandlers& events = ui.hooks.tab_events;
+  TabEventSink& events = ui.tab_events;
   h.title_changed = [&ui, label](const std::string& title) {
     on_tab_title_changed(ui, label, title);
   };
   ui.shields->attach_tab(ui, view, label);
-  h.main_frame_response = [&ui, &view, label,
-                           next = events.main_frame_response](const std::string& url) {
-    const auto d = next ? next(label, url) : platform::NavigationDecision::allow;
+  h.main_frame_response = [&ui, &view, &events, label](const std::string& url) {
+    const auto d = events.main_frame_response(label, url);
     if (d != platform::NavigationDecision::allow) return d;
     // Before the new document exists, so that its scripts are those of its site and page load.
     ui.shields->main_frame_navigation(ui, view, label, url, true);
@@ -50,51 +49,33 @@ void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::str
     return d;
   };
   // Only a navigation known to be the top document's may switch the tab's filters.
-  h.navigation = [&ui, &view, label, f = events.navigation](const platform::NavigationRequest& r) {
-    const auto d = f ? f(label, r) : platform::NavigationDecision::allow;
+  h.navigation = [&ui, &view, &events, label](const platform::NavigationRequest& r) {
+    const auto d = events.navigation(label, r);
     if (d == platform::NavigationDecision::allow && r.main_frame == true)
       ui.shields->main_frame_navigation(ui, view, label, r.url, false);
     return d;
   };
-  if (events.new_window) {
-    h.new_window = [label, f = events.new_window](const platform::NewWindowRequest& r) {
-      return f(label, r);
-    };
-  }
-  if (events.load_started) {
-    h.load_started = [label, f = events.load_started](const std::string& url) { f(label, url); };
-  }
-  if (events.load_redirected) {
-    h.load_redirected = [label, f = events.load_redirected](const std::string& url) {
-      f(label, url);
-    };
-  }
-  if (events.load_finished) {
-    h.load_finished = [label, f = events.load_finished](const std::string& url) { f(label, url); };
-  }
-  if (events.load_failed) {
-    h.load_failed = [label, f = events.load_failed](const std::string& url) { f(label, url); };
-  }
-  if (events.download_started) {
-    h.download_started = [label, f = events.download_started](const platform::DownloadStart& s) {
-      return f(label, s);
-    };
-  }
-  if (events.download_progress) {
-    h.download_progress =
-        [label, f = events.download_progress](const platform::DownloadProgress& p) { f(label, p); };
-  }
-  if (events.download_done) {
-    h.download_done = [label, f = events.download_done](const platform::DownloadDone& d) {
-      f(label, d);
-    };
-  }
-  if (events.permission) {
-    h.permission = [label, f = events.permission](platform::PermissionKind kind,
-                                                  const std::string& page_url) {
-      return f(label, kind, page_url);
-    };
-  }
+  h.new_window = [&events, label](const platform::NewWindowRequest& r) {
+    return events.new_window(label, r);
+  };
+  h.load_started = [&events, label](const std::string& url) { events.load_started(label, url); };
+  h.load_redirected = [&events, label](const std::string& url) {
+    events.load_redirected(label, url);
+  };
+  h.load_finished = [&events, label](const std::string& url) { events.load_finished(label, url); };
+  h.load_failed = [&events, label](const std::string& url) { events.load_failed(label, url); };
+  h.download_started = [&events, label](const platform::DownloadStart& s) {
+    return events.download_started(label, s);
+  };
+  h.download_progress = [&events, label](const platform::DownloadProgress& p) {
+    events.download_progress(label, p);
+  };
+  h.download_done = [&events, label](const platform::DownloadDone& d) {
+    events.download_done(label, d);
+  };
+  h.permission = [&events, label](platform::PermissionKind kind, const std::string& page_url) {
+    return events.permission(label, kind, page_url);
+  };
 }
 
 }  // namespace qm::browser

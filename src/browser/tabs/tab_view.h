@@ -13,8 +13,8 @@ platform::WebViewOptions tab_view_options(Browser& browser, const std::string& l
                                           const std::string& url, const std::string& window,
                                           bool is_private, platform::Rect bounds);
 
-// Binds the view's events to the tab: the title to on_tab_title_changed, the six handlers to the
-// ones installed in the hooks (the engine's defaults where none is). Each document's response
+// Binds the view's events to the tab: the title to on_tab_title_changed, the others to the
+// tab event sink of `ui`. Each document's response
 // also sets the page scripts for its site, so that a site's fingerprinting switch holds from its
 // next load.
 void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::string& label);

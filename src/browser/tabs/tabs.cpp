@@ -10,6 +10,7 @@
 #include "browser/pages/internal_pages.h"
 #include "browser/tabs/tab_view.h"
 #include "browser/windows/layout.h"
+#include "browser/windows/window_title.h"
 #include "platform/window.h"
 #include "util/utf8.h"
 
@@ -122,14 +123,14 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
     });
   }
 
-  if (!is_private) ui.hooks.share_session_cookie(label);
+  if (!is_private) ui.outside.share_session_cookie(label);
   if (auto chrome = chrome_label(window)) native->raise_web_view(*chrome);
   layout_browser_window(ui, window);
   push_chrome_state(ui, window);
 
   if (activate) {
     // Its page may never name itself: the window shows the tab's address meanwhile.
-    ui.hooks.update_window_title(window);
+    update_window_title(ui.browser, ui.app.platform.windows, window);
     if (address != internal_page_address("newtab")) {
       view->focus();
     } else if (auto chrome = chrome_label(window)) {
@@ -153,7 +154,7 @@ void activate_tab(BrowserUi& ui, const std::string& window, const std::string& t
   }
   layout_browser_window(ui, window);
   push_chrome_state(ui, window);
-  ui.hooks.update_window_title(window);
+  update_window_title(ui.browser, ui.app.platform.windows, window);
   if (platform::WebView* view = ui.app.platform.windows.web_view(tab)) view->focus();
 }
 
@@ -280,7 +281,7 @@ void refresh_tab_window(BrowserUi& ui, const std::string& tab) {
   const auto window = window_label_of_tab(tab);
   if (!window) return;
   push_chrome_state(ui, *window);
-  ui.hooks.update_window_title(*window);
+  update_window_title(ui.browser, ui.app.platform.windows, *window);
 }
 
 void activate_tab_by_label(BrowserUi& ui, const std::string& tab) {

@@ -76,7 +76,7 @@ Window::Window(WindowManager& manager, const WindowOptions& options)
 void Window::focus() {
   on_ui("fake::Window::focus");
   if (focused_) return;
-  for (auto& w : manager_.windows_)
+  for (auto& w : manager_.book_.all())
     if (w.get() != this && w->focused_) {
       w->focused_ = false;
       manager_.fire(w->label_, WindowEvent(WindowEvent::Kind::focus_changed));
@@ -271,46 +271,38 @@ bool Window::click_menu_item(const std::string& id) {
   if (item == nullptr || !item->enabled || item->kind == MenuItem::Kind::submenu) return false;
   // A check item flips before the handler hears of it, as a native one does.
   if (item->kind == MenuItem::Kind::check) item->checked = !item->checked;
-  if (manager_.menu_handler_) manager_.menu_handler_(label_, id);
+  manager_.book_.menu_activated(label_, id);
   return true;
 }
 
 platform::Window* WindowManager::create_window(const WindowOptions& options) {
   on_ui("fake::WindowManager::create_window");
-  if (options.label.empty() || fake_window(options.label)) return nullptr;
-  windows_.push_back(std::make_unique<Window>(*this, options));
-  created.push_back(options.label);
-  return windows_.back().get();
+  Window* made = book_.add(options.label, *this, options);
+  if (made) created.push_back(options.label);
+  return made;
 }
 
 std::vector<WindowInfo> WindowManager::windows() const {
   on_ui("fake::WindowManager::windows");
-  std::vector<WindowInfo> out;
-  for (const auto& w : windows_)
-    out.push_back({w->label(), w->title(), w->is_visible(), w->is_minimized(), w->is_focused()});
-  return out;
+  return book_.infos();
 }
 
 std::uint64_t WindowManager::add_event_handler(WindowEventHandler handler) {
   on_ui("fake::WindowManager::add_event_handler");
-  return handlers_.add(std::move(handler));
+  return book_.add_event_handler(std::move(handler));
 }
 
 void WindowManager::remove_event_handler(std::uint64_t id) {
   on_ui("fake::WindowManager::remove_event_handler");
-  handlers_.remove(id);
+  book_.remove_event_handler(id);
 }
 
 fake::Window* WindowManager::fake_window(const std::string& label) {
-  for (auto& w : windows_)
-    if (w->label() == label) return w.get();
-  return nullptr;
+  return book_.find(label);
 }
 
 fake::WebView* WindowManager::fake_view(const std::string& label) {
-  for (auto& w : windows_)
-    if (auto* v = w->fake_view(label)) return v;
-  return nullptr;
+  return book_.find_view(label, [](Window& w, const std::string& l) { return w.fake_view(l); });
 }
 
 bool WindowManager::view_label_taken(const std::string& label) {
@@ -318,12 +310,12 @@ bool WindowManager::view_label_taken(const std::string& label) {
 }
 
 WindowEvent WindowManager::fire(const std::string& label, WindowEvent event) {
-  handlers_.emit(label, event);
+  book_.emit(label, event);
   return event;
 }
 
 void WindowManager::remove(const std::string& label) {
-  std::erase_if(windows_, [&](const auto& w) { return w->label() == label; });
+  book_.remove(label);
 }
 
 }  // namespace qm::platform::fake

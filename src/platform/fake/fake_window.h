@@ -8,7 +8,7 @@
 #include "platform/fake/fake_web_context.h"
 #include "platform/fake/fake_web_view.h"
 #include "platform/window.h"
-#include "platform/window_event_handlers.h"
+#include "platform/window_book.h"
 
 namespace qm::platform::fake {
 
@@ -193,7 +193,7 @@ class WindowManager final : public platform::WindowManager {
   void remove_event_handler(std::uint64_t id) override;
   void set_menu_handler(MenuHandler handler) override {
     on_ui("fake::WindowManager::set_menu_handler");
-    menu_handler_ = std::move(handler);
+    book_.set_menu_handler(std::move(handler));
   }
   bool set_default_icon(const WindowIcon& image) override;
 
@@ -212,9 +212,7 @@ class WindowManager final : public platform::WindowManager {
   void on_ui(const char* what) const;
   const platform::EventLoop& loop_;
   WebContext& context_;
-  std::vector<std::unique_ptr<Window>> windows_;
-  WindowEventHandlers handlers_;
-  MenuHandler menu_handler_;
+  WindowBook<Window> book_;
 };
 
 }  // namespace qm::platform::fake

@@ -2,7 +2,7 @@
 
 #include "shell/commands/hand_overs.h"
 #include "shell/commands/shell_commands.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::shell {
 

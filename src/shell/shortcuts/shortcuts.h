@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "platform/global_shortcuts.h"
+#include "shell/settings/shell_app.h"
 #include "shell/settings/shell_settings.h"
-#include "shell/shell_app.h"
 #include "util/result.h"
 
 namespace qm::shell {

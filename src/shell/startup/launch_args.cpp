@@ -11,7 +11,7 @@
 #include "offline/api/offline_runtime.h"
 #include "platform/event_loop.h"
 #include "shell/settings/shared.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/startup/startup.h"
 #include "shell/windows/app_windows.h"
 #include "shell/windows/url_rules.h"

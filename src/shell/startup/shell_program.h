@@ -5,7 +5,7 @@
 
 #include "core/app.h"
 #include "shell/settings/shared.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/test_probe.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "util/result.h"
 
 namespace qm::browser {

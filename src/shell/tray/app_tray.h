@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/tray.h"
+#include "shell/settings/shell_app.h"
 #include "shell/settings/shell_settings.h"
-#include "shell/shell_app.h"
 #include "util/result.h"
 
 namespace qm::shell {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/window.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::shell {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::shell {
 

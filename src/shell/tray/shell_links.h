@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::browser {
 class BrowserShellService;

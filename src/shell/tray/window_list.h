@@ -9,7 +9,7 @@
 #include "platform/event_loop.h"
 #include "platform/menu.h"
 #include "platform/window.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::shell {
 

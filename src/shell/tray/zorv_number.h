@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::shell {
 

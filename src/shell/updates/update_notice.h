@@ -3,7 +3,7 @@
 #include <string>
 
 #include "services/notices/notices.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/windows/notice_clicks.h"
 
 namespace qm::shell {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::config {
 struct AppContext;

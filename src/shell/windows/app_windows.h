@@ -8,7 +8,7 @@
 
 #include "platform/web_view.h"
 #include "platform/window.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/windows/navigation_policy.h"
 #include "util/result.h"
 

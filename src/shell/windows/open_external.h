@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "util/result.h"
 #include "util/url.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/url_scheme.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 
 namespace qm::docs {
 class DocumentHandOver;

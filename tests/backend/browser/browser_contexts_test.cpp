@@ -8,7 +8,7 @@
 
 #include "browser_test_support.h"
 #include "build_settings.h"
-#include "platform/gtk/standin_trust.h"
+#include "platform/gtk/web/standin_trust.h"
 
 namespace qm::platform::gtk::testing {
 namespace {

@@ -27,7 +27,7 @@
 #include "browser/windows/layout.h"
 #include "browser_test_support.h"
 #include "offline/api/offline_runtime.h"
-#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/web/web_view.h"
 #include "support/run_until.h"
 
 namespace qm::platform::gtk::testing {
@@ -41,9 +41,15 @@ using qm::testing::TestRequest;
 class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
  protected:
   GtkBrowserHost()
-      : holder(browser_env()), ui{app,     *holder.browser_state(),
-                                  gate,    std::make_shared<browser::BrowserShields>(),
-                                  hooks(), &err} {
+      : holder(browser_env()),
+        ui{app,
+           *holder.browser_state(),
+           gate,
+           links,
+           tab_events,
+           menus,
+           std::make_shared<browser::BrowserShields>(),
+           &err} {
     serve_chrome_page();
     platform().windows.set_menu_handler(
         [this](const std::string&, const std::string& id) { menu.command(id); });
@@ -58,11 +64,6 @@ class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
     platform().windows.set_menu_handler({});
     platform().windows.remove_event_handler(relayout);
     close_browser_windows();
-  }
-  browser::BrowserUiHooks hooks() {
-    browser::BrowserUiHooks h;
-    h.build_menu = [this] { return browser::browser_menu_bar(*holder.browser_state()); };
-    return h;
   }
   browser::Browser& browser() { return ui.browser; }
   std::size_t tab_count() { return browser::all_tab_labels(browser()).size(); }
@@ -87,8 +88,10 @@ class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
   browser::BrowserStateHolder holder;
   offline::PlaceholderOfflineRuntime gate;
   std::ostringstream err;
-  browser::BrowserUi ui;
   browser::NoBrowserOutside links;
+  browser::NoTabEvents tab_events;
+  browser::RecordMenuBars menus;
+  browser::BrowserUi ui;
   browser::NoSuggester suggester;
   browser::UiChromeHost host{[this]() -> browser::BrowserUi& { return ui; }};
   browser::ChromeOps ops{holder, host, links, suggester, util::WorkerPool::global(), "1.0.0"};

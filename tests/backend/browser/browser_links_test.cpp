@@ -59,11 +59,16 @@ class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
  protected:
   GtkBrowserLinks()
       : holder(browser_env()),
-        ui{app, *holder.browser_state(), gate, std::make_shared<browser::BrowserShields>(), {},
-           &err},
-        wiring([this]() -> browser::BrowserUi& { return ui; }, notices, shields, outside()) {
+        wiring([this]() -> browser::BrowserUi& { return ui; }, notices, shields, outside()),
+        ui{app,
+           *holder.browser_state(),
+           gate,
+           no_outside,
+           wiring,
+           menus,
+           std::make_shared<browser::BrowserShields>(),
+           &err} {
     serve_chrome_page();
-    ui.hooks.tab_events = wiring.handlers();
   }
   ~GtkBrowserLinks() override {
     for (const auto& info : platform().windows.windows()) {
@@ -114,11 +119,14 @@ class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
   browser::BrowserStateHolder holder;
   offline::PlaceholderOfflineRuntime gate;
   std::ostringstream err;
-  browser::BrowserUi ui;
   services::Notices notices;
   shields::UnavailableShieldsService shields;
   std::vector<std::string> external;
+  // Takes the tabs' events; the windows and tabs it reaches are made just below.
   browser::TabEventWiring wiring;
+  browser::NoBrowserOutside no_outside;
+  browser::NoMenuBars menus;
+  browser::BrowserUi ui;
   std::string window;
 };
 

@@ -13,8 +13,8 @@
 #include "browser/navigation/tab_navigation.h"
 #include "browser/record_env.h"
 #include "browser_test_support.h"
-#include "platform/gtk/dialogs_gtk.h"
-#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/dialogs/dialogs.h"
+#include "platform/gtk/windows/window.h"
 #include "support/fake_shields.h"
 
 namespace qm::platform::gtk::testing {

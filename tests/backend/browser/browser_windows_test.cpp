@@ -42,8 +42,14 @@ using qm::testing::TestResponse;
 class GtkBrowserWindows : public ::testing::Test, public RealWindowsApp {
  protected:
   GtkBrowserWindows()
-      : browser(browser_env()), ui{app, browser, gate, std::make_shared<browser::BrowserShields>(),
-                                   {},  &err} {
+      : browser(browser_env()), ui{app,
+                                   browser,
+                                   gate,
+                                   outside,
+                                   tab_events,
+                                   menus,
+                                   std::make_shared<browser::BrowserShields>(),
+                                   &err} {
     serve_chrome_page();
   }
   ~GtkBrowserWindows() override { close_browser_windows(); }
@@ -55,6 +61,9 @@ class GtkBrowserWindows : public ::testing::Test, public RealWindowsApp {
   browser::Browser browser;
   offline::PlaceholderOfflineRuntime gate;
   std::ostringstream err;
+  browser::NoBrowserOutside outside;
+  browser::NoTabEvents tab_events;
+  browser::NoMenuBars menus;
   browser::BrowserUi ui;
 };
 
@@ -75,7 +84,8 @@ TEST_F(GtkBrowserWindows, WindowsHaveTheirTitlesChromePageAndPlace) {
   const auto priv = browser::create_browser_window(ui, true, server.url("/private.html"));
   ASSERT_TRUE(priv) << err.str();
   platform::Window* p = platform().windows.window(*priv);
-  EXPECT_EQ(w->title(), "Quillmark Browser");
+  // A page without a title of its own names the window by its address.
+  EXPECT_EQ(w->title(), server.url("/plain.html") + " — Quillmark Browser");
   EXPECT_EQ(p->title(), "Quillmark Browser — Private");
   EXPECT_TRUE(run_until(
       [&] {
@@ -106,9 +116,6 @@ TEST_F(GtkBrowserWindows, WindowsHaveTheirTitlesChromePageAndPlace) {
 // A tab opened in front, as a hand-over opens one, names the window at once: its page may never
 // name itself.
 TEST_F(GtkBrowserWindows, TheWindowTitleFollowsANewTabAtOnce) {
-  ui.hooks.update_window_title = [this](const std::string& w) {
-    browser::update_window_title(browser, platform().windows, w);
-  };
   TestHttpServer server([](const TestRequest& r) {
     if (r.path() == "/named.html") return html_page("<title>Alpha</title><h1>named</h1>");
     return html_page("<h1>untitled</h1>");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/gtk/clipboard_gtk.h"
+#include "platform/gtk/desktop/clipboard.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gtk/credential_store_secret.h"
+#include "platform/gtk/secrets/credential_store.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

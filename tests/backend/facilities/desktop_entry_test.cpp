@@ -2,9 +2,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "platform/gtk/autostart_xdg.h"
-#include "platform/gtk/deep_links_xdg.h"
-#include "platform/gtk/desktop_entry.h"
+#include "platform/gtk/desktop/autostart.h"
+#include "platform/gtk/desktop/deep_links.h"
+#include "platform/gtk/desktop/desktop_entry.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

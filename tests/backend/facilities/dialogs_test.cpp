@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/gtk/dialogs_gtk.h"
+#include "platform/gtk/dialogs/dialogs.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

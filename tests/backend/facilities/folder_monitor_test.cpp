@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/gtk/folder_monitor_gio.h"
+#include "platform/gtk/desktop/folder_monitor.h"
 #include "session.h"
 #include "util/atomic_write.h"
 

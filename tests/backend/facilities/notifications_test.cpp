@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "platform/gtk/notifications_dbus.h"
+#include "platform/gtk/dbus/notifications.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

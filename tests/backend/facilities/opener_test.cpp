@@ -1,7 +1,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "platform/gtk/opener_gio.h"
+#include "platform/gtk/desktop/opener.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

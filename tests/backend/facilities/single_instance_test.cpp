@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/gtk/single_instance_dbus.h"
+#include "platform/gtk/dbus/single_instance.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

@@ -1,7 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "platform/gtk/user_folders_glib.h"
+#include "platform/gtk/desktop/user_folders.h"
 #include "session.h"
 
 namespace qm::platform::gtk {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/gtk/x11_global_shortcuts.h"
+#include "platform/gtk/shortcuts/global_shortcuts.h"
 #include "session.h"
 
 namespace qm::platform {

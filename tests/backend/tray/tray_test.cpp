@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "platform/gtk/status_notifier_tray.h"
+#include "platform/gtk/tray/status_notifier.h"
 #include "session.h"
 #include "variant_json.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "gtk_test_support.h"
-#include "platform/gtk/web_sandbox.h"
+#include "platform/gtk/web/sandbox.h"
 #include "support/http_server.h"
 
 namespace qm::platform::gtk::testing {

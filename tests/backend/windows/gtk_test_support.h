@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/platform.h"
 
 namespace qm::platform::gtk::testing {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "gtk_test_support.h"
-#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/web/web_view.h"
 #include "support/http_server.h"
 
 namespace qm::platform::gtk::testing {

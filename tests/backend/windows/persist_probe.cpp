@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "config/app_context.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/platform.h"
 #include "support/run_until_glib.h"
 
 using namespace qm::platform;

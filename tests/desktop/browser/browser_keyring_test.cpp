@@ -14,10 +14,11 @@
 #include "core/app.h"
 #include "offline/offline_program.h"
 #include "platform/fake/fake_facilities.h"
-#include "platform/gtk/credential_store_secret.h"
+#include "platform/gtk/secrets/credential_store.h"
 #include "services/notices/notices.h"
 #include "services/secure_store/keyring.h"
 #include "support/fake_persist_clock.h"
+#include "support/run_until.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"
 
@@ -31,11 +32,8 @@ class KeyringSession : public ::testing::Test {
  protected:
   KeyringSession() {
     runtime.start_offline(app);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!runtime.registered() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(runtime.registered());
+    EXPECT_TRUE(
+        qm::testing::run_until([&] { return runtime.registered(); }, std::chrono::seconds(60)));
   }
 
   // The browser's folder under the session's data folder, as the program finds it.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/gtk/gtk_platform.h"
-#include "platform/gtk/launcher_badge_dbus.h"
+#include "platform/gtk/dbus/launcher_badge.h"
+#include "platform/gtk/platform.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/tray/badge.h"
 #include "shell_session.h"

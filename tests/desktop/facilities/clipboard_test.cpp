@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/gtk/clipboard_gtk.h"
+#include "platform/gtk/desktop/clipboard.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/tray/zorv_number.h"
 #include "shell_session.h"

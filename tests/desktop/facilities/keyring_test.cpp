@@ -3,7 +3,7 @@
 #include <future>
 
 #include "core/commands/registry.h"
-#include "platform/gtk/credential_store_secret.h"
+#include "platform/gtk/secrets/credential_store.h"
 #include "services/secure_store/keyring.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell/commands/command_table.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/gtk/notifications_dbus.h"
+#include "platform/gtk/dbus/notifications.h"
 #include "services/notices/notices.h"
 #include "shell/commands/app_shell_commands.h"
 #include "shell_session.h"

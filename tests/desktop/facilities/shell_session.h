@@ -12,7 +12,7 @@
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "support/run_until_glib.h"
 #include "util/worker_pool.h"
 

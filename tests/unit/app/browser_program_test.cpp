@@ -89,7 +89,7 @@ TEST_F(BrowserProgramTest, TheFacesActOnOneBrowser) {
   EXPECT_EQ(program.shell_service().window_private(windows[0]), false);
   EXPECT_EQ(program.shell_service().window_private("browser-99"), std::nullopt);
   // The chrome view carries the shell's bridge.
-  EXPECT_TRUE(program.ui().hooks.chrome_init_scripts("bchrome-1").at(0).find("bchrome-1") !=
+  EXPECT_TRUE(program.ui().outside.chrome_init_scripts("bchrome-1").at(0).find("bchrome-1") !=
               std::string::npos);
 
   // A private window through the same entry point; its window event reaches the browser.

@@ -53,7 +53,10 @@ class BrowserLinksWiring : public ::testing::Test {
   browser::testing::BrowserFixture files;
   browser::BrowserStateHolder state{files.env()};
   RecordingGate gate;
-  browser::DesktopBrowserRuntime runtime{app, state, gate, browser::BrowserUiHooks{}};
+  browser::NoBrowserOutside ui_outside;
+  browser::NoTabEvents tab_events;
+  browser::NoMenuBars menus;
+  browser::DesktopBrowserRuntime runtime{app, state, gate, ui_outside, tab_events, menus};
   RecordingDocs docs{gate.documents};
   ShellBrowserActions shell_actions{app};
   shields::UnavailableShieldsService shields;

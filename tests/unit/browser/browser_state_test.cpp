@@ -84,7 +84,10 @@ TEST(BrowserState, OpenAtLoginIsTheBrowserSetting) {
     if (*file) f.put("settings.json", file);
     BrowserStateHolder holder(f.env());
     offline::PlaceholderOfflineRuntime gate;
-    DesktopBrowserRuntime runtime(app, holder, gate, {});
+    NoBrowserOutside outside;
+    NoTabEvents tab_events;
+    NoMenuBars menus;
+    DesktopBrowserRuntime runtime(app, holder, gate, outside, tab_events, menus);
     EXPECT_EQ(runtime.open_at_login(app), want) << file;
   }
 }

@@ -36,7 +36,10 @@ TEST(LangRuntime, FocusedBrowserWindowsCheckTheCookie) {
     testing::LangFixture lang;
     lang.store->add("quillmk.lang", "hi");
     offline::PlaceholderOfflineRuntime gate;
-    DesktopBrowserRuntime runtime(app, state, gate, {}, lang.sync());
+    NoBrowserOutside outside;
+    NoTabEvents tab_events;
+    NoMenuBars menus;
+    DesktopBrowserRuntime runtime(app, state, gate, outside, tab_events, menus, lang.sync());
     runtime.on_browser_window_focused(app, c.label, c.focused);
     EXPECT_EQ(lang.threads, c.checks ? 1 : 0) << c.label;
     EXPECT_EQ(lang.applied.size(), c.checks ? 1u : 0u) << c.label;
@@ -51,14 +54,18 @@ TEST(LangRuntime, StartingTheSyncFailsWhenNoThreadCanBeHad) {
   BrowserStateHolder state(browser.env());
   testing::LangFixture lang;
   offline::PlaceholderOfflineRuntime gate;
-  DesktopBrowserRuntime runtime(app, state, gate, {}, lang.sync());
+  NoBrowserOutside outside;
+  NoTabEvents tab_events;
+  NoMenuBars menus;
+  DesktopBrowserRuntime runtime(app, state, gate, outside, tab_events, menus, lang.sync());
   EXPECT_TRUE(runtime.start_lang_sync(app));
   EXPECT_EQ(lang.slept.size(), 1u);
 
   LangSyncEnv env;
   env.cookies = lang.store;
   env.spawn = [](std::function<void()>) { return false; };
-  DesktopBrowserRuntime starved(app, state, gate, {}, std::make_shared<LangSync>(std::move(env)));
+  DesktopBrowserRuntime starved(app, state, gate, outside, tab_events, menus,
+                                std::make_shared<LangSync>(std::move(env)));
   EXPECT_FALSE(starved.start_lang_sync(app));
 }
 

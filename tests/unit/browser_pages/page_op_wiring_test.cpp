@@ -92,7 +92,10 @@ class PageOpWiring : public ::testing::Test {
     return true;
   }();
   offline::PlaceholderOfflineRuntime gate;
-  BrowserUi ui{app, *pages.browser, gate};
+  NoBrowserOutside outside;
+  NoTabEvents tab_events;
+  NoMenuBars menus;
+  BrowserUi ui{app, *pages.browser, gate, outside, tab_events, menus};
   RecordingLinks links{f.window_side.loop};
   ProgramPageOpHost host{app, notices, [this]() -> BrowserUi& { return ui; }, links};
 };

@@ -18,18 +18,24 @@
 #include "core/app.h"
 #include "offline/api/offline_runtime.h"
 #include "platform/fake/fake_facilities.h"
+#include "support/forward_tab_events.h"
 #include "util/worker_pool.h"
 
 namespace qm::browser::testing {
 
-// The browser's windows and tabs on the fake platform, with an error stream of their own and
-// hooks that record what they were asked.
+// The browser's windows and tabs on the fake platform, with an error stream of their own, an
+// outside that records what it was asked, the menu bar and tab events that a test may wire.
 class BrowserUiTest : public ::testing::Test {
  protected:
   BrowserUiTest()
-      : browser(files.env()), ui{app,     browser,
-                                 gate,    std::make_shared<CountingShields>(shields_made),
-                                 hooks(), &err} {}
+      : browser(files.env()), ui{app,
+                                 browser,
+                                 gate,
+                                 outside,
+                                 tab_events,
+                                 menus,
+                                 std::make_shared<CountingShields>(shields_made),
+                                 &err} {}
 
   struct CountingShields : BrowserShields {
     explicit CountingShields(int& count) : count(count) {}
@@ -37,16 +43,15 @@ class BrowserUiTest : public ::testing::Test {
     int& count;
   };
 
-  BrowserUiHooks hooks() {
-    BrowserUiHooks h;
-    h.chrome_init_scripts = [](const std::string& label) {
-      return std::vector<std::string>{"bridge for " + label};
-    };
-    h.update_window_title = [this](const std::string& w) { titled.push_back(w); };
-    h.share_session_cookie = [this](const std::string& t) { cookie_shared.push_back(t); };
-    h.open_signin = [this] { ++signins; };
-    return h;
-  }
+  struct RecordingOutside final : NoBrowserOutside {
+    std::vector<std::string> chrome_init_scripts(const std::string& label) override {
+      return {"bridge for " + label};
+    }
+    void share_session_cookie(const std::string& tab) override { cookie_shared.push_back(tab); }
+    void open_signin() override { ++signins; }
+    std::vector<std::string> cookie_shared;
+    int signins = 0;
+  };
 
   platform::fake::Window* native(const std::string& label) {
     return f.window_side.windows.fake_window(label);
@@ -90,9 +95,9 @@ class BrowserUiTest : public ::testing::Test {
   Browser browser;
   offline::PlaceholderOfflineRuntime gate;
   int shields_made = 0;
-  std::vector<std::string> titled;
-  std::vector<std::string> cookie_shared;
-  int signins = 0;
+  RecordingOutside outside;
+  qm::testing::ForwardTabEvents tab_events;
+  NoMenuBars menus;
   std::ostringstream err;
   BrowserUi ui;
 };
@@ -115,15 +120,13 @@ class RuntimeTest : public ::testing::Test {
   BrowserFixture files;
   BrowserStateHolder state{files.env()};
   offline::PlaceholderOfflineRuntime gate;
-  int signins = 0;
-  DesktopBrowserRuntime runtime{app, state, gate, [this] {
-                                  BrowserUiHooks h;
-                                  h.open_signin = [this] { ++signins; };
-                                  h.build_menu = [this] {
-                                    return browser_menu_bar(*state.browser_state());
-                                  };
-                                  return h;
-                                }()};
+  struct SigninCount final : NoBrowserOutside {
+    void open_signin() override { ++signins; }
+    int signins = 0;
+  } outside;
+  NoTabEvents tab_events;
+  RecordMenuBars menus;
+  DesktopBrowserRuntime runtime{app, state, gate, outside, tab_events, menus};
 };
 
 }  // namespace qm::browser::testing

@@ -23,7 +23,8 @@ TEST_F(BrowserWindows, ANewWindowHasItsTitleChromeAndFirstTab) {
     const char* store;
   };
   const Case cases[] = {
-      {false, "Quillmark Browser", "?private=0", "persistent"},
+      // The window is named after its first tab at once.
+      {false, "New Tab — Quillmark Browser", "?private=0", "persistent"},
       {true, "Quillmark Browser — Private", "?private=1", "private:browser-3"},
   };
   for (const Case& c : cases) {
@@ -58,7 +59,7 @@ TEST_F(BrowserWindows, ANewWindowHasItsTitleChromeAndFirstTab) {
   EXPECT_EQ(shields_made, 2);
   EXPECT_EQ(tabs("browser-1"), std::vector<std::string>{"btab-1-2"});
   // Only the non-private tab needs the main window's session cookie.
-  EXPECT_EQ(cookie_shared, std::vector<std::string>{"btab-1-2"});
+  EXPECT_EQ(outside.cookie_shared, std::vector<std::string>{"btab-1-2"});
   EXPECT_TRUE(err.str().empty()) << err.str();
 }
 
@@ -91,7 +92,9 @@ TEST_F(BrowserWindows, FailuresAreReportedAndLeaveWhatCouldBeMade) {
     testing::BrowserFixture folder;
     Browser b(folder.env());
     std::ostringstream errors;
-    BrowserUi u{other, b, gate, std::make_shared<BrowserShields>(), {}, &errors};
+    NoBrowserOutside no_outside;
+    BrowserUi u{other,  b, gate, no_outside, tab_events, menus, std::make_shared<BrowserShields>(),
+                &errors};
     auto* blocker = fresh.window_side.windows.create_window({.label = "blocker"});
     if (std::string(c.taken).starts_with("browser-")) {
       fresh.window_side.windows.create_window({.label = c.taken});

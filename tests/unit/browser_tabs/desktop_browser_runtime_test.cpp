@@ -91,7 +91,7 @@ TEST_F(Runtime, ARefusedGateSendsTheMainWindowToSignIn) {
   runtime.open_url_in_browser_main(false, "https://a.test/");
   runtime.open_file_in_browser_main(false, "/tmp/a.txt");
   runtime.show_browser_main(false);
-  EXPECT_EQ(signins, 4);
+  EXPECT_EQ(outside.signins, 4);
   EXPECT_TRUE(runtime.ui().browser.windows.lock()->empty());
 }
 

@@ -17,13 +17,14 @@ using testing::BrowserUiTest;
 class TabEventWiringTest : public BrowserUiTest {
  protected:
   TabEventWiringTest()
-      : wiring([this]() -> BrowserUi& { return ui; }, notices, shields, outside()) {
-    ui.hooks.tab_events = wiring.handlers();
+      : wiring([this]() -> BrowserUi& { return ui; }, notices, shields, nav_outside()) {
+    tab_events.to = &wiring;
     f.user_folders.download = files.dir.path() / "Downloads";
     window = *create_browser_window(ui, false, "about:blank");
     tab = tabs(window)[0];
   }
-  NavigationActions outside() {
+  ~TabEventWiringTest() override { tab_events.to = &tab_events.none; }
+  NavigationActions nav_outside() {
     NavigationActions a;
     a.open_url_external = [this](const util::Url& url) { external.push_back(url.href()); };
     return a;

@@ -6,6 +6,7 @@
 #include "browser/opening/browser_windows.h"
 #include "browser/pages/internal_pages.h"
 #include "browser/tabs/tab_scripts.h"
+#include "browser/windows/window_title.h"
 #include "browser_ui_fixture.h"
 
 namespace qm::browser {
@@ -276,7 +277,7 @@ TEST_F(Tabs, ATitleChangeReachesTheNewestMatchingVisitOfPlainWebTabs) {
     EXPECT_EQ(history[2].title, c.history_changed ? "Fresh" : "newer") << c.url;
     EXPECT_EQ(browser.history_dirty.load(), c.history_changed);
     EXPECT_EQ(pushes().size(), pushed + 1);
-    EXPECT_EQ(titled.back(), window);
+    EXPECT_EQ(native(window)->title(), window_title(browser, window)) << c.url;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "local/proxy/forward_head.h"
 #include "local/transport/request_reader.h"
 #include "loopback_client.h"
+#include "support/run_until.h"
 
 namespace qm::local {
 namespace {
@@ -243,9 +244,7 @@ TEST_F(EngineProxyTest, DroppedRequestsHoldNoPlace) {
     }  // each closed by its sender at once
     EXPECT_TRUE(host.wait_idle(10s)) << attack;
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (engine.silent > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  (void)qm::testing::run_until([&] { return engine.silent == 0; }, 10s);
   EXPECT_EQ(engine.silent, 0) << "the engine's side of each was closed";
   EXPECT_EQ(body_of(host.ask("GET /docs/page HTTP/1.1\r\n" + host.host_header() + "\r\n")),
             "engine saw /docs/page");

@@ -18,6 +18,7 @@
 #include "local/transport/request_reader.h"
 #include "local/transport/response_writer.h"
 #include "loopback_client.h"
+#include "support/run_until.h"
 
 namespace qm::local {
 namespace {
@@ -176,9 +177,7 @@ TEST_F(HostConnections, BodiesShareOneBudget) {
   start(100000);
   Client first(listener->port());
   first.send("POST /hold HTTP/1.1\r\nContent-Length: 60000\r\n\r\n" + std::string(60000, 'a'));
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (handler->holding < 1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  (void)qm::testing::run_until([&] { return handler->holding >= 1; }, 10s);
   ASSERT_EQ(handler->holding, 1);
   const std::string second =
       "POST /b HTTP/1.1\r\nContent-Length: 90000\r\n\r\n" + std::string(90000, 'b');
@@ -236,9 +235,7 @@ TEST_F(HostConnections, AnnouncedBodiesCostNothingUntilTheyArrive) {
     announced.push_back(std::make_unique<Client>(listener->port()));
     announced.back()->send("POST /a HTTP/1.1\r\nContent-Length: 62914560\r\n\r\n");
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (handler->budget.in_use() < 4 * kBodyPiece && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  (void)qm::testing::run_until([&] { return handler->budget.in_use() >= 4 * kBodyPiece; }, 10s);
   ASSERT_GE(handler->budget.in_use(), 4 * kBodyPiece) << "the four are reading their bodies";
   const std::string doc(20u << 20, 'd');
   const std::string answer = exchange(

@@ -20,6 +20,7 @@
 #include "local/transport/listener.h"
 #include "local/transport/request_handler.h"
 #include "local/transport/request_reader.h"
+#include "support/run_until.h"
 
 namespace qm::local::testing {
 
@@ -84,10 +85,7 @@ class RunningHost {
   std::size_t open_connections() const { return listener_ ? listener_->open_connections() : 0; }
   // Waits until no connection is open, at most `limit`.
   bool wait_idle(std::chrono::milliseconds limit) const {
-    const auto end_by = std::chrono::steady_clock::now() + limit;
-    while (open_connections() > 0 && std::chrono::steady_clock::now() < end_by)
-      ::poll(nullptr, 0, 5);
-    return open_connections() == 0;
+    return qm::testing::run_until([this] { return open_connections() == 0; }, limit);
   }
   std::string host_header() const { return "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n"; }
   std::string ask(const std::string& request) {

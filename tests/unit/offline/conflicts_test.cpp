@@ -10,6 +10,7 @@
 #include "offline/conflicts/offline_conflicts.h"
 #include "offline/state/cloud_cache.h"
 #include "platform/fake/fake_facilities.h"
+#include "support/run_until.h"
 #include "sync_fixture.h"
 #include "util/worker_pool.h"
 
@@ -173,9 +174,7 @@ TEST_F(Conflicts, TheQuestionIsPostedAndEachAnswerRunsOffTheUiThread) {
   ASSERT_EQ(fake.dialogs.message_requests.size(), 1u);
   EXPECT_EQ(fake.dialogs.message_requests[0].title, "Document changed on Quillmark");
   ASSERT_TRUE(fake.dialogs.message_answers.answer(1u));  // Keep Theirs
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (!uploads().empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(5ms);
+  (void)qm::testing::run_until([&] { return uploads().empty(); }, 20s);
   EXPECT_TRUE(uploads().empty());
   EXPECT_EQ(cached(), "the service's bytes");
 }
@@ -207,9 +206,7 @@ TEST_F(Conflicts, AnUnreadableCopyOffersTheServiceVersion) {
     ASSERT_TRUE(fake.dialogs.message_answers.answer(button));
   }
   // "Not Now" changed nothing; "Keep the Quillmark Version" took the service's copy.
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (!uploads().empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(5ms);
+  (void)qm::testing::run_until([&] { return uploads().empty(); }, 20s);
   EXPECT_TRUE(uploads().empty());
   EXPECT_EQ(cached(), "the service's bytes");
   EXPECT_EQ(service.server.requests("/v1/office/files/doc1/download").size(), 1u);
@@ -275,9 +272,7 @@ TEST_F(Conflicts, OneQuestionPerConflictUntilItsUploadChanges) {
   const int notified = links.notified;
   ASSERT_TRUE(fake.dialogs.message_answers.answer(0u));
   // The answer tells the windows once it has been carried out.
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (links.notified == notified && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(5ms);
+  (void)qm::testing::run_until([&] { return links.notified != notified; }, 20s);
   ASSERT_EQ(uploads().size(), 1u);
   EXPECT_TRUE(uploads()[0].conflict);
   auto sync = pass(service);

@@ -10,7 +10,7 @@
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell::testing {

@@ -15,7 +15,7 @@
 #include "platform/fake/fake_facilities.h"
 #include "services/notices/notices.h"
 #include "shell/settings/shared.h"
-#include "shell/shell_app.h"
+#include "shell/settings/shell_app.h"
 #include "shell/tray/shell_links.h"
 #include "support/test_files.h"
 #include "util/worker_pool.h"

@@ -13,6 +13,7 @@
 
 #include "platform/fake/fake_event_loop.h"
 #include "support/fake_content_filters.h"
+#include "support/run_until.h"
 
 namespace qm::shields {
 namespace {
@@ -226,10 +227,8 @@ TEST(CompiledRules, GroupsAreSplitOnAWorkerAndCompiledOnTheUiThread) {
   // Nothing reaches the store before the UI thread takes the split lists back.
   EXPECT_EQ(p.calls, 0);
   EXPECT_TRUE(store->compiled.empty());
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (p.calls == 0 && std::chrono::steady_clock::now() < until) {
-    if (loop.run_pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  (void)qm::testing::run_until([&] { return p.calls != 0; }, [&] { return loop.run_pending() > 0; },
+                               std::chrono::seconds(20));
   ASSERT_EQ(p.calls, 1);
   EXPECT_EQ(ids(p.rules.network),
             std::vector<std::string>{cached_filter_id("network", "7", "1.2.0", 0, 1)});

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "package_maker.h"
+#include "support/run_until.h"
 
 namespace qm::platform::native {
 namespace {
@@ -81,10 +82,8 @@ TEST_F(TarballInstall, SwapsTheFolderAndStartsTheNewCopy) {
   ASSERT_TRUE(installer_.start_installed().ok());
   // The new copy runs on its own: wait until its line is written out in full.
   const std::string started = "new copy started: --autostart\n";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (testing::read_file(marker_) != started && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  (void)qm::testing::run_until([&] { return testing::read_file(marker_) == started; },
+                               std::chrono::seconds(20));
   EXPECT_EQ(testing::read_file(marker_), started);
   installer_.commit();
   EXPECT_FALSE(fs::exists(aside)) << "the previous copy is gone";

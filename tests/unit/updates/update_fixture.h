@@ -17,6 +17,7 @@
 #include "shell/settings/shared.h"
 #include "shell/updates/updater.h"
 #include "support/http_server.h"
+#include "support/run_until.h"
 #include "util/worker_pool.h"
 
 namespace qm::shell {
@@ -100,11 +101,9 @@ class Updates : public ::testing::Test {
   // Runs what is posted to the UI thread until `done` is ready, and once more after.
   void finish(std::future<void> done) {
     auto& loop = facilities_.window_side.loop;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline) {
-      loop.run_pending();
-    }
+    (void)qm::testing::run_until(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        [&] { return loop.run_pending() > 0; }, std::chrono::seconds(60));
     loop.run_pending();
     ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   }

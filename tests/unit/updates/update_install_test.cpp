@@ -4,6 +4,7 @@
 
 #include "platform/fake/fake_update_installer.h"
 #include "platform/linux/tarball_installer.h"
+#include "support/run_until.h"
 #include "update_fixture.h"
 
 namespace qm::shell {
@@ -60,10 +61,7 @@ TEST_F(Install, InstallsWhatWasVerifiedThenHandsOverToTheNewCopy) {
   download();
   new_copy_takes_the_name([] { return true; });
   auto done = install_update(app_, installer_);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (installer_.installed().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  (void)qm::testing::run_until([&] { return !installer_.installed().empty(); }, 20s);
   const std::vector<std::uint8_t> bytes(kPackage.begin(), kPackage.end());
   EXPECT_EQ(installer_.installed(), std::vector<std::vector<std::uint8_t>>{bytes});
   EXPECT_FALSE(instance().released) << "nothing before the UI thread runs";
@@ -196,10 +194,7 @@ TEST_F(Install, TheProgramsChecksFirstRemoveWhatAnInterruptedInstallLeft) {
   auto installer = std::make_shared<platform::fake::FakeUpdateInstaller>();
   set_update_installer(shared_, installer);
   update_loop(app_);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (installer->leftover_removals() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  (void)qm::testing::run_until([&] { return installer->leftover_removals() != 0; }, 20s);
   EXPECT_EQ(installer->leftover_removals(), 1);
   EXPECT_EQ(server_.requests().size(), 0u) << "the first check waits its 20 s";
 }

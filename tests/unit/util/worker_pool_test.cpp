@@ -1,4 +1,5 @@
 #include "util/worker_pool.h"
+#include "support/run_until.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +100,7 @@ TEST(WorkerPool, BlockingPoolGrowsUpToItsBound) {
 TEST(WorkerPool, IdleBlockingThreadsEndAndComeBack) {
   WorkerPool pool({.async_threads = 1, .blocking_max = 4, .blocking_idle = 20ms});
   EXPECT_EQ(pool.spawn_blocking([] { return 1; }).get(), 1);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (pool.blocking_threads() != 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  (void)qm::testing::run_until([&] { return pool.blocking_threads() == 0; }, 20s);
   EXPECT_EQ(pool.blocking_threads(), 0u);
   EXPECT_EQ(pool.spawn_blocking([] { return 2; }).get(), 2);
 }

@@ -46,8 +46,9 @@ struct WebViewOptions {
   // view sees; it is made with the session's first view and dropped with its last. Custom
   // schemes, the command handler and trusted certificates hold there as in every other store.
   std::string private_session;
-  // Non-empty: the views of one group in one data store share one web process, so that an end of
-  // that process ends them all. For the program's own pages, never for outside ones.
+  // Non-empty: the views of one group in one data store share web processes, as many to one as
+  // the context's bound allows (WebContext::limit_process_group), so that an end of a process
+  // ends the views it holds. For the program's own pages, never for outside ones.
   std::string process_group;
   // For pages that are not the program's: a page's script opens a window only while it handles
   // a person's click or key (the engine refuses the others before any new-window request), and

@@ -17,6 +17,8 @@ qm_unity_alone(qm_platform_gtk ${_src}/platform/gtk/shortcuts/global_shortcuts.c
 qm_unity_alone(qm_platform_gtk ${_src}/platform/gtk/tray/status_notifier.cpp
                ${_src}/platform/gtk/dbus/single_instance.cpp)
 qm_unity_alone(gtk_platform_test ${_tests}/backend/windows/gtk_focus_grab_test.cpp)
+# Its own character classes, named as the full URL parser's.
+qm_unity_alone(qm_util ${_src}/util/url_plain.cpp)
 # Its own JSON type and writers named as the reader's.
 qm_unity_alone(qm_browser ${_src}/browser/storage/record_writer.cpp)
 # Streaming readers with their own parse states.

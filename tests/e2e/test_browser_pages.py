@@ -313,7 +313,10 @@ class BrowserPages(unittest.TestCase):
             # The location field opens empty with Ctrl+L.
             key_press("ctrl+l")
             type_in_field(dialog, str(bookmarks_file), empty=True)
-            key_press("Return")
+            # The dialog leaves its recent files for the typed folder on the UI thread: Return
+            # goes once that thread has gone round.
+            app.settled()
+            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
             result = wait_until(lambda: "From " in text_of(app, "#result") and
                                 text_of(app, "#result"), what="the imported line")
             self.assertIn("2 bookmarks", result)

@@ -90,9 +90,13 @@ class SharedProcess(DocumentsCase):
             self.assertEqual(self.app.eval("(window.__before = 1)", label), 1)
         for pid in ours:
             os.kill(pid, signal.SIGKILL)
+        def fresh(label):
+            try:
+                return self.app.eval("window.__before === undefined", label)
+            except AssertionError:  # no page to run it in until the view has reloaded
+                return False
         for label in (first, second):
-            wait_until(lambda: self.app.eval("window.__before === undefined", label),
-                       what=f"a fresh page in {label}")
+            wait_until(lambda: fresh(label), what=f"a fresh page in {label}")
             self.wait_loaded(label)
         screenshot("docs-shared-process-ended")
 

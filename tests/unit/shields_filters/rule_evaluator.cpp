@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -167,12 +168,23 @@ std::string plain_host(const std::string& url) {
 }
 constexpr std::size_t kMaxKey = 8;
 
+// A bit per hashed first kMinKey characters of the keys: most places in a URL start no key, and
+// a bit test costs far less than the map's string lookups (most of the check under the
+// sanitizers).
+constexpr std::size_t kStartBits = 1u << 20;
+std::size_t start_bit(const char* at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < kMinKey; ++i) v = v << 8 | static_cast<unsigned char>(at[i]);
+  return (v * 2654435761u) >> 12;
+}
+
 }  // namespace
 
 struct RuleEvaluator::Data {
   std::vector<Rule> rules;
   std::unordered_map<std::string, std::vector<std::size_t>> by_literal;
   std::vector<std::size_t> always;  // rules without a literal of kMinKey chars
+  std::vector<bool> key_starts = std::vector<bool>(kStartBits);
 };
 
 RuleEvaluator::RuleEvaluator(const std::string& text) : data_(std::make_unique<Data>()) {
@@ -202,7 +214,9 @@ RuleEvaluator::RuleEvaluator(const std::string& text) : data_(std::make_unique<D
     const std::string literal = required_literal(rule.url_filter, rule.case_sensitive);
     if (literal.size() >= kMinKey) {
       const std::size_t n = std::min(literal.size(), kMaxKey);
-      data_->by_literal[lower(literal.substr(literal.size() - n))].push_back(at);
+      const std::string key = lower(literal.substr(literal.size() - n));
+      data_->key_starts[start_bit(key.data())] = true;
+      data_->by_literal[key].push_back(at);
     } else {
       data_->always.push_back(at);
     }
@@ -220,7 +234,8 @@ Verdict RuleEvaluator::check(const Load& load) const {
   std::vector<std::size_t> found_rules;
   const std::string url = lower(load.url);
   std::string key;
-  for (std::size_t i = 0; i < url.size(); ++i) {
+  for (std::size_t i = 0; i + kMinKey <= url.size(); ++i) {
+    if (!data_->key_starts[start_bit(url.data() + i)]) continue;
     for (std::size_t n = kMinKey; n <= kMaxKey && i + n <= url.size(); ++n) {
       key.assign(url, i, n);
       const auto found = data_->by_literal.find(key);

@@ -6,4 +6,5 @@ target_compile_definitions(unit_shields_filters
 # took minutes at -O0 under the sanitizers. Optimised, it still runs under them.
 set_source_files_properties(${dir}/rule_evaluator.cpp
                             ${dir}/content_rule_merge_test.cpp
-                            PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON)
+                            PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
+                                       SKIP_PRECOMPILE_HEADERS ON)

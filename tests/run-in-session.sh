@@ -72,7 +72,9 @@ fi
 
 if [[ -z "${QM_SESSION_INNER:-}" ]]; then
   root=$(mktemp -d "${TMPDIR:-/tmp}/qm-session.XXXXXX")
-  trap 'rm -rf "$root"' EXIT
+  # A web process of the program may still write its last files here while it ends after the
+  # program; a second pass takes what the first found too late. The test's verdict is its own.
+  trap 'rm -rf "$root" 2>/dev/null || rm -rf "$root" || true' EXIT
   mkdir -p "$root"/{home,config,data,cache,runtime,sysdata,services}
   chmod 700 "$root/runtime"
   # Only the parts of the system data the toolkit reads; no applications/ folder.
@@ -114,7 +116,13 @@ fi
 
 # Inside the session.
 children=()
-cleanup() { for p in "${children[@]}"; do kill "$p" 2>/dev/null || true; done; }
+# The session's helpers end before the session does: one that still ran would write into a folder
+# being removed. Bounded, since a helper of a display that stopped answering may not end.
+cleanup() {
+  local p
+  for p in "${children[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${children[@]}"; do timeout 10 tail --pid="$p" -f /dev/null 2>/dev/null || true; done
+}
 trap cleanup EXIT
 
 wait_for_name() {

@@ -11,8 +11,11 @@ The pages report their frames themselves: two animation frames after the documen
 request to their own server, which notes the time. GNOME Web starts with a fresh profile folder
 of its own each round, its question about the default browser turned off.
 
-Needs a private session with its own network (the stand-in service takes port 443):
-  tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_browser_peer.py [BUILD_DIR] [ROUNDS]
+Needs a private session with its own network (the stand-in service takes port 443) and a
+keyring, as a desktop has: without one no sign-in marker is kept, and every start at login waits
+for a pass that asks the service before the browser opens:
+  tests/run-in-session.sh --wm --net --keyring -- \
+    python3 bench/gtk/bench_browser_peer.py [BUILD_DIR] [ROUNDS]
 BUILD_DIR defaults to build/, ROUNDS to 1. Prints the figures of each start, then the medians and
 the ratios (ours / GNOME Web) as JSON; screenshots land in BUILD_DIR/tests/e2e/screenshots/.
 """

@@ -18,6 +18,9 @@ BROWSER = DATA / "browser"
 SHIPPED = json.loads((SOURCE / "share/resources/blocklists/latest.json").read_text())["version"]
 NEWER = "2026121800"
 LISTS = "/desktop/files/blocklists/latest.json"
+# Not a chrome view's empty first document, which has no bridge.
+CHROME_READY = ("location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
+                "document.readyState === 'complete'")
 # Short updater delays (test builds take them), so that a check comes every second or two and a
 # stalled request gives up in seconds.
 ENV = {"QM_SHIELDS_FIRST_CHECK_MS": "1000", "QM_SHIELDS_INTERVAL_MS": "1500",
@@ -156,10 +159,7 @@ class BrowserShields(unittest.TestCase):
             page_tab = self.tabs()[0]
             wait_until(lambda: app.eval("document.readyState", page_tab) == "complete",
                        what="the restored tab")
-            # Not the chrome view's empty first document, which has no bridge.
-            wait_until(lambda: app.eval(
-                "location.href.startsWith('qmapp://localhost/browser/chrome.html') && "
-                "document.readyState === 'complete'", "bchrome-1"), what="the chrome page")
+            wait_until(lambda: app.eval(CHROME_READY, "bchrome-1"), what="the chrome page")
             self.assertEqual(self.chrome("open_page", {"page": "settings"}), ("ok", None))
             settings = wait_until(lambda: [t for t in self.tabs() if t != page_tab],
                                   what="the settings tab")[0]
@@ -257,6 +257,7 @@ class BrowserShields(unittest.TestCase):
             tab = wait_until(lambda: [v["label"] for v in app.window(private)["views"]
                                       if v["label"].startswith("btab-")], what="its tab")[0]
             self.assertEqual(self.image_width(tab), "0")
+            wait_until(lambda: app.eval(CHROME_READY, chrome), what="the private chrome page")
             app.eval("window.__qmOld = 1; 0", tab)
             self.assertEqual(app.invoke("browser_chrome", {"op": "site_set", "args": {
                 "site": "127.0.0.1", "shields": "off"}}, chrome), ("ok", None))

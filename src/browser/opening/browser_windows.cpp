@@ -103,6 +103,9 @@ platform::Point cascade_position(platform::Point focused_outer) {
 std::optional<std::string> create_browser_window(BrowserUi& ui, bool is_private,
                                                  const std::optional<std::string>& url) {
   ui.shields->init_shields();
+  // The lists kept from an earlier run load while the window and its chrome are built: the first
+  // tab's page waits for them.
+  ui.shields->when_filters_ready([] {});
   const std::uint32_t n = new_label_number(ui.browser);
   const std::string label = window_label(n);
 

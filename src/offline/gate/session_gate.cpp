@@ -29,8 +29,13 @@ void SessionGate::run(std::function<void(bool allowed)> ui_half,
     const auto until = std::chrono::steady_clock::now() + state_wait_;
     while (!slot_.get() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    links_.sync_now();
-    const bool allowed = signed_in_or_grace(slot_);
+    // A state published after the ask may already hold the verdict (the grace its marker
+    // keeps): the service is asked only when it does not.
+    bool allowed = signed_in_or_grace(slot_);
+    if (!allowed) {
+      links_.sync_now();
+      allowed = signed_in_or_grace(slot_);
+    }
     links_.post_main([half = std::move(half), allowed] { half(allowed); });
   });
 }

@@ -29,7 +29,8 @@ class GateLinks {
 // Runs the UI half of a gated opener with the gate's verdict: at once when the session allows
 // it, otherwise once a forced pass on the blocking pool has asked the service. At a cold start
 // that pass first waits for the state to be published (at most `state_wait`), so that a document
-// opened before the program ran is not sent to sign-in within a valid grace period.
+// opened before the program ran is not sent to sign-in within a valid grace period; a state that
+// then lets the opener act needs no pass.
 class SessionGate {
  public:
   SessionGate(const OfflineSlot& slot, GateLinks& links, util::WorkerPool& pool,

@@ -194,6 +194,18 @@ TEST(SessionGate, AColdStartWaitsForTheState) {
     g.f.slot.publish(g.f.offline);
     ASSERT_TRUE(g.links.run_posted(1));
     EXPECT_EQ(g.halves.calls, (std::vector<std::string>{"waiting /cold.docx", "open /cold.docx"}));
+    EXPECT_EQ(g.links.passes, 0) << "the grace the state came with is the verdict";
+  }
+  {
+    // A state without grace: the pass asks the service, and its answer is the verdict.
+    GateFixture g(5s);
+    g.links.answer = true;
+    g.openers.show_browser();
+    g.f.offline = build_offline(g.f.dir(), g.f.store, g.f.clock);
+    g.f.slot.publish(g.f.offline);
+    ASSERT_TRUE(g.links.run_posted(1));
+    EXPECT_EQ(g.halves.calls, std::vector<std::string>{"show"});
+    EXPECT_EQ(g.links.passes, 1);
   }
   GateFixture never(300ms);
   never.openers.open_local_file({"/cold.docx"});

@@ -24,6 +24,7 @@
 #include "config/context_thread.h"
 #include "platform/gtk/desktop/desktop_entry.h"
 #include "platform/gtk/facilities.h"
+#include "platform/linux/fatal_signal_report.h"
 #include "platform/linux/tarball_installer.h"
 #include "platform/web_context.h"
 #include "services/notices/notices.h"
@@ -39,6 +40,7 @@ using namespace qm;
 int main(int argc, char** argv) {
   // A child that has ended (the engine) must not end this process when it is written to.
   std::signal(SIGPIPE, SIG_IGN);
+  platform::native::report_fatal_signals();
   const std::vector<std::string> args(argv, argv + argc);
   const char* selftest = std::getenv("QUILLMK_BROWSER_SELFTEST");
   if (selftest && app::selftest_finds_other_copy()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,9 +141,17 @@ bool is_common_url_token(std::uint64_t hash) {
   return false;
 }
 
+std::uint64_t next_engine_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
 struct EngineData {
+  // Never the same for two engines, also one made where another was freed: what a check keeps
+  // from the last one names its engine by this.
+  const std::uint64_t id = next_engine_id();
   std::vector<NetworkEntry> filters;  // all of the set's; a posting's number is the place here
   TextArena patterns;                 // the filters' patterns
   std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
@@ -278,8 +287,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       } else {
         pattern_tokens(f.pattern,
                        f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
-                       f.has(MatchFilter::kRightAnchor), runs,
-                       f.has(MatchFilter::kMatchCase) ? Case::mixed : Case::lower);
+                       f.has(MatchFilter::kRightAnchor), runs);
       }
       const std::size_t first_star = runs.empty() ? 0 : f.pattern.find('*');
       for (const TokenRun& run : runs) {
@@ -443,15 +451,33 @@ CheckResult Engine::check(const Request& request) const {
   }
   const std::string_view source_host = request.source_host();
   if (!source_host.empty()) {
-    for_each_suffix(source_host, [&](std::string_view s) { add(space_key(KeySpace::Domain, s)); });
-    if (d.has_entity_keys) {
-      std::string_view domain = source_host.substr(registrable_domain_start(source_host));
-      std::size_t dot = domain.find('.');
-      if (dot != std::string_view::npos && source_host.size() > domain.size() - dot) {
-        std::string_view head = source_host.substr(0, source_host.size() - (domain.size() - dot));
-        for_each_suffix(head, [&](std::string_view s) { add(space_key(KeySpace::Entity, s)); });
+    // A page's requests come one after another: the lists its sites are filed under are looked
+    // up once for all of them.
+    struct PageLists {
+      std::uint64_t engine = 0;
+      std::string host;
+      std::vector<std::span<const Posting>> lists;
+    };
+    thread_local PageLists page;
+    if (page.engine != d.id || page.host != source_host) {
+      page.lists.clear();
+      auto keep = [&](std::uint64_t key) {
+        if (auto list = d.index.find(key); !list.empty()) page.lists.push_back(list);
+      };
+      for_each_suffix(source_host,
+                      [&](std::string_view s) { keep(space_key(KeySpace::Domain, s)); });
+      if (d.has_entity_keys) {
+        std::string_view domain = source_host.substr(registrable_domain_start(source_host));
+        std::size_t dot = domain.find('.');
+        if (dot != std::string_view::npos && source_host.size() > domain.size() - dot) {
+          std::string_view head = source_host.substr(0, source_host.size() - (domain.size() - dot));
+          for_each_suffix(head, [&](std::string_view s) { keep(space_key(KeySpace::Entity, s)); });
+        }
       }
+      page.engine = d.id;
+      page.host.assign(source_host);
     }
+    for (std::span<const Posting> list : page.lists) add_postings(list, -1);
   }
   if (d.has_to_keys) {
     for_each_suffix(request.host(), [&](std::string_view s) { add(space_key(KeySpace::To, s)); });

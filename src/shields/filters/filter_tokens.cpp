@@ -2,12 +2,6 @@
 
 namespace qm::shields::filters {
 
-std::uint64_t token_hash(std::string_view token) {
-  std::uint64_t h = kTokenHashBasis;
-  for (char c : token) h = token_hash_step(h, c);
-  return h;
-}
-
 void url_tokens(std::string_view url, UrlTokens& out) {
   out.distinct.clear();
   out.more.clear();
@@ -36,11 +30,9 @@ void url_tokens(std::string_view url, UrlTokens& out) {
       continue;
     }
     const std::size_t start = i;
-    // The text is lower case already: token_hash_step's hash without its lowering.
-    std::uint64_t hash = kTokenHashBasis;
-    do {
-      hash = (hash ^ static_cast<unsigned char>(text[i])) * kTokenHashPrime;
-    } while (++i < n && is_token_char(text[i]));
+    while (++i < n && is_token_char(text[i])) {
+    }
+    const std::uint64_t hash = lower_token_hash(url, start, i);
     const auto pos = static_cast<std::uint32_t>(start);
     const auto end = static_cast<std::uint32_t>(i);
     std::size_t s = (hash ^ (hash >> 31)) & mask;
@@ -61,7 +53,7 @@ void url_tokens(std::string_view url, UrlTokens& out) {
 }
 
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
-                    std::vector<TokenRun>& out, Case letters) {
+                    std::vector<TokenRun>& out) {
   const char* const p = pattern.data();
   const std::size_t size = pattern.size();
   std::size_t i = 0;
@@ -71,18 +63,14 @@ void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored
       continue;
     }
     const std::size_t start = i;
-    std::uint64_t hash = kTokenHashBasis;
-    if (letters == Case::lower) {
-      // The same hash as token_hash_step's, without lowering what is lower case already.
-      for (; i < size && is_token_char(p[i]); ++i) {
-        hash = (hash ^ static_cast<unsigned char>(p[i])) * kTokenHashPrime;
-      }
-    } else {
-      for (; i < size && is_token_char(p[i]); ++i) hash = token_hash_step(hash, p[i]);
+    while (++i < size && is_token_char(p[i])) {
     }
     const bool start_ok = start == 0 ? anchored_start : p[start - 1] != '*';
     const bool end_ok = i == size ? anchored_end : p[i] != '*';
-    if (start_ok && end_ok) out.push_back({pattern.substr(start, i - start), hash});
+    if (start_ok && end_ok) {
+      const std::string_view run = pattern.substr(start, i - start);
+      out.push_back({run, token_hash(run)});
+    }
   }
 }
 

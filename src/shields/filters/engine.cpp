@@ -446,6 +446,7 @@ CheckResult Engine::check(const Request& request) const {
     }
   };
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
+  for (const UrlToken& t : tokens.distinct) d.index.prefetch(t.hash);
   for (std::size_t t = 0; t < tokens.distinct.size(); ++t) {
     add_postings(d.index.find(tokens.distinct[t].hash), static_cast<std::int32_t>(t));
   }

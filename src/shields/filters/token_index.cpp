@@ -85,6 +85,13 @@ std::span<const Posting> TokenIndex::find(std::uint64_t key) const {
   return std::span<const Posting>(postings_.data() + s.start, s.count);
 }
 
+void TokenIndex::prefetch(std::uint64_t key) const {
+  if (slots_.empty()) return;
+  const std::uint64_t mixed = mix(key);
+  __builtin_prefetch(&bloom_[((mixed >> 40) & bloom_mask_) / 64]);
+  __builtin_prefetch(&slots_[mixed & mask_]);
+}
+
 std::size_t TokenIndex::largest_list() const {
   std::size_t largest = 0;
   for (const Slot& s : slots_) largest = std::max<std::size_t>(largest, s.count);

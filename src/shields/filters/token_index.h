@@ -44,6 +44,9 @@ class TokenIndex {
   explicit TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& entries);
 
   std::span<const Posting> find(std::uint64_t key) const;
+  // Asks for the memory that find(key) reads: the tables are larger than the caches, and a
+  // check that asks for all its keys first waits for their misses together, not one by one.
+  void prefetch(std::uint64_t key) const;
   std::size_t largest_list() const;
 
  private:

@@ -226,11 +226,7 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
 
   Request r;
   const std::size_t lower_size = upper ? href.size() : 0;
-  // Rounded up, so that requests of about the same size reuse one another's freed blocks from
-  // the allocator's cache of the thread rather than each asking its heap for an exact size.
-  const std::size_t text_size = href.size() + lower_size + source_href.size() + source_host.size();
-  r.text_.reserve((text_size | 127) + 1);
-  r.text_.resize(text_size);
+  r.text_.resize(href.size() + lower_size + source_href.size() + source_host.size());
   char* out = r.text_.data();
   std::memcpy(out, href.data(), href.size());
   r.url_size_ = static_cast<std::uint32_t>(href.size());

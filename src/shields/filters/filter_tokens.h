@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shields/filters/ascii_words.h"
+
 namespace qm::shields::filters {
 
 inline constexpr std::array<bool, 256> kTokenChars = [] {
@@ -28,8 +30,6 @@ inline bool is_token_char(char c) {
 // A text's hash with ASCII upper case read as lower case, taken eight bytes a step: a
 // byte-by-byte hash makes each byte wait for the multiplication before it, and URLs are long.
 namespace token_hash_detail {
-inline constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-inline constexpr std::uint64_t kHigh = 0x8080808080808080ull;
 inline std::uint64_t begin(std::size_t size) {
   return 0xcbf29ce484222325ull ^ size;
 }
@@ -48,13 +48,6 @@ inline std::uint64_t step(std::uint64_t h, std::uint64_t word) {
 inline std::uint64_t finish(std::uint64_t h) {
   return folded_product(h, 0xff51afd7ed558ccdull);
 }
-// The bytes from 'A' to 'Z' lowered (found as in the request's upper-case search).
-inline std::uint64_t lowered(std::uint64_t word) {
-  const std::uint64_t low = word & ~kHigh;
-  const std::uint64_t upper =
-      (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & ~word & kHigh;
-  return word | (upper >> 2);
-}
 }  // namespace token_hash_detail
 
 inline std::uint64_t token_hash(std::string_view token) {
@@ -65,12 +58,12 @@ inline std::uint64_t token_hash(std::string_view token) {
   for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
-    h = th::step(h, th::lowered(word));
+    h = th::step(h, lowered_word(word));
   }
   if (n > 0) {
     std::uint64_t word = 0;
     std::memcpy(&word, p, n);
-    h = th::step(h, th::lowered(word));
+    h = th::step(h, lowered_word(word));
   }
   return th::finish(h);
 }

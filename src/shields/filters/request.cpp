@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "shields/filters/ascii_words.h"
 #include "shields/filters/serialized_url.h"
 #include "util/byte_set.h"
 #include "util/text.h"
@@ -180,25 +181,33 @@ const Serialized* serialize_source(std::string_view text) {
   return last ? &*last : nullptr;
 }
 
-// Eight bytes at a time: URLs are long and seldom hold an upper-case letter.
+// Eight bytes at a time: URLs are long.
 bool has_upper(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    // Low seven bits of each byte, so that the sums stay inside their bytes: the high bit of
-    // `from_a` is set from 'A' on, that of `past_z` past 'Z'; bytes from 0x80 on are none.
-    const std::uint64_t low = word & ~kHigh;
-    const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
-    const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
-    if (from_a & ~past_z & ~word & kHigh) return true;
+    if (upper_case_bits(word) != 0) return true;
   }
   for (; i < text.size(); ++i) {
     if (text[i] >= 'A' && text[i] <= 'Z') return true;
   }
   return false;
+}
+
+// `out` gets `text` lowered, eight bytes at a time.
+void lower_into(char* out, std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    word = lowered_word(word);
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
 }
 
 }  // namespace
@@ -231,10 +240,7 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
   std::memcpy(out, href.data(), href.size());
   r.url_size_ = static_cast<std::uint32_t>(href.size());
   r.lower_begin_ = upper ? r.url_size_ : 0;
-  for (std::size_t i = 0; i < lower_size; ++i) {
-    const char c = href[i];
-    out[href.size() + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-  }
+  if (upper) lower_into(out + href.size(), href);
   r.host_begin_ = static_cast<std::uint32_t>(target->host.begin);
   r.host_end_ = static_cast<std::uint32_t>(target->host.end);
   r.source_begin_ = static_cast<std::uint32_t>(href.size() + lower_size);

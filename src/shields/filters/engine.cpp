@@ -320,7 +320,12 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       static const DomainList kNone;
       const DomainList& domains = f.extras ? f.extras->domains : kNone;
       const DomainList& to = f.extras ? f.extras->to : kNone;
-      const Posting posting{id, f.types, Posting::kNoOffset, roles_of(f), f.party};
+      constexpr std::uint16_t kAllTypes = (1u << kRequestTypeCount) - 1;
+      const auto parties =
+          static_cast<std::uint16_t>((f.party == 0 || (f.party & 1) ? Posting::kFirstParty : 0) |
+                                     (f.party == 0 || (f.party & 2) ? Posting::kThirdParty : 0));
+      const Posting posting{id, static_cast<std::uint16_t>((f.types & kAllTypes) | parties),
+                            Posting::kNoOffset, roles_of(f)};
       // The rarest token; one most URLs hold only before a one-character one, and that only when
       // nothing else is left.
       const Token* best = nullptr;
@@ -339,6 +344,8 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
         keyed.key_offset = best->offset;
         if (best->offset != Posting::kNoOffset && best->offset > 0) {
           keyed.before = f.pattern[best->offset - 1];
+          // A match-case pattern is compared with the URL as it is, not lowered.
+          if (best->offset > 1 && !f.has(MatchFilter::kMatchCase)) keyed.first = f.pattern[0];
         }
         if (best->offset != Posting::kNoOffset &&
             best->offset + std::size_t{best->length} < f.pattern.size()) {
@@ -436,13 +443,12 @@ CheckResult Engine::check(const Request& request) const {
   thread_local std::vector<Candidate> candidates;
   candidates.clear();
   url_tokens(request.url_lower(), tokens);
-  const auto type_bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(request.type()));
-  const std::uint8_t party_bit = request.third_party() ? 2 : 1;
+  const auto wanted = static_cast<std::uint16_t>(
+      type_bit(request.type()) |
+      (request.third_party() ? Posting::kThirdParty : Posting::kFirstParty));
   auto add_postings = [&](std::span<const Posting> postings, std::int32_t token) {
     for (const Posting& p : postings) {
-      if ((p.types & type_bit) && (p.party == 0 || (p.party & party_bit))) {
-        candidates.push_back({p, token});
-      }
+      if ((p.admits & wanted) == wanted) candidates.push_back({p, token});
     }
   };
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
@@ -504,6 +510,10 @@ CheckResult Engine::check(const Request& request) const {
       }
     }
     const std::size_t start = pos - p.key_offset;
+    if (p.first != 0) {
+      const char c = url_lower[start];
+      if (c != p.first && (p.first != '^' || !is_separator(c))) return false;
+    }
     if ((p.roles & Posting::kHostAnchor) &&
         (start < request.host_begin() || start >= request.host_end())) {
       return false;

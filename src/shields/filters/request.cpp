@@ -138,7 +138,18 @@ struct Serialized {
   HostSpan host;
   bool network = false;
   std::string hostname;  // only for URLs of other schemes
+  // Of a page's URL: where the registrable domain begins in its hostname.
+  std::size_t domain_start = 0;
 };
+
+// The serialized text of `text` and its hostname.
+std::string_view href_of(const Serialized& s, std::string_view text) {
+  return s.href.empty() ? text : std::string_view(s.href);
+}
+std::string_view hostname_of(const Serialized& s, std::string_view text) {
+  return s.network ? href_of(s, text).substr(s.host.begin, s.host.end - s.host.begin)
+                   : std::string_view(s.hostname);
+}
 
 std::optional<Serialized> serialize(std::string_view text) {
   Serialized out;
@@ -174,8 +185,9 @@ const Serialized* serialize_source(std::string_view text) {
   thread_local std::string last_text;
   thread_local std::optional<Serialized> last;
   if (!filled || last_text != text) {
-    last = serialize(text);
     last_text.assign(text);
+    last = serialize(last_text);
+    if (last) last->domain_start = registrable_domain_start(hostname_of(*last, last_text));
     filled = true;
   }
   return last ? &*last : nullptr;
@@ -222,11 +234,8 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
   std::string_view source_href;
   std::string_view source_host;
   if (source) {
-    source_href = source->href.empty() ? source_url : std::string_view(source->href);
-    source_host = source->network ? source_href.substr(source->host.begin,
-                                                       source->host.end - source->host.begin)
-                                  : std::string_view(source->hostname);
-    if (!source->network) source_href = {};
+    source_href = source->network ? href_of(*source, source_url) : std::string_view();
+    source_host = hostname_of(*source, source_url);
   }
   constexpr std::size_t kMax = UINT32_MAX / 4;
   if (href.size() > kMax || source_href.size() > kMax || source_host.size() > kMax) {
@@ -252,8 +261,12 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
 
   const std::string_view host = r.host();
   if (!source_host.empty() && source_host != host) {
-    r.third_party_ = host.substr(registrable_domain_start(host)) !=
-                     r.source_host().substr(registrable_domain_start(r.source_host()));
+    const std::string_view page_domain = source_host.substr(source->domain_start);
+    // The host's registrable domain is an end of it that starts a label: where the page's is
+    // none, the two differ without asking the suffix list.
+    const std::size_t rest = host.size() - std::min(host.size(), page_domain.size());
+    const bool may_share = host.ends_with(page_domain) && (rest == 0 || host[rest - 1] == '.');
+    r.third_party_ = !may_share || host.substr(registrable_domain_start(host)) != page_domain;
   }
   r.type_ = request_type_from_name(type).value_or(RequestType::Other);
   r.method_ = method_from_name(method);

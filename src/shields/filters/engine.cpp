@@ -452,9 +452,11 @@ CheckResult Engine::check(const Request& request) const {
     }
   };
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
-  for (const UrlToken& t : tokens.distinct) d.index.prefetch(t.hash);
-  for (std::size_t t = 0; t < tokens.distinct.size(); ++t) {
-    add_postings(d.index.find(tokens.distinct[t].hash), static_cast<std::int32_t>(t));
+  const std::span<const UrlToken> distinct = tokens.distinct();
+  const std::span<const UrlToken> more = tokens.more();
+  for (const UrlToken& t : distinct) d.index.prefetch(t.hash);
+  for (std::size_t t = 0; t < distinct.size(); ++t) {
+    add_postings(d.index.find(distinct[t].hash), static_cast<std::int32_t>(t));
   }
   const std::string_view source_host = request.source_host();
   if (!source_host.empty()) {
@@ -528,14 +530,14 @@ CheckResult Engine::check(const Request& request) const {
     if (c.token < 0 || p.key_offset == Posting::kNoOffset) {
       return d.filters[p.filter].filter.applies(request);
     }
-    const UrlToken* t = &tokens.distinct[static_cast<std::size_t>(c.token)];
+    const UrlToken* t = &distinct[static_cast<std::size_t>(c.token)];
     while (true) {
       if (may_start(p, *t) &&
           d.filters[p.filter].filter.applies_at(request, t->pos - p.key_offset)) {
         return true;
       }
       if (t->next < 0) return false;
-      t = &tokens.more[static_cast<std::size_t>(t->next)];
+      t = &more[static_cast<std::size_t>(t->next)];
     }
   };
 

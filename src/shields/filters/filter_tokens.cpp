@@ -3,8 +3,17 @@
 namespace qm::shields::filters {
 
 void url_tokens(std::string_view url, UrlTokens& out) {
-  out.distinct.clear();
-  out.more.clear();
+  // Room for the most tokens a text of this size holds: each but the first after a separator.
+  const std::size_t most = url.size() / 2 + 1;
+  if (out.room_ < most) {
+    out.distinct_ = std::make_unique<UrlToken[]>(most);
+    out.more_ = std::make_unique<UrlToken[]>(most);
+    out.room_ = most;
+  }
+  UrlToken* const distinct = out.distinct_.get();
+  UrlToken* const more = out.more_.get();
+  std::size_t distinct_size = 0;
+  std::size_t more_size = 0;
   // Which distinct token each hash is: an open-addressing table of the thread, big enough for
   // any URL's runs at half load; a slot counts only when it was written for this URL.
   struct Slot {
@@ -37,19 +46,21 @@ void url_tokens(std::string_view url, UrlTokens& out) {
     const auto end = static_cast<std::uint32_t>(i);
     std::size_t s = (hash ^ (hash >> 31)) & mask;
     while (slots[s].url == url_number &&
-           out.distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
+           distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
       s = (s + 1) & mask;
     }
     if (slots[s].url != url_number) {
-      slots[s] = {url_number, static_cast<std::int32_t>(out.distinct.size())};
-      out.distinct.push_back({hash, pos, end, -1});
+      slots[s] = {url_number, static_cast<std::int32_t>(distinct_size)};
+      distinct[distinct_size++] = {hash, pos, end, -1};
       continue;
     }
     // A later place: linked in front of the first token's chain of places.
-    UrlToken& first = out.distinct[static_cast<std::size_t>(slots[s].token)];
-    out.more.push_back({hash, pos, end, first.next});
-    first.next = static_cast<std::int32_t>(out.more.size() - 1);
+    UrlToken& first = distinct[static_cast<std::size_t>(slots[s].token)];
+    more[more_size] = {hash, pos, end, first.next};
+    first.next = static_cast<std::int32_t>(more_size++);
   }
+  out.distinct_size_ = distinct_size;
+  out.more_size_ = more_size;
 }
 
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,

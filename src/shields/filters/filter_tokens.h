@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -98,13 +100,25 @@ struct UrlToken {
   std::uint32_t end = 0;  // just past the token
   std::int32_t next = -1;
 };
-struct UrlTokens {
-  std::vector<UrlToken> distinct;
-  std::vector<UrlToken> more;
-};
-
+class UrlTokens;
 // The URL's tokens and where they are; the text must be lower case already.
 void url_tokens(std::string_view url_lower, UrlTokens& out);
+
+// Kept from URL to URL, so that its room is asked for only when a longer URL comes: written in
+// place, token by token, rather than grown.
+class UrlTokens {
+ public:
+  std::span<const UrlToken> distinct() const { return {distinct_.get(), distinct_size_}; }
+  std::span<const UrlToken> more() const { return {more_.get(), more_size_}; }
+
+ private:
+  friend void url_tokens(std::string_view url_lower, UrlTokens& out);
+  std::unique_ptr<UrlToken[]> distinct_;
+  std::unique_ptr<UrlToken[]> more_;
+  std::size_t room_ = 0;
+  std::size_t distinct_size_ = 0;
+  std::size_t more_size_ = 0;
+};
 
 // A run of a pattern with its token hash.
 struct TokenRun {

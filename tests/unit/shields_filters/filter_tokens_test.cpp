@@ -36,7 +36,7 @@ TEST(FilterTokens, UrlTokensHashAsThePatternRunsThatNameThem) {
           url_tokens(url, tokens);
           const std::size_t at = url.size() - token.size() - std::string_view(tail).size();
           const UrlToken* found = nullptr;
-          for (const UrlToken& t : tokens.distinct) {
+          for (const UrlToken& t : tokens.distinct()) {
             if (t.pos == at) found = &t;
           }
           ASSERT_NE(found, nullptr) << url;

@@ -461,13 +461,24 @@ CheckResult Engine::check(const Request& request) const {
   const std::string_view source_host = request.source_host();
   if (!source_host.empty()) {
     // A page's requests come one after another: the lists its sites are filed under are looked
-    // up once for all of them.
+    // up once for all of them, by each of the few engines that check every request in turn.
     struct PageLists {
       std::uint64_t engine = 0;
       std::string host;
       std::vector<std::span<const Posting>> lists;
     };
-    thread_local PageLists page;
+    thread_local std::array<PageLists, 4> pages;
+    thread_local std::size_t oldest = 0;
+    PageLists* found = nullptr;
+    for (PageLists& p : pages) {
+      if (p.engine == d.id) found = &p;
+    }
+    if (!found) {
+      found = &pages[oldest];
+      oldest = (oldest + 1) % pages.size();
+      found->engine = 0;
+    }
+    PageLists& page = *found;
     if (page.engine != d.id || page.host != source_host) {
       page.lists.clear();
       auto keep = [&](std::uint64_t key) {

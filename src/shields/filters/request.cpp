@@ -62,7 +62,7 @@ template <typename T, std::size_t N>
 std::optional<T> find_name(const std::array<std::pair<std::string_view, T>, N>& names,
                            std::string_view name) {
   for (const auto& [text, value] : names) {
-    if (text == name) return value;
+    if (text.size() == name.size() && text[0] == name[0] && text == name) return value;
   }
   for (const auto& [text, value] : names) {
     if (text.size() == name.size() && util::ascii_iequals(text, name)) return value;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,9 +141,17 @@ bool is_common_url_token(std::uint64_t hash) {
   return false;
 }
 
+std::uint64_t next_engine_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
 struct EngineData {
+  // Never the same for two engines, also one made where another was freed: what a check keeps
+  // from the last one names its engine by this.
+  const std::uint64_t id = next_engine_id();
   std::vector<NetworkEntry> filters;  // all of the set's; a posting's number is the place here
   TextArena patterns;                 // the filters' patterns
   std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
@@ -278,8 +287,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       } else {
         pattern_tokens(f.pattern,
                        f.has(MatchFilter::kHostAnchor) || f.has(MatchFilter::kLeftAnchor),
-                       f.has(MatchFilter::kRightAnchor), runs,
-                       f.has(MatchFilter::kMatchCase) ? Case::mixed : Case::lower);
+                       f.has(MatchFilter::kRightAnchor), runs);
       }
       const std::size_t first_star = runs.empty() ? 0 : f.pattern.find('*');
       for (const TokenRun& run : runs) {
@@ -312,7 +320,12 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       static const DomainList kNone;
       const DomainList& domains = f.extras ? f.extras->domains : kNone;
       const DomainList& to = f.extras ? f.extras->to : kNone;
-      const Posting posting{id, f.types, Posting::kNoOffset, roles_of(f), f.party};
+      constexpr std::uint16_t kAllTypes = (1u << kRequestTypeCount) - 1;
+      const auto parties =
+          static_cast<std::uint16_t>((f.party == 0 || (f.party & 1) ? Posting::kFirstParty : 0) |
+                                     (f.party == 0 || (f.party & 2) ? Posting::kThirdParty : 0));
+      const Posting posting{id, static_cast<std::uint16_t>((f.types & kAllTypes) | parties),
+                            Posting::kNoOffset, roles_of(f)};
       // The rarest token; one most URLs hold only before a one-character one, and that only when
       // nothing else is left.
       const Token* best = nullptr;
@@ -331,6 +344,8 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
         keyed.key_offset = best->offset;
         if (best->offset != Posting::kNoOffset && best->offset > 0) {
           keyed.before = f.pattern[best->offset - 1];
+          // A match-case pattern is compared with the URL as it is, not lowered.
+          if (best->offset > 1 && !f.has(MatchFilter::kMatchCase)) keyed.first = f.pattern[0];
         }
         if (best->offset != Posting::kNoOffset &&
             best->offset + std::size_t{best->length} < f.pattern.size()) {
@@ -428,30 +443,61 @@ CheckResult Engine::check(const Request& request) const {
   thread_local std::vector<Candidate> candidates;
   candidates.clear();
   url_tokens(request.url_lower(), tokens);
-  const auto type_bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(request.type()));
-  const std::uint8_t party_bit = request.third_party() ? 2 : 1;
+  const auto wanted = static_cast<std::uint16_t>(
+      type_bit(request.type()) |
+      (request.third_party() ? Posting::kThirdParty : Posting::kFirstParty));
   auto add_postings = [&](std::span<const Posting> postings, std::int32_t token) {
     for (const Posting& p : postings) {
-      if ((p.types & type_bit) && (p.party == 0 || (p.party & party_bit))) {
-        candidates.push_back({p, token});
-      }
+      if ((p.admits & wanted) == wanted) candidates.push_back({p, token});
     }
   };
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
-  for (std::size_t t = 0; t < tokens.distinct.size(); ++t) {
-    add_postings(d.index.find(tokens.distinct[t].hash), static_cast<std::int32_t>(t));
+  const std::span<const UrlToken> distinct = tokens.distinct();
+  const std::span<const UrlToken> more = tokens.more();
+  for (const UrlToken& t : distinct) d.index.prefetch(t.hash);
+  for (std::size_t t = 0; t < distinct.size(); ++t) {
+    add_postings(d.index.find(distinct[t].hash), static_cast<std::int32_t>(t));
   }
   const std::string_view source_host = request.source_host();
   if (!source_host.empty()) {
-    for_each_suffix(source_host, [&](std::string_view s) { add(space_key(KeySpace::Domain, s)); });
-    if (d.has_entity_keys) {
-      std::string_view domain = source_host.substr(registrable_domain_start(source_host));
-      std::size_t dot = domain.find('.');
-      if (dot != std::string_view::npos && source_host.size() > domain.size() - dot) {
-        std::string_view head = source_host.substr(0, source_host.size() - (domain.size() - dot));
-        for_each_suffix(head, [&](std::string_view s) { add(space_key(KeySpace::Entity, s)); });
-      }
+    // A page's requests come one after another: the lists its sites are filed under are looked
+    // up once for all of them, by each of the few engines that check every request in turn.
+    struct PageLists {
+      std::uint64_t engine = 0;
+      std::string host;
+      std::vector<std::span<const Posting>> lists;
+    };
+    thread_local std::array<PageLists, 4> pages;
+    thread_local std::size_t oldest = 0;
+    PageLists* found = nullptr;
+    for (PageLists& p : pages) {
+      if (p.engine == d.id) found = &p;
     }
+    if (!found) {
+      found = &pages[oldest];
+      oldest = (oldest + 1) % pages.size();
+      found->engine = 0;
+    }
+    PageLists& page = *found;
+    if (page.engine != d.id || page.host != source_host) {
+      page.lists.clear();
+      auto keep = [&](std::uint64_t key) {
+        if (auto list = d.index.find(key); !list.empty()) page.lists.push_back(list);
+      };
+      for_each_suffix(source_host,
+                      [&](std::string_view s) { keep(space_key(KeySpace::Domain, s)); });
+      if (d.has_entity_keys) {
+        std::string_view domain = source_host.substr(registrable_domain_start(source_host));
+        std::size_t dot = domain.find('.');
+        if (dot != std::string_view::npos && source_host.size() > domain.size() - dot) {
+          std::string_view head = source_host.substr(0, source_host.size() - (domain.size() - dot));
+          for_each_suffix(head, [&](std::string_view s) { keep(space_key(KeySpace::Entity, s)); });
+        }
+      }
+      page.engine = d.id;
+      page.host.assign(source_host);
+    }
+    for (std::span<const Posting> list : page.lists) add_postings(list, -1);
   }
   if (d.has_to_keys) {
     for_each_suffix(request.host(), [&](std::string_view s) { add(space_key(KeySpace::To, s)); });
@@ -477,6 +523,10 @@ CheckResult Engine::check(const Request& request) const {
       }
     }
     const std::size_t start = pos - p.key_offset;
+    if (p.first != 0) {
+      const char c = url_lower[start];
+      if (c != p.first && (p.first != '^' || !is_separator(c))) return false;
+    }
     if ((p.roles & Posting::kHostAnchor) &&
         (start < request.host_begin() || start >= request.host_end())) {
       return false;
@@ -491,14 +541,14 @@ CheckResult Engine::check(const Request& request) const {
     if (c.token < 0 || p.key_offset == Posting::kNoOffset) {
       return d.filters[p.filter].filter.applies(request);
     }
-    const UrlToken* t = &tokens.distinct[static_cast<std::size_t>(c.token)];
+    const UrlToken* t = &distinct[static_cast<std::size_t>(c.token)];
     while (true) {
       if (may_start(p, *t) &&
           d.filters[p.filter].filter.applies_at(request, t->pos - p.key_offset)) {
         return true;
       }
       if (t->next < 0) return false;
-      t = &tokens.more[static_cast<std::size_t>(t->next)];
+      t = &more[static_cast<std::size_t>(t->next)];
     }
   };
 

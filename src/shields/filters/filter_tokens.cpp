@@ -2,15 +2,18 @@
 
 namespace qm::shields::filters {
 
-std::uint64_t token_hash(std::string_view token) {
-  std::uint64_t h = kTokenHashBasis;
-  for (char c : token) h = token_hash_step(h, c);
-  return h;
-}
-
 void url_tokens(std::string_view url, UrlTokens& out) {
-  out.distinct.clear();
-  out.more.clear();
+  // Room for the most tokens a text of this size holds: each but the first after a separator.
+  const std::size_t most = url.size() / 2 + 1;
+  if (out.room_ < most) {
+    out.distinct_ = std::make_unique<UrlToken[]>(most);
+    out.more_ = std::make_unique<UrlToken[]>(most);
+    out.room_ = most;
+  }
+  UrlToken* const distinct = out.distinct_.get();
+  UrlToken* const more = out.more_.get();
+  std::size_t distinct_size = 0;
+  std::size_t more_size = 0;
   // Which distinct token each hash is: an open-addressing table of the thread, big enough for
   // any URL's runs at half load; a slot counts only when it was written for this URL.
   struct Slot {
@@ -36,32 +39,32 @@ void url_tokens(std::string_view url, UrlTokens& out) {
       continue;
     }
     const std::size_t start = i;
-    // The text is lower case already: token_hash_step's hash without its lowering.
-    std::uint64_t hash = kTokenHashBasis;
-    do {
-      hash = (hash ^ static_cast<unsigned char>(text[i])) * kTokenHashPrime;
-    } while (++i < n && is_token_char(text[i]));
+    while (++i < n && is_token_char(text[i])) {
+    }
+    const std::uint64_t hash = lower_token_hash(url, start, i);
     const auto pos = static_cast<std::uint32_t>(start);
     const auto end = static_cast<std::uint32_t>(i);
     std::size_t s = (hash ^ (hash >> 31)) & mask;
     while (slots[s].url == url_number &&
-           out.distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
+           distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
       s = (s + 1) & mask;
     }
     if (slots[s].url != url_number) {
-      slots[s] = {url_number, static_cast<std::int32_t>(out.distinct.size())};
-      out.distinct.push_back({hash, pos, end, -1});
+      slots[s] = {url_number, static_cast<std::int32_t>(distinct_size)};
+      distinct[distinct_size++] = {hash, pos, end, -1};
       continue;
     }
     // A later place: linked in front of the first token's chain of places.
-    UrlToken& first = out.distinct[static_cast<std::size_t>(slots[s].token)];
-    out.more.push_back({hash, pos, end, first.next});
-    first.next = static_cast<std::int32_t>(out.more.size() - 1);
+    UrlToken& first = distinct[static_cast<std::size_t>(slots[s].token)];
+    more[more_size] = {hash, pos, end, first.next};
+    first.next = static_cast<std::int32_t>(more_size++);
   }
+  out.distinct_size_ = distinct_size;
+  out.more_size_ = more_size;
 }
 
 void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored_end,
-                    std::vector<TokenRun>& out, Case letters) {
+                    std::vector<TokenRun>& out) {
   const char* const p = pattern.data();
   const std::size_t size = pattern.size();
   std::size_t i = 0;
@@ -71,18 +74,14 @@ void pattern_tokens(std::string_view pattern, bool anchored_start, bool anchored
       continue;
     }
     const std::size_t start = i;
-    std::uint64_t hash = kTokenHashBasis;
-    if (letters == Case::lower) {
-      // The same hash as token_hash_step's, without lowering what is lower case already.
-      for (; i < size && is_token_char(p[i]); ++i) {
-        hash = (hash ^ static_cast<unsigned char>(p[i])) * kTokenHashPrime;
-      }
-    } else {
-      for (; i < size && is_token_char(p[i]); ++i) hash = token_hash_step(hash, p[i]);
+    while (++i < size && is_token_char(p[i])) {
     }
     const bool start_ok = start == 0 ? anchored_start : p[start - 1] != '*';
     const bool end_ok = i == size ? anchored_end : p[i] != '*';
-    if (start_ok && end_ok) out.push_back({pattern.substr(start, i - start), hash});
+    if (start_ok && end_ok) {
+      const std::string_view run = pattern.substr(start, i - start);
+      out.push_back({run, token_hash(run)});
+    }
   }
 }
 

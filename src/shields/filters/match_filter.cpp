@@ -98,6 +98,7 @@ bool pattern_matches(const MatchFilter& f, const Request& r) {
   std::string_view lead = p.substr(0, f.lead_size);
   std::size_t at = lead.empty() ? 0 : url.find(lead);
   if (at == std::string_view::npos) return false;
+  if (lead.size() == p.size() && !to_end) return true;  // the pattern is all literal
   return glob(p, url.substr(at), true, to_end);
 }
 
@@ -110,7 +111,12 @@ bool pattern_matches_at(const MatchFilter& f, const Request& r, std::size_t star
   } else if (f.has(MatchFilter::kLeftAnchor) && start != 0) {
     return false;
   }
-  return glob(f.pattern, url.substr(start), false, f.has(MatchFilter::kRightAnchor));
+  const std::string_view rest = url.substr(start);
+  // Without "*" and "^" the pattern is the URL's very text there: compared whole, not globbed.
+  if (f.lead_size == f.pattern.size()) {
+    return f.has(MatchFilter::kRightAnchor) ? rest == f.pattern : rest.starts_with(f.pattern);
+  }
+  return glob(f.pattern, rest, false, f.has(MatchFilter::kRightAnchor));
 }
 
 bool MatchFilter::others_hold(const Request& r) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "shields/filters/ascii_words.h"
 #include "shields/filters/serialized_url.h"
 #include "util/byte_set.h"
 #include "util/text.h"
@@ -61,7 +62,7 @@ template <typename T, std::size_t N>
 std::optional<T> find_name(const std::array<std::pair<std::string_view, T>, N>& names,
                            std::string_view name) {
   for (const auto& [text, value] : names) {
-    if (text == name) return value;
+    if (text.size() == name.size() && text[0] == name[0] && text == name) return value;
   }
   for (const auto& [text, value] : names) {
     if (text.size() == name.size() && util::ascii_iequals(text, name)) return value;
@@ -137,7 +138,18 @@ struct Serialized {
   HostSpan host;
   bool network = false;
   std::string hostname;  // only for URLs of other schemes
+  // Of a page's URL: where the registrable domain begins in its hostname.
+  std::size_t domain_start = 0;
 };
+
+// The serialized text of `text` and its hostname.
+std::string_view href_of(const Serialized& s, std::string_view text) {
+  return s.href.empty() ? text : std::string_view(s.href);
+}
+std::string_view hostname_of(const Serialized& s, std::string_view text) {
+  return s.network ? href_of(s, text).substr(s.host.begin, s.host.end - s.host.begin)
+                   : std::string_view(s.hostname);
+}
 
 std::optional<Serialized> serialize(std::string_view text) {
   Serialized out;
@@ -173,32 +185,41 @@ const Serialized* serialize_source(std::string_view text) {
   thread_local std::string last_text;
   thread_local std::optional<Serialized> last;
   if (!filled || last_text != text) {
-    last = serialize(text);
     last_text.assign(text);
+    last = serialize(last_text);
+    if (last) last->domain_start = registrable_domain_start(hostname_of(*last, last_text));
     filled = true;
   }
   return last ? &*last : nullptr;
 }
 
-// Eight bytes at a time: URLs are long and seldom hold an upper-case letter.
+// Eight bytes at a time: URLs are long.
 bool has_upper(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    // Low seven bits of each byte, so that the sums stay inside their bytes: the high bit of
-    // `from_a` is set from 'A' on, that of `past_z` past 'Z'; bytes from 0x80 on are none.
-    const std::uint64_t low = word & ~kHigh;
-    const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
-    const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
-    if (from_a & ~past_z & ~word & kHigh) return true;
+    if (upper_case_bits(word) != 0) return true;
   }
   for (; i < text.size(); ++i) {
     if (text[i] >= 'A' && text[i] <= 'Z') return true;
   }
   return false;
+}
+
+// `out` gets `text` lowered, eight bytes at a time.
+void lower_into(char* out, std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    word = lowered_word(word);
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
 }
 
 }  // namespace
@@ -213,11 +234,8 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
   std::string_view source_href;
   std::string_view source_host;
   if (source) {
-    source_href = source->href.empty() ? source_url : std::string_view(source->href);
-    source_host = source->network ? source_href.substr(source->host.begin,
-                                                       source->host.end - source->host.begin)
-                                  : std::string_view(source->hostname);
-    if (!source->network) source_href = {};
+    source_href = source->network ? href_of(*source, source_url) : std::string_view();
+    source_host = hostname_of(*source, source_url);
   }
   constexpr std::size_t kMax = UINT32_MAX / 4;
   if (href.size() > kMax || source_href.size() > kMax || source_host.size() > kMax) {
@@ -226,19 +244,12 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
 
   Request r;
   const std::size_t lower_size = upper ? href.size() : 0;
-  // Rounded up, so that requests of about the same size reuse one another's freed blocks from
-  // the allocator's cache of the thread rather than each asking its heap for an exact size.
-  const std::size_t text_size = href.size() + lower_size + source_href.size() + source_host.size();
-  r.text_.reserve((text_size | 127) + 1);
-  r.text_.resize(text_size);
+  r.text_.resize(href.size() + lower_size + source_href.size() + source_host.size());
   char* out = r.text_.data();
   std::memcpy(out, href.data(), href.size());
   r.url_size_ = static_cast<std::uint32_t>(href.size());
   r.lower_begin_ = upper ? r.url_size_ : 0;
-  for (std::size_t i = 0; i < lower_size; ++i) {
-    const char c = href[i];
-    out[href.size() + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-  }
+  if (upper) lower_into(out + href.size(), href);
   r.host_begin_ = static_cast<std::uint32_t>(target->host.begin);
   r.host_end_ = static_cast<std::uint32_t>(target->host.end);
   r.source_begin_ = static_cast<std::uint32_t>(href.size() + lower_size);
@@ -250,8 +261,12 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
 
   const std::string_view host = r.host();
   if (!source_host.empty() && source_host != host) {
-    r.third_party_ = host.substr(registrable_domain_start(host)) !=
-                     r.source_host().substr(registrable_domain_start(r.source_host()));
+    const std::string_view page_domain = source_host.substr(source->domain_start);
+    // The host's registrable domain is an end of it that starts a label: where the page's is
+    // none, the two differ without asking the suffix list.
+    const std::size_t rest = host.size() - std::min(host.size(), page_domain.size());
+    const bool may_share = host.ends_with(page_domain) && (rest == 0 || host[rest - 1] == '.');
+    r.third_party_ = !may_share || host.substr(registrable_domain_start(host)) != page_domain;
   }
   r.type_ = request_type_from_name(type).value_or(RequestType::Other);
   r.method_ = method_from_name(method);

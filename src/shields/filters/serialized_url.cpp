@@ -26,6 +26,41 @@ constexpr std::array<std::uint8_t, 256> kBytes = [] {
   return t;
 }();
 
+// Nonzero for each byte the tail scan must look at: what is not plainly kept.
+constexpr std::array<std::uint8_t, 256> kTailStops = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (kBytes[c] & kTailByte) ? 0 : 1;
+  return t;
+}();
+
+// Where the first byte from `i` on that the tail scan must look at is, eight bytes a step (URLs
+// are long, and most of their bytes are plain); `url.size()` for none.
+std::size_t next_stop(std::string_view url, std::size_t i) {
+  const auto* u = reinterpret_cast<const unsigned char*>(url.data());
+  for (; i + 8 <= url.size(); i += 8) {
+    const unsigned stops = kTailStops[u[i]] | kTailStops[u[i + 1]] | kTailStops[u[i + 2]] |
+                           kTailStops[u[i + 3]] | kTailStops[u[i + 4]] | kTailStops[u[i + 5]] |
+                           kTailStops[u[i + 6]] | kTailStops[u[i + 7]];
+    if (stops != 0) break;
+  }
+  while (i < url.size() && kTailStops[u[i]] == 0) ++i;
+  return i;
+}
+
+// The length of the scheme and "://" the URL starts with, of those a request has; 0 for other.
+std::size_t network_scheme_size(std::string_view url) {
+  std::size_t i = 0;
+  if (url.starts_with("http")) {
+    i = 4;
+  } else if (url.starts_with("ws")) {
+    i = 2;
+  } else {
+    return 0;
+  }
+  if (i < url.size() && url[i] == 's') ++i;
+  return url.substr(i).starts_with("://") ? i + 3 : 0;
+}
+
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -64,13 +99,7 @@ bool dot_segment_at(std::string_view path, std::size_t i) {
 }  // namespace
 
 std::optional<HostSpan> serialized_network_url(std::string_view url) {
-  std::size_t host_begin = 0;
-  for (std::string_view scheme : {"https://", "http://", "wss://", "ws://"}) {
-    if (url.starts_with(scheme)) {
-      host_begin = scheme.size();
-      break;
-    }
-  }
+  const std::size_t host_begin = network_scheme_size(url);
   if (host_begin == 0) return std::nullopt;
   std::size_t host_end = host_begin;
   while (host_end < url.size() &&
@@ -82,9 +111,8 @@ std::optional<HostSpan> serialized_network_url(std::string_view url) {
   // Path, then query and fragment; only the path has segments to resolve.
   bool in_path = true;
   bool fragment = false;
-  for (std::size_t i = host_end; i < url.size(); ++i) {
+  for (std::size_t i = next_stop(url, host_end); i < url.size(); i = next_stop(url, i + 1)) {
     const std::uint8_t what = kBytes[static_cast<unsigned char>(url[i])];
-    if (what & kTailByte) continue;
     if (!(what & kMarkByte)) return std::nullopt;
     const char c = url[i];
     if (c == '?') {

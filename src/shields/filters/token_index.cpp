@@ -78,11 +78,22 @@ TokenIndex::TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& ent
 
 std::span<const Posting> TokenIndex::find(std::uint64_t key) const {
   if (slots_.empty()) return {};
-  const std::uint64_t bit = (mix(key) >> 40) & bloom_mask_;
+  // Mixed once for the filter and the slot.
+  const std::uint64_t mixed = mix(key);
+  const std::uint64_t bit = (mixed >> 40) & bloom_mask_;
   if (!(bloom_[bit / 64] & (1ull << (bit % 64)))) return {};
-  const Slot& s = slots_[slot_of(key)];
+  std::uint64_t n = mixed & mask_;
+  while (slots_[n].count != 0 && slots_[n].key != key) n = (n + 1) & mask_;
+  const Slot& s = slots_[n];
   if (s.count == 0) return {};
   return std::span<const Posting>(postings_.data() + s.start, s.count);
+}
+
+void TokenIndex::prefetch(std::uint64_t key) const {
+  if (slots_.empty()) return;
+  const std::uint64_t mixed = mix(key);
+  __builtin_prefetch(&bloom_[((mixed >> 40) & bloom_mask_) / 64]);
+  __builtin_prefetch(&slots_[mixed & mask_]);
 }
 
 std::size_t TokenIndex::largest_list() const {

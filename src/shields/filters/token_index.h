@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "shields/filters/request.h"
+
 namespace qm::shields::filters {
 
 struct Posting {
@@ -23,13 +25,21 @@ struct Posting {
   };
   static constexpr std::uint16_t kNoOffset = 0xffff;
 
+  // Above the request types' bits (type_bit), those of the parties the filter takes.
+  static constexpr std::uint16_t kFirstParty = 1u << 12;
+  static constexpr std::uint16_t kThirdParty = 1u << 13;
+  static_assert(kRequestTypeCount <= 12);
+
   std::uint32_t filter = 0;
-  std::uint16_t types = 0;  // the filter's request types
+  std::uint16_t admits = 0;  // the filter's request types and parties
   // Where the key token starts in the pattern when every match puts it at a fixed distance
   // from the match's start; kNoOffset when the pattern must be searched for.
   std::uint16_t key_offset = kNoOffset;
   std::uint8_t roles = 0;
-  std::uint8_t party = 0;  // as MatchFilter::party
+  // The pattern's first character, when the key token has a fixed offset past it: the URL's
+  // character where the match would start must be it (a "^" there: a separator). Most filters
+  // filed under a common token fail here, without their own memory being read. 0 for none.
+  char first = 0;
   // The pattern's character just before the key token when it has a fixed offset: a literal
   // separator or "^". 0 for none.
   char before = 0;
@@ -44,6 +54,9 @@ class TokenIndex {
   explicit TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& entries);
 
   std::span<const Posting> find(std::uint64_t key) const;
+  // Asks for the memory that find(key) reads: the tables are larger than the caches, and a
+  // check that asks for all its keys first waits for their misses together, not one by one.
+  void prefetch(std::uint64_t key) const;
   std::size_t largest_list() const;
 
  private:

@@ -109,6 +109,10 @@ TEST(FilterRequest, PartyAcrossManyHosts) {
     cases.push_back(
         {"https://10.0." + std::to_string(n % 250) + ".1/x", "https://10.0.0.1/", n % 250 != 0});
   }
+  // Hosts that end with the page's registrable domain, and yet have another one.
+  cases.push_back({"https://u1.github.io/x", "https://github.io/", true});
+  cases.push_back({"https://a.b.site1.co.uk/x", "https://site1.co.uk/", false});
+  cases.push_back({"https://asite1.co.uk/x", "https://site1.co.uk/", true});
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       auto request = Request::make(c.url, c.source, "script");

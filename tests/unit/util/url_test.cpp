@@ -100,9 +100,10 @@ TEST(Url, PathSegments) {
   EXPECT_EQ(url->href(), "https://h/a%3Fb%23c/d?q#f");
 }
 
-// Network URLs that need no rewriting are read in one pass; each case beside it differs in one
-// thing that does need it (case, a port, a number host, an A-label, a dot segment, a byte to
-// encode, credentials, spaces around), and must come out as the full parse writes it.
+// Network URLs without a base are read in one pass, which leaves to the full parse only what it
+// cannot take (backslashes, tabs and newlines, invalid UTF-8, failures). Each case differs from
+// its neighbours in one thing (case, a port, a number, IPv6, escaped or IDNA host, a dot segment,
+// a byte to encode, credentials, spaces around) and must come out as the full parse writes it.
 TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
   struct Case {
     std::string_view input, href;  // empty href: must fail
@@ -127,6 +128,15 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
       {"http://a.com:08080/", "http://a.com:8080/"},
       {"http://a.com:65536/", ""},
       {"http://a.com:/x", "http://a.com/x"},
+      {"WSS://Chat.Example:00443/", "wss://chat.example/"},
+      {"ws://a.com:00081/", "ws://a.com:81/"},
+      {"http://a.com:8080:90/", ""},
+      {"http://a.com:[80]/", ""},
+      // Credentials: the last "@" ends them, the first ":" starts the password.
+      {"http://u@p@a.com/", "http://u%40p@a.com/"},
+      {"http://u:p:q@a.com/", "http://u:p%3Aq@a.com/"},
+      {"http://@a.com/", "http://a.com/"},
+      {"http://a@/x", ""},
       // Hosts that are numbers, or are checked by IDNA.
       {"http://1.2.3.4/", "http://1.2.3.4/"},
       {"http://0x7f.1/", "http://127.0.0.1/"},
@@ -136,6 +146,16 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
       {"http://a.com./", "http://a.com./"},
       {"https://xn--a.com/", ""},
       {"https://XN--tda.com/", "https://xn--tda.com/"},
+      {"HTTP://1.2.3.4:80/", "http://1.2.3.4/"},
+      {"http://0300.0250.0.1/", "http://192.168.0.1/"},
+      {"http://[::1]:8080/a/./b", "http://[::1]:8080/a/b"},
+      {"https://[2001:DB8::1]/", "https://[2001:db8::1]/"},
+      {"http://[::1]x/", ""},
+      {"http://A%2eCOM/", "http://a.com/"},
+      {"https://B%C3%BCcher.example/..", "https://xn--bcher-kva.example/"},
+      {"https://b\xc3\xbc"
+       "cher.example/a/../b",
+       "https://xn--bcher-kva.example/b"},
       // Segments that are dots, and ones that only look like them.
       {"http://a.com/x/../y", "http://a.com/y"},
       {"http://a.com/x/%2E/y", "http://a.com/x/y"},
@@ -143,6 +163,13 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
       {"http://a.com/x/.", "http://a.com/x/"},
       {"http://a.com/%2e", "http://a.com/"},
       {"http://a.com/%7Efoo/.hidden/..x/%2ex", "http://a.com/%7Efoo/.hidden/..x/%2ex"},
+      {"http://a.com/..", "http://a.com/"},
+      {"http://a.com/../..//x", "http://a.com//x"},
+      {"http://a.com/a/..?q", "http://a.com/?q"},
+      {"http://a.com/a/%2E%2e#f", "http://a.com/#f"},
+      {"http://a.com/a/.%2E./...", "http://a.com/a/.%2E./..."},
+      {"http://a.com/%2e/%2", "http://a.com/%2"},
+      {"http://a.com/x/%2e%2e%2e", "http://a.com/x/%2e%2e%2e"},
       // Bytes each part encodes or reads otherwise, and ones it keeps.
       {"http://a.com/a b", "http://a.com/a%20b"},
       {"http://a.com/{x}", "http://a.com/%7Bx%7D"},

@@ -18,25 +18,21 @@ using url_detail::EncodeSet;
 
 // What each byte may be, left as it is, in each part of a plain URL. Only printable ASCII ever
 // is: the parser would trim, drop or encode the rest.
-constexpr std::uint16_t kHostByte = 1;     // an ASCII domain needs no IDNA, only lowering
-constexpr std::uint16_t kSegmentByte = 2;  // in a path, less the "/" between segments
-constexpr std::uint16_t kQueryByte = 4;
-constexpr std::uint16_t kFragmentByte = 8;
-constexpr std::uint16_t kSlash = 16;  // ends a segment
-constexpr std::uint16_t kQuestionMark = 32;
-constexpr std::uint16_t kNumberSign = 64;
-constexpr std::uint16_t kUpper = 128;  // a host byte to lower
+constexpr std::uint8_t kHostByte = 1;     // an ASCII domain needs no IDNA, only lowering
+constexpr std::uint8_t kSegmentByte = 2;  // in a path, less the "/" between segments
+constexpr std::uint8_t kQueryByte = 4;
+constexpr std::uint8_t kFragmentByte = 8;
+constexpr std::uint8_t kSlash = 16;  // ends a segment
+constexpr std::uint8_t kQuestionMark = 32;
+constexpr std::uint8_t kNumberSign = 64;
 // A path byte that can be no part of a dot segment: a segment byte other than "." and "%",
 // or "/".
-constexpr std::uint16_t kPathRun = 256;
+constexpr std::uint8_t kPathRun = 128;
 
 // Built when the program starts, from the encode sets' table, which is a constant.
-const std::array<std::uint16_t, 256> kPlainBytes = [] {
-  std::array<std::uint16_t, 256> t{};
-  for (int c = 'a'; c <= 'z'; ++c) {
-    t[c] = kHostByte;
-    t[c - 'a' + 'A'] = kHostByte | kUpper;
-  }
+const std::array<std::uint8_t, 256> kPlainBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = kHostByte;
   for (int c = '0'; c <= '9'; ++c) t[c] = kHostByte;
   t['-'] = t['.'] = kHostByte;
   for (int c = 0x21; c < 0x7f; ++c) {
@@ -58,7 +54,7 @@ const std::array<std::uint16_t, 256> kPlainBytes = [] {
   return t;
 }();
 
-bool has(char c, std::uint16_t what) {
+bool has(char c, std::uint8_t what) {
   return (kPlainBytes[static_cast<unsigned char>(c)] & what) != 0;
 }
 
@@ -107,7 +103,7 @@ bool encoded_alone(char c) {
 }
 
 // Moves `p` past the bytes that all are `kept`, eight at a time while it can.
-inline std::size_t skip(std::string_view in, std::size_t p, std::uint16_t kept) {
+inline std::size_t skip(std::string_view in, std::size_t p, std::uint8_t kept) {
   const auto* s = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
   const auto& t = kPlainBytes;
@@ -121,7 +117,7 @@ inline std::size_t skip(std::string_view in, std::size_t p, std::uint16_t kept) 
 
 // Runs `p` over a part's bytes up to the first of `ends` or the end of `in`; false for a byte
 // the one pass cannot take. Notes whether any byte is to be encoded and any is beyond ASCII.
-inline bool scan_part(std::string_view in, std::size_t& at, std::uint16_t kept, std::uint16_t ends,
+inline bool scan_part(std::string_view in, std::size_t& at, std::uint8_t kept, std::uint8_t ends,
                       bool& encode, bool& beyond_ascii) {
   std::size_t p = at;
   for (;; ++p) {
@@ -245,15 +241,11 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
   // too, and drop tabs and newlines from it.
   bool beyond_ascii = false;
   std::size_t p = authority_begin;
-  std::uint16_t host_bytes_seen = 0;
   std::size_t other = std::string_view::npos, last_at = std::string_view::npos;
-  for (; p < n; ++p) {
+  for (;; ++p) {
+    p = skip(in, p, kHostByte);
+    if (p == n) break;
     const char c = in[p];
-    const std::uint16_t what = kPlainBytes[static_cast<unsigned char>(c)];
-    if (what & kHostByte) {
-      host_bytes_seen |= what;
-      continue;
-    }
     if (c == '/' || c == '?' || c == '#') break;
     if (!encoded_alone(c)) return false;
     if (other == std::string_view::npos) other = p - authority_begin;
@@ -303,7 +295,7 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
       p = skip(in, p, kPathRun);
       if (p == n) break;
       const char c = in[p];
-      const std::uint16_t what = kPlainBytes[static_cast<unsigned char>(c)];
+      const std::uint8_t what = kPlainBytes[static_cast<unsigned char>(c)];
       if (what & (kQuestionMark | kNumberSign)) break;
       if (what & kSegmentByte) {
         dots = dots || (in[p - 1] == '/' && dot_segment_at(in, p));
@@ -335,8 +327,10 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
   // Invalid UTF-8 becomes U+FFFD before anything is encoded.
   if (beyond_ascii && !url_detail::is_valid_utf8(in)) return false;
 
+  // Letters, digits, "-" and "." all have 0x20 set but the upper-case letters, so setting it
+  // lowers the scheme and a plain host.
   url.scheme_.assign(in.substr(0, scheme_end));
-  for (char& c : url.scheme_) c = url_detail::ascii_lower(c);
+  for (char& c : url.scheme_) c |= 0x20;
   url.scheme_kind_ = kind;
   if (!credentials.empty()) {
     const std::size_t password = credentials.find(':');
@@ -349,9 +343,7 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
   }
   if (plain_host) {
     std::string& kept_host = url.host_.emplace(host);
-    if (host_bytes_seen & kUpper) {
-      for (char& c : kept_host) c = url_detail::ascii_lower(c);
-    }
+    for (char& c : kept_host) c |= 0x20;
   } else {
     url.host_ = std::move(parsed_host);
   }

@@ -49,7 +49,9 @@ void Url::set_scheme(std::string_view scheme) {
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   // Parsed in place in the answer: one return of one object, so nothing is moved.
   std::optional<Url> url = Url();
-  if (base == nullptr && UrlParser::run_plain(input, *url)) return url;
+  // An input that starts with a network scheme and "//" reads the same against any base.
+  if (UrlParser::run_plain(input, *url)) return url;
+  if (base != nullptr && UrlParser::run_plain_relative(input, *base, *url)) return url;
   if (!UrlParser::run(input, base, *url, State::none)) url.reset();
   return url;
 }

@@ -3,6 +3,7 @@
 // The basic URL parser of the URL standard, with the standard's state names; used by url.cpp
 // only, for parsing and for the setters.
 
+#include <cstddef>
 #include <string_view>
 
 namespace qm::util {
@@ -51,8 +52,16 @@ class UrlParser {
   // run().
   static bool run_plain(std::string_view input, Url& url);
 
+  // The same for an input resolved against `base`, an http(s) or ws(s) URL: a path, query or
+  // fragment, or an authority after "//"; false, with `url` untouched, for any other.
+  static bool run_plain_relative(std::string_view input, const Url& base, Url& url);
+
  private:
   class Machine;
+  struct PlainRest;
+  // The one pass from the authority on, `scheme` (lower case) read before it.
+  static bool run_plain_authority(std::string_view input, std::size_t authority_begin,
+                                  std::string_view scheme, Url& url);
 };
 
 }  // namespace qm::util

@@ -185,15 +185,26 @@ std::size_t port_colon(std::string_view host_and_port) {
   return std::string_view::npos;
 }
 
-// The path with its "." and ".." segments resolved as the parser resolves them, every other
-// segment as it is or percent-encoded.
-void resolve_dot_segments(std::string& out, std::string_view path, bool encode) {
-  out.reserve(path.size());
-  for (std::size_t at = 0; at < path.size();) {
-    const std::size_t begin = at + 1;
+// Appends the segments of `path` (split by "/", none before the first), each after a "/", as
+// they are or percent-encoded; with `dots` the "." and ".." segments resolved as the parser
+// resolves them.
+void append_segments(std::string& out, std::string_view path, bool dots, bool encode) {
+  out.reserve(out.size() + 1 + path.size());
+  const auto append = [&](std::string_view part) {
+    if (encode) {
+      url_detail::percent_encode_append(out, part, EncodeSet::path);
+    } else {
+      out.append(part);
+    }
+  };
+  if (!dots) {
+    out.push_back('/');
+    append(path);
+    return;
+  }
+  for (std::size_t begin = 0;;) {
     const std::size_t slash = path.find('/', begin);
-    at = slash == std::string_view::npos ? path.size() : slash;
-    const std::string_view segment = path.substr(begin, at - begin);
+    const std::string_view segment = path.substr(begin, slash - begin);
     if (!segment.empty() && (segment[0] == '.' || segment[0] == '%') && dot_segment(segment)) {
       // "." is one byte or "%2e"; ".." takes the last segment away.
       if (const std::size_t last = out.rfind('/');
@@ -203,43 +214,108 @@ void resolve_dot_segments(std::string& out, std::string_view path, bool encode) 
       if (slash == std::string_view::npos) out.push_back('/');
     } else {
       out.push_back('/');
-      if (encode) {
-        url_detail::percent_encode_append(out, segment, EncodeSet::path);
-      } else {
-        out.append(segment);
-      }
+      append(segment);
     }
+    if (slash == std::string_view::npos) return;
+    begin = slash + 1;
   }
+}
+
+// The parser trims spaces and C0 controls from both ends.
+std::string_view trimmed(std::string_view in) {
+  while (!in.empty() && static_cast<unsigned char>(in.front()) <= 0x20) in.remove_prefix(1);
+  while (!in.empty() && static_cast<unsigned char>(in.back()) <= 0x20) in.remove_suffix(1);
+  return in;
 }
 
 }  // namespace
 
+// What follows the authority, read in one pass: views of the input and what each needs.
+struct UrlParser::PlainRest {
+  std::string_view path, query, fragment;
+  bool has_query = false, has_fragment = false;
+  bool encode_path = false, encode_query = false, encode_fragment = false, dots = false;
+  bool beyond_ascii = false;
+
+  // Reads from `p`, at "/", "?", "#", the end, or the first byte of a relative path.
+  bool read(std::string_view in, std::size_t p) {
+    const std::size_t n = in.size();
+    const std::size_t path_begin = p;
+    // Stops at a "." or "%" that starts a segment, which may be a dot segment, and at bytes to
+    // encode.
+    for (; p < n; ++p) {
+      p = skip(in, p, kPathRun);
+      if (p == n) break;
+      const char c = in[p];
+      const std::uint8_t what = kPlainBytes[static_cast<unsigned char>(c)];
+      if (what & (kQuestionMark | kNumberSign)) break;
+      if (what & kSegmentByte) {
+        dots = dots || ((p == path_begin || in[p - 1] == '/') && dot_segment_at(in, p));
+        continue;
+      }
+      if (!encoded_alone(c)) return false;
+      encode_path = true;
+      beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
+    }
+    path = in.substr(path_begin, p - path_begin);
+    has_query = p < n && in[p] == '?';
+    if (has_query) {
+      const std::size_t begin = ++p;
+      if (!scan_part(in, p, kQueryByte, kNumberSign, encode_query, beyond_ascii)) return false;
+      query = in.substr(begin, p - begin);
+    }
+    has_fragment = p < n && in[p] == '#';
+    if (has_fragment) {
+      const std::size_t begin = ++p;
+      if (!scan_part(in, p, kFragmentByte, 0, encode_fragment, beyond_ascii)) return false;
+      fragment = in.substr(begin);
+    }
+    // Invalid UTF-8 becomes U+FFFD before anything is encoded.
+    return !beyond_ascii || url_detail::is_valid_utf8(in);
+  }
+
+  // The path when it starts with "/": a special URL's empty path is "/".
+  void keep_path(std::string& out) const {
+    if (path.empty()) {
+      out.assign("/");
+    } else {
+      append_segments(out, path.substr(1), dots, encode_path);
+    }
+  }
+
+  void keep_query_and_fragment(Url& url) const {
+    if (has_query) keep_part(url.query_.emplace(), query, encode_query, EncodeSet::special_query);
+    if (has_fragment) {
+      keep_part(url.fragment_.emplace(), fragment, encode_fragment, EncodeSet::fragment);
+    }
+  }
+};
+
 bool UrlParser::run_plain(std::string_view in, Url& url) {
-  // The parser trims spaces and C0 controls from both ends.
-  while (!in.empty() && static_cast<unsigned char>(in.front()) <= 0x20) in.remove_prefix(1);
-  while (!in.empty() && static_cast<unsigned char>(in.back()) <= 0x20) in.remove_suffix(1);
-  const std::size_t n = in.size();
+  in = trimmed(in);
   // The scheme in any case, and "://".
-  const auto lower = [&](std::size_t i) { return i < n ? url_detail::ascii_lower(in[i]) : '\0'; };
-  Url::SchemeKind kind;
-  std::size_t scheme_end;
+  const auto lower = [&](std::size_t i) {
+    return i < in.size() ? url_detail::ascii_lower(in[i]) : '\0';
+  };
+  std::string_view scheme;
   if (lower(0) == 'h' && lower(1) == 't' && lower(2) == 't' && lower(3) == 'p') {
-    const bool secure = lower(4) == 's';
-    kind = secure ? Url::SchemeKind::https : Url::SchemeKind::http;
-    scheme_end = secure ? 5 : 4;
+    scheme = lower(4) == 's' ? "https" : "http";
   } else if (lower(0) == 'w' && lower(1) == 's') {
-    const bool secure = lower(2) == 's';
-    kind = secure ? Url::SchemeKind::wss : Url::SchemeKind::ws;
-    scheme_end = secure ? 3 : 2;
+    scheme = lower(2) == 's' ? "wss" : "ws";
   } else {
     return false;
   }
-  if (in.substr(scheme_end, 3) != "://") return false;
-  const std::size_t authority_begin = scheme_end + 3;
+  if (in.substr(scheme.size(), 3) != "://") return false;
+  return run_plain_authority(in, scheme.size() + 3, scheme, url);
+}
 
+bool UrlParser::run_plain_authority(std::string_view in, std::size_t authority_begin,
+                                    std::string_view scheme, Url& url) {
+  const Url::SchemeKind kind = Url::classify_scheme(scheme);
+  const std::size_t n = in.size();
   // The authority runs to the path, query or fragment; the parser would end it at a backslash
   // too, and drop tabs and newlines from it.
-  bool beyond_ascii = false;
+  PlainRest rest;
   std::size_t p = authority_begin;
   std::size_t other = std::string_view::npos, last_at = std::string_view::npos;
   for (;; ++p) {
@@ -250,7 +326,7 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
     if (!encoded_alone(c)) return false;
     if (other == std::string_view::npos) other = p - authority_begin;
     if (c == '@') last_at = p - authority_begin;
-    beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
+    rest.beyond_ascii = rest.beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
   }
   const std::string_view authority = in.substr(authority_begin, p - authority_begin);
   std::string_view credentials, host_and_port = authority;
@@ -285,52 +361,9 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
     parsed_host = url_detail::parse_host(host, true);
     if (!parsed_host) return false;
   }
+  if (!rest.read(in, p)) return false;
 
-  const std::size_t path_begin = p;
-  bool encode_path = false, dots = false;
-  // Stops at a "." or "%" that starts a segment, which may be a dot segment, and at bytes to
-  // encode.
-  if (p < n && in[p] == '/') {
-    for (++p;; ++p) {
-      p = skip(in, p, kPathRun);
-      if (p == n) break;
-      const char c = in[p];
-      const std::uint8_t what = kPlainBytes[static_cast<unsigned char>(c)];
-      if (what & (kQuestionMark | kNumberSign)) break;
-      if (what & kSegmentByte) {
-        dots = dots || (in[p - 1] == '/' && dot_segment_at(in, p));
-        continue;
-      }
-      if (!encoded_alone(c)) return false;
-      encode_path = true;
-      beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
-    }
-  }
-  const std::string_view path = in.substr(path_begin, p - path_begin);
-
-  std::string_view query;
-  bool encode_query = false;
-  const bool has_query = p < n && in[p] == '?';
-  if (has_query) {
-    const std::size_t begin = ++p;
-    if (!scan_part(in, p, kQueryByte, kNumberSign, encode_query, beyond_ascii)) return false;
-    query = in.substr(begin, p - begin);
-  }
-  std::string_view fragment;
-  bool encode_fragment = false;
-  const bool has_fragment = p < n && in[p] == '#';
-  if (has_fragment) {
-    const std::size_t begin = ++p;
-    if (!scan_part(in, p, kFragmentByte, 0, encode_fragment, beyond_ascii)) return false;
-    fragment = in.substr(begin);
-  }
-  // Invalid UTF-8 becomes U+FFFD before anything is encoded.
-  if (beyond_ascii && !url_detail::is_valid_utf8(in)) return false;
-
-  // Letters, digits, "-" and "." all have 0x20 set but the upper-case letters, so setting it
-  // lowers the scheme and a plain host.
-  url.scheme_.assign(in.substr(0, scheme_end));
-  for (char& c : url.scheme_) c |= 0x20;
+  url.scheme_.assign(scheme);
   url.scheme_kind_ = kind;
   if (!credentials.empty()) {
     const std::size_t password = credentials.find(':');
@@ -342,24 +375,66 @@ bool UrlParser::run_plain(std::string_view in, Url& url) {
     }
   }
   if (plain_host) {
+    // Letters, digits, "-" and "." all have 0x20 set but the upper-case letters.
     std::string& kept_host = url.host_.emplace(host);
     for (char& c : kept_host) c |= 0x20;
   } else {
     url.host_ = std::move(parsed_host);
   }
   if (port >= 0) url.port_ = static_cast<std::uint16_t>(port);
-  // A special URL's empty path is "/".
-  if (path.empty()) {
-    url.path_.assign("/");
-  } else if (dots) {
-    resolve_dot_segments(url.path_, path, encode_path);
+  rest.keep_path(url.path_);
+  rest.keep_query_and_fragment(url);
+  return true;
+}
+
+bool UrlParser::run_plain_relative(std::string_view in, const Url& base, Url& url) {
+  switch (base.scheme_kind_) {
+    case Url::SchemeKind::http:
+    case Url::SchemeKind::https:
+    case Url::SchemeKind::ws:
+    case Url::SchemeKind::wss:
+      break;
+    default:
+      return false;
+  }
+  if (!base.host_ || base.path_.empty() || base.path_[0] != '/') return false;
+  in = trimmed(in);
+  // An input with a scheme is no relative one.
+  if (!in.empty() && url_detail::is_ascii_alpha(static_cast<unsigned char>(in[0]))) {
+    std::size_t i = 1;
+    while (i < in.size() && (url_detail::is_ascii_alnum(static_cast<unsigned char>(in[i])) ||
+                             in[i] == '+' || in[i] == '-' || in[i] == '.')) {
+      ++i;
+    }
+    if (i < in.size() && in[i] == ':') return false;
+  }
+  const char first = in.empty() ? '\0' : in[0];
+  // "//" starts an authority, read as if the base's scheme were written before it.
+  if (first == '/' && in.size() > 1 && (in[1] == '/' || in[1] == '\\')) {
+    return in[1] == '/' && run_plain_authority(in, 2, base.scheme_, url);
+  }
+  PlainRest rest;
+  if (!rest.read(in, 0)) return false;
+
+  url.scheme_ = base.scheme_;
+  url.scheme_kind_ = base.scheme_kind_;
+  url.username_ = base.username_;
+  url.password_ = base.password_;
+  url.host_ = base.host_;
+  url.port_ = base.port_;
+  if (first == '/') {
+    rest.keep_path(url.path_);
+  } else if (in.empty() || first == '?' || first == '#') {
+    url.path_ = base.path_;
+    // The base's query stays unless the input has its own.
+    if (first != '?') url.query_ = base.query_;
   } else {
-    keep_part(url.path_, path, encode_path, EncodeSet::path);
+    // A path relative to the base's, less its last segment.
+    url.path_.reserve(base.path_.size() + 1 + rest.path.size());
+    url.path_.assign(base.path_, 0, base.path_.rfind('/'));
+    append_segments(url.path_, rest.path, rest.dots, rest.encode_path);
   }
-  if (has_query) keep_part(url.query_.emplace(), query, encode_query, EncodeSet::special_query);
-  if (has_fragment) {
-    keep_part(url.fragment_.emplace(), fragment, encode_fragment, EncodeSet::fragment);
-  }
+  rest.keep_query_and_fragment(url);
   return true;
 }
 

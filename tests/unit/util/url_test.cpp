@@ -13,8 +13,8 @@ namespace qm::util {
 namespace {
 
 // Parses `input` and compares its href; an empty `href` means that the input must fail.
-void expect_href(std::string_view input, std::string_view href) {
-  auto url = Url::parse(input);
+void expect_href(std::string_view input, std::string_view href, const Url* base = nullptr) {
+  auto url = Url::parse(input, base);
   if (href.empty()) {
     EXPECT_FALSE(url) << input << " parsed as " << url->href();
     return;
@@ -207,6 +207,36 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
   EXPECT_FALSE(bare->query().has_value());
   ASSERT_TRUE(bare->fragment().has_value());
   EXPECT_EQ(*bare->fragment(), "");
+}
+
+// Relative inputs against a network base are read in one pass too: the base's parts are kept up
+// to where the input starts, and a relative path is read against the base's path less its last
+// segment. Inputs with a scheme, backslashes or an empty host are left to the full parse.
+TEST(Url, RelativeInputsAgainstANetworkBase) {
+  auto base = Url::parse("https://u:p@a.com:8080/x/y/z.html?q=1#f");
+  ASSERT_TRUE(base);
+  struct Case {
+    std::string_view input, href;  // empty href: must fail
+  } cases[] = {
+      {"../notes", "https://u:p@a.com:8080/x/notes"},
+      {"img/logo.png", "https://u:p@a.com:8080/x/y/img/logo.png"},
+      {"./a/b/../c.js", "https://u:p@a.com:8080/x/y/a/c.js"},
+      {"..", "https://u:p@a.com:8080/x/"},
+      {"../../../../up", "https://u:p@a.com:8080/up"},
+      {"c%20d/e f", "https://u:p@a.com:8080/x/y/c%20d/e%20f"},
+      {"1x:y", "https://u:p@a.com:8080/x/y/1x:y"},
+      {"/next/./home?x y", "https://u:p@a.com:8080/next/home?x%20y"},
+      {"?page=3", "https://u:p@a.com:8080/x/y/z.html?page=3"},
+      {"#top", "https://u:p@a.com:8080/x/y/z.html?q=1#top"},
+      {" ", "https://u:p@a.com:8080/x/y/z.html?q=1"},
+      {"//cdn.Example.com:443/x.js", "https://cdn.example.com/x.js"},
+      {"//", ""},
+      {"/\\x", "https://x/"},
+      {"x:y", "x:y"},
+      {"http:y", "http://y/"},
+      {"https:y", "https://u:p@a.com:8080/x/y/y"},
+  };
+  for (const auto& c : cases) expect_href(c.input, c.href, &*base);
 }
 
 // IDNA answers are kept per thread; evicted or not, a label always gets the same answer.

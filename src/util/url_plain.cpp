@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +157,21 @@ bool all_host_bytes(std::string_view s) {
     if (!has(c, kHostByte)) return false;
   }
   return true;
+}
+
+// Letters, digits, "-" and "." all have 0x20 set but the upper-case letters, so setting it
+// lowers them; eight bytes a step.
+void lower_host_bytes(std::string& host) {
+  constexpr std::uint64_t kLowerBits = 0x2020202020202020;
+  char* s = host.data();
+  std::size_t i = 0;
+  for (; i + 8 <= host.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    word |= kLowerBits;
+    std::memcpy(s + i, &word, 8);
+  }
+  for (; i < host.size(); ++i) s[i] |= 0x20;
 }
 
 // A port as the parser reads it: digits up to the end of the authority, leading zeros or not,
@@ -375,9 +391,7 @@ bool UrlParser::run_plain_authority(std::string_view in, std::size_t authority_b
     }
   }
   if (plain_host) {
-    // Letters, digits, "-" and "." all have 0x20 set but the upper-case letters.
-    std::string& kept_host = url.host_.emplace(host);
-    for (char& c : kept_host) c |= 0x20;
+    lower_host_bytes(url.host_.emplace(host));
   } else {
     url.host_ = std::move(parsed_host);
   }

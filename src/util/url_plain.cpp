@@ -117,9 +117,9 @@ inline std::size_t skip(std::string_view in, std::size_t p, std::uint8_t kept) {
 }
 
 // Runs `p` over a part's bytes up to the first of `ends` or the end of `in`; false for a byte
-// the one pass cannot take. Notes whether any byte is to be encoded and any is beyond ASCII.
+// the one pass cannot take. Counts the bytes to encode and notes whether any is beyond ASCII.
 inline bool scan_part(std::string_view in, std::size_t& at, std::uint8_t kept, std::uint8_t ends,
-                      bool& encode, bool& beyond_ascii) {
+                      std::size_t& encoded, bool& beyond_ascii) {
   std::size_t p = at;
   for (;; ++p) {
     p = skip(in, p, kept);
@@ -127,7 +127,7 @@ inline bool scan_part(std::string_view in, std::size_t& at, std::uint8_t kept, s
     const char c = in[p];
     if (kPlainBytes[static_cast<unsigned char>(c)] & ends) break;
     if (!encoded_alone(c)) return false;
-    encode = true;
+    ++encoded;
     beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
   }
   at = p;
@@ -144,8 +144,9 @@ bool dot_segment_at(std::string_view in, std::size_t p) {
 }
 
 // A part as the parser writes it: as it is, or percent-encoded where a byte asks for it.
-void keep_part(std::string& out, std::string_view part, bool encode, EncodeSet set) {
-  if (encode) {
+void keep_part(std::string& out, std::string_view part, std::size_t encoded, EncodeSet set) {
+  if (encoded > 0) {
+    out.reserve(part.size() + 2 * encoded);
     url_detail::percent_encode_append(out, part, set);
   } else {
     out.assign(part);
@@ -204,10 +205,11 @@ std::size_t port_colon(std::string_view host_and_port) {
 // Appends the segments of `path` (split by "/", none before the first), each after a "/", as
 // they are or percent-encoded; with `dots` the "." and ".." segments resolved as the parser
 // resolves them.
-void append_segments(std::string& out, std::string_view path, bool dots, bool encode) {
-  out.reserve(out.size() + 1 + path.size());
+void append_segments(std::string& out, std::string_view path, bool dots, std::size_t encoded) {
+  // Each byte to encode takes two more.
+  out.reserve(out.size() + 1 + path.size() + 2 * encoded);
   const auto append = [&](std::string_view part) {
-    if (encode) {
+    if (encoded > 0) {
       url_detail::percent_encode_append(out, part, EncodeSet::path);
     } else {
       out.append(part);
@@ -250,7 +252,9 @@ std::string_view trimmed(std::string_view in) {
 struct UrlParser::PlainRest {
   std::string_view path, query, fragment;
   bool has_query = false, has_fragment = false;
-  bool encode_path = false, encode_query = false, encode_fragment = false, dots = false;
+  // Bytes to percent-encode in each.
+  std::size_t encode_path = 0, encode_query = 0, encode_fragment = 0;
+  bool dots = false;
   bool beyond_ascii = false;
 
   // Reads from `p`, at "/", "?", "#", the end, or the first byte of a relative path.
@@ -270,7 +274,7 @@ struct UrlParser::PlainRest {
         continue;
       }
       if (!encoded_alone(c)) return false;
-      encode_path = true;
+      ++encode_path;
       beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
     }
     path = in.substr(path_begin, p - path_begin);

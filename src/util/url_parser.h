@@ -45,11 +45,11 @@ class UrlParser {
   // may stop half-way exactly where the browser stops. Answers false on failure.
   static bool run(std::string_view input, const Url* base, Url& url,
                   url_detail::ParserState override);
-  // The common case without the state machine: an http(s) or ws(s) URL without a base whose
-  // path has no backslash and nothing to drop, read into a fresh `url` in one pass: its parts
-  // copied or percent-encoded, a host other than a plain domain given to the host parser, dot
-  // segments resolved. False, with `url` untouched, for any other input, which then goes to
-  // run().
+  // The common case without the state machine: an input of "http://", "https://", "ws://" or
+  // "wss://" (in any case) and the rest, which reads the same with a base or without, with no
+  // backslash and nothing to drop, read into a fresh `url` in one pass: its parts copied or
+  // percent-encoded, a host other than a plain domain given to the host parser, dot segments
+  // resolved. False, with `url` untouched, for any other input, which then goes to run().
   static bool run_plain(std::string_view input, Url& url);
 
   // The same for an input resolved against `base`, an http(s) or ws(s) URL: a path, query or

@@ -233,6 +233,7 @@ TEST(Url, RelativeInputsAgainstANetworkBase) {
       {"//", ""},
       {"/\\x", "https://x/"},
       {"x:y", "x:y"},
+      {"WSS://Chat.Example/./r", "wss://chat.example/r"},
       {"http:y", "http://y/"},
       {"https:y", "https://u:p@a.com:8080/x/y/y"},
   };

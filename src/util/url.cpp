@@ -56,6 +56,12 @@ std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   return url;
 }
 
+std::optional<Url> UrlParser::parse_full(std::string_view input, const Url* base) {
+  std::optional<Url> url = Url();
+  if (!run(input, base, *url, State::none)) url.reset();
+  return url;
+}
+
 bool Url::is_special() const {
   return scheme_kind_ != SchemeKind::not_special;
 }

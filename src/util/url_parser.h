@@ -1,9 +1,10 @@
 #pragma once
 
 // The basic URL parser of the URL standard, with the standard's state names; used by url.cpp
-// only, for parsing and for the setters.
+// for parsing and for the setters, and by the check that its one pass agrees with it.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace qm::util {
@@ -55,6 +56,8 @@ class UrlParser {
   // The same for an input resolved against `base`, an http(s) or ws(s) URL: a path, query or
   // fragment, or an authority after "//"; false, with `url` untouched, for any other.
   static bool run_plain_relative(std::string_view input, const Url& base, Url& url);
+  // Url::parse without the one pass, for the check that both read every input alike.
+  static std::optional<Url> parse_full(std::string_view input, const Url* base);
 
  private:
   class Machine;

@@ -1,7 +1,8 @@
 // Times this parser and Node's URL on the same generated corpus in one run: parse (with the base
 // when a case has one) and serialize every case. The two sides take turns, round by round, on
 // the same processor, so a change in the machine's load falls on both; each figure is the median
-// of its rounds. Also counts the cases whose href differs from Node's.
+// of its rounds. Also counts the cases whose href differs from Node's, and this parser's
+// allocations.
 //
 //   url_compare [--count=N] [--rounds=N] [--passes=N] [--seed=N] [--node=PATH]
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,6 +147,10 @@ class NodeSide {
   FILE* out_ = nullptr;
 };
 
+// Allocations of this process while `counting` is set: one pass is counted on its own.
+std::size_t allocations = 0;
+bool counting = false;
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   std::size_t mid = values.size() / 2;
@@ -171,6 +177,18 @@ std::size_t compare_hrefs(const std::vector<UrlCase>& corpus, const std::string&
 
 }  // namespace
 
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
 int main(int argc, char** argv) {
   Options options = read_options(argc, argv);
   // Node inherits the processor; the two never run at the same time.
@@ -193,6 +211,10 @@ int main(int argc, char** argv) {
   {
     NodeSide node(options.node, corpus_path, hrefs_path);
     differ = compare_hrefs(corpus, hrefs_path);
+    counting = true;
+    std::size_t counted = pass(corpus);
+    counting = false;
+    if (counted == 0) std::cout << "\n";
     // Warm-up: the first passes of Node compile its code.
     node.run(options.passes);
     std::size_t sink = pass(corpus);
@@ -216,6 +238,8 @@ int main(int argc, char** argv) {
   std::printf("Node URL,    parse + href: %8.1f ns per URL  %6.2f M URLs/s\n", theirs_ns,
               1e3 / theirs_ns);
   std::printf("ratio (Node's time / this parser's): %.2fx\n", theirs_ns / ours_ns);
+  std::printf("allocations per URL, parse + href: %.2f\n",
+              static_cast<double>(allocations) / static_cast<double>(corpus.size()));
   std::printf("hrefs that differ from Node's: %zu of %zu\n", differ, corpus.size());
   return 0;
 }

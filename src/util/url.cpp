@@ -1,6 +1,8 @@
 #include "util/url.h"
 
 #include <charconv>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "util/url_parser.h"
@@ -47,8 +49,16 @@ void Url::set_scheme(std::string_view scheme) {
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   // Parsed in place in the answer: one return of one object, so nothing is moved.
   std::optional<Url> url = Url();
-  if (base == nullptr && UrlParser::run_plain(input, *url)) return url;
+  // An input that starts with a network scheme and "//" reads the same against any base.
+  if (UrlParser::run_plain(input, *url)) return url;
+  if (base != nullptr && UrlParser::run_plain_relative(input, *base, *url)) return url;
   if (!UrlParser::run(input, base, *url, State::none)) url.reset();
+  return url;
+}
+
+std::optional<Url> UrlParser::parse_full(std::string_view input, const Url* base) {
+  std::optional<Url> url = Url();
+  if (!run(input, base, *url, State::none)) url.reset();
   return url;
 }
 
@@ -57,41 +67,57 @@ bool Url::is_special() const {
 }
 
 std::string Url::href() const {
-  std::size_t size = scheme_.size() + 3 + path_.size();  // ":" and room for "/."
-  if (host_) size += 2 + username_.size() + 1 + password_.size() + 1 + host_->size() + 6;
+  char port_digits[5];
+  const std::size_t port_size =
+      port_ ? static_cast<std::size_t>(
+                  std::to_chars(port_digits, port_digits + sizeof port_digits, *port_).ptr -
+                  port_digits)
+            : 0;
+  const bool credentials = host_ && has_credentials();
+  // Keeps an empty first segment from reading as a host on the next parse.
+  const bool dot_before_path =
+      !host_ && !opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/';
+  std::size_t size = scheme_.size() + 1 + path_.size();
+  if (host_) size += 2 + host_->size() + (port_ ? 1 + port_size : 0);
+  if (credentials) size += username_.size() + (password_.empty() ? 0 : 1 + password_.size()) + 1;
+  if (dot_before_path) size += 2;
   if (query_) size += 1 + query_->size();
   if (fragment_) size += 1 + fragment_->size();
-  std::string out;
-  out.reserve(size);
-  out += scheme_;
-  out.push_back(':');
+  // Written in place at its final size: one allocation and a copy of each part.
+  std::string out(size, '\0');
+  char* at = out.data();
+  const auto put = [&at](std::string_view part) {
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  };
+  put(scheme_);
+  *at++ = ':';
   if (host_) {
-    out += "//";
-    if (has_credentials()) {
-      out += username_;
+    put("//");
+    if (credentials) {
+      put(username_);
       if (!password_.empty()) {
-        out.push_back(':');
-        out += password_;
+        *at++ = ':';
+        put(password_);
       }
-      out.push_back('@');
+      *at++ = '@';
     }
-    out += *host_;
+    put(*host_);
     if (port_) {
-      out.push_back(':');
-      append_port(out, *port_);
+      *at++ = ':';
+      put(std::string_view(port_digits, port_size));
     }
-  } else if (!opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
-    // Keeps an empty first segment from reading as a host on the next parse.
-    out += "/.";
+  } else if (dot_before_path) {
+    put("/.");
   }
-  out += path_;
+  put(path_);
   if (query_) {
-    out.push_back('?');
-    out += *query_;
+    *at++ = '?';
+    put(*query_);
   }
   if (fragment_) {
-    out.push_back('#');
-    out += *fragment_;
+    *at++ = '#';
+    put(*fragment_);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "util/url_percent.h"
 
@@ -331,7 +332,8 @@ struct IdnaLabel {
 
 // libidn2 takes microseconds a label, longer than all the rest of a parse, and the labels that
 // need it come back again and again (each request to a site, each key typed in the omnibox), so
-// every thread keeps its last answers, in slots picked by a hash of the label.
+// every thread keeps its last answers, in pairs of slots picked by a hash of the label: two
+// labels of one pair that come by turns do not push each other out.
 const IdnaLabel& idna_label(std::string_view label) {
   struct Slot {
     bool filled = false;
@@ -339,15 +341,22 @@ const IdnaLabel& idna_label(std::string_view label) {
     IdnaLabel answer;
   };
   thread_local std::array<Slot, 64> slots;
-  Slot& slot = slots[std::hash<std::string_view>{}(label) % slots.size()];
-  if (!slot.filled || slot.label != label) {
-    slot.answer.ascii = label_to_ascii(label);
-    const auto& ascii = slot.answer.ascii;
-    slot.answer.unicode = !ascii ? std::string() : is_a_label(*ascii) ? to_unicode(*ascii) : *ascii;
-    slot.label.assign(label);
-    slot.filled = true;
+  const std::size_t pair = std::hash<std::string_view>{}(label) % (slots.size() / 2) * 2;
+  Slot& recent = slots[pair];
+  Slot& older = slots[pair + 1];
+  if (recent.filled && recent.label == label) return recent.answer;
+  // The older one goes; the hit or the new answer becomes the recent one.
+  std::swap(recent, older);
+  if (!recent.filled || recent.label != label) {
+    recent.answer.ascii = label_to_ascii(label);
+    const auto& ascii = recent.answer.ascii;
+    recent.answer.unicode = !ascii               ? std::string()
+                            : is_a_label(*ascii) ? to_unicode(*ascii)
+                                                 : *ascii;
+    recent.label.assign(label);
+    recent.filled = true;
   }
-  return slot.answer;
+  return recent.answer;
 }
 
 // In a domain with a right-to-left label, browsers hold the left-to-right labels to the bidi rule

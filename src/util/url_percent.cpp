@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "util/utf8.h"
 
@@ -48,10 +49,18 @@ void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet s
   const std::uint8_t mask = bit(set);
   // Room for the bytes as they are up front: a long query grows once rather than by doublings.
   if (out.capacity() < out.size() + bytes.size()) out.reserve(out.size() + bytes.size());
-  // Runs of bytes outside the set go out in one piece.
+  // Runs of bytes outside the set go out in one piece; they are found eight bytes a step.
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto& t = kEncodeSets;
   std::size_t run = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    auto c = static_cast<unsigned char>(bytes[i]);
+    while (i + 8 <= bytes.size() && !((t[b[i]] | t[b[i + 1]] | t[b[i + 2]] | t[b[i + 3]] |
+                                       t[b[i + 4]] | t[b[i + 5]] | t[b[i + 6]] | t[b[i + 7]]) &
+                                      mask)) {
+      i += 8;
+    }
+    if (i == bytes.size()) break;
+    auto c = b[i];
     if (kEncodeSets[c] & mask) {
       out.append(bytes.data() + run, i - run);
       const char encoded[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 0x0f]};
@@ -130,6 +139,12 @@ std::string to_valid_utf8(std::string_view s) {
 bool is_valid_utf8(std::string_view s) {
   constexpr std::string_view kEncodedReplacement = "\xef\xbf\xbd";
   for (std::size_t i = 0; i < s.size();) {
+    // ASCII, eight bytes a step.
+    std::uint64_t word;
+    if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), !(word & 0x8080808080808080))) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

@@ -13,8 +13,8 @@ namespace qm::util {
 namespace {
 
 // Parses `input` and compares its href; an empty `href` means that the input must fail.
-void expect_href(std::string_view input, std::string_view href) {
-  auto url = Url::parse(input);
+void expect_href(std::string_view input, std::string_view href, const Url* base = nullptr) {
+  auto url = Url::parse(input, base);
   if (href.empty()) {
     EXPECT_FALSE(url) << input << " parsed as " << url->href();
     return;
@@ -100,9 +100,10 @@ TEST(Url, PathSegments) {
   EXPECT_EQ(url->href(), "https://h/a%3Fb%23c/d?q#f");
 }
 
-// Network URLs that need no rewriting are read in one pass; each case beside it differs in one
-// thing that does need it (case, a port, a number host, an A-label, a dot segment, a byte to
-// encode, credentials, spaces around), and must come out as the full parse writes it.
+// Network URLs without a base are read in one pass, which leaves to the full parse only what it
+// cannot take (backslashes, tabs and newlines, invalid UTF-8, failures). Each case differs from
+// its neighbours in one thing (case, a port, a number, IPv6, escaped or IDNA host, a dot segment,
+// a byte to encode, credentials, spaces around) and must come out as the full parse writes it.
 TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
   struct Case {
     std::string_view input, href;  // empty href: must fail
@@ -127,6 +128,15 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
       {"http://a.com:08080/", "http://a.com:8080/"},
       {"http://a.com:65536/", ""},
       {"http://a.com:/x", "http://a.com/x"},
+      {"WSS://Chat.Example:00443/", "wss://chat.example/"},
+      {"ws://a.com:00081/", "ws://a.com:81/"},
+      {"http://a.com:8080:90/", ""},
+      {"http://a.com:[80]/", ""},
+      // Credentials: the last "@" ends them, the first ":" starts the password.
+      {"http://u@p@a.com/", "http://u%40p@a.com/"},
+      {"http://u:p:q@a.com/", "http://u:p%3Aq@a.com/"},
+      {"http://@a.com/", "http://a.com/"},
+      {"http://a@/x", ""},
       // Hosts that are numbers, or are checked by IDNA.
       {"http://1.2.3.4/", "http://1.2.3.4/"},
       {"http://0x7f.1/", "http://127.0.0.1/"},
@@ -136,6 +146,16 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
       {"http://a.com./", "http://a.com./"},
       {"https://xn--a.com/", ""},
       {"https://XN--tda.com/", "https://xn--tda.com/"},
+      {"HTTP://1.2.3.4:80/", "http://1.2.3.4/"},
+      {"http://0300.0250.0.1/", "http://192.168.0.1/"},
+      {"http://[::1]:8080/a/./b", "http://[::1]:8080/a/b"},
+      {"https://[2001:DB8::1]/", "https://[2001:db8::1]/"},
+      {"http://[::1]x/", ""},
+      {"http://A%2eCOM/", "http://a.com/"},
+      {"https://B%C3%BCcher.example/..", "https://xn--bcher-kva.example/"},
+      {"https://b\xc3\xbc"
+       "cher.example/a/../b",
+       "https://xn--bcher-kva.example/b"},
       // Segments that are dots, and ones that only look like them.
       {"http://a.com/x/../y", "http://a.com/y"},
       {"http://a.com/x/%2E/y", "http://a.com/x/y"},
@@ -143,6 +163,13 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
       {"http://a.com/x/.", "http://a.com/x/"},
       {"http://a.com/%2e", "http://a.com/"},
       {"http://a.com/%7Efoo/.hidden/..x/%2ex", "http://a.com/%7Efoo/.hidden/..x/%2ex"},
+      {"http://a.com/..", "http://a.com/"},
+      {"http://a.com/../..//x", "http://a.com//x"},
+      {"http://a.com/a/..?q", "http://a.com/?q"},
+      {"http://a.com/a/%2E%2e#f", "http://a.com/#f"},
+      {"http://a.com/a/.%2E./...", "http://a.com/a/.%2E./..."},
+      {"http://a.com/%2e/%2", "http://a.com/%2"},
+      {"http://a.com/x/%2e%2e%2e", "http://a.com/x/%2e%2e%2e"},
       // Bytes each part encodes or reads otherwise, and ones it keeps.
       {"http://a.com/a b", "http://a.com/a%20b"},
       {"http://a.com/{x}", "http://a.com/%7Bx%7D"},
@@ -180,6 +207,37 @@ TEST(Url, PlainNetworkUrlsAndTheirNearMisses) {
   EXPECT_FALSE(bare->query().has_value());
   ASSERT_TRUE(bare->fragment().has_value());
   EXPECT_EQ(*bare->fragment(), "");
+}
+
+// Relative inputs against a network base are read in one pass too: the base's parts are kept up
+// to where the input starts, and a relative path is read against the base's path less its last
+// segment. Inputs with a scheme, backslashes or an empty host are left to the full parse.
+TEST(Url, RelativeInputsAgainstANetworkBase) {
+  auto base = Url::parse("https://u:p@a.com:8080/x/y/z.html?q=1#f");
+  ASSERT_TRUE(base);
+  struct Case {
+    std::string_view input, href;  // empty href: must fail
+  } cases[] = {
+      {"../notes", "https://u:p@a.com:8080/x/notes"},
+      {"img/logo.png", "https://u:p@a.com:8080/x/y/img/logo.png"},
+      {"./a/b/../c.js", "https://u:p@a.com:8080/x/y/a/c.js"},
+      {"..", "https://u:p@a.com:8080/x/"},
+      {"../../../../up", "https://u:p@a.com:8080/up"},
+      {"c%20d/e f", "https://u:p@a.com:8080/x/y/c%20d/e%20f"},
+      {"1x:y", "https://u:p@a.com:8080/x/y/1x:y"},
+      {"/next/./home?x y", "https://u:p@a.com:8080/next/home?x%20y"},
+      {"?page=3", "https://u:p@a.com:8080/x/y/z.html?page=3"},
+      {"#top", "https://u:p@a.com:8080/x/y/z.html?q=1#top"},
+      {" ", "https://u:p@a.com:8080/x/y/z.html?q=1"},
+      {"//cdn.Example.com:443/x.js", "https://cdn.example.com/x.js"},
+      {"//", ""},
+      {"/\\x", "https://x/"},
+      {"x:y", "x:y"},
+      {"WSS://Chat.Example/./r", "wss://chat.example/r"},
+      {"http:y", "http://y/"},
+      {"https:y", "https://u:p@a.com:8080/x/y/y"},
+  };
+  for (const auto& c : cases) expect_href(c.input, c.href, &*base);
 }
 
 // IDNA answers are kept per thread; evicted or not, a label always gets the same answer.

@@ -3,16 +3,17 @@ the newer of profile and local choice wins a few seconds after start (the local 
 the profile's is written into the main web view's language cookie and taken by the browser)."""
 import json
 import os
-import time
 import unittest
 import urllib.request
 from pathlib import Path
 
-from harness import SERVICE, Program, Standin, session_cookie_stored, wait_until
+from harness import SERVICE, Program, Standin, read_lines, session_cookie_stored, wait_until
 
 SETTINGS = Path(os.environ["XDG_DATA_HOME"]) / "com.quillmark.desktop" / "browser" / "settings.json"
 # The sync waits 8 s after start; this leaves room for a loaded machine.
 AFTER_SYNC = 20
+# What the start-up sync says when it ends without asking the profile.
+SIGNED_OUT_LINE = "[lang] start-up sync: not signed in, the profile is not asked"
 
 
 def prefs_calls(standin):
@@ -44,7 +45,10 @@ class BrowserLang(unittest.TestCase):
         app = self.start()
         try:
             app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
-            time.sleep(AFTER_SYNC)
+            # The sync says so once it has looked for a session and found none: a call it
+            # made would have come before.
+            wait_until(lambda: SIGNED_OUT_LINE in "\n".join(read_lines(app.dir / "stderr.log")),
+                       timeout=AFTER_SYNC + 40, what="the sync ending signed out")
             self.assertEqual(prefs_calls(self.standin), [])
             app.eval("document.getElementById('signin').click(); 0")
             app.wait_url(SERVICE + "/next/home")

@@ -13,8 +13,8 @@ import zipfile
 from pathlib import Path
 
 from office_fixtures import changes_in, office_bytes
-from harness import (PROGRAM, SERVICE, DocumentsCase, Program, key_press, screenshot,
-                     type_in_field, wait_until, x_window_gone, x_window_of)
+from harness import (PROGRAM, SERVICE, DocumentsCase, Program, focus_window, key_press,
+                     screenshot, type_in_field, wait_until, x_window_gone, x_window_of)
 
 DOC_PAGE = SERVICE + "/desktop/doc"
 WAIT_PAGE = "qmapp://localhost/docwait.html"
@@ -35,10 +35,10 @@ def doc_labels(app):
 def key_in(title, key="ctrl+s"):
     """A key pressed in the editor of the window with this title."""
     win = x_window_of(title)
-    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+    focus_window(win)
+    # The key follows the click into the editor in the X server's order of events.
     subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
                    check=False)
-    time.sleep(0.3)
     subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
@@ -235,7 +235,7 @@ class Documents(DocumentsCase):
                    what="the new text on disk")
         wait_until(lambda: toast() == "Saved", what="the Saved notice")
         x_window_of("Plan.docx \u2014 Quillmark Docs")
-        time.sleep(0.5)
+        self.app.settled(label)
         screenshot("docs-saved")
 
         # A file that may not be written: the version waits with Retry until it can be.
@@ -250,9 +250,9 @@ class Documents(DocumentsCase):
             self.assertIn("Retry", shown)
             # The save reports its failure in a box of its own as well.
             box = x_window_of("\u201cPlan.docx\u201d was not saved")
-            time.sleep(0.5)
+            self.app.settled(label)
             screenshot("docs-write-failed")
-            subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+            focus_window(box)
             subprocess.run(["xdotool", "key", "Return"], check=False)
             self.assertEqual(changes_in(plan), "The plan, edited in Quillmark.")
         finally:

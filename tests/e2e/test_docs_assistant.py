@@ -4,7 +4,6 @@ stand-in with the session cookie, "Insert at cursor" pastes the answer into the 
 Ctrl+Shift+K opens and closes it."""
 import json
 import subprocess
-import time
 import unittest
 
 from harness import (SERVICE, DocumentsCase, open_office_document, screenshot, wait_until,
@@ -63,7 +62,7 @@ class Assistant(DocumentsCase):
                            "w:r.width,h:r.height};})()")
         wait_until(lambda: "Uses Quillmark\u2019s own AI only" in (self.panel_text() or ""),
                    what="the open panel, online")
-        time.sleep(0.5)
+        self.app.settled("doc-0")
         screenshot("assistant-panel")
 
         wait_until(lambda: self.app.eval(self.panel_button("Summarise"), "doc-0"),
@@ -77,7 +76,7 @@ class Assistant(DocumentsCase):
         self.assertIn("Summarise the text in English.", text)
         self.assertEqual(self.standin.control("docs-ai-requests")[-1]["path"],
                          "/v1/docs-ai/status", "nothing sent before Send")
-        time.sleep(0.3)
+        self.app.settled("doc-0")
         screenshot("assistant-preview")
 
         self.click_in_page(self.panel_button("Send"))
@@ -89,7 +88,7 @@ class Assistant(DocumentsCase):
                                            "lang": "en"})
         self.assertIn("qmk_session=", runs[0]["cookie"])
         self.assertIn("Answered by Quillmark AI \u00b7 standin-1.", self.panel_text())
-        time.sleep(0.3)
+        self.app.settled("doc-0")
         screenshot("assistant-result")
 
         # The answer replaces the selection in the editor, through its own paste.
@@ -106,7 +105,7 @@ class Assistant(DocumentsCase):
         wait_until(lambda: self.app.eval("document.getElementById('qm-toast').textContent",
                                          "doc-0") == "Inserted. Undo with Ctrl+Z.",
                    what="the inserted toast")
-        time.sleep(0.3)
+        self.app.settled("doc-0")
         screenshot("assistant-inserted")
 
         # The close button closes it; the editor gets its whole width back.

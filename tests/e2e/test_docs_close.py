@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (PROGRAM, SERVICE, DocumentsCase, press_close, screenshot, type_in_field,
-                     wait_until, x_window_gone, x_window_of)
+from harness import (PROGRAM, SERVICE, DocumentsCase, focus_window, press_close, screenshot,
+                     type_in_field, wait_until, x_window_gone, x_window_of)
 from shell_harness import key_press, tray_host, watcher
 from office_fixtures import changes_in, office_bytes
 from test_docs import editor_loaded
@@ -25,13 +25,13 @@ def press(title, index, count):
     """Clicks button `index` of the `count` that share the bottom row of the box with this title
     (a message box's buttons split its width evenly)."""
     box = x_window_of(title)
-    subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+    # Focused, the box is mapped at its size and the window manager has placed it.
+    focus_window(box)
     geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", box],
                               capture_output=True, text=True, check=True).stdout
     size = dict(line.split("=", 1) for line in geometry.split())
     x = int(size["WIDTH"]) * (2 * index + 1) // (2 * count)
     y = int(size["HEIGHT"]) - 14
-    time.sleep(0.3)
     subprocess.run(["xdotool", "mousemove", "--window", box, str(x), str(y), "click", "1"],
                    check=True)
 
@@ -39,10 +39,10 @@ def press(title, index, count):
 def save_key(title):
     """Ctrl+S in the window with this title."""
     win = x_window_of(title)
-    subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+    focus_window(win)
+    # The key follows the click in the X server's order of events.
     subprocess.run(["xdotool", "mousemove", "--window", win, "400", "300", "click", "1"],
                    check=False)
-    time.sleep(0.3)
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
 
 

@@ -4,12 +4,11 @@ Ctrl+S lands beside the file's own content, so the library still reads the saved
 PDF and its copy in another format are real files of their kind."""
 import json
 import subprocess
-import time
 import unittest
 import zipfile
 
-from harness import (PROGRAM, SOURCE, DocumentsCase, key_press, screenshot, type_in_field,
-                     wait_until, x_window_of)
+from harness import (PROGRAM, SOURCE, DocumentsCase, focus_window, key_press, screenshot,
+                     type_in_field, wait_until, x_window_of)
 from office_fixtures import changes_in
 from test_docs import doc_labels, editor_loaded, key_in
 
@@ -45,7 +44,7 @@ class OfficeFiles(DocumentsCase):
             "var a=f.getBoundingClientRect(),b=f.contentDocument.getElementById('text')"
             ".getBoundingClientRect();return [a.left+b.left+b.width/2,a.top+b.top+b.height/2,"
             "innerHeight];})()", label)
-        subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
+        focus_window(win)
         geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", win],
                                   capture_output=True, text=True, check=True).stdout
         height = int(dict(line.split("=", 1) for line in geometry.split())["HEIGHT"])
@@ -53,7 +52,11 @@ class OfficeFiles(DocumentsCase):
         x, y = int(where[0]), int(where[1]) + height - int(where[2])
         subprocess.run(["xdotool", "mousemove", "--window", win, str(x), str(y), "click", "1"],
                        check=True)
-        time.sleep(0.3)
+        wait_until(lambda: self.app.eval(
+            "(function(){var f=document.querySelector('iframe[name^=\"qm-editor-\"]');"
+            "return document.activeElement===f&&"
+            "f.contentDocument.activeElement===f.contentDocument.getElementById('text');})()",
+            label), what="the click's focus in the editor's text")
 
     def test_typed_saved_and_exported_files_stay_real(self):
         cases = [("Letter.docx", "A letter from python-docx", "Letter.odt"),
@@ -76,7 +79,7 @@ class OfficeFiles(DocumentsCase):
                 # The editor shows the file's own text.
                 wait_until(lambda: line in self.app.eval(EDITOR + ".body.innerText", label),
                            what=f"{name}'s text in the editor")
-                time.sleep(0.5)
+                self.app.settled(label)
                 screenshot("docs-office-" + path.suffix[1:])
 
                 # A click into the editor's text, real keys, then Ctrl+S.
@@ -110,9 +113,9 @@ class OfficeFiles(DocumentsCase):
         second = subprocess.run([str(PROGRAM), str(self.files)], timeout=60, capture_output=True)
         self.assertEqual(second.returncode, 0, second.stderr)
         box = x_window_of("Can't open this file")
-        time.sleep(0.5)
+        self.app.settled()
         screenshot("docs-folder-named")
-        subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+        focus_window(box)
         subprocess.run(["xdotool", "key", "Return"], check=True)
 
 

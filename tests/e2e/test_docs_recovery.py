@@ -5,7 +5,6 @@ import json
 import os
 import signal
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
@@ -45,7 +44,7 @@ class LostLoads(DocumentsCase):
                    self.app.eval(LOADED, label), what="the editor loaded in the tab")
         pages = [r for r in self.standin.control("log") if r["path"] == "/desktop/doc"]
         self.assertGreaterEqual(len(pages), 2)
-        time.sleep(0.5)
+        self.app.settled(label)
         screenshot("docs-tab-loaded-again")
 
 

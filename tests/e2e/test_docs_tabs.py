@@ -11,8 +11,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (HOME, PROGRAM, SERVICE, Program, Standin, press_close, screenshot,
-                     wait_until, x_window_of)
+from harness import (HOME, PROGRAM, SERVICE, Program, Standin, focus_window, press_close,
+                     screenshot, wait_until, x_window_of)
 from shell_harness import key_press
 from test_docs_close import type_into
 from test_browser_menu import Accessibility
@@ -60,6 +60,8 @@ class DocMenus:
         """Opens a menu by a click on its title, as a person does."""
         self.click(menu)
         wait_until(lambda: self.a11y.showing(first_item), what="the open menu")
+        # Not an event to wait for: the toolkit takes a release within 500 ms (X server time)
+        # of a menu's opening for the end of the click that opened it.
         time.sleep(0.5)
 
 
@@ -175,7 +177,7 @@ class DocumentTabs(unittest.TestCase):
         self.menus.click(recent)
         delta = next(i for i, n in items if n == "Delta.docx \u2014 Documents")
         wait_until(lambda: self.a11y.showing(delta), what="the Open Recent submenu")
-        time.sleep(0.5)
+        time.sleep(0.5)  # the toolkit's time after a menu opens, as in open()
         screenshot("docs-open-recent")
         self.menus.click(delta)
         wait_until(lambda: set(doc_labels(self.app)) - before, what="Delta.docx opened again")
@@ -234,10 +236,10 @@ class DocumentTabs(unittest.TestCase):
         box = x_window_of(question)
         wait_until(lambda: shown() == ["Alpha.docx"], what="the clean tabs closed")
         x_window_of("\\*Alpha.docx \u2014 Quillmark Docs")
-        time.sleep(0.5)
+        self.app.settled(alpha)
         screenshot("docs-tabs-close-asks")
         # Escape is Cancel: the window stays with its dirty tab.
-        subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+        focus_window(box)
         key_press("Escape")
         wait_until(lambda: not subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", f"^{question}$"],
@@ -248,8 +250,7 @@ class DocumentTabs(unittest.TestCase):
         self.assertNotIn(beta, doc_labels(self.app))
         press_close("\\*Alpha.docx \u2014 Quillmark Docs")
         box = x_window_of(question)
-        subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
-        time.sleep(0.3)
+        focus_window(box)
         key_press("Tab")  # from Save to Don't Save
         key_press("Return")
         wait_until(lambda: tabbed not in self.app.state(), what="the tabbed window closed")

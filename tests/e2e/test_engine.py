@@ -6,11 +6,11 @@ import os
 import shutil
 import signal
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
-from harness import HOME, Program, Standin, screenshot, sign_in_first, wait_until, x_window_of
+from harness import (HOME, Program, Standin, focus_window, screenshot, sign_in_first, wait_until,
+                     x_window_of)
 from wm_requests import ask_full_screen, ask_maximise, ask_minimise, request, states
 
 VERSION = "26.04.4.2.1-1"
@@ -53,9 +53,7 @@ def pack_texts(app):
 
 def accept_the_offer(app):
     """Return on the offer of the pack: the pack window comes up and the download starts."""
-    offer = x_window_of("Edit documents offline\\?")
-    time.sleep(0.5)
-    subprocess.run(["xdotool", "windowactivate", "--sync", offer], check=False)
+    focus_window(x_window_of("Edit documents offline\\?"))
     subprocess.run(["xdotool", "key", "Return"], check=False)
     wait_until(lambda: app.window("enginepack"), what="the pack window")
     app.wait_page("qmapp://localhost/enginepack.html", "enginepack")
@@ -66,8 +64,7 @@ def ask_to_remove(app, pack):
     click(app, pack, "remove")
     question = wait_until(lambda: other_window_named("Offline Editing Pack", pack),
                           what="the Remove question")[0]
-    subprocess.run(["xdotool", "windowactivate", "--sync", question], check=False)
-    time.sleep(0.5)
+    focus_window(question)
     return question
 
 

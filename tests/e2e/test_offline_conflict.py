@@ -6,11 +6,10 @@ import base64
 import hashlib
 import os
 import subprocess
-import time
 import unittest
 import urllib.request
 
-from harness import Program, Standin, screenshot, sign_in, wait_until, x_window_of
+from harness import Program, Standin, focus_window, screenshot, sign_in, wait_until, x_window_of
 from offline_harness import (FAST, FILE_ID, KEY_FILE, OFFLINE, copy_made_by_the_program, plant_edit,
                              queue, tool)
 from shell_harness import key_press, keyring_store
@@ -65,9 +64,7 @@ class OfflineConflict(unittest.TestCase):
     def answer(self, back):
         """Moves back from the button that holds the keyboard first ("Save Mine as a Copy", the
         one that loses nothing) by Shift+Tab and presses the one reached."""
-        win = x_window_of(TITLE)
-        subprocess.run(["xdotool", "windowactivate", "--sync", win], check=False)
-        time.sleep(0.5)
+        focus_window(x_window_of(TITLE))
         for _ in range(back):
             key_press("shift+Tab")
         key_press("Return")

@@ -2,7 +2,6 @@
 as a person and the service's pages reach them, against the stand-in service."""
 import json
 import subprocess
-import time
 import unittest
 
 from harness import SERVICE, SOURCE, Program, Standin, press_close, screenshot, wait_until
@@ -176,8 +175,8 @@ class ShellSession(unittest.TestCase):
     def test_07_quit_from_the_tray_ends_the_program_with_code_0(self):
         watcher("click", "Quit Quillmark")
         self.assertEqual(self.app.proc.wait(30), 0)
-        time.sleep(0.5)
-        self.assertFalse(x_windows("Quillmark"))
+        # The X server takes the windows of a client that has gone in its own time.
+        wait_until(lambda: not x_windows("Quillmark"), what="no Quillmark window left")
 
 
 if __name__ == "__main__":

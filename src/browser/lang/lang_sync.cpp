@@ -1,5 +1,6 @@
 #include "browser/lang/lang_sync.h"
 
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
@@ -30,6 +31,10 @@ bool spawn_thread(std::function<void()> fn) {
   } catch (const std::system_error&) {
     return false;
   }
+}
+
+void log_line(const std::string& line) {
+  std::cerr << line << std::flush;
 }
 
 void LangSync::share_browser_lang(const std::string& code) {
@@ -113,7 +118,11 @@ void LangSync::lang_sync_thread() {
   }
   if (stopped()) return;
   auto cookie = session_header();
-  if (!cookie) return;
+  if (!cookie) {
+    // Said once the profile can no longer be asked: the start-up comparison is over.
+    env_.log("[lang] start-up sync: not signed in, the profile is not asked\n");
+    return;
+  }
   auto client = env_.http_client();
   if (!client) return;
   const nlohmann::json prefs = fetch_user_prefs(*client, env_.service_origin, *cookie);

@@ -27,6 +27,8 @@ struct LocalLang {
 
 // Starts fn on a thread of its own; false when none can be had.
 bool spawn_thread(std::function<void()> fn);
+// Writes the line to the program's standard error.
+void log_line(const std::string& line);
 
 // What the language sync reaches outside itself.
 struct LangSyncEnv {
@@ -43,6 +45,8 @@ struct LangSyncEnv {
   std::function<bool(std::function<void()>)> spawn = &spawn_thread;
   // Waits before the start-up comparison; unset, the wait ends early on stop().
   std::function<void(std::chrono::milliseconds)> sleep;
+  // One line of the program's log; any thread.
+  std::function<void(const std::string&)> log = &log_line;
 };
 
 // Keeps the browser language, the "quillmk.lang" cookie of the main web view and the user's

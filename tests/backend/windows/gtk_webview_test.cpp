@@ -343,6 +343,36 @@ TEST_F(GtkWebView, PageComesBackAfterItsWebProcessEnds) {
   }
 }
 
+// A second load asked before the view's first web process has answered (a tab opened on one
+// address and sent to another at once) is the one the view shows: the engine would otherwise
+// drop it now and then, and the view would stay blank and loading for good.
+TEST_F(GtkWebView, ALoadAskedWhileTheFirstWebProcessStartsIsShown) {
+  TestHttpServer pages([](const TestRequest& r) {
+    return html("<title>" + r.path().substr(1) + "</title><p>" + r.path() + "</p>");
+  });
+  const struct {
+    const char* name;
+    const char* first;
+    const char* second;
+  } cases[] = {{"another address", "/first", "/second"}, {"the same address", "/same", "/same"}};
+  // Fresh views, each starting a process of its own: the race is lost only now and then.
+  for (int round = 0; round < 4; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(round));
+      add({.label = label + "-" + std::to_string(round) + c.first, .data = DataStore::ephemeral});
+      std::vector<std::string> finished;
+      view->handlers().load_finished = [&](const std::string& url) { finished.push_back(url); };
+      view->navigate(pages.url(c.first));
+      view->navigate(pages.url(c.second));
+      ASSERT_TRUE(run_until([&] { return !finished.empty(); })) << view->url();
+      EXPECT_EQ(finished, std::vector<std::string>{pages.url(c.second)});
+      EXPECT_EQ(eval_json(*view, "document.title"), "\"" + std::string(c.second + 1) + "\"");
+      EXPECT_FALSE(view->is_loading());
+      ASSERT_TRUE(win->remove_web_view(view->label()));
+    }
+  }
+}
+
 // Views of one process group share web processes, as many to one as its bound allows: when a
 // shared process ends, every view in it loads its page again, and the views of the group's
 // other process keep theirs.

@@ -49,6 +49,7 @@ class LangFixture {
       slept.push_back(d);
       if (on_sleep) on_sleep();
     };
+    env.log = [this](const std::string& line) { logged.push_back(line); };
     return std::make_shared<LangSync>(std::move(env));
   }
   void sign_in() { store->add("qmk_session", "tok"); }
@@ -60,6 +61,7 @@ class LangFixture {
   std::vector<std::pair<std::string, std::uint64_t>> applied;
   std::vector<std::chrono::milliseconds> slept;
   std::function<void()> on_sleep;
+  std::vector<std::string> logged;
   int threads = 0;
 };
 

@@ -162,6 +162,7 @@ TEST(LangSync, AtStartTheNewerOfProfileAndLocalChoiceWins) {
     f.local = c.local;
     ASSERT_TRUE(f.sync()->start_lang_sync()) << c.name;
     EXPECT_EQ(f.slept, std::vector<std::chrono::milliseconds>{std::chrono::seconds(8)}) << c.name;
+    EXPECT_TRUE(f.logged.empty()) << c.name << ": signed in, nothing is said";
     EXPECT_EQ(f.applied, c.applied) << c.name;
     ASSERT_EQ(f.store->set.size(), c.cookie ? 1u : 0u) << c.name;
     if (c.cookie) {
@@ -185,6 +186,9 @@ TEST(LangSync, SignedOutNothingReachesTheService) {
   f.local = {"en", 1};
   auto sync = f.sync();
   ASSERT_TRUE(sync->start_lang_sync());
+  // The line that tells a watcher the start-up comparison is over without asking.
+  EXPECT_EQ(f.logged, std::vector<std::string>{
+                          "[lang] start-up sync: not signed in, the profile is not asked\n"});
   sync->share_browser_lang("hi");
   EXPECT_TRUE(f.server.requests().empty());
   EXPECT_TRUE(f.applied.empty());

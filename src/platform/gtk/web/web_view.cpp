@@ -217,6 +217,11 @@ struct WebView::Signals {
                                 WebKitPolicyDecisionType type, WebView* self) {
     auto& h = self->handlers_;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      // The first load, which a held one replaces.
+      if (self->engine_answered()) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       NavigationRequest req;
@@ -311,6 +316,7 @@ struct WebView::Signals {
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, WebView* self) {
+    (void)self->engine_answered();
     std::string url = str(webkit_web_view_get_uri(view));
     if (event == WEBKIT_LOAD_COMMITTED) {
       self->committed_ = url;
@@ -330,6 +336,7 @@ struct WebView::Signals {
 
   static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                               WebView* self) {
+    (void)self->engine_answered();
     // The engine's own handler shows its error page after every failure but these.
     const bool gave_way =
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -670,7 +677,25 @@ void WebView::paint_until_first_page(std::uint32_t rgb) {
   webkit_web_view_set_background_color(view_.get(), &color);
 }
 
+bool WebView::engine_answered() {
+  answered_ = true;
+  if (!std::exchange(awaiting_answer_, false) || !held_load_) return false;
+  // Not inside the engine's signal: the load replaces the one it is about. A navigate meanwhile
+  // changes what is held.
+  context_.loop().post([weak = std::weak_ptr<WebView*>(alive_)] {
+    WebView* self = live(weak);
+    if (!self || !self->held_load_) return;
+    const std::string url = *std::exchange(self->held_load_, std::nullopt);
+    webkit_web_view_load_uri(self->view_.get(), url.c_str());
+  });
+  return true;
+}
+
 void WebView::web_process_ended() {
+  // The next process starts as the first did; a held load is the requested one, loaded below.
+  held_load_.reset();
+  awaiting_answer_ = false;
+  answered_ = false;
   find_counts_.clear();  // their answers died with the process
   context_.process_group_ended(*this);
   const std::string& url = committed_.empty() ? requested_ : committed_;
@@ -694,6 +719,11 @@ void WebView::navigate(const std::string& url) {
   on_ui("gtk::WebView::navigate");
   expected_main_ = url;
   requested_ = url;
+  if (awaiting_answer_ || held_load_) {
+    held_load_ = url;
+    return;
+  }
+  if (!answered_) awaiting_answer_ = true;
   webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 void WebView::reload() {

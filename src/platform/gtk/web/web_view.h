@@ -115,6 +115,9 @@ class WebView final : public platform::WebView {
   // The web process ended (crashed, killed, out of memory): the page is loaded again, or an
   // error page is shown once the budget of restarts is spent.
   void web_process_ended();
+  // The engine answered the view (a policy decision, a load event); true when a load held
+  // meanwhile is started in place of the first.
+  bool engine_answered();
   WebContext& context_;
   Window& owner_;
   std::string label_;
@@ -124,6 +127,11 @@ class WebView final : public platform::WebView {
   std::string expected_main_;  // a load started from code: known to be the top document
   std::string requested_;      // the last load started from code
   std::string committed_;      // the top document's last committed URL
+  // Until the engine first answers, a second load would be lost while the first web process
+  // starts: it is held and started once the answer has come.
+  bool answered_ = false;
+  bool awaiting_answer_ = false;
+  std::optional<std::string> held_load_;
   RestartBudget restarts_;
   std::optional<std::array<double, 4>> background_before_;  // while paint_until_first_page holds
   // Files dragged over the view, reported to the window once they are dropped.

@@ -2,15 +2,16 @@
 
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <string>
 
 #include "browser/state/browser_menu_bars.h"
 #include "browser/state/browser_outside.h"
 #include "browser/state/tab_event_sink.h"
 #include "core/app.h"
+#include "platform/event_loop.h"
 #include "platform/web_view.h"
 #include "shields/api/shields_service.h"
 
@@ -60,7 +61,12 @@ struct BrowserUi {
   std::shared_ptr<BrowserShields> shields = std::make_shared<BrowserShields>();
   std::ostream* err = &std::cerr;
   // Tabs whose page progress is being watched, each by one timer (UI thread).
-  std::set<std::string> progress_tabs;
+  std::map<std::string, platform::TimerId> progress_tabs;
+
+  // The watches' timers refer to this UI: they end with it.
+  ~BrowserUi() {
+    for (const auto& [tab, timer] : progress_tabs) app.platform.loop.cancel_timer(timer);
+  }
 };
 
 }  // namespace qm::browser

@@ -26,8 +26,8 @@ void progress_round(BrowserUi& ui, const std::string& tab, int round) {
     ui.progress_tabs.erase(tab);
     return;
   }
-  ui.app.platform.loop.add_timer(kProgressNextMs, false,
-                                 [&ui, tab, round] { progress_round(ui, tab, round + 1); });
+  ui.progress_tabs[tab] = ui.app.platform.loop.add_timer(
+      kProgressNextMs, false, [&ui, tab, round] { progress_round(ui, tab, round + 1); });
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ std::string page_progress_script(const std::string& tab, bool loading) {
 }
 
 void track_page_progress(BrowserUi& ui, const std::string& tab) {
-  if (!ui.progress_tabs.insert(tab).second) return;
-  ui.app.platform.loop.add_timer(kProgressFirstMs, false,
-                                 [&ui, tab] { progress_round(ui, tab, 0); });
+  if (ui.progress_tabs.contains(tab)) return;
+  ui.progress_tabs[tab] = ui.app.platform.loop.add_timer(
+      kProgressFirstMs, false, [&ui, tab] { progress_round(ui, tab, 0); });
 }
 
 }  // namespace qm::browser

@@ -56,7 +56,12 @@ TEST(GtkBrowserContexts, APrivateWindowKeepsItsCookiesToItselfAndDropsThemWithIt
 
   ASSERT_TRUE(load(*tab, server.url("/private.html")));
   ASSERT_TRUE(eval_json(*tab, "(document.cookie = 'secret=1; path=/', 1)"));
-  EXPECT_EQ(cookie_names(*chrome, site), std::vector<std::string>{"secret"});  // same window
+  // Same window. The page's cookie reaches the session's store in the engine's own time.
+  std::vector<std::string> names;
+  EXPECT_TRUE(run_until([&] {
+    names = cookie_names(*chrome, site);
+    return names == std::vector<std::string>{"secret"};
+  })) << ::testing::PrintToString(names);
   auto has_secret = [](const std::string& text) {
     return text.find("secret") != std::string::npos;
   };

@@ -74,6 +74,20 @@ TEST_F(Progress, AGoneTabEndsItsWatchAsLoaded) {
   EXPECT_TRUE(ui.progress_tabs.empty());
 }
 
+// A UI that ends (the program's, a test's) leaves no watch behind to report to it.
+TEST_F(Progress, AWatchEndsWithTheUiItReportsTo) {
+  const std::size_t from = chrome->evals.size();
+  {
+    BrowserUi other{ui.app,        ui.browser, ui.gate,    ui.outside,
+                    ui.tab_events, ui.menus,   ui.shields, ui.err};
+    track_page_progress(other, tab);
+    loop().advance(50);
+    ASSERT_EQ(reports(from).size(), 1u);
+  }
+  loop().advance(1500);
+  EXPECT_EQ(reports(from).size(), 1u);
+}
+
 TEST_F(Progress, ANeverEndingLoadStopsAfterTwelveHundredRounds) {
   const std::size_t from = chrome->evals.size();
   track_page_progress(ui, tab);

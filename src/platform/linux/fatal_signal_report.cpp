@@ -23,7 +23,9 @@ void on_fatal_signal(int sig) {
   void* frames[64];
   const int n = backtrace(frames, 64);
   backtrace_symbols_fd(frames, n, STDERR_FILENO);
-  // SA_RESETHAND put the default action back: the process ends as it would have.
+  // The default action, set here since the engine's own handler may be the one that called
+  // this: the process ends as it would have (once that handler returns, if it blocked the signal).
+  signal(sig, SIG_DFL);
   raise(sig);
 }
 

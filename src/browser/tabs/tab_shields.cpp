@@ -1,5 +1,7 @@
 #include "browser/tabs/tab_shields.h"
 
+#include <utility>
+
 #include "browser/model/browser.h"
 #include "browser/model/labels.h"
 #include "browser/navigation/tab_steps.h"
@@ -73,6 +75,7 @@ void TabShields::main_frame_navigation(BrowserUi& ui, platform::WebView& view,
   apply_site_choices(ui.browser, view, tab, url);
   if (!response) return;
   state.budget.reset();
+  state.unjudged.clear();  // the page they were blocked on is gone
   // No random source: an empty key, which no report is taken with.
   const auto bytes = util::random_bytes(16);
   state.key = bytes ? util::hex_lower(*bytes) : std::string();
@@ -94,6 +97,20 @@ void TabShields::filters_changed() {
     if (platform::WebView* view = ui_->app.platform.windows.web_view(tab)) {
       view->set_content_filters(filters_.filters_for(*state.groups));
     }
+  }
+  // A rebuild's lists land after its engines.
+  judge_unjudged();
+}
+
+void TabShields::judge_unjudged() {
+  if (!has_unjudged_ || !ui_ || !service_.lists_version()) return;
+  has_unjudged_ = false;
+  std::vector<std::pair<std::string, std::vector<FailedRequest>>> waiting;
+  for (auto& [tab, state] : tabs_) {
+    if (!state.unjudged.empty()) waiting.emplace_back(tab, std::exchange(state.unjudged, {}));
+  }
+  for (const auto& [tab, requests] : waiting) {
+    for (const FailedRequest& r : requests) failed_request(*ui_, tab, r);
   }
 }
 
@@ -135,6 +152,16 @@ void TabShields::failed_request(BrowserUi& ui, const std::string& tab, const Fai
   if (!window || !url) return;
   // The level of the site the tab shows, read before the windows lock (one lock at a time).
   const std::string level = site_level(ui.browser, site_host(*url), tab_private(ui.browser, tab));
+  if (level == "off") return;
+  if (!service_.lists_version()) {
+    auto it = tabs_.find(tab);
+    if (it != tabs_.end() && it->second.unjudged.size() < kMaxUnjudged) {
+      it->second.unjudged.push_back(r);
+      has_unjudged_ = true;
+    }
+    return;
+  }
+  if (has_unjudged_) judge_unjudged();  // those blocked before come first
   bool moved = false;
   {
     auto windows = ui.browser.windows.lock();

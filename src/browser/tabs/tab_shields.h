@@ -63,11 +63,17 @@ class TabShields final : public BrowserShields {
     // Reports of the tab's own scripts carry it; a frame of another site or a page load
     // before this one cannot know it.
     std::string key;
+    // Requests the page's filters blocked before the engines were first built (a restored page
+    // loads on the stored lists at once): judged once they are.
+    std::vector<FailedRequest> unjudged;
   };
+  static constexpr std::size_t kMaxUnjudged = 256;
   // New compiled lists are ready: every attached tab takes those of its groups.
   void filters_changed();
   void apply_groups(platform::WebView& view, TabState& state, shields::RuleGroups groups);
   void failed_request(BrowserUi& ui, const std::string& tab, const FailedRequest& r);
+  // Judges the tabs' waiting requests once the engines are built.
+  void judge_unjudged();
   void drm_report(BrowserUi& ui, const std::string& tab, const DrmReport& r);
   void counters_changed(BrowserUi& ui, const std::string& window);
   void push_now(BrowserUi& ui, const std::string& window);
@@ -78,6 +84,7 @@ class TabShields final : public BrowserShields {
   BrowserUi* ui_ = nullptr;  // the windows and tabs of the first attached tab
   Now now_;
   std::map<std::string, TabState> tabs_;
+  bool has_unjudged_ = false;  // some tab holds requests blocked before the engines were built
   std::shared_ptr<TabReportSink> sink_;
   std::map<std::string, PushThrottle> pushes_;  // by window
 };

@@ -25,6 +25,8 @@ class VerdictByHost final : public shields::UnavailableShieldsService {
     if (r.url.find("ads.test") != std::string::npos) return shields::RequestVerdict::kAd;
     return shields::RequestVerdict::kAllowed;
   }
+  std::optional<std::string> lists_version() override { return version; }
+  std::optional<std::string> version = "1";  // none: the engines are not built yet
   int started = 0;
   std::vector<std::string> sources;
 };
@@ -171,6 +173,33 @@ TEST_F(TabShieldsTest, FailedRequestsCountForTheReceivingTabAtItsSitesLevel) {
   }
   EXPECT_EQ(service.sources, (std::vector<std::string>(3, "https://news.test/story")))
       << "judged against the tab's URL, never the page's word, and never at \"off\"";
+}
+
+// A restored page loads on the stored lists before the engines are built: what they blocked
+// is counted once the engines are, and only for the page it was blocked on.
+TEST_F(TabShieldsTest, RequestsBlockedBeforeTheEnginesAreBuiltCountOnceTheyAre) {
+  service.version.reset();
+  const std::string tab = tab_on("https://news.test/story");
+  const std::string moved = respond(*create_tab(ui, window, "https://films.test/", false));
+  const std::string quiet = respond(*create_tab(ui, window, "https://plain.test/", false));
+  post(tab, failed("https://tracker.test/p.gif"));
+  post(tab, failed("https://ads.test/a.png"));
+  post(moved, failed("https://ads.test/b.png"));
+  post(quiet, failed("https://ads.test/c.png"));
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(0u, 0u));
+  filters.change("g2-");  // lists landed, engines still missing: nothing to judge with
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(0u, 0u));
+  EXPECT_TRUE(service.sources.empty());
+  respond(moved);  // its next page starts from nothing
+
+  service.version = "1";
+  filters.change("g3-");
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(1u, 1u));
+  EXPECT_EQ(tab_counts(browser, moved), std::pair(0u, 0u));
+  EXPECT_EQ(tab_counts(browser, quiet), std::pair(0u, 0u)) << "shields off on its site";
+  filters.change("g4-");
+  EXPECT_EQ(tab_counts(browser, tab), std::pair(1u, 1u)) << "each counted once";
+  EXPECT_EQ(service.sources.size(), 2u);
 }
 
 // Only the tab's own scripts in its current page know the key: a frame of another site, a page

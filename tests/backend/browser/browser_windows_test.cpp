@@ -382,6 +382,7 @@ class AdsByHost final : public shields::UnavailableShieldsService {
     return r.url.find("ads.invalid") != std::string::npos ? shields::RequestVerdict::kAd
                                                           : shields::RequestVerdict::kAllowed;
   }
+  std::optional<std::string> lists_version() override { return "1"; }  // built
 };
 
 // A frame of another site posts failed requests and a DRM failure to the shields handler, also

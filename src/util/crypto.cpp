@@ -202,6 +202,10 @@ bool fill_random(std::span<std::uint8_t> out) {
   return openssl_random(out);
 }
 
+void release_thread_crypto() {
+  OPENSSL_thread_stop();
+}
+
 std::optional<Bytes> random_bytes(std::size_t n) {
   Bytes out(n);
   if (!fill_random(out)) return std::nullopt;

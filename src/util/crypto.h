@@ -23,6 +23,11 @@ inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
 [[nodiscard]] bool fill_random(std::span<std::uint8_t> out);
 std::optional<Bytes> random_bytes(std::size_t n);
 
+// Frees the calling thread's crypto library state (its random generators) now instead of when
+// the thread has ended: for a thread whose end others learn from a count it lowers, since the
+// process may end between the count and the thread's own end.
+void release_thread_crypto();
+
 // Replaces the random source, for tests of the failure path. nullptr restores the real one.
 using RandomSource = bool (*)(std::span<std::uint8_t> out);
 void set_random_source_for_testing(RandomSource source);

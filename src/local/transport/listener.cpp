@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "util/crypto.h"
+
 namespace qm::local {
 
 util::Result<std::unique_ptr<Listener>> Listener::start(ConnectionHandler& handler) {
@@ -101,6 +103,7 @@ int Listener::take_connection() {
       std::lock_guard lock(mutex_);
       if (stopping_) {
         if (fd >= 0) ::close(fd);
+        util::release_thread_crypto();
         --waiting_;
         if (--threads_ == 0) all_ended_.notify_all();
         return -1;
@@ -152,6 +155,7 @@ bool Listener::serve(int fd) {
   sessions_.erase(fd);
   if (stopping_ || waiting_ >= kParkedThreads) {
     // The last thing this thread touches is the lock.
+    util::release_thread_crypto();
     if (--threads_ == 0) all_ended_.notify_all();
     return false;
   }

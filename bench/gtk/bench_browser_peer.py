@@ -106,6 +106,14 @@ class Sites:
             s.shutdown()
 
 
+def round_result(sites, started, painted, new_tab, memory):
+    """One program's figures of a round, times from its start."""
+    return {"first_request_s": round(sites.first(1, "/") - started, 3),
+            "first_paint_s": round(painted - started, 3), "new_tab_s": round(new_tab, 3),
+            "pss_mib": memory["pss_mib"], "processes": memory["processes"],
+            "by_name": memory["by_name"]}
+
+
 def x_window(pid_tree, name):
     """The visible top-level X window of a process of the tree whose title holds `name`."""
     for pid in pid_tree:
@@ -151,10 +159,7 @@ def ours(sites, round_n):
         memory = measure(app.proc.pid)
         new_tab = open_new_tab(sites, app.proc.pid)
         screenshot(f"bench-browser-peer-ours-{round_n}-new-tab")
-        return {"first_request_s": round(sites.first(1, "/") - started, 3),
-                "first_paint_s": round(painted - started, 3), "new_tab_s": round(new_tab, 3),
-                "pss_mib": memory["pss_mib"], "processes": memory["processes"],
-                "by_name": memory["by_name"]}
+        return round_result(sites, started, painted, new_tab, memory)
     finally:
         app.stop()
 
@@ -183,10 +188,7 @@ def peer(sites, round_n):
         memory = measure(proc.pid)
         new_tab = open_new_tab(sites, proc.pid)
         screenshot(f"bench-browser-peer-epiphany-{round_n}-new-tab")
-        return {"first_request_s": round(sites.first(1, "/") - started, 3),
-                "first_paint_s": round(painted - started, 3), "new_tab_s": round(new_tab, 3),
-                "pss_mib": memory["pss_mib"], "processes": memory["processes"],
-                "by_name": memory["by_name"]}
+        return round_result(sites, started, painted, new_tab, memory)
     finally:
         below = family(proc.pid)
         proc.terminate()

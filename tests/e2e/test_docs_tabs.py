@@ -56,8 +56,17 @@ class DocMenus:
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
                        check=True)
 
+    def window_title(self, node):
+        """The title of the top-level window that holds `node`."""
+        while self.a11y.role(node) != "frame":
+            node = self.a11y.call(node, "org.freedesktop.DBus.Properties.Get",
+                                  "org.a11y.atspi.Accessible", "Parent")
+        return self.a11y.name(node)
+
     def open(self, menu, first_item):
-        """Opens a menu by a click on its title, as a person does."""
+        """Opens a menu by a click on its title, as a person does. The document windows overlap:
+        the menu's own window comes to the front first, or the click lands on another one."""
+        focus_window(x_window_of(self.window_title(menu)))
         self.click(menu)
         wait_until(lambda: self.a11y.showing(first_item), what="the open menu")
         # Not an event to wait for: the toolkit takes a release within 500 ms (X server time)

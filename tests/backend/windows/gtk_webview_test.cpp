@@ -108,6 +108,8 @@ TEST_F(GtkWebView, PolicyCancelsNavigationsAndFramesNeverMoveTheView) {
     return std::any_of(asked.begin(), asked.end(),
                        [](auto& r) { return r.url == "qmapp://localhost/blocked.html"; });
   }));
+  // Refused, and the page has been through its tasks since; a while for a load that went on.
+  ASSERT_TRUE(round_trip(*view));
   pump(500ms);
   EXPECT_EQ(view->url(), "qmapp://localhost/start.html");
 
@@ -500,6 +502,11 @@ TEST_F(GtkWebView, MainResourceRedirectsAreReported) {
   view->handlers().load_redirected = [&](const std::string& url) { redirected.push_back(url); };
   load(server.url("/hop"));
   ASSERT_TRUE(run_until([&] { return !server.requests("/frame-hop-end").empty(); }));
+  // The frame has loaded in the page; a while for a report of its redirect on its way.
+  const std::string frame = "document.querySelector('iframe').contentDocument";
+  EXPECT_EQ(wait_for_json(*view, frame + " && " + frame + ".readyState", "\"complete\""),
+            "\"complete\"");
+  ASSERT_TRUE(round_trip(*view));
   pump(300ms);
   EXPECT_EQ(redirected, std::vector<std::string>{server.url("/hop-end")});
 }

@@ -5,13 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "browser_test_support.h"
 #include "build_settings.h"
-#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/web/standin_trust.h"
-#include "platform/gtk/web/web_view.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -118,19 +115,6 @@ TEST(GtkBrowserContexts, APrivateWindowReachesTheAppSchemeAndTheCommandChannel) 
   EXPECT_EQ(wait_for_json(*chrome, "window.__answer || null", want), want);
   platform().web.set_command_handler({});
   platform().windows.window("browser-5")->destroy();
-}
-
-// Whether the view's context takes the stand-in's certificate for the host of url already.
-bool takes_standin_certificate(platform::WebView& view, const std::string& url) {
-  const std::string file =
-      (std::filesystem::path(build::kStandinCaFile).parent_path() / "server.pem").string();
-  GError* error = nullptr;
-  auto cert =
-      GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), &error));
-  g_clear_error(&error);
-  auto* ctx =
-      webkit_web_view_get_context(WEBKIT_WEB_VIEW(static_cast<gtk::WebView&>(view).widget()));
-  return cert && platform().web.accept_certificate(ctx, url, cert.get());
 }
 
 TEST(GtkBrowserContexts, PrivateWindowsTrustTheStandInsAuthorityAsTheAppWindowsDo) {

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <unistd.h>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <memory>
 #include <sstream>
 
+#include "build_settings.h"
 #include "gtk_test_support.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/web/web_view.h"
 #include "support/run_until_glib.h"
 
@@ -122,6 +125,18 @@ bool menu_shown() {
   }
   g_list_free(tops);
   return shown;
+}
+
+bool takes_standin_certificate(platform::WebView& view, const std::string& url) {
+  const std::string file =
+      (std::filesystem::path(build::kStandinCaFile).parent_path() / "server.pem").string();
+  GError* error = nullptr;
+  auto cert =
+      GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), &error));
+  g_clear_error(&error);
+  auto* ctx = webkit_web_view_get_context(WEBKIT_WEB_VIEW(static_cast<WebView&>(view).widget()));
+  // Allows nothing new: it answers true only where a failed load would be let through anyway.
+  return cert && platform().web.accept_certificate(ctx, url, cert.get());
 }
 
 unsigned pixel_at(int x, int y) {

@@ -59,6 +59,10 @@ bool painted(GtkWidget* widget);
 // Whether a menu of the toolkit (a menu bar's, a context menu) is open on the screen.
 bool menu_shown();
 
+// Whether the view's context takes the stand-in service's certificate for the host of url
+// already: the trust, once given, lasts as long as the process (another test, an earlier repeat).
+bool takes_standin_certificate(platform::WebView& view, const std::string& url);
+
 // Colour of one screen pixel, as 0xRRGGBB.
 unsigned pixel_at(int x, int y);
 // Where the window's inner area (below its frame, a menu bar included) starts on the screen.

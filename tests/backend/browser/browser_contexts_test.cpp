@@ -123,13 +123,23 @@ TEST(GtkBrowserContexts, PrivateWindowsTrustTheStandInsAuthorityAsTheAppWindowsD
                         /*tls=*/true);
   const std::string page = server.url("/secure.html", "localhost");
   // A private window made before the trust is set up refuses the page, then takes it; one made
-  // after takes it at once.
+  // after takes it at once. The trust lasts as long as the process: once a test before this one
+  // (or an earlier run of it) set it up, there is no "before" left to see.
   auto* before =
       window("browser-6")->add_web_view({.label = "btab-6-1", .private_session = "browser-6"});
-  ASSERT_TRUE(load(*before, page));
-  pump(1s);
-  EXPECT_NE(before->title(), "secure");
-  EXPECT_TRUE(server.requests("/secure.html").empty());
+  if (!takes_standin_certificate(*before, page)) {
+    // The engine reports the refusal once its answer to the certificate is in: no retry comes
+    // later. The failed load ends, and then the engine's error page loads in its place.
+    int failed = 0, finished_since = 0;
+    before->handlers().load_failed = [&](const std::string&) { ++failed; };
+    before->handlers().load_finished = [&](const std::string&) { finished_since += failed; };
+    before->navigate(page);
+    EXPECT_TRUE(run_until([&] { return failed == 1 && finished_since >= 2; }, 30s))
+        << failed << " " << finished_since;
+    before->handlers() = {};
+    EXPECT_NE(before->title(), "secure");
+    EXPECT_TRUE(server.requests("/secure.html").empty());
+  }
   trust_standin_certificate(platform().web);
   auto* after =
       window("browser-7")->add_web_view({.label = "btab-7-1", .private_session = "browser-7"});

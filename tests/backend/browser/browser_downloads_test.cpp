@@ -42,7 +42,7 @@ struct Rig : RealWindowsApp {
   browser::Download entry() { return record.downloads.copy().front(); }
   void wait_end() {
     run_until([&] { return !record.downloads.copy().empty() && entry().state != "progress"; });
-    pump(200ms);  // the notice goes out from a posted step
+    posted_steps_run();  // the notice goes out from a step posted with the change
   }
 
   static inline int runs = 0;
@@ -187,7 +187,10 @@ TEST(GtkBrowserDownloads, APageDownloadingOneName1100TimesOverwritesNothing) {
         return count("done") == browser::kDownloadsWithoutGesture && count("failed") == 1;
       });
   ASSERT_TRUE(settled) << entries().size() << " entries, " << fetched.load() << " fetched";
-  pump(3s);  // time for any download still under way to land
+  // The engine has had every click from the page, which then named itself; the downloads they
+  // started land from other processes in their own time.
+  ASSERT_TRUE(round_trip(*view));
+  pump(3s);
   const auto list = entries();
   EXPECT_EQ(list.size(), static_cast<std::size_t>(browser::kDownloadsWithoutGesture + 1));
   EXPECT_EQ(count("done"), static_cast<std::size_t>(browser::kDownloadsWithoutGesture));

@@ -81,7 +81,7 @@ class GtkBrowserHost : public ::testing::Test, public RealWindowsApp {
     EXPECT_TRUE(run_until([&] { return w->is_focused() && w->content_size(); }, 20s));
     EXPECT_TRUE(load(*active_view(window), url));
     active_view(window)->focus();
-    pump(300ms);
+    EXPECT_TRUE(page_focused(*active_view(window)));
     return w;
   }
 
@@ -124,7 +124,7 @@ TEST_F(GtkBrowserHost, MenuKeysOpenAndCloseTabsAndSwitchFullScreen) {
         20s))
         << active_view(window)->bounds().width << " " << w->content_size()->width;
     if (on) {
-      pump(1500ms);  // the web processes paint the larger views in their own time
+      EXPECT_TRUE(painted(*active_view(window)));
       screenshot("browser_fullscreen");
     }
   }
@@ -181,8 +181,10 @@ TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
   ASSERT_NE(w, nullptr);
   w->set_position({100, 100});
   ASSERT_TRUE(run_until([&] { return w->position() == Point{100, 100}; }, 20s));
-  // Without a press nothing moves.
+  // Without a press nothing moves. The window manager would move it in its own time and tells
+  // nobody it won't: a while after the request has reached it.
   ops.run(window, "drag", json());
+  input_handled();
   pump(300ms);
   EXPECT_EQ(w->position(), (Point{100, 100}));
 
@@ -197,11 +199,13 @@ TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
   xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
   ASSERT_TRUE(run_until([&] { return chrome->last_press().has_value(); }, 10s));
   ops.run(window, "drag", json());
+  // The window manager takes the pointer over in its own time and tells no client when.
+  input_handled();
   pump(300ms);
   for (int step = 1; step <= 6; ++step) {
     xdotool("mousemove --sync " + std::to_string(x + step * 20) + " " +
             std::to_string(y + step * 10));
-    pump(50ms);
+    pump(50ms);  // a hand's pace, which the window manager follows step by step
   }
   xdotool("mouseup 1");
   EXPECT_TRUE(run_until([&] { return w->position().x >= 200 && w->position().y >= 140; }, 10s))
@@ -211,6 +215,9 @@ TEST_F(GtkBrowserHost, DragMovesTheWindowOnlyWhileTheButtonIsHeld) {
   const Point settled = w->position();
   ops.run(window, "drag", json());
   xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 200));
+  // The window manager has had the move; a wrong drag would follow it in the window manager's
+  // own time.
+  input_handled();
   pump(500ms);
   EXPECT_EQ(w->position(), settled);
 }
@@ -244,6 +251,10 @@ TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
   ASSERT_EQ(eval_json(*active_view(window),
                       "window.webkit.messageHandlers.qmshields.postMessage('{\"find\":7}'),1"),
             "1");
+  // The message is in before the tab's answer; what the bar was sent on it is in before the
+  // chrome's. The pause is for a step posted in between.
+  ASSERT_TRUE(round_trip(*active_view(window)));
+  ASSERT_TRUE(round_trip(*chrome));
   pump(500ms);
   EXPECT_EQ(eval_json(*chrome, count), "\"\"");
   const struct {
@@ -257,6 +268,16 @@ TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
     ops.run(window, "find", json{{"q", c.q}});
     EXPECT_EQ(wait_for_json(*chrome, count, c.shown), c.shown) << c.q;
   }
+  // A request the page makes now comes after any it made on the words; the pause is for one
+  // still on its way.
+  ASSERT_TRUE(eval_json(*active_view(window), "(tell('after'), 1)"));
+  EXPECT_TRUE(run_until(
+      [&] {
+        for (const TestRequest& r : pages.requests("/heard"))
+          if (r.target == "/heard?w=after") return true;
+        return false;
+      },
+      20s));
   pump(500ms);
   for (const TestRequest& r : pages.requests("/heard")) {
     for (const char* word : {"kiwi", "PEAR", "plum"})
@@ -268,10 +289,11 @@ TEST_F(GtkBrowserHost, FindShowsTheEnginesCountAndThePageSeesNothing) {
 // and Forward, and Stop ends its load.
 TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
   // The slow page is answered only once the test lets it: a stop is not mistaken for its end.
-  std::atomic<bool> answer_slow{false};
-  TestHttpServer pages([&answer_slow](const TestRequest& r) {
+  std::atomic<bool> answer_slow{false}, slow_answered{false};
+  TestHttpServer pages([&answer_slow, &slow_answered](const TestRequest& r) {
     if (r.path() == "/slow.html") {
       qm::testing::run_until([&] { return answer_slow.load(); }, std::chrono::seconds(60));
+      slow_answered = true;
       return html_page("<p>slow</p>");
     }
     if (r.path() == "/first.html") return html_page("<p>first</p>");
@@ -282,21 +304,26 @@ TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
   ASSERT_NE(focused_window(pages.url("/first.html")), nullptr);
   platform::WebView* view = active_view(window);
   ASSERT_TRUE(load(*view, pages.url("/trap.html")));
-  pump(300ms);
+  // The engine drops a step asked for before the last one has settled in its history.
+  ASSERT_TRUE(run_until([&] { return view->can_go_back() && !view->is_loading(); }, 10s));
   ops.run(window, "back", json());
   EXPECT_TRUE(run_until([&] { return view->url() == pages.url("/first.html"); }, 10s))
       << view->url();
-  pump(300ms);  // the engine drops a step asked for before the last one has settled
+  ASSERT_TRUE(run_until([&] { return view->can_go_forward() && !view->is_loading(); }, 10s));
   ops.run(window, "forward", json());
   EXPECT_TRUE(run_until([&] { return view->url() == pages.url("/trap.html"); }, 10s))
       << view->url();
-  pump(300ms);
+  ASSERT_TRUE(run_until([&] { return view->can_go_back() && !view->is_loading(); }, 10s));
   ASSERT_TRUE(eval_json(*view, "(location.href = '/slow.html', 1)"));
   ASSERT_TRUE(run_until([&] { return view->is_loading(); }, 30s));
   ops.run(window, "stop", json());
   EXPECT_TRUE(run_until([&] { return !view->is_loading(); }, 30s));
   // The answer that comes after the stop is not shown.
   answer_slow = true;
+  // Answered, and the view has been through its page since; the pause is for the answer's way
+  // through the engine.
+  ASSERT_TRUE(run_until([&] { return slow_answered.load(); }, 10s));
+  ASSERT_TRUE(round_trip(*view));
   pump(1500ms);
   EXPECT_NE(view->url(), pages.url("/slow.html"));
 }
@@ -344,17 +371,23 @@ TEST_F(GtkBrowserHost, AnOpenPanelHidesItsButtonsTooltip) {
   auto move_to = [](int px, int py) {
     xdotool("mousemove --sync " + std::to_string(px) + " " + std::to_string(py));
   };
+  // Away first, for the pointer to come to the button afresh; the page has seen each move. Back
+  // within a moment of leaving, the toolkit shows no tooltip for it, and nothing tells when the
+  // moment is over: a pause.
+  const std::string hovered = "document.getElementById('shield').matches(':hover')";
   auto hover = [&] {
     move_to(x - 3, y + 200);
+    EXPECT_EQ(wait_for_json(*chrome, hovered, "false"), "false");
     pump(100ms);
     move_to(x, y);
+    EXPECT_EQ(wait_for_json(*chrome, hovered, "true"), "true");
     return run_until([] { return tooltip_shown(); }, 10s);
   };
   ASSERT_TRUE(hover()) << "the button's own tooltip";
 
   xdotool("click 1");
   for (int step = 1; step <= 3; ++step) {
-    pump(100ms);
+    pump(100ms);  // a hand's pace while the panel's answer is late
     move_to(x + step, y);
   }
   ASSERT_EQ(wait_for_json(*chrome,

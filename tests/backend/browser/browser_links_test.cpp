@@ -103,7 +103,7 @@ class GtkBrowserLinks : public ::testing::Test, public RealWindowsApp {
     EXPECT_TRUE(run_until([&] { return w->is_focused() && w->content_size(); }, 20s));
     platform::WebView* view = platform().windows.web_view(tabs().at(0));
     EXPECT_TRUE(run_until([&] { return view->url() == url && !view->is_loading(); }, 20s));
-    pump(500ms);
+    EXPECT_TRUE(painted(*view));  // on the screen, for clicks to land on it
     return view;
   }
   // A real click at (x, y) of the view's page.
@@ -146,8 +146,18 @@ TEST_F(GtkBrowserLinks, AMailLinkGoesOutOnlyFromAClickInTheTopDocument) {
   platform::WebView* view = opened(page);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(run_until([&] { return !server.requests("/frame.html").empty(); }));
-  pump(500ms);
+  const std::string frame = "document.querySelector('iframe').contentDocument";
+  ASSERT_EQ(wait_for_json(*view, frame + ".readyState", "\"complete\""), "\"complete\"");
+  ASSERT_TRUE(
+      eval_json(*view, "(" + frame +
+                           ".addEventListener('click', function () {"
+                           " window.__frameClicks = (window.__frameClicks || 0) + 1; }), 1)"));
+  ASSERT_TRUE(painted(*view));
   click(*view, 100, 120);  // the frame's link
+  // The frame had the click, and the page's tasks since have run; the pause is for an outside
+  // app the engine might still ask for.
+  ASSERT_EQ(wait_for_json(*view, "window.__frameClicks", "1"), "1");
+  ASSERT_TRUE(round_trip(*view));
   pump(1500ms);
   EXPECT_TRUE(external.empty());
   click(*view, 100, 40);  // the top document's
@@ -196,12 +206,14 @@ TEST_F(GtkBrowserLinks, NewWindowsBecomeATabAfterTheOpenerOrASizedPopup) {
   platform::WebView* pv = platform().windows.web_view(popup);
   ASSERT_NE(pv, nullptr);
   EXPECT_TRUE(run_until([&] { return pv->url() == server.url("/sized.html"); }, 20s));
-  pump(800ms);
+  EXPECT_TRUE(painted(*pv));
   EXPECT_FALSE(screenshot("browser-popup-window").empty());
   // The pop-up's page may not go to an app page or a local file.
   for (const char* to : {"qmapp://localhost/browser/settings.html", "file:///etc/hostname"}) {
     SCOPED_TRACE(to);
     ASSERT_TRUE(eval_json(*pv, std::string("(location.href = '") + to + "', 1)"));
+    // The page's scheduled load has been asked for and refused; a while for a late one.
+    ASSERT_TRUE(round_trip(*pv));
     pump(1000ms);
     EXPECT_EQ(pv->url(), server.url("/sized.html"));
   }
@@ -210,6 +222,8 @@ TEST_F(GtkBrowserLinks, NewWindowsBecomeATabAfterTheOpenerOrASizedPopup) {
                          "qmapp://localhost/browser/settings.html"}) {
     SCOPED_TRACE(to);
     ASSERT_TRUE(eval_json(*first, std::string("(window.open('") + to + "'), 1)"));
+    // Asked for and refused before the round trip; a while for a window on its way.
+    ASSERT_TRUE(round_trip(*first));
     pump(1000ms);
     EXPECT_EQ(popups().size(), 1u);
     EXPECT_EQ(tabs().size(), 2u);
@@ -227,11 +241,15 @@ TEST_F(GtkBrowserLinks, APageOpensNoWindowWithoutAClick) {
           "onclick=\"window.open('/clicked.html')\">open</button><script>"
           "for (var i = 0; i < 20; i++) { window.open('/tab' + i + '.html');"
           " window.open('/pop' + i + '.html', '', 'width=300,height=300'); }"
-          "setTimeout(function () { window.open('/late.html'); }, 300);</script></body>");
+          "setTimeout(function () { window.open('/late.html'); window.__late = 1; }, 300);"
+          "</script></body>");
     return html_page("<p>" + r.path() + "</p>");
   });
   platform::WebView* view = opened(server.url("/flood.html"));
   ASSERT_NE(view, nullptr);
+  // Every call has been made and answered; a while for a window on its way.
+  ASSERT_EQ(wait_for_json(*view, "window.__late", "1"), "1");
+  ASSERT_TRUE(round_trip(*view));
   pump(1500ms);
   EXPECT_EQ(tabs().size(), 1u);
   std::size_t popup_windows = 0;
@@ -287,15 +305,25 @@ TEST_F(GtkBrowserLinks, APagePrintsOnlyFromAClickOneDialogAtATime) {
     return html_page(
         "<body style='margin:0'><button style='display:block;width:200px;height:80px' "
         "onclick='print()'>print</button><script>for (var i = 0; i < 5; i++) print();"
-        "setInterval(function () { print(); }, 200);</script></body>");
+        "window.__ticks = 0; setInterval(function () { print(); ++window.__ticks; }, 200);"
+        "</script></body>");
   });
   platform::WebView* view = opened(server.url("/print.html"));
   ASSERT_NE(view, nullptr);
-  pump(1500ms);
+  // The timer's calls come on top of the load script's: a few of them have been made, and the
+  // watcher of the dialogs has looked since.
+  auto ticks_past = [&](int n) {
+    return wait_for_json(*view, "window.__ticks >= " + std::to_string(n), "true") == "true";
+  };
+  ASSERT_TRUE(ticks_past(3));
+  ASSERT_TRUE(round_trip(*view));
+  pump(500ms);
   EXPECT_EQ(dialogs.seen, 0);
   click(*view, 100, 40);
   EXPECT_TRUE(run_until([&] { return dialogs.seen >= 1; }, 20s));
-  pump(2500ms);
+  ASSERT_TRUE(ticks_past(std::stoi(eval_json(*view, "window.__ticks").value_or("0")) + 5));
+  ASSERT_TRUE(round_trip(*view));
+  pump(500ms);
   EXPECT_EQ(dialogs.seen, 1) << "the timer's calls after the click";
 }
 
@@ -342,6 +370,13 @@ TEST_F(GtkBrowserLinks, AFailedLoadRecordsNoVisit) {
     TestHttpServer gone([](const TestRequest&) { return html_page(""); });
     down = gone.url("/down.html");
   }
+  // The failed load ends, and then the engine's error page loads in its place.
+  int finished = 0;
+  const auto on_finished = view->handlers().load_finished;
+  view->handlers().load_finished = [&finished, on_finished](const std::string& url) {
+    ++finished;
+    if (on_finished) on_finished(url);
+  };
   view->navigate(down);
   const std::string tab = tabs().at(0);
   auto shown = [&] {
@@ -351,7 +386,11 @@ TEST_F(GtkBrowserLinks, AFailedLoadRecordsNoVisit) {
     return std::pair(std::string(), true);
   };
   ASSERT_TRUE(run_until([&] { return shown() == std::pair(down, false); }, 20s)) << shown().first;
-  pump(2s);
+  // The error page is in too; the pause is for a step the browser posted on it.
+  EXPECT_TRUE(run_until([&] { return finished >= 2; }, 20s)) << finished;
+  view->handlers().load_finished = on_finished;
+  ASSERT_TRUE(round_trip(*view));
+  pump(500ms);
   EXPECT_EQ(shown(), std::pair(down, false));
   const std::vector<browser::Visit> history = browser().history.copy();
   ASSERT_EQ(history.size(), 1u);

@@ -62,7 +62,7 @@ struct MenuWindow {
     window->focus();
     EXPECT_TRUE(run_until([&] { return window->is_focused(); }, 20s));
     view->focus();
-    pump(300ms);
+    EXPECT_TRUE(page_focused(*view));
   }
   ~MenuWindow() {
     platform().windows.set_menu_handler({});
@@ -102,18 +102,24 @@ TEST(GtkBrowserMenu, EditingKeysStayWithThePage) {
     press(keys);
   EXPECT_EQ(wait_for_json(*m.view, "window.keys.join(' ')", "\"c-z c-Z c-x c-c c-v c-a\""),
             "\"c-z c-Z c-x c-c c-v c-a\"");
+  // An accelerator pressed after them reaches the menu, so they had their turn at it before; the
+  // pause after a round trip through the page leaves time for one the page handed back late.
+  press("ctrl+t");
+  ASSERT_TRUE(run_until([&] { return !m.clicks.empty(); }, 20s));
+  ASSERT_TRUE(round_trip(*m.view));
   pump(300ms);
-  EXPECT_EQ(m.clicks, std::vector<std::string>{});
+  EXPECT_EQ(m.clicks, std::vector<std::string>{"br:new_tab"});
   // The Edit menu open, for a person to see the keys beside its items.
   const Point o = inner_origin(*m.window);
   const std::string click = "xdotool mousemove --sync " + std::to_string(o.x + 52) + " " +
                             std::to_string(o.y + 10) + " click 1";
   int status = 0;
   g_spawn_command_line_sync(click.c_str(), nullptr, nullptr, &status, nullptr);
-  pump(800ms);
+  ASSERT_TRUE(run_until([] { return menu_shown(); }, 20s));
+  EXPECT_TRUE(painted(*m.view));
   screenshot("browser_menu_edit");
   press("Escape");
-  pump(300ms);
+  EXPECT_TRUE(run_until([] { return !menu_shown(); }, 20s));
 }
 
 }  // namespace

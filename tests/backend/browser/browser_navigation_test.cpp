@@ -105,6 +105,9 @@ TEST_F(GtkBrowserNavigation, FramesLeaveTheTabWhereItIsAndOpenNothing) {
   ASSERT_TRUE(load(*view, top));
   ASSERT_TRUE(run_until([&] { return !server.requests("/inner.html").empty(); }));
   ASSERT_TRUE(run_until([&] { return !server.requests("/plain.html").empty(); }));
+  // The frames were all asked for before the top page finished; a while after a round trip
+  // through it for what their refusals might still set off.
+  ASSERT_TRUE(round_trip(*view));
   pump(1500ms);
   EXPECT_EQ(view->url(), top);
   // The frames kept their tracking parameter and their plain http address.
@@ -146,6 +149,8 @@ TEST_F(GtkBrowserNavigation, AnInternalPageIsRefusedToAPageOfTheTab) {
   ASSERT_TRUE(load(*view, page));
   ASSERT_EQ(wait_for_json(*view, "document.body.textContent", "\"page\""), "\"page\"");
   ASSERT_TRUE(eval_json(*view, "(location.href = 'qmapp://localhost/browser/settings.html', 1)"));
+  // The page's scheduled load has been asked for and refused; a while for a late one.
+  ASSERT_TRUE(round_trip(*view));
   pump(1500ms);
   EXPECT_EQ(view->url(), page);
   EXPECT_EQ(eval_json(*view, "document.body.textContent"), "\"page\"");
@@ -188,7 +193,7 @@ TEST_F(GtkBrowserNavigation, AnotherAppsLinkIsAskedAboutFirst) {
   EXPECT_EQ(std::string(text ? text : ""),
             "Open this link in another app?\n\n" + link.substr(0, 200));
   g_free(text);
-  pump(500ms);
+  EXPECT_TRUE(painted(dialog));
   EXPECT_FALSE(screenshot("ask-open-external").empty());
   // The unbroken link wraps: the dialog and both buttons stay on the screen.
   GtkAllocation box;

@@ -93,12 +93,13 @@ struct RealWindowsApp {
   browser::BrowserEnv browser_env() {
     return browser::record_env(record_host, dir.path() / "browser", "");
   }
-  // Destroys the browser windows a test left, and lets their views go.
+  // Destroys the browser windows a test left, and runs the steps their ends posted while what
+  // the steps reach is still there.
   void close_browser_windows() {
     for (const std::string& label : browser::browser_window_labels(app)) {
       if (auto* w = platform().windows.window(label)) w->destroy();
     }
-    pump(std::chrono::milliseconds(200));
+    posted_steps_run();
   }
 };
 

@@ -108,7 +108,7 @@ TEST_F(GtkBrowserWindows, WindowsHaveTheirTitlesChromePageAndPlace) {
   const Point origin = inner_origin(*w);
   w->focus();
   EXPECT_TRUE(shows(origin.x + 640, origin.y + 500, 0xff8800));
-  pump(500ms);
+  EXPECT_TRUE(painted(*platform().windows.web_view(*browser::chrome_label(*plain))));
   screenshot("browser-window");
   EXPECT_TRUE(err.str().empty()) << err.str();
 }
@@ -152,7 +152,7 @@ TEST_F(GtkBrowserWindows, PlainWindowsShareOneChromeProcessAndEveryTabKeepsItsOw
               "\"complete\"")
         << label;
   }
-  pump(500ms);
+  for (auto& [label, view] : views) EXPECT_TRUE(painted(*view)) << label;
   screenshot("browser-windows-one-chrome-process");
 
   std::vector<std::set<std::string>> drawn_by;
@@ -368,6 +368,8 @@ TEST_F(GtkBrowserWindows, ShieldsBlockCountAndHideByTheSitesLevel) {
       EXPECT_TRUE(run_until([&] { return browser::tab_counts(browser, *tab)->first == c.ads; }))
           << c.level;
     } else {
+      // What the page reported came in before its answer; a while for a count posted later.
+      ASSERT_TRUE(round_trip(*view));
       pump(500ms);
     }
     EXPECT_EQ(browser::tab_counts(browser, *tab), std::pair(c.ads, 0u)) << c.level;
@@ -421,6 +423,9 @@ TEST_F(GtkBrowserWindows, OnlyTheTopDocumentsOwnReportsCount) {
   ASSERT_TRUE(run_until([&] { return eval_json(*view, "window.__sent") == "true"; }, 30s));
   const auto tab = *browser::active_tab(browser, *window, std::nullopt);
   EXPECT_TRUE(run_until([&] { return browser::tab_counts(browser, tab)->first >= 1; }, 20s));
+  // The forged reports came in before the frame's word to its parent, and so before the answer
+  // that saw it; a while for a count posted later.
+  ASSERT_TRUE(round_trip(*view));
   pump(500ms);
   EXPECT_EQ(browser::tab_counts(browser, tab), std::pair(1u, 0u));
   bool prompted = true;
@@ -458,8 +463,8 @@ TEST_F(GtkBrowserWindows, ALocalFileTabKeepsItsFileName) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(
       run_until([&] { return view->url().starts_with("file:") && !view->is_loading(); }, 30s));
-  pump(1s);
-  EXPECT_EQ(tab_title(browser, tab), "notes.txt");
+  EXPECT_TRUE(run_until([&] { return tab_title(browser, tab) == "notes.txt"; }, 30s))
+      << tab_title(browser, tab);
 }
 
 // A window opened on the new-tab page hands the keys to its address field once its chrome page

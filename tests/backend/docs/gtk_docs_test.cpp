@@ -183,6 +183,9 @@ addEventListener('message', e => { if (e.data && e.data.tries) __tries = e.data.
       "parent.postMessage({tries:t},'*')<\/script>";
     return 1;})())"));
   EXPECT_EQ(wait_for_json(*a, "__tries.length", "3"), "3");
+  // Calls the frame made are in before the page's tasks since have run; the pause is for one
+  // that got through and is still on its way.
+  ASSERT_TRUE(round_trip(*a));
   pump(1500ms);
   EXPECT_EQ(calls, 0) << "a frame's call reached the commands";
   const auto tries = eval_json(*a, "__tries").value_or("");
@@ -542,6 +545,8 @@ TEST_F(GtkPrint, TheJobShowsInTheViewerUntilItsWindowCloses) {
   again->navigate(url);
   ASSERT_TRUE(run_until([&] { return !finished.empty(); }, 20s));
   EXPECT_EQ(eval_json(*again, kViewerFrame), "false");
+  // The page has been painted on the screen; a while for a viewer that would draw later.
+  EXPECT_TRUE(painted(*again));
   pump(1s);
   EXPECT_FALSE(viewer_drew_text(*other));
 }
@@ -704,10 +709,31 @@ TEST(GtkDocTabs, TwoTabsShowOneViewAtATimeBelowTheBar) {
   EXPECT_EQ(b.y, 36);
   EXPECT_EQ(b.width, w->content_size()->width);
   EXPECT_EQ(b.height, w->content_size()->height - 36);
-  pump(1s);
+  EXPECT_TRUE(painted(*first));
   EXPECT_FALSE(screenshot("docs-two-tabs").empty());
   w->destroy();
 }
+
+// Counts the key presses the toolkit takes from the window system while it lives, repeats
+// included.
+class KeyPresses {
+ public:
+  KeyPresses() { gdk_event_handler_set(seen, &count_, nullptr); }
+  ~KeyPresses() {
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+  }
+  KeyPresses(const KeyPresses&) = delete;
+  KeyPresses& operator=(const KeyPresses&) = delete;
+  int count() const { return count_; }
+
+ private:
+  static void seen(GdkEvent* event, gpointer count) {
+    if (event->type == GDK_KEY_PRESS) ++*static_cast<int*>(count);
+    gtk_main_do_event(event);
+  }
+  int count_ = 0;
+};
 
 TEST(GtkDocTabs, AHeldSaveKeyFiresTheDocumentMenuItemOnce) {
   std::vector<std::string> clicks;
@@ -729,19 +755,22 @@ TEST(GtkDocTabs, AHeldSaveKeyFiresTheDocumentMenuItemOnce) {
     int status = 0;
     const std::string down = std::string("xdotool keydown --clearmodifiers ") + keys;
     const std::string up = std::string("xdotool keyup ") + keys;
+    KeyPresses presses;
     g_spawn_command_line_sync(down.c_str(), nullptr, nullptr, &status, nullptr);
-    pump(1s);  // held: the window system repeats the key meanwhile
+    // Held until the window system has repeated the key a few times.
+    EXPECT_TRUE(run_until([&] { return presses.count() >= 5; }, 20s)) << presses.count();
     g_spawn_command_line_sync(up.c_str(), nullptr, nullptr, &status, nullptr);
-    pump(500ms);
+    input_handled();
+    EXPECT_TRUE(round_trip(*v));
     return clicks;
   };
   w->set_menu_bar(docs::doc_menu_bar(false, docs::open_recent_items({}, {})));
-  pump(300ms);
+  ASSERT_TRUE(page_focused(*v));
   EXPECT_EQ(hold("ctrl+s"), std::vector<std::string>{"doc:save"});
   // The same hold repeats an item that does not ask for once per press: the key really
   // repeated above.
   w->set_menu_bar({MenuItem::submenu("f", "File", {MenuItem::item("save", "Save", "Ctrl+S")})});
-  pump(300ms);
+  ASSERT_TRUE(page_focused(*v));
   EXPECT_GT(hold("ctrl+s").size(), 2u);
   platform().windows.set_menu_handler({});
   w->destroy();

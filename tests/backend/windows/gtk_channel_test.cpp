@@ -123,7 +123,10 @@ addEventListener('message', e => { if (e.data && e.data.tries) __reports.push(e.
 <iframe src="qmapp://elsewhere/frame.html"></iframe>)"};
   open("qmapp://localhost/frames.html");
   EXPECT_EQ(wait_for_json(*view, "__reports.length", "2"), "2");
-  pump(1500ms);  // time for anything that did get through to come back
+  // Calls the frames made are in before the page's tasks since have run; the pause is for
+  // anything that did get through and is still on its way back.
+  ASSERT_TRUE(round_trip(*view));
+  pump(1500ms);
   EXPECT_TRUE(calls.empty()) << calls.size() << " calls reached the handler";
   EXPECT_EQ(eval_json(*view, "__leaks.length"), "0");
   // Cross origin, the parent's entry point is out of reach altogether.

@@ -25,11 +25,15 @@ TEST(GtkWindows, AKeyboardGrabElsewhereLeavesTheActiveWindowFocused) {
                           CurrentTime),
             GrabSuccess);
   XSync(other, False);
+  // The focus events of the grab have reached this program and been handled; the pause is for
+  // the window manager's answer to them.
+  input_handled();
   pump(500ms);
   EXPECT_TRUE(w->is_focused()) << "the grab took the focus away";
   XUngrabKeyboard(other, CurrentTime);
   XCloseDisplay(other);
-  pump(200ms);
+  input_handled();
+  pump(200ms);  // as above
   EXPECT_TRUE(w->is_focused());
 
   auto* next =

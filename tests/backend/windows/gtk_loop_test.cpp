@@ -49,7 +49,10 @@ TEST(GtkLoop, TimersRepeatAndCancel) {
   ASSERT_TRUE(run_until([&] { return once == 1 && repeat >= 3; }, 30s));
   loop.cancel_timer(r);
   int seen = repeat;
-  pump(100ms);
+  // A later timer has run: the cancelled one had its turns before it.
+  bool later = false;
+  loop.add_timer(50, false, [&] { later = true; });
+  ASSERT_TRUE(run_until([&] { return later; }, 30s));
   EXPECT_EQ(repeat, seen);
   EXPECT_EQ(once, 1);
 }

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <unistd.h>
 #include <cstdio>
@@ -10,7 +11,10 @@
 #include <memory>
 #include <sstream>
 
+#include "build_settings.h"
 #include "gtk_test_support.h"
+#include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/web/web_view.h"
 #include "support/run_until_glib.h"
 
 namespace qm::platform::gtk::testing {
@@ -54,11 +58,85 @@ std::string wait_for_json(platform::WebView& view, const std::string& expr, cons
   run_until(
       [&] {
         last = eval_json(view, expr).value_or("<error>");
-        if (last != want) pump(std::chrono::milliseconds(50));
+        if (last != want) pump(std::chrono::milliseconds(50));  // between asks, not to flood it
         return last == want;
       },
       timeout);
   return last;
+}
+
+bool round_trip(platform::WebView& view) {
+  // A timer of the page as well as its answer: tasks the page queued before (a scheduled
+  // navigation, a message) have run by then.
+  static int trips = 0;
+  const std::string token = std::to_string(++trips);
+  return eval_json(view, "(setTimeout(function(){window.__qmTrip=" + token + "}),1)") == "1" &&
+         wait_for_json(view, "window.__qmTrip", token, std::chrono::seconds(30)) == token;
+}
+
+bool posted_steps_run() {
+  bool after = false;
+  platform().loop.post([&after] { after = true; });
+  return run_until([&] { return after; });
+}
+
+void input_handled() {
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_display_sync(display);
+  run_until([&] { return !gdk_display_has_pending(display); }, std::chrono::seconds(10));
+}
+
+bool page_focused(platform::WebView& view) {
+  return wait_for_json(view, "document.hasFocus()", "true") == "true";
+}
+
+bool painted(platform::WebView& view) {
+  const std::string frames =
+      "(function(){window.__qmFrames=0;function f(){if(++window.__qmFrames<2)"
+      "requestAnimationFrame(f)}requestAnimationFrame(f);return 1})()";
+  return eval_json(view, frames).has_value() &&
+         wait_for_json(view, "window.__qmFrames", "2") == "2" &&
+         painted(static_cast<WebView&>(view).widget());
+}
+
+bool painted(GtkWidget* widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (!run_until([&] { return gtk_widget_get_mapped(top) != FALSE; })) return false;
+  GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(top));
+  int paints = 0;
+  const gulong id =
+      g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &paints);
+  bool ok = true;
+  for (int want = 1; ok && want <= 2; ++want) {
+    gtk_widget_queue_draw(top);
+    ok = run_until([&] { return paints >= want; });
+  }
+  g_signal_handler_disconnect(clock, id);
+  return ok;
+}
+
+bool menu_shown() {
+  // A menu lives in a popup window of its own, which it maps once it holds the seat's grab.
+  bool shown = false;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) shown = true;
+  }
+  g_list_free(tops);
+  return shown;
+}
+
+bool takes_standin_certificate(platform::WebView& view, const std::string& url) {
+  const std::string file =
+      (std::filesystem::path(build::kStandinCaFile).parent_path() / "server.pem").string();
+  GError* error = nullptr;
+  auto cert =
+      GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), &error));
+  g_clear_error(&error);
+  auto* ctx = webkit_web_view_get_context(WEBKIT_WEB_VIEW(static_cast<WebView&>(view).widget()));
+  // Allows nothing new: it answers true only where a failed load would be let through anyway.
+  return cert && platform().web.accept_certificate(ctx, url, cert.get());
 }
 
 unsigned pixel_at(int x, int y) {

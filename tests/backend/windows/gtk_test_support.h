@@ -11,6 +11,8 @@
 
 #include "platform/gtk/platform.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace qm::platform::gtk::testing {
 
 // The one backend of the test process (made in main, before any test).
@@ -19,7 +21,8 @@ Platform& platform();
 // Spins the GTK loop until cond holds or the time runs out; answers cond().
 bool run_until(const std::function<bool()>& cond,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
-// Spins the loop for a while.
+// Spins the loop for a while: only where nothing can be waited for (an absence, after an event
+// that gave it its chance, or a quirk of the engine or the window system that nobody reports).
 void pump(std::chrono::milliseconds how_long);
 
 // Pages served from memory on qmapp://<host><path>; set before a test loads them.
@@ -37,6 +40,28 @@ std::optional<std::string> eval_json(platform::WebView& view, const std::string&
 // Waits until the expression's JSON result equals `want`; answers the last result seen.
 std::string wait_for_json(platform::WebView& view, const std::string& expr, const std::string& want,
                           std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// A round trip through the view's web process: true once a script sent now has answered, and so
+// once what the view was asked before, and what its page sent before that answer, is handled.
+bool round_trip(platform::WebView& view);
+// Waits until the steps posted on the loop so far have run: one posted now comes after them.
+bool posted_steps_run();
+// Waits until the toolkit has handled the input events the X server made so far (a round trip to
+// the server, then the events it brought): pointer moves and keys sent by xdotool, focus changes.
+void input_handled();
+// Waits until the view's page has the keyboard focus (its window is focused).
+bool page_focused(platform::WebView& view);
+// Waits until the view's page has drawn two more frames and its window has been painted twice
+// since: what the page shows is on the screen.
+bool painted(platform::WebView& view);
+// Waits until the toolkit has painted the widget's window twice more.
+bool painted(GtkWidget* widget);
+// Whether a menu of the toolkit (a menu bar's, a context menu) is open on the screen.
+bool menu_shown();
+
+// Whether the view's context takes the stand-in service's certificate for the host of url
+// already: the trust, once given, lasts as long as the process (another test, an earlier repeat).
+bool takes_standin_certificate(platform::WebView& view, const std::string& url);
 
 // Colour of one screen pixel, as 0xRRGGBB.
 unsigned pixel_at(int x, int y);

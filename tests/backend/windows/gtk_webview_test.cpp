@@ -108,6 +108,8 @@ TEST_F(GtkWebView, PolicyCancelsNavigationsAndFramesNeverMoveTheView) {
     return std::any_of(asked.begin(), asked.end(),
                        [](auto& r) { return r.url == "qmapp://localhost/blocked.html"; });
   }));
+  // Refused, and the page has been through its tasks since; a while for a load that went on.
+  ASSERT_TRUE(round_trip(*view));
   pump(500ms);
   EXPECT_EQ(view->url(), "qmapp://localhost/start.html");
 
@@ -219,6 +221,7 @@ TEST_F(GtkWebView, DownloadsLandWhereChosenAndATruncatedOneFails) {
     return TestResponse{.status = 404};
   });
   std::string dir = temp_dir() + "/downloads";
+  fs::remove_all(dir);  // what an earlier repeat left
   fs::create_directories(dir);
   add({.label = label + "-v", .data = DataStore::ephemeral});
   std::map<std::string, DownloadDone> done;
@@ -500,6 +503,11 @@ TEST_F(GtkWebView, MainResourceRedirectsAreReported) {
   view->handlers().load_redirected = [&](const std::string& url) { redirected.push_back(url); };
   load(server.url("/hop"));
   ASSERT_TRUE(run_until([&] { return !server.requests("/frame-hop-end").empty(); }));
+  // The frame has loaded in the page; a while for a report of its redirect on its way.
+  const std::string frame = "document.querySelector('iframe').contentDocument";
+  EXPECT_EQ(wait_for_json(*view, frame + " && " + frame + ".readyState", "\"complete\""),
+            "\"complete\"");
+  ASSERT_TRUE(round_trip(*view));
   pump(300ms);
   EXPECT_EQ(redirected, std::vector<std::string>{server.url("/hop-end")});
 }
@@ -574,16 +582,21 @@ TEST_F(GtkWebView, CertificatesOfTheTrustedAuthorityAreAcceptedForTheirHost) {
   TestHttpServer server(page_at("/secure.html", "<title>secure</title>"), /*tls=*/true);
   const std::string page = server.url("/secure.html", "localhost");
   add({.label = label + "-v", .data = DataStore::ephemeral});
-  // The refused load finishes, then the engine's error page loads as a load of its own; a
-  // navigation started before that page is in would give way to it.
-  int failed = 0, finished_after_failure = 0;
-  view->handlers().load_failed = [&](const std::string&) { ++failed; };
-  view->handlers().load_finished = [&](const std::string&) {
-    if (failed) ++finished_after_failure;
-  };
-  view->navigate(page);
-  ASSERT_TRUE(run_until([&] { return finished_after_failure >= 2; }, 30s));
-  EXPECT_NE(view->title(), "secure");  // not trusted yet: the engine refuses the page
+  // Not trusted yet, the engine refuses the page; once trusted (by an earlier repeat of this
+  // test), there is no refusal left to see.
+  if (!takes_standin_certificate(*view, page)) {
+    // The refused load finishes, then the engine's error page loads as a load of its own; a
+    // navigation started before that page is in would give way to it.
+    int failed = 0, finished_after_failure = 0;
+    view->handlers().load_failed = [&](const std::string&) { ++failed; };
+    view->handlers().load_finished = [&](const std::string&) {
+      if (failed) ++finished_after_failure;
+    };
+    view->navigate(page);
+    ASSERT_TRUE(run_until([&] { return finished_after_failure >= 2; }, 30s));
+    EXPECT_NE(view->title(), "secure");
+    view->handlers() = {};
+  }
   ASSERT_TRUE(platform().web.trust_authority(dir + "/ca.pem"));
   EXPECT_FALSE(platform().web.trust_authority(dir + "/missing.pem"));
   view->navigate(page);

@@ -66,7 +66,12 @@ TEST(GtkWindows, WindowReopensAtItsSavedSize) {
     w->set_inner_size({640, 480});
     w->set_position({120, 90});
     ASSERT_TRUE(run_until([&] { return w->inner_size() == Size{640, 480}; }, 20s));
-    pump(300ms);
+    EXPECT_TRUE(run_until(
+        [&] {
+          return w->position() == Point{120, 90};
+        },
+        20s))
+        << w->position().x << "," << w->position().y;
     w->close();  // saves
     EXPECT_EQ(platform().windows.window("viewer-7"), nullptr);
   }
@@ -189,7 +194,7 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   w->focus();  // the window manager may not hand focus to a new window on a busy machine
   ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
   v->focus();
-  pump(300ms);
+  ASSERT_TRUE(page_focused(*v));
   auto key = [](const char* k) {
     std::string cmd = std::string("xdotool key --clearmodifiers ") + k;
     int status = 0;
@@ -205,6 +210,9 @@ TEST(GtkWindows, MenuBarAcceleratorsAndItemChanges) {
   key("ctrl+shift+Tab");
   key("ctrl+plus");
   ASSERT_TRUE(run_until([&] { return clicks.size() == 5; }, 20s));
+  // Every key is handled here and in the page; the pause is for a click it handed back late.
+  input_handled();
+  ASSERT_TRUE(round_trip(*v));
   pump(300ms);
   EXPECT_EQ(clicks,
             (std::vector<std::string>{"menus br:new_tab", "menus br:bar", "menus br:next_tab",
@@ -237,7 +245,7 @@ TEST(GtkWindows, ClickedTopLinksAreKnownMainFrameNavigationsFrameLinksAreNot) {
   ASSERT_TRUE(run_until([&] { return loaded; }));
   w->focus();  // the window manager may not hand focus to a new window on a busy machine
   ASSERT_TRUE(run_until([&] { return w->is_focused(); }, 20s));
-  pump(800ms);
+  ASSERT_TRUE(painted(*v));
   Point o = inner_origin(*w);
   auto click = [&](int x, int y) {
     std::string cmd = "xdotool mousemove --sync " + std::to_string(o.x + x) + " " +
@@ -294,7 +302,7 @@ TEST(GtkWindows, FilesDroppedOnAWebViewAreReportedForItsWindow) {
   };
   g_signal_connect(box, "drag-data-get", G_CALLBACK(offer), nullptr);
   gtk_widget_show_all(source);
-  pump(800ms);
+  ASSERT_TRUE(painted(box));
   int sx = 0, sy = 0;
   gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
   Point o = inner_origin(*w);
@@ -305,6 +313,8 @@ TEST(GtkWindows, FilesDroppedOnAWebViewAreReportedForItsWindow) {
                     " mouseup 1";
   ASSERT_TRUE(g_spawn_command_line_async(cmd.c_str(), nullptr));
   EXPECT_TRUE(run_until([&] { return !drops.empty(); }, 15s));
+  // The release that dropped is handled; the pause is for a second drop from it.
+  input_handled();
   pump(500ms);
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0], (std::vector<std::string>{"/tmp/report.docx", "/tmp/notes.txt"}));
@@ -325,7 +335,7 @@ TEST(GtkWindows, PopupMenuItemsReachTheMenuHandler) {
                  MenuItem::item("ctx:copy", "Copy Link"),
                  MenuItem::submenu("", "More", {MenuItem::item("ctx:inner", "Inner")})},
                 Point{20, 20});
-  pump(300ms);
+  ASSERT_TRUE(run_until([] { return menu_shown(); }, 20s));
   int status = 0;
   // The first sensitive item is selected by Down; Return activates it.
   g_spawn_command_line_sync("xdotool key Down Return", nullptr, nullptr, &status, nullptr);
@@ -382,7 +392,9 @@ TEST(GtkWindows, BackgroundShowsBeforeTheFirstPaint) {
     };
     EXPECT_TRUE(run_until([&] { return middle() == c.want; }, 20s))
         << std::hex << middle() << " dark " << c.dark;
-    // It stays so while the page does not come.
+    // It stays so while the page does not come: the window has been painted again since, and the
+    // view's web process, which paints in its own time, has a while.
+    EXPECT_TRUE(painted(static_cast<gtk::Window&>(*w).widget()));
     pump(1500ms);
     EXPECT_EQ(middle(), c.want) << std::hex << " dark " << c.dark;
     if (!c.dark) {

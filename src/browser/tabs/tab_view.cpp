@@ -27,6 +27,7 @@ platform::WebViewOptions tab_view_options(Browser& browser, const std::string& l
   options.user_agent = kDesktopUserAgent;
   options.page_scripts = scripts_for(browser, url, is_private, {});
   options.script_dialogs_need_gesture = true;
+  options.spare_process = true;
   if (is_private) options.private_session = window;
   return options;
 }

@@ -52,10 +52,11 @@ class BrowserShields {
 };
 
 // The first loads of a window's background tabs, held while its front page loads
-// (tabs/background_loads.h), with the timer that bounds the wait.
+// (tabs/background_loads.h), with the timer that starts them.
 struct HeldLoads {
   std::vector<std::pair<std::string, std::function<void()>>> loads;  // by tab
   platform::TimerId timer = 0;                                       // 0 once it has fired
+  bool released = false;  // a page of the window has loaded
 };
 
 // The browser's windows and tabs at work: the application, the one browser record and what

@@ -6,26 +6,11 @@
 
 namespace qm::browser {
 
-void hold_background_load(BrowserUi& ui, const std::string& window, const std::string& tab,
-                          std::function<void()> load) {
-  auto [it, added] = ui.background_loads.try_emplace(window);
-  it->second.loads.emplace_back(tab, std::move(load));
-  if (!added) return;
-  // A front page that takes long holds the others no longer than this.
-  it->second.timer = ui.app.platform.loop.add_timer(kBackgroundLoadWaitMs, false, [&ui, window] {
-    // Spent: it is not cancelled from inside its own call.
-    if (auto held = ui.background_loads.find(window); held != ui.background_loads.end())
-      held->second.timer = 0;
-    release_background_loads(ui, window);
-  });
-}
-
 namespace {
 
 using Loads = std::deque<std::function<void()>>;
 
-// One load a turn of the loop: each starts a web process, which takes the UI thread a while,
-// and the page in front is still drawing its first frame through it.
+// One load a turn of the loop: each starts a web process, which takes the UI thread a while.
 void start_next(BrowserUi& ui, const std::shared_ptr<Loads>& rest) {
   if (rest->empty()) return;
   std::function<void()> load = std::move(rest->front());
@@ -34,9 +19,8 @@ void start_next(BrowserUi& ui, const std::shared_ptr<Loads>& rest) {
   ui.app.platform.loop.post([&ui, rest] { start_next(ui, rest); });
 }
 
-}  // namespace
-
-void release_background_loads(BrowserUi& ui, const std::string& window) {
+// The held loads of `window` start now.
+void start_held_loads(BrowserUi& ui, const std::string& window) {
   auto it = ui.background_loads.find(window);
   if (it == ui.background_loads.end()) return;
   HeldLoads held = std::move(it->second);
@@ -45,6 +29,38 @@ void release_background_loads(BrowserUi& ui, const std::string& window) {
   auto rest = std::make_shared<Loads>();
   for (auto& [tab, load] : held.loads) rest->push_back(std::move(load));
   start_next(ui, rest);
+}
+
+// Re-arms the timer of `window`'s held loads: they start when it fires.
+void start_after(BrowserUi& ui, const std::string& window, unsigned ms) {
+  auto it = ui.background_loads.find(window);
+  if (it == ui.background_loads.end()) return;
+  if (it->second.timer != 0) ui.app.platform.loop.cancel_timer(it->second.timer);
+  it->second.timer = ui.app.platform.loop.add_timer(ms, false, [&ui, window] {
+    // Spent: it is not cancelled from inside its own call.
+    if (auto held = ui.background_loads.find(window); held != ui.background_loads.end())
+      held->second.timer = 0;
+    start_held_loads(ui, window);
+  });
+}
+
+}  // namespace
+
+void hold_background_load(BrowserUi& ui, const std::string& window, const std::string& tab,
+                          std::function<void()> load) {
+  auto [it, added] = ui.background_loads.try_emplace(window);
+  it->second.loads.emplace_back(tab, std::move(load));
+  // A front page that takes long holds the others no longer than this.
+  if (added) start_after(ui, window, kBackgroundLoadWaitMs);
+}
+
+void release_background_loads(BrowserUi& ui, const std::string& window) {
+  auto it = ui.background_loads.find(window);
+  if (it == ui.background_loads.end() || it->second.released) return;
+  it->second.released = true;
+  // The page that loaded draws its first frames through the UI thread, which the loads behind
+  // it would take in turn.
+  start_after(ui, window, kFrontPageDrawMs);
 }
 
 void start_held_load(BrowserUi& ui, const std::string& window, const std::string& tab) {

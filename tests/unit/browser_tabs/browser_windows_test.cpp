@@ -181,8 +181,8 @@ TEST_F(BrowserWindows, TheFirstPlainOpenRestoresTheSavedWindowsAndTabs) {
 }
 
 // A restored window loads the page of its tab in front first. The tabs behind it start theirs
-// once a page of the window has loaded (one a turn of the loop), when they come to the front, or
-// when the bounded wait ends.
+// a moment after a page of the window has loaded, when they come to the front, or when the
+// bounded wait ends.
 TEST_F(BrowserWindows, ARestoredWindowLoadsItsFrontTabFirst) {
   files.put("session.json", R"({"saved": 1, "windows": [
     {"n": 1, "active": 0, "tabs": [{"url": "https://a.test/"}, {"url": "https://b.test/"},
@@ -208,16 +208,17 @@ TEST_F(BrowserWindows, ARestoredWindowLoadsItsFrontTabFirst) {
   EXPECT_EQ(loaded[2], (Urls{"https://g.test/", ""}));
 
   view(strip[0][0])->simulate_navigation("https://a.test/next");
+  loop().advance(kFrontPageDrawMs - 1);
   look();
-  EXPECT_EQ(loaded[0], (Urls{"https://a.test/next", "https://b.test/", ""})) << "one a turn";
-  loop().run_pending();
+  EXPECT_EQ(loaded[0], (Urls{"https://a.test/next", "", ""})) << "while the page draws";
+  loop().advance(1);
   activate_tab(ui, opened[1], strip[1][1]);
   look();
   EXPECT_EQ(loaded[0], (Urls{"https://a.test/next", "https://b.test/", "https://c.test/"}));
   EXPECT_EQ(loaded[1], (Urls{"https://e.test/", "https://f.test/"}));
 
   EXPECT_EQ(loaded[2], (Urls{"https://g.test/", ""})) << "other windows' pages hold it still";
-  loop().advance(kBackgroundLoadWaitMs - 1);
+  loop().advance(kBackgroundLoadWaitMs - kFrontPageDrawMs - 1);
   EXPECT_EQ(view(strip[2][1])->url(), "");
   loop().advance(1);
   EXPECT_EQ(view(strip[2][1])->url(), "https://h.test/");

@@ -285,6 +285,15 @@ void WebContext::start_spare() {
                                          "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
   spare_ = GObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(w));
+  // A spare whose process ended would start one only when taken: another is made instead.
+  auto* ended = +[](WebKitWebView* view, WebKitWebProcessTerminationReason, WebContext* self) {
+    self->loop_.post([self, view] {
+      if (self->spare_.get() != view) return;
+      self->drop_spare();
+      self->schedule_spare();
+    });
+  };
+  g_signal_connect(w, "web-process-terminated", G_CALLBACK(ended), this);
   webkit_web_view_load_uri(spare_.get(), "about:blank");
 }
 

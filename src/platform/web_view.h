@@ -54,6 +54,11 @@ struct WebViewOptions {
   // a person's click or key (the engine refuses the others before any new-window request), and
   // its window.print() opens the print dialog only right after one, never while one is open.
   bool script_dialogs_need_gesture = false;
+  // For outside pages in the persistent store: the view starts in a web process started ahead,
+  // when one is up, instead of waiting for its own to start. While views that ask for it exist,
+  // the context keeps one such process ready (an idle page of its own), made again a while
+  // after one is taken. Ignored for a private session and a process group.
+  bool spare_process = false;
 };
 
 // Which cookies a view's loads go without: none, those of sites other than the page's, or all.

@@ -47,11 +47,11 @@ bool shows_new_tab_page(Browser& browser, const std::string& window) {
   return url && new_tab && *url == new_tab->href();
 }
 
+// The chrome view, its page not yet loading (start_chrome_page).
 void add_chrome_view(BrowserUi& ui, platform::Window& window, std::uint32_t n, bool is_private) {
   const std::string label = *chrome_label(window_label(n));
   platform::WebViewOptions options;
   options.label = label;
-  options.url = chrome_page_url(is_private);
   options.bounds = platform::Rect{0, 0, layout_content_size(window.content_size()).width, 84};
   options.transparent = true;
   options.init_scripts = ui.outside.chrome_init_scripts(label);
@@ -75,6 +75,27 @@ void add_chrome_view(BrowserUi& ui, platform::Window& window, std::uint32_t n, b
     view->focus();
     view->eval(kFocusOmniboxScript);
   };
+}
+
+bool shows_outside_page(Browser& browser, const std::string& tab) {
+  const auto url = tab_url(browser, tab);
+  const auto parsed = url ? util::Url::parse(*url) : std::nullopt;
+  return parsed && is_outside_page(*parsed);
+}
+
+// A first tab from outside starts its page before the chrome does, so that its web process
+// starts first: the chrome's is started when the tab's load is.
+void start_chrome_page(BrowserUi& ui, const std::string& window, bool is_private, bool after_tab) {
+  auto go = [&ui, window, is_private] {
+    const auto chrome = chrome_label(window);
+    platform::WebView* view = chrome ? ui.app.platform.windows.web_view(*chrome) : nullptr;
+    if (view) view->navigate(chrome_page_url(is_private));
+  };
+  if (after_tab) {
+    ui.shields->when_filters_ready(std::move(go));
+  } else {
+    go();
+  }
 }
 
 // The newest window of the given privacy.
@@ -129,7 +150,8 @@ std::optional<std::string> create_browser_window(BrowserUi& ui, bool is_private,
     ui.browser.windows.lock()->insert_or_assign(label, std::move(record));
   }
   add_chrome_view(ui, *window, n, is_private);
-  create_tab(ui, label, url, true);
+  const std::optional<std::string> tab = create_tab(ui, label, url, true);
+  start_chrome_page(ui, label, is_private, tab && shows_outside_page(ui.browser, *tab));
   // Closing its only tab may already have closed the window.
   if (platform::Window* w = ui.app.platform.windows.window(label)) w->focus();
   return label;
@@ -158,7 +180,7 @@ class UiSessionOpener final : public SessionOpener {
     return create_browser_window(ui_, is_private, url);
   }
   std::optional<std::string> add_tab(const std::string& window, const std::string& url) override {
-    return create_tab(ui_, window, url, false);
+    return create_tab(ui_, window, url, false, {}, true);
   }
   void activate_tab(const std::string& window, const std::string& tab) override {
     browser::activate_tab(ui_, window, tab);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "browser/state/browser_menu_bars.h"
 #include "browser/state/browser_outside.h"
@@ -49,6 +51,14 @@ class BrowserShields {
   virtual shields::ShieldsService* service() { return nullptr; }
 };
 
+// The first loads of a window's background tabs, held while its front page loads
+// (tabs/background_loads.h), with the timer that starts them.
+struct HeldLoads {
+  std::vector<std::pair<std::string, std::function<void()>>> loads;  // by tab
+  platform::TimerId timer = 0;                                       // 0 once it has fired
+  bool released = false;  // a page of the window has loaded
+};
+
 // The browser's windows and tabs at work: the application, the one browser record and what
 // they reach outside it. Lives as long as the program's UI.
 struct BrowserUi {
@@ -62,10 +72,14 @@ struct BrowserUi {
   std::ostream* err = &std::cerr;
   // Tabs whose page progress is being watched, each by one timer (UI thread).
   std::map<std::string, platform::TimerId> progress_tabs;
+  std::map<std::string, HeldLoads> background_loads;  // by window
 
   // The watches' timers refer to this UI: they end with it.
   ~BrowserUi() {
     for (const auto& [tab, timer] : progress_tabs) app.platform.loop.cancel_timer(timer);
+    for (const auto& [window, held] : background_loads) {
+      if (held.timer != 0) app.platform.loop.cancel_timer(held.timer);
+    }
   }
 };
 

@@ -1,8 +1,10 @@
 #include "browser/tabs/tab_view.h"
 #include "browser/remote/user_agent.h"
 
+#include "browser/model/labels.h"
 #include "browser/navigation/tab_steps.h"
 #include "browser/settings/site_lookup.h"
+#include "browser/tabs/background_loads.h"
 #include "browser/tabs/tab_scripts.h"
 #include "browser/tabs/tabs.h"
 
@@ -27,6 +29,7 @@ platform::WebViewOptions tab_view_options(Browser& browser, const std::string& l
   options.user_agent = kDesktopUserAgent;
   options.page_scripts = scripts_for(browser, url, is_private, {});
   options.script_dialogs_need_gesture = true;
+  options.spare_process = true;
   if (is_private) options.private_session = window;
   return options;
 }
@@ -62,7 +65,11 @@ void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::str
   h.load_redirected = [&events, label](const std::string& url) {
     events.load_redirected(label, url);
   };
-  h.load_finished = [&events, label](const std::string& url) { events.load_finished(label, url); };
+  h.load_finished = [&ui, &events, label](const std::string& url) {
+    events.load_finished(label, url);
+    // The window's page in front has loaded (or failed): the tabs behind it start theirs.
+    if (const auto window = window_label_of_tab(label)) release_background_loads(ui, *window);
+  };
   h.load_failed = [&events, label](const std::string& url) { events.load_failed(label, url); };
   h.download_started = [&events, label](const platform::DownloadStart& s) {
     return events.download_started(label, s);

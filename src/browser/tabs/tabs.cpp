@@ -8,6 +8,7 @@
 #include "browser/omnibox/file_url_path.h"
 #include "browser/omnibox/resolve_input.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/tabs/background_loads.h"
 #include "browser/tabs/tab_view.h"
 #include "browser/windows/layout.h"
 #include "browser/windows/window_title.h"
@@ -55,7 +56,7 @@ bool with_tab(Browser& browser, const std::string& tab, F f) {
 
 std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
                                       const std::optional<std::string>& text, bool activate,
-                                      TabPlace place) {
+                                      TabPlace place, bool behind_front) {
   std::uint32_t n = 0;
   bool is_private = false;
   std::size_t count = 0;
@@ -84,7 +85,7 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
   platform::WebViewOptions options = tab_view_options(
       ui.browser, label, url->href(), window, is_private, browser_layout(content, bar, false).tab);
   // A page from outside waits for the filters it had last time; the app's own pages need none.
-  const bool outside = url->scheme() == "http" || url->scheme() == "https";
+  const bool outside = is_outside_page(*url);
   if (outside) options.url.clear();
 
   std::optional<std::string> previous_active;
@@ -116,11 +117,18 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
   }
   install_tab_handlers(ui, *view, label);
   if (outside) {
-    ui.shields->when_filters_ready([&ui, label, href = url->href()] {
-      platform::WebView* v = ui.app.platform.windows.web_view(label);
-      // Moved on meanwhile (a navigation of its own, a close): nothing to start.
-      if (v && v->url().empty()) v->navigate(href);
-    });
+    auto load = [&ui, label, href = url->href()] {
+      ui.shields->when_filters_ready([&ui, label, href] {
+        platform::WebView* v = ui.app.platform.windows.web_view(label);
+        // Moved on meanwhile (a navigation of its own, a close): nothing to start.
+        if (v && v->url().empty()) v->navigate(href);
+      });
+    };
+    if (behind_front && !activate) {
+      hold_background_load(ui, window, label, std::move(load));
+    } else {
+      load();
+    }
   }
 
   if (!is_private) ui.outside.share_session_cookie(label);
@@ -143,6 +151,10 @@ std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
   return label;
 }
 
+bool is_outside_page(const util::Url& url) {
+  return url.scheme() == "http" || url.scheme() == "https";
+}
+
 void activate_tab(BrowserUi& ui, const std::string& window, const std::string& tab) {
   {
     auto windows = ui.browser.windows.lock();
@@ -152,6 +164,7 @@ void activate_tab(BrowserUi& ui, const std::string& window, const std::string& t
     if (std::none_of(tabs.begin(), tabs.end(), [&](const Tab& t) { return t.id == tab; })) return;
     it->second.active = tab;
   }
+  start_held_load(ui, window, tab);
   layout_browser_window(ui, window);
   push_chrome_state(ui, window);
   update_window_title(ui.browser, ui.app.platform.windows, window);

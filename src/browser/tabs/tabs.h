@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/state/browser_ui.h"
+#include "util/url.h"
 
 namespace qm::browser {
 
@@ -28,10 +29,14 @@ struct TabPlace {
 // A new tab in `window` on `text` (typed text, resolved as the omnibox does; none: the new-tab
 // page; refused or other-app text: "about:blank"). Answers its label, or nothing when the
 // window is gone, the address does not parse, or its web view cannot be made ("[browser] tab: "
-// on the error stream; no tab and no stale active tab are left behind).
+// on the error stream; no tab and no stale active tab are left behind). A tab made
+// `behind_front` (a restore's background tab) starts its page once a page of the window has
+// loaded or it comes to the front (tabs/background_loads.h).
 std::optional<std::string> create_tab(BrowserUi& ui, const std::string& window,
                                       const std::optional<std::string>& text, bool activate,
-                                      TabPlace place = {});
+                                      TabPlace place = {}, bool behind_front = false);
+// A page from outside (http, https): its first load waits for the content filters.
+bool is_outside_page(const util::Url& url);
 // Makes `tab` the shown tab of `window`; nothing when it is not one of its tabs.
 void activate_tab(BrowserUi& ui, const std::string& window, const std::string& tab);
 // Closes `tab`: its right neighbour (else the left one) becomes active when it was; the last

@@ -409,6 +409,48 @@ TEST_F(GtkWebView, ViewsOfAGroupShareBoundedProcessesAndAllComeBackWhenOneEnds) 
   for (const std::string& l : labels) platform().windows.window(l)->destroy();
 }
 
+// A view that asks for a spare process starts in one started ahead, so that its page loads
+// without a web process of its own starting; the spare goes with the last view that could use
+// it.
+TEST_F(GtkWebView, AViewAskingForASpareStartsInAProcessStartedAhead) {
+  TestHttpServer pages(page_at("/spare.html", "<title>spare</title>"));
+  const auto spare_up = [](const std::set<int>& known) {
+    std::set<int> started;
+    EXPECT_TRUE(run_until([&] {
+      for (int pid : web_processes())
+        if (!known.count(pid)) started.insert(pid);
+      return !started.empty();
+    }));
+    return started;
+  };
+  const auto known = [] {
+    const std::vector<int> pids = web_processes();
+    return std::set<int>(pids.begin(), pids.end());
+  };
+  const auto alive = [](const std::set<int>& pids) {
+    for (int pid : web_processes())
+      if (pids.count(pid)) return true;
+    return false;
+  };
+  platform().web.set_spare_delay(0);
+  ASSERT_NE(add({.label = label + "-a", .spare_process = true}), nullptr);
+  const std::set<int> first = spare_up(known());
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(win->remove_web_view(label + "-a"));
+  EXPECT_TRUE(run_until([&] { return !alive(first); })) << "the spare outlived its last user";
+
+  const std::set<int> before = known();
+  ASSERT_NE(add({.label = label + "-a", .spare_process = true}), nullptr);
+  std::set<int> ahead = spare_up(before);
+  ASSERT_FALSE(ahead.empty());
+  ahead.insert(before.begin(), before.end());
+  platform().web.set_spare_delay(600000);  // no next spare while the page loads
+  ASSERT_NE(add({.label = label + "-b", .spare_process = true}), nullptr);
+  load(pages.url("/spare.html"));
+  EXPECT_EQ(eval_json(*view, "document.title"), "\"spare\"");
+  for (int pid : web_processes()) EXPECT_TRUE(ahead.count(pid)) << "a process of its own";
+}
+
 TEST_F(GtkWebView, CookiesSetNativelyAreSeenByThePageAndListed) {
   TestHttpServer server(page_at("/c.html", "<p>cookies</p>"));
   add({.label = label + "-v", .data = DataStore::ephemeral});

@@ -5,6 +5,7 @@
 
 #include "browser/model/labels.h"
 #include "browser/pages/internal_pages.h"
+#include "browser/tabs/background_loads.h"
 #include "browser/tabs/tabs.h"
 #include "browser_ui_fixture.h"
 #include "config/origin.h"
@@ -13,7 +14,10 @@ namespace qm::browser {
 namespace {
 
 using testing::BrowserUiTest;
-using BrowserWindows = BrowserUiTest;
+class BrowserWindows : public BrowserUiTest {
+ protected:
+  platform::fake::EventLoop& loop() { return f.window_side.loop; }
+};
 
 TEST_F(BrowserWindows, ANewWindowHasItsTitleChromeAndFirstTab) {
   struct Case {
@@ -174,6 +178,50 @@ TEST_F(BrowserWindows, TheFirstPlainOpenRestoresTheSavedWindowsAndTabs) {
   EXPECT_EQ(browser_window_labels(app).size(), 4u);
   EXPECT_EQ(tab_url(browser, tabs(browser_window_labels(app)[3])[0]),
             internal_page_address("newtab"));
+}
+
+// A restored window loads the page of its tab in front first. The tabs behind it start theirs
+// a moment after a page of the window has loaded, when they come to the front, or when the
+// bounded wait ends.
+TEST_F(BrowserWindows, ARestoredWindowLoadsItsFrontTabFirst) {
+  files.put("session.json", R"({"saved": 1, "windows": [
+    {"n": 1, "active": 0, "tabs": [{"url": "https://a.test/"}, {"url": "https://b.test/"},
+                                  {"url": "https://c.test/"}]},
+    {"n": 2, "active": 0, "tabs": [{"url": "https://e.test/"}, {"url": "https://f.test/"}]},
+    {"n": 3, "active": 0, "tabs": [{"url": "https://g.test/"}, {"url": "https://h.test/"}]}]})");
+  open_browser_window(ui, false, std::nullopt);
+  const std::vector<std::string> opened = browser_window_labels(app);
+  ASSERT_EQ(opened.size(), 3u);
+  std::vector<std::string> strip[3];
+  std::vector<std::string> loaded[3];
+  const auto look = [&] {
+    for (std::size_t w = 0; w < 3; ++w) {
+      strip[w] = tabs(opened[w]);
+      loaded[w].clear();
+      for (const std::string& tab : strip[w]) loaded[w].push_back(view(tab)->url());
+    }
+  };
+  look();
+  using Urls = std::vector<std::string>;
+  EXPECT_EQ(loaded[0], (Urls{"https://a.test/", "", ""}));
+  EXPECT_EQ(loaded[1], (Urls{"https://e.test/", ""}));
+  EXPECT_EQ(loaded[2], (Urls{"https://g.test/", ""}));
+
+  view(strip[0][0])->simulate_navigation("https://a.test/next");
+  loop().advance(kFrontPageDrawMs - 1);
+  look();
+  EXPECT_EQ(loaded[0], (Urls{"https://a.test/next", "", ""})) << "while the page draws";
+  loop().advance(1);
+  activate_tab(ui, opened[1], strip[1][1]);
+  look();
+  EXPECT_EQ(loaded[0], (Urls{"https://a.test/next", "https://b.test/", "https://c.test/"}));
+  EXPECT_EQ(loaded[1], (Urls{"https://e.test/", "https://f.test/"}));
+
+  EXPECT_EQ(loaded[2], (Urls{"https://g.test/", ""})) << "other windows' pages hold it still";
+  loop().advance(kBackgroundLoadWaitMs - kFrontPageDrawMs - 1);
+  EXPECT_EQ(view(strip[2][1])->url(), "");
+  loop().advance(1);
+  EXPECT_EQ(view(strip[2][1])->url(), "https://h.test/");
 }
 
 TEST_F(BrowserWindows, ALocalFileOpensInATabThatRemembersIt) {

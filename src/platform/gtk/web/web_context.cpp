@@ -151,7 +151,9 @@ WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::
   setup(ephemeral_.get());
 }
 
-WebContext::~WebContext() = default;
+WebContext::~WebContext() {
+  if (spare_timer_) loop_.cancel_timer(*spare_timer_);
+}
 
 // Everything a context needs before its first view; a private session's context gets it at
 // birth, so its views reach the app scheme and trust what the others trust.
@@ -247,6 +249,59 @@ void WebContext::process_group_ended(WebView& view) {
     for (WebView* v : views) shared.push_back({v});
     return;
   }
+}
+
+void WebContext::add_spare_user(WebKitWebContext* ctx) {
+  if (ctx != persistent_.get()) return;
+  if (spare_users_++ == 0) schedule_spare();
+}
+
+void WebContext::remove_spare_user(WebKitWebContext* ctx) {
+  if (ctx != persistent_.get() || spare_users_ == 0) return;
+  // Its process would outlive every page that could use it.
+  if (--spare_users_ == 0) drop_spare();
+}
+
+GObjectRef<WebKitWebView> WebContext::take_spare(WebKitWebContext* ctx) {
+  if (ctx != persistent_.get() || !spare_) return {};
+  GObjectRef<WebKitWebView> taken = std::move(spare_);
+  schedule_spare();
+  return taken;
+}
+
+void WebContext::schedule_spare() {
+  if (spare_timer_ || spare_) return;
+  spare_timer_ = loop_.add_timer(spare_delay_ms_, false, [this] {
+    spare_timer_.reset();
+    start_spare();
+  });
+}
+
+void WebContext::start_spare() {
+  if (spare_users_ == 0 || spare_) return;
+  // No window holds it: it draws nothing, and a blank page is all its process needs to start.
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  GtkWidget* w = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", persistent_.get(),
+                                         "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  spare_ = GObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(w));
+  // A spare whose process ended would start one only when taken: another is made instead.
+  auto* ended = +[](WebKitWebView* view, WebKitWebProcessTerminationReason, WebContext* self) {
+    self->loop_.post([self, view] {
+      if (self->spare_.get() != view) return;
+      self->drop_spare();
+      self->schedule_spare();
+    });
+  };
+  g_signal_connect(w, "web-process-terminated", G_CALLBACK(ended), this);
+  webkit_web_view_load_uri(spare_.get(), "about:blank");
+}
+
+void WebContext::drop_spare() {
+  if (spare_timer_) loop_.cancel_timer(*spare_timer_);
+  spare_timer_.reset();
+  if (spare_) gtk_widget_destroy(GTK_WIDGET(spare_.get()));
+  spare_.reset();
 }
 
 void WebContext::register_scheme_on(WebKitWebContext* ctx, const std::string& scheme,

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/web_view.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _JSCValue JSCValue;
@@ -76,6 +78,16 @@ class WebContext final : public platform::WebContext {
   // The web process of `view` ended: its group's views that shared it load again each in a
   // process of its own, so none of them is a peer to join any more.
   void process_group_ended(WebView& view);
+  // The views that asked for a spare process (WebViewOptions::spare_process) in `ctx`: while
+  // one exists, a spare page keeps a web process ready. Only the persistent context has them.
+  void add_spare_user(WebKitWebContext* ctx);
+  void remove_spare_user(WebKitWebContext* ctx);
+  // The spare page of `ctx`, for a new view to be made related to (so it starts in that
+  // process); the view keeps it until its own first page has committed. The next spare is
+  // started a while later. None when there is no spare yet.
+  GObjectRef<WebKitWebView> take_spare(WebKitWebContext* ctx);
+  // Tests: how long after it is first asked for, or the last one was taken, a spare starts.
+  void set_spare_delay(unsigned ms) { spare_delay_ms_ = ms; }
   EventLoop& loop() { return loop_; }
   // A message from the bridge of `view`; answers through `reply`.
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -97,6 +109,9 @@ class WebContext final : public platform::WebContext {
   void setup(WebKitWebContext* ctx);
   void register_scheme_on(WebKitWebContext* ctx, const std::string& scheme, Scheme& entry);
   std::vector<WebKitWebContext*> contexts() const;
+  void schedule_spare();
+  void start_spare();
+  void drop_spare();
 
   EventLoop& loop_;
   const WebSandbox sandbox_;
@@ -108,6 +123,11 @@ class WebContext final : public platform::WebContext {
   std::map<std::pair<WebKitWebContext*, std::string>, std::vector<std::vector<WebView*>>>
       process_groups_;
   std::map<std::string, std::size_t> group_sizes_;
+  std::size_t spare_users_ = 0;
+  // Long enough that the page that took the last spare has its own load under way first.
+  unsigned spare_delay_ms_ = 1500;
+  GObjectRef<WebKitWebView> spare_;
+  std::optional<TimerId> spare_timer_;
   std::map<std::string, std::unique_ptr<Scheme>> schemes_;
   std::vector<AllowedCertificate> allowed_;
   CommandHandler handler_;

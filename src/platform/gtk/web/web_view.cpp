@@ -319,6 +319,7 @@ struct WebView::Signals {
     (void)self->engine_answered();
     std::string url = str(webkit_web_view_get_uri(view));
     if (event == WEBKIT_LOAD_COMMITTED) {
+      self->let_spare_go();
       self->committed_ = url;
       self->page_load_ = next_page_load++;
       if (auto before = std::exchange(self->background_before_, std::nullopt)) {
@@ -545,6 +546,11 @@ WebView::WebView(WebContext& context, Window& owner, const WebViewOptions& optio
     if (!options.process_group.empty()) {
       if (WebView* peer = context.join_process_group(ctx, options.process_group, *this))
         related = peer->view_.get();
+    } else if (options.spare_process) {
+      spare_context_ = ctx;
+      context.add_spare_user(ctx);
+      spare_ = context.take_spare(ctx);
+      related = spare_.get();
     }
   }
   // A related view starts in the web process of the view it is related to.
@@ -624,6 +630,8 @@ WebView::~WebView() {
   if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
   gtk_widget_destroy(w);
   context_.leave_process_group(*this);
+  if (spare_) gtk_widget_destroy(GTK_WIDGET(spare_.get()));
+  if (spare_context_) context_.remove_spare_user(spare_context_);
   context_.release(session_);
 }
 
@@ -666,6 +674,13 @@ void WebView::report_drop() {
   WindowEvent ev(WindowEvent::Kind::files_dropped);
   ev.paths = std::move(paths);
   owner_.manager().emit(owner_.label(), ev);
+}
+
+void WebView::let_spare_go() {
+  if (!spare_) return;
+  // Not inside this view's signal: the spare is a view of the engine's too.
+  context_.loop().post(
+      [spare = std::exchange(spare_, {})] { gtk_widget_destroy(GTK_WIDGET(spare.get())); });
 }
 
 void WebView::paint_until_first_page(std::uint32_t rgb) {

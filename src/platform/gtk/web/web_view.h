@@ -13,6 +13,7 @@
 #include "platform/web_view.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitDownload WebKitDownload;
 typedef struct _WebKitPrintOperation WebKitPrintOperation;
 typedef struct _WebKitUserScript WebKitUserScript;
@@ -118,6 +119,8 @@ class WebView final : public platform::WebView {
   // The engine answered the view (a policy decision, a load event); true when a load held
   // meanwhile is started in place of the first.
   bool engine_answered();
+  // The spare page has done its part once the view holds a page of its own.
+  void let_spare_go();
   WebContext& context_;
   Window& owner_;
   std::string label_;
@@ -157,6 +160,9 @@ class WebView final : public platform::WebView {
   // Lets async engine callbacks notice that the view went away.
   std::shared_ptr<WebView*> alive_;
   std::string session_;  // the private session whose context the view holds, if any
+  // The spare page whose process the view started in, kept until the view's first commit.
+  GObjectRef<WebKitWebView> spare_;
+  WebKitWebContext* spare_context_ = nullptr;  // where it counts as a spare user, if anywhere
   struct PageReceiver {
     PageMessageReceiver receiver;
     unsigned long signal = 0;  // the message signal's handler id

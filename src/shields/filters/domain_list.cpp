@@ -47,8 +47,11 @@ bool entry_covers(const DomainList::Entry& entry, std::string_view host, EntityV
 // Lists shorter than this are read entry by entry.
 constexpr std::size_t kIndexedFrom = 8;
 
-std::uint64_t name_key(std::string_view name, bool entity) {
-  return std::hash<std::string_view>{}(name) ^ (entity ? 0x9e3779b97f4a7c15ull : 0);
+// Half a hash is enough: a look-up compares the names it finds.
+std::uint32_t name_key(std::string_view name, bool entity) {
+  const std::uint64_t h =
+      std::hash<std::string_view>{}(name) ^ (entity ? 0x9e3779b97f4a7c15ull : 0);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 // The names an entry must have to cover `host` are the host itself and each of its ends that
@@ -66,9 +69,9 @@ void for_each_parent(std::string_view host, F&& f) {
 template <typename F>
 void for_each_covering(const DomainList& list, std::string_view host, F&& f) {
   auto look_up = [&](std::string_view name, bool entity) {
-    const std::uint64_t key = name_key(name, entity);
+    const std::uint32_t key = name_key(name, entity);
     auto it = std::lower_bound(list.by_hash.begin(), list.by_hash.end(),
-                               std::pair<std::uint64_t, std::uint32_t>{key, 0});
+                               std::pair<std::uint32_t, std::uint32_t>{key, 0});
     for (; it != list.by_hash.end() && it->first == key; ++it) {
       const DomainList::Entry& e = list.entries[it->second];
       if (e.entity == entity && e.name == name) f(it->second);

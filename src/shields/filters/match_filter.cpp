@@ -48,29 +48,32 @@ bool glob(std::string_view p, std::string_view t, bool floating, bool to_end) {
   }
 }
 
-// How often a character comes in URLs, roughly: the search for a pattern's leading run looks for
-// its rarest character, which most URLs hold seldom or never.
+// How often a character comes in URLs, roughly, from 9 (most) down: the search for a pattern's
+// leading run looks for its rarest character, which most URLs hold seldom or never. Digits
+// fill hashes and percent escapes ("%2f"), and "w" starts most hosts.
 constexpr std::array<std::uint8_t, 256> kUrlFrequency = [] {
   std::array<std::uint8_t, 256> t{};
-  // Hex digits fill hashes and percent escapes; "w" starts most hosts.
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = 2;
-  for (char c : std::string_view("jkqvxyz")) t[static_cast<unsigned char>(c)] = 1;
-  for (char c : std::string_view("0123456789abcdefilmnoprstuw")) {
-    t[static_cast<unsigned char>(c)] = 3;
-  }
-  for (char c : std::string_view("/.-_=&?%:")) t[static_cast<unsigned char>(c)] = 4;
+  t.fill(5);
+  auto set = [&](std::string_view chars, std::uint8_t n) {
+    for (char c : chars) t[static_cast<unsigned char>(c)] = n;
+  };
+  set("/.", 9);
+  set("etaoinsrclmp-", 8);
+  set("duhgfw=&_?%:0123456789", 7);
+  set("bykv", 6);
+  set("xjqz", 4);
   return t;
 }();
 
-std::uint16_t rarest_place(std::string_view run) {
+std::uint8_t rarest_place(std::string_view run) {
   std::size_t best = 0;
-  for (std::size_t i = 1; i < run.size() && i <= UINT16_MAX; ++i) {
+  for (std::size_t i = 1; i < run.size() && i <= UINT8_MAX; ++i) {
     if (kUrlFrequency[static_cast<unsigned char>(run[i])] <
         kUrlFrequency[static_cast<unsigned char>(run[best])]) {
       best = i;
     }
   }
-  return static_cast<std::uint16_t>(best);
+  return static_cast<std::uint8_t>(best);
 }
 
 // Where `run` first occurs in `text`, found by the run's character at `rare`.

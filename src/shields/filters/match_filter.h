@@ -46,10 +46,11 @@ struct MatchFilter {
   std::uint8_t permission = 0;
   FilterKind kind = FilterKind::Block;
   Effect effect = Effect::None;
+  // The place in the leading run (below) of the character URLs hold least often, of its first
+  // 256, which the search looks for. Beside the fields above, so that the filter stays as small.
+  std::uint8_t lead_rare = 0;
   // The pattern's leading run without "*" or "^", which an unanchored match is searched by.
   std::uint32_t lead_size = 0;
-  // The place in that run of the character URLs hold least often, which the search looks for.
-  std::uint16_t lead_rare = 0;
 
   // The pattern is copied into `arena`.
   static MatchFilter from(ParsedFilter&& parsed, TextArena& arena);

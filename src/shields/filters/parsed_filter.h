@@ -29,7 +29,7 @@ struct DomainList {
   bool has_positive = false;
   // Of a long list, once index() ran: each entry's name hash (entities apart) and place, sorted,
   // so that a check looks up the host's few parent domains instead of reading every entry.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_hash;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_hash;
   bool has_entity = false;
 
   bool empty() const { return entries.empty(); }

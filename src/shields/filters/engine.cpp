@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -243,6 +244,13 @@ std::uint16_t fixed_offset(const MatchFilter& f, std::string_view run, std::size
   return static_cast<std::uint16_t>(offset);
 }
 
+// A character that every URL the filter matches holds, as a lower-cased URL has it: the rarest
+// of its pattern's leading run. 0 for regular expressions and match-case patterns.
+char required_char(const MatchFilter& f) {
+  if (f.regex || f.has(MatchFilter::kMatchCase) || f.lead_size == 0) return 0;
+  return f.pattern[f.lead_rare];
+}
+
 }  // namespace
 
 Engine::Engine() : data_(std::make_unique<EngineData>()) {}
@@ -338,8 +346,9 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       const auto parties =
           static_cast<std::uint16_t>((f.party == 0 || (f.party & 1) ? Posting::kFirstParty : 0) |
                                      (f.party == 0 || (f.party & 2) ? Posting::kThirdParty : 0));
-      const Posting posting{id, static_cast<std::uint16_t>((f.types & kAllTypes) | parties),
-                            Posting::kNoOffset, roles_of(f)};
+      Posting posting{id, static_cast<std::uint16_t>((f.types & kAllTypes) | parties),
+                      Posting::kNoOffset, roles_of(f)};
+      posting.first = required_char(f);
       // The rarest token; one most URLs hold only before a one-character one, and that only when
       // nothing else is left.
       const Token* best = nullptr;
@@ -355,6 +364,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       const std::string_view param = plain_param(f);
       if (best) {
         Posting keyed = posting;
+        keyed.first = 0;
         keyed.key_offset = best->offset;
         if (best->offset != Posting::kNoOffset && best->offset > 0) {
           keyed.before = f.pattern[best->offset - 1];
@@ -515,6 +525,11 @@ CheckResult Engine::check(const Request& request) const {
   auto add_postings = [&](std::span<const Posting> postings, std::int32_t token) {
     for (const Posting& p : postings) {
       if ((p.admits & wanted) != wanted) continue;
+      // Filters under no token are looked at by many requests: most lack a character they need.
+      if (token < 0 && p.key_offset == Posting::kNoOffset && p.first != 0 &&
+          std::memchr(url_lower.data(), p.first, url_lower.size()) == nullptr) {
+        continue;
+      }
       if ((p.roles & Posting::kBlock) && !result.important &&
           (!blocked || (p.roles & Posting::kImportant)) && matches(p, token)) {
         blocked = true;

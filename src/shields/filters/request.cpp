@@ -36,25 +36,26 @@ bool is_ip_literal(std::string_view host) {
   return true;
 }
 
+// The names web views report most often come first.
 constexpr std::array<std::pair<std::string_view, RequestType>, 18> kTypeNames{{
+    {"image", RequestType::Image},
+    {"script", RequestType::Script},
+    {"xmlhttprequest", RequestType::Xhr},
+    {"stylesheet", RequestType::Stylesheet},
+    {"subdocument", RequestType::Subdocument},
+    {"font", RequestType::Font},
+    {"media", RequestType::Media},
+    {"ping", RequestType::Ping},
     {"document", RequestType::Document},
+    {"other", RequestType::Other},
+    {"websocket", RequestType::Websocket},
+    {"object", RequestType::Object},
     {"doc", RequestType::Document},
     {"main_frame", RequestType::Document},
-    {"subdocument", RequestType::Subdocument},
     {"frame", RequestType::Subdocument},
     {"sub_frame", RequestType::Subdocument},
-    {"stylesheet", RequestType::Stylesheet},
     {"css", RequestType::Stylesheet},
-    {"script", RequestType::Script},
-    {"image", RequestType::Image},
-    {"font", RequestType::Font},
-    {"object", RequestType::Object},
-    {"xmlhttprequest", RequestType::Xhr},
     {"xhr", RequestType::Xhr},
-    {"ping", RequestType::Ping},
-    {"media", RequestType::Media},
-    {"websocket", RequestType::Websocket},
-    {"other", RequestType::Other},
 }};
 
 // The exact spelling first: callers nearly always pass the usual one.

@@ -38,7 +38,8 @@ struct Posting {
   std::uint8_t roles = 0;
   // The pattern's first character, when the key token has a fixed offset past it: the URL's
   // character where the match would start must be it (a "^" there: a separator). Most filters
-  // filed under a common token fail here, without their own memory being read. 0 for none.
+  // filed under a common token fail here, without their own memory being read. Of a posting
+  // filed under no token: a character that the (lower-case) URL must hold somewhere. 0 for none.
   char first = 0;
   // The pattern's character just before the key token when it has a fixed offset: a literal
   // separator or "^". 0 for none.

@@ -56,6 +56,10 @@ const MatchCase kCases[] = {
     {"leading run, absent", "adqz_", "https://a.test/q/adqz-/adq_", kNone},
     {"leading run, then a wildcard", "adqz_*/x^", "https://a.test/adqz_1/adqz_/x/", kBlock},
     {"leading run at the very end", "zqj_", "https://a.test/zqj_", kBlock},
+    {"match-case run without a token", "XQ_$match-case", "https://a.test/XQ_", kBlock},
+    {"match-case run without a token, other case", "XQ_$match-case", "https://a.test/xq_", kNone},
+    {"run without a token, on a page's site", "zqj_$domain=page.test", "https://a.test/zqj_",
+     kBlock},
     // Letters before the key token: the pattern's first is compared where the match would start.
     {"letters before a common token", "||t.e.x.com^", "https://a.t.e.x.com/", kBlock},
     {"letters before a common token, others", "||t.e.x.com^", "https://ab.e.x.com/", kNone},

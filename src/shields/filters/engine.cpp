@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -191,8 +192,7 @@ void add_page_exception(EngineData& d, const MatchFilter& f, std::uint32_t id) {
 
 // Whether a page-wide exception matches the page that makes the request, checked as that page's
 // own document load. The page is parsed only when an exception may concern its site.
-bool page_excepted(const EngineData& d, const Request& request) {
-  if (request.source_url().empty()) return false;
+bool page_excepted_now(const EngineData& d, const Request& request) {
   thread_local std::vector<std::uint32_t> ids;
   ids = d.page_exceptions_anywhere;
   if (!d.page_exceptions_by_site.empty()) {
@@ -207,6 +207,21 @@ bool page_excepted(const EngineData& d, const Request& request) {
   if (!page) return false;
   return std::any_of(ids.begin(), ids.end(),
                      [&](std::uint32_t id) { return d.filters[id].filter.applies(*page); });
+}
+
+// A page's blocked requests come one after another: each thread keeps the last page's answer.
+bool page_excepted(const EngineData& d, const Request& request) {
+  if (request.source_url().empty()) return false;
+  thread_local std::uint64_t engine = 0;
+  thread_local std::string page;
+  thread_local bool excepted = false;
+  if (engine != d.id || page != request.source_url()) {
+    engine = 0;
+    excepted = page_excepted_now(d, request);
+    page.assign(request.source_url());
+    engine = d.id;
+  }
+  return excepted;
 }
 
 // The sorted keys of the set's `$badfilter` filters.
@@ -227,6 +242,13 @@ std::uint16_t fixed_offset(const MatchFilter& f, std::string_view run, std::size
   const auto offset = static_cast<std::size_t>(run.data() - f.pattern.data());
   if (offset >= Posting::kNoOffset || first_star < offset) return Posting::kNoOffset;
   return static_cast<std::uint16_t>(offset);
+}
+
+// A character that every URL the filter matches holds, as a lower-cased URL has it: the rarest
+// of its pattern's leading run. 0 for regular expressions and match-case patterns.
+char required_char(const MatchFilter& f) {
+  if (f.regex || f.has(MatchFilter::kMatchCase) || f.lead_size == 0) return 0;
+  return f.pattern[f.lead_rare];
 }
 
 }  // namespace
@@ -324,8 +346,9 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       const auto parties =
           static_cast<std::uint16_t>((f.party == 0 || (f.party & 1) ? Posting::kFirstParty : 0) |
                                      (f.party == 0 || (f.party & 2) ? Posting::kThirdParty : 0));
-      const Posting posting{id, static_cast<std::uint16_t>((f.types & kAllTypes) | parties),
-                            Posting::kNoOffset, roles_of(f)};
+      Posting posting{id, static_cast<std::uint16_t>((f.types & kAllTypes) | parties),
+                      Posting::kNoOffset, roles_of(f)};
+      posting.first = required_char(f);
       // The rarest token; one most URLs hold only before a one-character one, and that only when
       // nothing else is left.
       const Token* best = nullptr;
@@ -341,6 +364,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       const std::string_view param = plain_param(f);
       if (best) {
         Posting keyed = posting;
+        keyed.first = 0;
         keyed.key_offset = best->offset;
         if (best->offset != Posting::kNoOffset && best->offset > 0) {
           keyed.before = f.pattern[best->offset - 1];
@@ -402,8 +426,8 @@ Engine::IndexStats Engine::index_stats() const {
 
 namespace {
 
-// A posting that the request's type and party admit, and the URL token whose key found it
-// (-1 for the other keys).
+// A posting that the request's type and party admit, of a kind looked at after the blocks, and
+// the URL token whose key found it (-1 for the other keys).
 struct Candidate {
   Posting posting;
   std::int32_t token;
@@ -443,17 +467,78 @@ CheckResult Engine::check(const Request& request) const {
   thread_local std::vector<Candidate> candidates;
   candidates.clear();
   url_tokens(request.url_lower(), tokens);
+  const std::span<const UrlToken> distinct = tokens.distinct();
+  const std::span<const UrlToken> more = tokens.more();
+
+  // A filter found through a token of the URL is tried only where that token puts its start,
+  // and read only when the posting's anchors and guard character allow a match there. Postings
+  // reach here only when they take the request's type and party.
+  const std::string_view url_lower = request.url_lower();
+  auto may_start = [&](const Posting& p, const UrlToken& t) {
+    const std::uint32_t pos = t.pos;
+    if (pos < p.key_offset) return false;
+    // The URL's character after its token is no token character; "^" takes the end too.
+    if (p.after != 0) {
+      if (t.end == url_lower.size()) {
+        if (p.after != '^') return false;
+      } else if (const char c = url_lower[t.end];
+                 c != p.after && (p.after != '^' || !is_separator(c))) {
+        return false;
+      }
+    }
+    const std::size_t start = pos - p.key_offset;
+    if (p.first != 0) {
+      const char c = url_lower[start];
+      if (c != p.first && (p.first != '^' || !is_separator(c))) return false;
+    }
+    if ((p.roles & Posting::kHostAnchor) &&
+        (start < request.host_begin() || start >= request.host_end())) {
+      return false;
+    }
+    if ((p.roles & Posting::kLeftAnchor) && start != 0) return false;
+    if (p.before == 0) return true;
+    const char c = url_lower[pos - 1];
+    return c == p.before || (p.before == '^' && is_separator(c));
+  };
+  auto matches = [&](const Posting& p, std::int32_t token) {
+    if (token < 0 || p.key_offset == Posting::kNoOffset) {
+      return d.filters[p.filter].filter.applies_typed(request);
+    }
+    const UrlToken* t = &distinct[static_cast<std::size_t>(token)];
+    while (true) {
+      if (may_start(p, *t) &&
+          d.filters[p.filter].filter.applies_at_typed(request, t->pos - p.key_offset)) {
+        return true;
+      }
+      if (t->next < 0) return false;
+      t = &more[static_cast<std::size_t>(t->next)];
+    }
+  };
+
+  // Blocks are tried as they are found; the other kinds are kept for when their answer is
+  // needed. After a block, only an important one can change the verdict.
   const auto wanted = static_cast<std::uint16_t>(
       type_bit(request.type()) |
       (request.third_party() ? Posting::kThirdParty : Posting::kFirstParty));
+  bool blocked = false;
+  constexpr std::uint8_t kKept = Posting::kException | Posting::kRedirect | Posting::kRemoveParam;
   auto add_postings = [&](std::span<const Posting> postings, std::int32_t token) {
     for (const Posting& p : postings) {
-      if ((p.admits & wanted) == wanted) candidates.push_back({p, token});
+      if ((p.admits & wanted) != wanted) continue;
+      // Filters under no token are looked at by many requests: most lack a character they need.
+      if (token < 0 && p.key_offset == Posting::kNoOffset && p.first != 0 &&
+          std::memchr(url_lower.data(), p.first, url_lower.size()) == nullptr) {
+        continue;
+      }
+      if ((p.roles & Posting::kBlock) && !result.important &&
+          (!blocked || (p.roles & Posting::kImportant)) && matches(p, token)) {
+        blocked = true;
+        result.important = (p.roles & Posting::kImportant) != 0;
+      }
+      if (p.roles & kKept) candidates.push_back({p, token});
     }
   };
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
-  const std::span<const UrlToken> distinct = tokens.distinct();
-  const std::span<const UrlToken> more = tokens.more();
   for (const UrlToken& t : distinct) d.index.prefetch(t.hash);
   for (std::size_t t = 0; t < distinct.size(); ++t) {
     add_postings(d.index.find(distinct[t].hash), static_cast<std::int32_t>(t));
@@ -507,67 +592,9 @@ CheckResult Engine::check(const Request& request) const {
   }
   add_postings(d.fallback, -1);
 
-  // A filter found through a token of the URL is tried only where that token puts its start,
-  // and read only when the posting's anchors and guard character allow a match there.
-  const std::string_view url_lower = request.url_lower();
-  auto may_start = [&](const Posting& p, const UrlToken& t) {
-    const std::uint32_t pos = t.pos;
-    if (pos < p.key_offset) return false;
-    // The URL's character after its token is no token character; "^" takes the end too.
-    if (p.after != 0) {
-      if (t.end == url_lower.size()) {
-        if (p.after != '^') return false;
-      } else if (const char c = url_lower[t.end];
-                 c != p.after && (p.after != '^' || !is_separator(c))) {
-        return false;
-      }
-    }
-    const std::size_t start = pos - p.key_offset;
-    if (p.first != 0) {
-      const char c = url_lower[start];
-      if (c != p.first && (p.first != '^' || !is_separator(c))) return false;
-    }
-    if ((p.roles & Posting::kHostAnchor) &&
-        (start < request.host_begin() || start >= request.host_end())) {
-      return false;
-    }
-    if ((p.roles & Posting::kLeftAnchor) && start != 0) return false;
-    if (p.before == 0) return true;
-    const char c = url_lower[pos - 1];
-    return c == p.before || (p.before == '^' && is_separator(c));
-  };
-  auto matches = [&](const Candidate& c) {
-    const Posting& p = c.posting;
-    if (c.token < 0 || p.key_offset == Posting::kNoOffset) {
-      return d.filters[p.filter].filter.applies(request);
-    }
-    const UrlToken* t = &distinct[static_cast<std::size_t>(c.token)];
-    while (true) {
-      if (may_start(p, *t) &&
-          d.filters[p.filter].filter.applies_at(request, t->pos - p.key_offset)) {
-        return true;
-      }
-      if (t->next < 0) return false;
-      t = &more[static_cast<std::size_t>(t->next)];
-    }
-  };
-
-  // Blocks first; the other kinds are looked at only when their answer is needed.
-  bool blocked = false;
-  for (const Candidate& c : candidates) {
-    const std::uint8_t roles = c.posting.roles;
-    if (!(roles & Posting::kBlock)) continue;
-    if (blocked && !(roles & Posting::kImportant)) continue;
-    if (!matches(c)) continue;
-    blocked = true;
-    if (roles & Posting::kImportant) {
-      result.important = true;
-      break;
-    }
-  }
   if (blocked && !result.important) {
     for (const Candidate& c : candidates) {
-      if ((c.posting.roles & Posting::kException) && matches(c)) {
+      if ((c.posting.roles & Posting::kException) && matches(c.posting, c.token)) {
         result.exception = true;
         blocked = false;
         break;
@@ -589,7 +616,7 @@ CheckResult Engine::check(const Request& request) const {
     std::vector<const std::string*> cancelled;
     bool cancel_all = false;
     for (const Candidate& c : candidates) {
-      if (!(c.posting.roles & Posting::kRedirect) || !matches(c)) continue;
+      if (!(c.posting.roles & Posting::kRedirect) || !matches(c.posting, c.token)) continue;
       const MatchFilter& f = d.filters[c.posting.filter].filter;
       if (f.kind == FilterKind::Exception) {
         if (f.extras->redirect.empty()) cancel_all = true;
@@ -625,7 +652,7 @@ CheckResult Engine::check(const Request& request) const {
   kept_by_exception.clear();
   bool keep_all = false;
   for (const Candidate& c : candidates) {
-    if (!(c.posting.roles & Posting::kRemoveParam) || !matches(c)) continue;
+    if (!(c.posting.roles & Posting::kRemoveParam) || !matches(c.posting, c.token)) continue;
     const MatchFilter& f = d.filters[c.posting.filter].filter;
     if (f.kind == FilterKind::Exception) {
       keep_all = keep_all || f.extras->removeparam.empty();

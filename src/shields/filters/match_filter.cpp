@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -47,6 +48,50 @@ bool glob(std::string_view p, std::string_view t, bool floating, bool to_end) {
   }
 }
 
+// How often a character comes in URLs, roughly, from 9 (most) down: the search for a pattern's
+// leading run looks for its rarest character, which most URLs hold seldom or never. Digits
+// fill hashes and percent escapes ("%2f"), and "w" starts most hosts.
+constexpr std::array<std::uint8_t, 256> kUrlFrequency = [] {
+  std::array<std::uint8_t, 256> t{};
+  t.fill(5);
+  auto set = [&](std::string_view chars, std::uint8_t n) {
+    for (char c : chars) t[static_cast<unsigned char>(c)] = n;
+  };
+  set("/.", 9);
+  set("etaoinsrclmp-", 8);
+  set("duhgfw=&_?%:0123456789", 7);
+  set("bykv", 6);
+  set("xjqz", 4);
+  return t;
+}();
+
+std::uint8_t rarest_place(std::string_view run) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < run.size() && i <= UINT8_MAX; ++i) {
+    if (kUrlFrequency[static_cast<unsigned char>(run[i])] <
+        kUrlFrequency[static_cast<unsigned char>(run[best])]) {
+      best = i;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+// Where `run` first occurs in `text`, found by the run's character at `rare`.
+std::size_t find_run(std::string_view text, std::string_view run, std::size_t rare) {
+  if (run.size() > text.size()) return std::string_view::npos;
+  const std::size_t after = run.size() - rare;  // the rare character and what follows it
+  const char c = run[rare];
+  for (std::size_t from = rare; from + after <= text.size();) {
+    const void* hit = std::memchr(text.data() + from, c, text.size() - after + 1 - from);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    const char* start = text.data() + at - rare;
+    if (start[0] == run[0] && std::memcmp(start, run.data(), run.size()) == 0) return at - rare;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 MatchFilter MatchFilter::from(ParsedFilter&& f, TextArena& arena) {
@@ -54,6 +99,7 @@ MatchFilter MatchFilter::from(ParsedFilter&& f, TextArena& arena) {
   m.pattern = arena.keep(f.pattern);
   m.lead_size = static_cast<std::uint32_t>(
       std::min({m.pattern.find('*'), m.pattern.find('^'), m.pattern.size()}));
+  m.lead_rare = rarest_place(m.pattern.substr(0, m.lead_size));
   m.regex = std::move(f.regex);
   m.types = f.types;
   m.methods = f.methods;
@@ -70,6 +116,9 @@ MatchFilter MatchFilter::from(ParsedFilter&& f, TextArena& arena) {
     m.extras->domains = std::move(f.domains);
     m.extras->to = std::move(f.to);
     m.extras->denyallow = std::move(f.denyallow);
+    m.extras->domains.index();
+    m.extras->to.index();
+    m.extras->denyallow.index();
     m.extras->redirect = std::move(f.redirect);
     m.extras->redirect_priority = f.redirect_priority;
     m.extras->removeparam = std::move(f.removeparam);
@@ -96,7 +145,7 @@ bool pattern_matches(const MatchFilter& f, const Request& r) {
   if (p.empty()) return true;
   // Skip to the first place the pattern's leading literal run occurs.
   std::string_view lead = p.substr(0, f.lead_size);
-  std::size_t at = lead.empty() ? 0 : url.find(lead);
+  std::size_t at = lead.empty() ? 0 : find_run(url, lead, f.lead_rare);
   if (at == std::string_view::npos) return false;
   if (lead.size() == p.size() && !to_end) return true;  // the pattern is all literal
   return glob(p, url.substr(at), true, to_end);
@@ -119,9 +168,12 @@ bool pattern_matches_at(const MatchFilter& f, const Request& r, std::size_t star
   return glob(f.pattern, rest, false, f.has(MatchFilter::kRightAnchor));
 }
 
-bool MatchFilter::others_hold(const Request& r) const {
+bool MatchFilter::type_and_party_hold(const Request& r) const {
   if (!(types & (1u << static_cast<unsigned>(r.type())))) return false;
-  if (party && !(party & (r.third_party() ? 2 : 1))) return false;
+  return !party || (party & (r.third_party() ? 2 : 1));
+}
+
+bool MatchFilter::others_hold(const Request& r) const {
   if (methods && !(methods & (1u << static_cast<unsigned>(r.method())))) return false;
   if (has(kStrictFirst) && r.host() != r.source_host()) return false;
   if (has(kStrictThird) && r.host() == r.source_host()) return false;
@@ -137,10 +189,21 @@ bool MatchFilter::sites_admit(const Request& r) const {
 }
 
 bool MatchFilter::applies(const Request& r) const {
-  return others_hold(r) && pattern_matches(*this, r) && sites_admit(r);
+  return type_and_party_hold(r) && applies_typed(r);
 }
 
 bool MatchFilter::applies_at(const Request& r, std::size_t start) const {
+  return type_and_party_hold(r) && applies_at_typed(r, start);
+}
+
+bool MatchFilter::applies_typed(const Request& r) const {
+  if (!others_hold(r)) return false;
+  // A regular expression costs far more than the site lists.
+  if (regex) return sites_admit(r) && pattern_matches(*this, r);
+  return pattern_matches(*this, r) && sites_admit(r);
+}
+
+bool MatchFilter::applies_at_typed(const Request& r, std::size_t start) const {
   return others_hold(r) && pattern_matches_at(*this, r, start) && sites_admit(r);
 }
 

@@ -46,6 +46,9 @@ struct MatchFilter {
   std::uint8_t permission = 0;
   FilterKind kind = FilterKind::Block;
   Effect effect = Effect::None;
+  // The place in the leading run (below) of the character URLs hold least often, of its first
+  // 256, which the search looks for. Beside the fields above, so that the filter stays as small.
+  std::uint8_t lead_rare = 0;
   // The pattern's leading run without "*" or "^", which an unanchored match is searched by.
   std::uint32_t lead_size = 0;
 
@@ -56,9 +59,13 @@ struct MatchFilter {
   bool applies(const Request& request) const;
   // The same, with the pattern tried only at the URL's `start` (where an index key put it).
   bool applies_at(const Request& request, std::size_t start) const;
+  // These two for a request whose type and party the caller has found the filter takes.
+  bool applies_typed(const Request& request) const;
+  bool applies_at_typed(const Request& request, std::size_t start) const;
 
  private:
-  // Everything but the pattern.
+  // Everything but the pattern: the type and party, and the rest.
+  bool type_and_party_hold(const Request& request) const;
   bool others_hold(const Request& request) const;
   bool sites_admit(const Request& request) const;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shields/filters/request.h"
@@ -26,8 +27,14 @@ struct DomainList {
   };
   std::vector<Entry> entries;
   bool has_positive = false;
+  // Of a long list, once index() ran: each entry's name hash (entities apart) and place, sorted,
+  // so that a check looks up the host's few parent domains instead of reading every entry.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_hash;
+  bool has_entity = false;
 
   bool empty() const { return entries.empty(); }
+  // Builds `by_hash` when the list is long enough to gain from it.
+  void index();
   // The most specific entry that covers the host decides; when none does, the list admits the
   // host only if it has no positive entry.
   bool admits(std::string_view host) const;

@@ -36,25 +36,26 @@ bool is_ip_literal(std::string_view host) {
   return true;
 }
 
+// The names web views report most often come first.
 constexpr std::array<std::pair<std::string_view, RequestType>, 18> kTypeNames{{
+    {"image", RequestType::Image},
+    {"script", RequestType::Script},
+    {"xmlhttprequest", RequestType::Xhr},
+    {"stylesheet", RequestType::Stylesheet},
+    {"subdocument", RequestType::Subdocument},
+    {"font", RequestType::Font},
+    {"media", RequestType::Media},
+    {"ping", RequestType::Ping},
     {"document", RequestType::Document},
+    {"other", RequestType::Other},
+    {"websocket", RequestType::Websocket},
+    {"object", RequestType::Object},
     {"doc", RequestType::Document},
     {"main_frame", RequestType::Document},
-    {"subdocument", RequestType::Subdocument},
     {"frame", RequestType::Subdocument},
     {"sub_frame", RequestType::Subdocument},
-    {"stylesheet", RequestType::Stylesheet},
     {"css", RequestType::Stylesheet},
-    {"script", RequestType::Script},
-    {"image", RequestType::Image},
-    {"font", RequestType::Font},
-    {"object", RequestType::Object},
-    {"xmlhttprequest", RequestType::Xhr},
     {"xhr", RequestType::Xhr},
-    {"ping", RequestType::Ping},
-    {"media", RequestType::Media},
-    {"websocket", RequestType::Websocket},
-    {"other", RequestType::Other},
 }};
 
 // The exact spelling first: callers nearly always pass the usual one.
@@ -98,7 +99,8 @@ std::optional<RequestType> request_type_from_name(std::string_view name) {
 std::size_t registrable_domain_start(std::string_view host) {
   // A page's requests go to a few dozen hosts again and again; libpsl takes far longer than the
   // rest of a request, so every thread keeps its last answers: two slots for each hash, the
-  // older one giving way.
+  // older one giving way. Room for the thousand or so hosts of many pages, on the heap: only
+  // the threads that check have it.
   struct Slot {
     std::string host;
     std::size_t start = 0;
@@ -108,8 +110,10 @@ std::size_t registrable_domain_start(std::string_view host) {
     std::array<Slot, 2> slots;
     std::uint8_t newer = 0;
   };
-  thread_local std::array<Set, 512> sets;
-  Set& set = sets[std::hash<std::string_view>{}(host) % sets.size()];
+  using Sets = std::array<Set, 2048>;
+  thread_local std::unique_ptr<Sets> sets;
+  if (!sets) sets = std::make_unique<Sets>();
+  Set& set = (*sets)[std::hash<std::string_view>{}(host) % sets->size()];
   for (std::uint8_t n = 0; n < 2; ++n) {
     if (set.slots[n].filled && set.slots[n].host == host) {
       set.newer = n;
@@ -244,8 +248,7 @@ std::optional<Request> Request::make(std::string_view url, std::string_view sour
 
   Request r;
   const std::size_t lower_size = upper ? href.size() : 0;
-  r.text_.resize(href.size() + lower_size + source_href.size() + source_host.size());
-  char* out = r.text_.data();
+  char* out = r.text_.resize(href.size() + lower_size + source_href.size() + source_host.size());
   std::memcpy(out, href.data(), href.size());
   r.url_size_ = static_cast<std::uint32_t>(href.size());
   r.lower_begin_ = upper ? r.url_size_ : 0;

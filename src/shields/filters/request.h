@@ -3,9 +3,11 @@
 // A request as the filter engine checks it: parsed once, so that every filter compares against
 // the same lower-cased URL, hosts and party. The texts live in one buffer of the request.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace qm::shields::filters {
@@ -36,6 +38,50 @@ std::optional<RequestType> request_type_from_name(std::string_view name);
 
 enum class Method : std::uint8_t { Get, Post, Put, Delete, Head, Options, Patch, Connect, Other };
 
+// The texts of a request: inside the object up to a size most requests fit (no allocation for
+// them), on the heap beyond it. Internal to Request.
+class RequestText {
+ public:
+  static constexpr std::size_t kInline = 464;
+
+  RequestText() = default;
+  RequestText(const RequestText& other) {
+    std::memcpy(resize(other.size_), other.data(), other.size_);
+  }
+  RequestText& operator=(const RequestText& other) {
+    if (this != &other) std::memcpy(resize(other.size_), other.data(), other.size_);
+    return *this;
+  }
+  RequestText(RequestText&& other) noexcept { take(other); }
+  RequestText& operator=(RequestText&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
+  ~RequestText() = default;
+
+  // Room for `size` bytes, their content unset.
+  char* resize(std::size_t size) {
+    heap_.reset();
+    if (size > kInline) heap_ = std::make_unique_for_overwrite<char[]>(size);
+    size_ = size;
+    return heap_ ? heap_.get() : inline_.data();
+  }
+  const char* data() const { return heap_ ? heap_.get() : inline_.data(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  void take(RequestText& other) {
+    size_ = other.size_;
+    heap_ = std::move(other.heap_);
+    if (!heap_) std::memcpy(inline_.data(), other.inline_.data(), size_);
+    other.size_ = 0;
+  }
+
+  std::unique_ptr<char[]> heap_;
+  std::size_t size_ = 0;
+  std::array<char, kInline> inline_;
+};
+
 class Request {
  public:
   // Parses `url` (an absolute http(s), ws(s) URL) and `source_url` (may be empty). Unknown type
@@ -43,22 +89,18 @@ class Request {
   static std::optional<Request> make(std::string_view url, std::string_view source_url,
                                      std::string_view type, std::string_view method = "GET");
 
-  std::string_view url() const { return std::string_view(text_).substr(0, url_size_); }
+  std::string_view url() const { return {text_.data(), url_size_}; }
   // The same, ASCII lower-cased.
-  std::string_view url_lower() const {
-    return std::string_view(text_).substr(lower_begin_, url_size_);
-  }
+  std::string_view url_lower() const { return {text_.data() + lower_begin_, url_size_}; }
   // The hostname (lower-case) and its place inside `url()`.
   std::string_view host() const { return url().substr(host_begin_, host_end_ - host_begin_); }
   std::size_t host_begin() const { return host_begin_; }
   std::size_t host_end() const { return host_end_; }
   // Serialized URL of the page or frame that makes the request; "" unknown or not http(s)/ws(s).
-  std::string_view source_url() const {
-    return std::string_view(text_).substr(source_begin_, source_size_);
-  }
+  std::string_view source_url() const { return {text_.data() + source_begin_, source_size_}; }
   // Hostname of that page or frame; "" unknown.
   std::string_view source_host() const {
-    return std::string_view(text_).substr(source_host_begin_, source_host_size_);
+    return {text_.data() + source_host_begin_, source_host_size_};
   }
   bool third_party() const { return third_party_; }  // registrable domains of the hosts differ
   RequestType type() const { return type_; }
@@ -67,7 +109,7 @@ class Request {
  private:
   Request() = default;
 
-  std::string text_;  // url, its lower case when it differs, source URL, source host
+  RequestText text_;  // url, its lower case when it differs, source URL, source host
   std::uint32_t url_size_ = 0;
   std::uint32_t lower_begin_ = 0;
   std::uint32_t host_begin_ = 0;

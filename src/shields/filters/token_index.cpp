@@ -3,17 +3,6 @@
 #include <algorithm>
 
 namespace qm::shields::filters {
-namespace {
-
-std::uint64_t mix(std::uint64_t k) {
-  k ^= k >> 33;
-  k *= 0xff51afd7ed558ccdull;
-  k ^= k >> 33;
-  return k;
-}
-
-}  // namespace
-
 std::size_t TokenIndex::slot_of(std::uint64_t key) const {
   std::uint64_t s = mix(key) & mask_;
   while (slots_[s].count != 0 && slots_[s].key != key) s = (s + 1) & mask_;
@@ -74,26 +63,6 @@ TokenIndex::TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& ent
     const std::size_t n = slot_of(entries[e].first);
     postings_[slots_[n].start + filled[n]++] = entries[e].second;
   }
-}
-
-std::span<const Posting> TokenIndex::find(std::uint64_t key) const {
-  if (slots_.empty()) return {};
-  // Mixed once for the filter and the slot.
-  const std::uint64_t mixed = mix(key);
-  const std::uint64_t bit = (mixed >> 40) & bloom_mask_;
-  if (!(bloom_[bit / 64] & (1ull << (bit % 64)))) return {};
-  std::uint64_t n = mixed & mask_;
-  while (slots_[n].count != 0 && slots_[n].key != key) n = (n + 1) & mask_;
-  const Slot& s = slots_[n];
-  if (s.count == 0) return {};
-  return std::span<const Posting>(postings_.data() + s.start, s.count);
-}
-
-void TokenIndex::prefetch(std::uint64_t key) const {
-  if (slots_.empty()) return;
-  const std::uint64_t mixed = mix(key);
-  __builtin_prefetch(&bloom_[((mixed >> 40) & bloom_mask_) / 64]);
-  __builtin_prefetch(&slots_[mixed & mask_]);
 }
 
 std::size_t TokenIndex::largest_list() const {

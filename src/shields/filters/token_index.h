@@ -38,7 +38,8 @@ struct Posting {
   std::uint8_t roles = 0;
   // The pattern's first character, when the key token has a fixed offset past it: the URL's
   // character where the match would start must be it (a "^" there: a separator). Most filters
-  // filed under a common token fail here, without their own memory being read. 0 for none.
+  // filed under a common token fail here, without their own memory being read. Of a posting
+  // filed under no token: a character that the (lower-case) URL must hold somewhere. 0 for none.
   char first = 0;
   // The pattern's character just before the key token when it has a fixed offset: a literal
   // separator or "^". 0 for none.
@@ -53,13 +54,36 @@ class TokenIndex {
   // Pairs of key and posting, in any order; a key's postings keep their order.
   explicit TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& entries);
 
-  std::span<const Posting> find(std::uint64_t key) const;
+  // Here rather than out of line: a check looks up every token of its URL.
+  std::span<const Posting> find(std::uint64_t key) const {
+    if (slots_.empty()) return {};
+    // Mixed once for the filter and the slot.
+    const std::uint64_t mixed = mix(key);
+    const std::uint64_t bit = (mixed >> 40) & bloom_mask_;
+    if (!(bloom_[bit / 64] & (1ull << (bit % 64)))) return {};
+    std::uint64_t n = mixed & mask_;
+    while (slots_[n].count != 0 && slots_[n].key != key) n = (n + 1) & mask_;
+    const Slot& s = slots_[n];
+    if (s.count == 0) return {};
+    return std::span<const Posting>(postings_.data() + s.start, s.count);
+  }
   // Asks for the memory that find(key) reads: the tables are larger than the caches, and a
   // check that asks for all its keys first waits for their misses together, not one by one.
-  void prefetch(std::uint64_t key) const;
+  void prefetch(std::uint64_t key) const {
+    if (slots_.empty()) return;
+    const std::uint64_t mixed = mix(key);
+    __builtin_prefetch(&bloom_[((mixed >> 40) & bloom_mask_) / 64]);
+    __builtin_prefetch(&slots_[mixed & mask_]);
+  }
   std::size_t largest_list() const;
 
  private:
+  static std::uint64_t mix(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return k;
+  }
   struct Slot {
     std::uint64_t key = 0;
     std::uint32_t start = 0;

@@ -51,6 +51,15 @@ const MatchCase kCases[] = {
     {"path words with a dash, address with a port", "/ad-banner/",
      "http://127.0.0.2:41234/ad-banner/b.svg", kBlock, "image"},
     {"case ignored", "/Banner/", "https://a.test/banner/", kBlock},
+    // A pattern without a whole token is searched for by its rarest character.
+    {"leading run after false starts", "adqz_", "https://a.test/q/adq-/badqz_", kBlock},
+    {"leading run, absent", "adqz_", "https://a.test/q/adqz-/adq_", kNone},
+    {"leading run, then a wildcard", "adqz_*/x^", "https://a.test/adqz_1/adqz_/x/", kBlock},
+    {"leading run at the very end", "zqj_", "https://a.test/zqj_", kBlock},
+    {"match-case run without a token", "XQ_$match-case", "https://a.test/XQ_", kBlock},
+    {"match-case run without a token, other case", "XQ_$match-case", "https://a.test/xq_", kNone},
+    {"run without a token, on a page's site", "zqj_$domain=page.test", "https://a.test/zqj_",
+     kBlock},
     // Letters before the key token: the pattern's first is compared where the match would start.
     {"letters before a common token", "||t.e.x.com^", "https://a.t.e.x.com/", kBlock},
     {"letters before a common token, others", "||t.e.x.com^", "https://ab.e.x.com/", kNone},
@@ -221,6 +230,51 @@ TEST(FilterMatch, Options) {
     EXPECT_EQ(r.important, c.outcome == kImportant);
     EXPECT_EQ(r.exception, c.outcome == kException);
     EXPECT_FALSE(r.redirect);
+  }
+}
+
+// Long site lists are looked up by the host's parents rather than read entry by entry: the
+// answers must stay those of a short list, the most specific entry deciding and of two equal
+// ones the first listed.
+TEST(FilterMatch, LongSiteListsAnswerAsShortOnes) {
+  std::string filler;
+  for (int n = 0; n < 12; ++n) filler += "|f" + std::to_string(n) + ".test";
+  const std::string domains = "a.test|~b.a.test|c.b.a.test|google.*|~mail.google.*|x.y|~x.y";
+  const std::string list = "||x.test^$domain=" + domains + filler + "\n" +
+                           "*$image,to=evil.test|~good.evil.test|tracker.*" + filler + "\n" +
+                           "*$font,denyallow=cdn.test|fonts.*" + filler + ",domain=site.test\n";
+  const Engine engine = engine_of(list);
+  struct Row {
+    const char* url;
+    const char* type;
+    const char* page;
+    bool blocked;
+  };
+  const Row rows[] = {
+      {"https://x.test/", "script", "https://a.test/", true},
+      {"https://x.test/", "script", "https://z.a.test/", true},
+      {"https://x.test/", "script", "https://b.a.test/", false},
+      {"https://x.test/", "script", "https://z.b.a.test/", false},
+      {"https://x.test/", "script", "https://c.b.a.test/", true},
+      {"https://x.test/", "script", "https://f7.test/", true},
+      {"https://x.test/", "script", "https://aa.test/", false},
+      {"https://x.test/", "script", "https://www.google.co.uk/", true},
+      {"https://x.test/", "script", "https://mail.google.com/", false},
+      {"https://x.test/", "script", "https://x.y/", true},  // the first of two equal entries
+      {"https://x.test/", "script", "https://test/", false},
+      {"https://cdn.evil.test/p.gif", "image", kPage, true},
+      {"https://good.evil.test/p.gif", "image", kPage, false},
+      {"https://tracker.co.uk/p.gif", "image", kPage, true},
+      {"https://f3.test/p.gif", "image", kPage, true},
+      {"https://evil.tester/p.gif", "image", kPage, false},
+      {"https://cdn.test/a.woff", "font", "https://site.test/", false},
+      {"https://cdn.fonts.co.uk/a.woff", "font", "https://site.test/", false},
+      {"https://s.f11.test/a.woff", "font", "https://site.test/", false},
+      {"https://other.test/a.woff", "font", "https://site.test/", true},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(check(engine, row.url, row.page, row.type).matched, row.blocked)
+        << row.url << " from " << row.page;
   }
 }
 

@@ -91,6 +91,38 @@ TEST(FilterRequest, SourcesOfOtherSchemesAndRefusedUrls) {
   }
 }
 
+// A request keeps short texts inside itself and long ones on the heap: copies and moves keep
+// both whole.
+TEST(FilterRequest, KeepsItsTextsWhenCopiedOrMoved) {
+  for (const std::size_t size : {10, 2000}) {
+    const std::string url = "https://cdn.example.com/" + std::string(size, 'A');
+    const std::string page = "https://www.page.example/";
+    auto made = Request::make(url, page, "image");
+    ASSERT_TRUE(made);
+    auto same = [&](const Request& r) {
+      EXPECT_EQ(r.url(), url);
+      EXPECT_EQ(r.url_lower(), util::ascii_lower(url));
+      EXPECT_EQ(r.host(), "cdn.example.com");
+      EXPECT_EQ(r.source_url(), page);
+      EXPECT_EQ(r.source_host(), "www.page.example");
+      EXPECT_TRUE(r.third_party());
+    };
+    Request copy = *made;
+    Request moved = std::move(*made);
+    same(copy);
+    same(moved);
+    auto other = Request::make("https://x.test/a", "", "script");
+    ASSERT_TRUE(other);
+    Request assigned = *other;
+    assigned = copy;
+    same(assigned);
+    Request taken = *other;
+    taken = std::move(moved);
+    same(taken);
+    same(copy);
+  }
+}
+
 // Registrable domains come from a cache of each thread; answers stay right when far more hosts
 // pass than it holds, and when two hosts share a slot.
 TEST(FilterRequest, PartyAcrossManyHosts) {

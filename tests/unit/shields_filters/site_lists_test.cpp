@@ -1,6 +1,7 @@
-// A check keeps, for each thread, the index lists that the page's sites are filed under, for the
-// page's next requests. They must be the checking engine's own: whichever engines check in turn
-// (more of them than it keeps lists for), and when an engine is made where a freed one was.
+// A check keeps, for each thread, the index lists that the page's sites are filed under, and
+// whether a page-wide exception covers the page, for the page's next requests. They must be the
+// checking engine's own: whichever engines check in turn (more of them than it keeps lists for),
+// and when an engine is made where a freed one was.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,21 @@ TEST(FilterSiteLists, AnEngineMadeWhereAnotherWasFreedUsesItsOwnLists) {
     auto engine = std::make_unique<Engine>(engine_of(row.list));
     EXPECT_EQ(check(*engine, kScript, "https://page.test/", "script").matched, row.blocked)
         << row.list;
+  }
+}
+
+// Whether a page-wide exception covers the page is kept for its next blocked requests: the answer
+// must be the checking engine's own and the page's own, whichever come in turn.
+TEST(FilterSiteLists, PageExceptionsAnswerForTheirOwnEngineAndPage) {
+  const Engine a = engine_of("||ads.test^\n@@||one.test^$document\n");
+  const Engine b = engine_of("||ads.test^\n@@||two.test^$document\n");
+  const char* ad = "https://ads.test/x.js";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(check(a, ad, "https://one.test/", "script").matched);
+    EXPECT_TRUE(check(b, ad, "https://one.test/", "script").matched);
+    EXPECT_TRUE(check(a, ad, "https://two.test/", "script").matched);
+    EXPECT_FALSE(check(b, ad, "https://two.test/", "script").matched);
+    EXPECT_TRUE(check(b, ad, "https://three.test/", "script").matched);
   }
 }
 

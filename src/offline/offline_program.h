@@ -26,6 +26,7 @@
 #include "offline/state/state_copies.h"
 #include "offline/sync/sync_pass.h"
 #include "services/cookies/main_cookies.h"
+#include "util/running_tasks.h"
 #include "util/stoppable_clock.h"
 
 namespace qm::services {
@@ -159,7 +160,7 @@ class OfflineProgram final : public OfflineRuntime,
   OfflineConflicts conflicts_;
   SessionGate gate_;
   GatedOpeners openers_;
-  RunningTasks shares_;
+  util::RunningTasks shares_;
   std::once_flag started_;
   std::thread worker_;
   std::mutex subscribers_mutex_;  // over the two below, held only to change or copy them

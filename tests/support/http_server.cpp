@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -69,6 +70,9 @@ struct TestHttpServer::Tls {
 
 TestHttpServer::TestHttpServer(Handler handler, bool tls) : handler_(std::move(handler)) {
   if (tls) {
+    // TLS answers go out through the socket's own write: a client that has gone (an exchange
+    // it stopped) must not end the test process by SIGPIPE, as it does not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     tls_ = std::make_unique<Tls>();
     tls_->ctx = SSL_CTX_new(TLS_server_method());
     const auto dir = std::filesystem::path(build::kStandinCaFile).parent_path();

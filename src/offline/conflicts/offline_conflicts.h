@@ -7,9 +7,9 @@
 
 #include "offline/conflicts/conflict_texts.h"
 #include "offline/state/offline.h"
-#include "offline/state/running_tasks.h"
 #include "offline/sync/sync_pass.h"
 #include "offline/transfers/cloud_copies.h"
+#include "util/running_tasks.h"
 
 namespace qm::platform {
 class Dialogs;
@@ -69,7 +69,7 @@ class OfflineConflicts {
   ConflictLinks links_;
   std::mutex asking_mutex_;  // over `asking_`, taken alone
   std::set<std::string> asking_;
-  RunningTasks answers_;
+  util::RunningTasks answers_;
 };
 
 }  // namespace qm::offline

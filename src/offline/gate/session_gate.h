@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "offline/state/offline.h"
-#include "offline/state/running_tasks.h"
+#include "util/running_tasks.h"
 
 namespace qm::util {
 class WorkerPool;
@@ -48,7 +48,7 @@ class SessionGate {
   GateLinks& links_;
   util::WorkerPool& pool_;
   const std::chrono::milliseconds state_wait_;
-  RunningTasks passes_;
+  util::RunningTasks passes_;
 };
 
 }  // namespace qm::offline

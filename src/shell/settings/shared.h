@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/settings/shell_settings.h"
+#include "util/running_tasks.h"
 
 namespace qm::platform {
 class Tray;
@@ -74,8 +75,18 @@ struct Shared {
   // goes in there).
   std::function<void(platform::WindowOptions&)> window_options_filter;
 
+  // The shell's work on the blocking pool (update checks and installs), which reaches this state
+  // and the app; the pool outlives both. The shell's end sets `stopping`, which ends an exchange
+  // under way within about a second, and waits for them (stop_blocking).
+  std::atomic<bool> stopping{false};
+  util::RunningTasks blocking;
+
   Shared();
   ~Shared();
+  void stop_blocking() {
+    stopping = true;
+    blocking.wait_idle();
+  }
 };
 
 }  // namespace qm::shell

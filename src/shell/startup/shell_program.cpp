@@ -13,6 +13,11 @@ ShellProgram::ShellProgram(core::App app, services::Notices& notices,
   set_update_installer(shared_, std::move(installer));
 }
 
+// Before the app and the state its tasks reach go.
+ShellProgram::~ShellProgram() {
+  shared_.stop_blocking();
+}
+
 int ShellProgram::run(SubsystemRuntimes& subsystems, const LaunchInfo& launch, std::ostream& err) {
   probe_.start(app_);
   start_up(app_, subsystems, launch, err,

@@ -27,6 +27,7 @@ class ShellProgram {
                std::shared_ptr<platform::UpdateInstaller> installer);
   ShellProgram(const ShellProgram&) = delete;
   ShellProgram& operator=(const ShellProgram&) = delete;
+  ~ShellProgram();
 
   ShellApp& app() { return app_; }
   Shared& shared() { return shared_; }

@@ -9,6 +9,7 @@
 #include "docs/api/docs_shell_service.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
+#include "shell/settings/shared.h"
 #include "shell/shortcuts/shortcuts.h"
 #include "shell/tray/app_tray.h"
 #include "shell/tray/shell_links.h"
@@ -54,9 +55,9 @@ void print(ShellApp& app, ShellLinks& links) {
 }
 
 void check_update(ShellApp& app, ShellLinks& links) {
-  // The check waits on the network: it runs on a worker and the menu returns at once.
-  // The check waits on the network: blocking pool.
-  app.pool.spawn_blocking([&app, check = links.check_for_updates] { check(app, true); });
+  // The check waits on the network: it runs on the blocking pool and the menu returns at once.
+  (void)app.shared.blocking.spawn_blocking(
+      app.pool, [&app, check = links.check_for_updates] { check(app, true); });
 }
 
 struct ShellId {

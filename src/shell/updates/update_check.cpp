@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,10 +32,11 @@ bool is_https(const std::string& url) {
 }
 
 // One GET over https whose body may not pass `limit` bytes. A redirect to an address that is not
-// https ends it at the redirect, before anything more is read. `what` names the answer in errors.
+// https ends it at the redirect, before anything more is read; `stopping` ends it within about a
+// second. `what` names the answer in errors.
 util::Result<Fetched> fetch(const std::string& what, const std::string& url, const char* accept,
                             const std::string& agent, std::chrono::milliseconds timeout,
-                            std::size_t limit) {
+                            std::size_t limit, const std::atomic<bool>& stopping) {
   if (!is_https(url)) return util::fail("The " + what + " address is not an https address: " + url);
   auto client = util::http_client();
   if (!client) return util::fail(client.error());
@@ -49,6 +51,7 @@ util::Result<Fetched> fetch(const std::string& what, const std::string& url, con
     refused = to;
     return false;
   };
+  handlers.on_wait = [&stopping] { return !stopping; };
   handlers.on_data = [&](std::string_view chunk) {
     if (chunk.size() > limit - out.body.size()) {
       too_big = true;
@@ -89,11 +92,13 @@ struct Found {
 };
 
 // Asks each endpoint in turn; answers the newer version found, none, or the last error.
-util::Result<Found> check(const UpdateConfig& config, const config::SemVer& running) {
+util::Result<Found> check(const UpdateConfig& config, const config::SemVer& running,
+                          const std::atomic<bool>& stopping) {
   std::string error = "No update endpoint answered";
   for (const std::string& endpoint : config.endpoints) {
+    if (stopping) break;
     auto answer = fetch("update manifest", endpoint, "application/json", user_agent(config),
-                        config.manifest_timeout, config.max_manifest_bytes);
+                        config.manifest_timeout, config.max_manifest_bytes, stopping);
     if (!answer) {
       error = answer.error();
       continue;
@@ -118,9 +123,10 @@ util::Result<Found> check(const UpdateConfig& config, const config::SemVer& runn
 // The package bytes, verified against the key before anyone may use them.
 util::Result<std::vector<std::uint8_t>> download(const UpdateConfig& config,
                                                  const util::MinisignPublicKey& key,
-                                                 const UpdatePackage& package) {
+                                                 const UpdatePackage& package,
+                                                 const std::atomic<bool>& stopping) {
   auto answer = fetch("update package", package.url, "application/octet-stream", user_agent(config),
-                      config.download_timeout, config.max_package_bytes);
+                      config.download_timeout, config.max_package_bytes, stopping);
   if (!answer) return util::fail(answer.error());
   if (!success(answer->status)) {
     return util::fail("Download request failed with status: " + std::to_string(answer->status));
@@ -146,8 +152,9 @@ struct Loop : std::enable_shared_from_this<Loop> {
                                 [self = shared_from_this()] { self->run(); });
   }
   void run() {
-    app.pool.spawn_blocking([self = shared_from_this()] {
+    (void)app.shared.blocking.spawn_blocking(app.pool, [self = shared_from_this()] {
       check_for_updates(self->app, self->config, false);
+      if (self->app.shared.stopping) return;
       self->app.platform.loop.post([self] { self->schedule(self->config.interval); });
     });
   }
@@ -164,6 +171,7 @@ UpdateConfig update_config(const config::AppContext& context) {
 }
 
 void check_for_updates(ShellApp& app, const UpdateConfig& config, bool manual) {
+  if (app.shared.stopping) return;
   bool pending = false;
   {
     std::lock_guard lock(app.shared.pending_update_lock);
@@ -180,7 +188,9 @@ void check_for_updates(ShellApp& app, const UpdateConfig& config, bool manual) {
   const auto running = config::parse_semver(config.running_version);
   if (!key || !running) return;
 
-  auto found = check(config, *running);
+  auto found = check(config, *running, app.shared.stopping);
+  // The program is ending: nobody is left to tell.
+  if (app.shared.stopping) return;
   if (!found) {
     if (manual) show_update_notice(app, "Could not check for updates", found.error());
     return;
@@ -192,7 +202,8 @@ void check_for_updates(ShellApp& app, const UpdateConfig& config, bool manual) {
     return;
   }
   const UpdateManifest& update = *found->update;
-  auto bytes = download(config, *key, *update.package);
+  auto bytes = download(config, *key, *update.package, app.shared.stopping);
+  if (app.shared.stopping) return;
   if (!bytes) {
     if (manual) show_update_notice(app, "Update failed", bytes.error());
     return;
@@ -220,8 +231,8 @@ void mark_update_ready(ShellApp& app, const std::string& version) {
 }
 
 std::future<void> check_for_updates_manual(ShellApp& app, UpdateConfig config) {
-  return app.pool.spawn_blocking(
-      [&app, config = std::move(config)] { check_for_updates(app, config, true); });
+  return app.shared.blocking.spawn_blocking(
+      app.pool, [&app, config = std::move(config)] { check_for_updates(app, config, true); });
 }
 
 std::future<void> check_for_updates_manual(ShellApp& app) {

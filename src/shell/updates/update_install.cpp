@@ -71,7 +71,7 @@ util::Status start_new_copy(ShellApp& app, platform::UpdateInstaller& installer,
 void hand_over(ShellApp& app, platform::UpdateInstaller& installer, std::chrono::milliseconds limit,
                Done done) {
   app.platform.single_instance.release();
-  app.pool.spawn_blocking([&app, &installer, limit, done] {
+  (void)app.shared.blocking.spawn_blocking(app.pool, [&app, &installer, limit, done] {
     const util::Status started = start_new_copy(app, installer, limit);
     if (started) {
       installer.commit();
@@ -108,15 +108,17 @@ std::future<void> install_update(ShellApp& app, platform::UpdateInstaller& insta
     return finished;
   }
   auto package = std::make_shared<std::vector<std::uint8_t>>(std::move(update->package));
-  app.pool.spawn_blocking([&app, &installer, package, start_limit, done] {
-    if (auto installed = installer.install(*package); !installed) {
-      show_update_notice(app, "Update failed", installed.error());
-      done->set_value();
-      return;
-    }
-    app.platform.loop.post(
-        [&app, &installer, start_limit, done] { hand_over(app, installer, start_limit, done); });
-  });
+  (void)app.shared.blocking.spawn_blocking(
+      app.pool, [&app, &installer, package, start_limit, done] {
+        if (auto installed = installer.install(*package); !installed) {
+          show_update_notice(app, "Update failed", installed.error());
+          done->set_value();
+          return;
+        }
+        app.platform.loop.post([&app, &installer, start_limit, done] {
+          hand_over(app, installer, start_limit, done);
+        });
+      });
   return finished;
 }
 
@@ -131,8 +133,8 @@ void install_update(ShellApp& app) {
 }
 
 void remove_update_leftovers(ShellApp& app) {
-  app.pool.spawn_blocking(
-      [installer = program_installer(app.shared)] { installer->remove_leftovers(); });
+  (void)app.shared.blocking.spawn_blocking(
+      app.pool, [installer = program_installer(app.shared)] { installer->remove_leftovers(); });
 }
 
 }  // namespace qm::shell

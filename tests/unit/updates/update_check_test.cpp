@@ -1,4 +1,7 @@
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -282,6 +285,40 @@ TEST_F(Updates, TheProgramTrustsTheUpdaterKeyOfItsBuild) {
   serve_signed("1.5.0", kPackage, maker_.sign_with(build_key, kPackage));
   check_for_updates(app_, config, true);
   EXPECT_EQ(pending_version(), "1.5.0") << (notices().empty() ? "" : notices()[0].second);
+}
+
+// A check still waiting on the service when the program ends: the shell's end stops it and waits
+// for it, since it reaches the state that goes next, and nobody is told.
+TEST_F(Updates, TheShellsEndStopsACheckUnderWayAndWaitsForIt) {
+  std::mutex mu;
+  std::condition_variable changed;
+  bool asked = false, answered = false, released = false;
+  TestHttpServer held(
+      [&](const TestRequest&) {
+        std::unique_lock lock(mu);
+        asked = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+        answered = true;
+        return TestResponse{204, {}, ""};
+      },
+      true);
+  config_.endpoints = {held.url("/desktop/latest.json", "localhost")};
+  config_.manifest_timeout = std::chrono::minutes(5);
+  std::future<void> done = check_for_updates_manual(app_, config_);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return asked; }));
+  }
+  shared_.stop_blocking();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  {
+    std::lock_guard lock(mu);
+    EXPECT_FALSE(answered) << "the check ran until the service answered";
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(Updates, TheNextEndpointIsTriedWhenOneFails) {

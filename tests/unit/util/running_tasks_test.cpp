@@ -1,15 +1,15 @@
-#include "offline/state/running_tasks.h"
+#include "util/running_tasks.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace qm::offline {
+namespace qm::util {
 namespace {
 
 // The exit waits for the count: a task that throws must not leave it up.
 TEST(RunningTasks, ATaskThatThrowsStillEndsItsCount) {
-  util::WorkerPool pool;
+  WorkerPool pool;
   RunningTasks tasks;
   tasks.spawn_blocking(pool, [] { throw std::runtime_error("failed"); });
   int ran = 0;
@@ -19,4 +19,4 @@ TEST(RunningTasks, ATaskThatThrowsStillEndsItsCount) {
 }
 
 }  // namespace
-}  // namespace qm::offline
+}  // namespace qm::util

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <utility>
 
 #include "util/worker_pool.h"
 
-namespace qm::offline {
+namespace qm::util {
 
 // The tasks a part started on the blocking pool, so that it can wait for them before it goes:
 // they reach the part, and the pool outlives it.
@@ -18,10 +19,15 @@ class RunningTasks {
   ~RunningTasks() { wait_idle(); }
 
   // The count goes down when the task ends, also when it throws or the pool drops it unrun.
+  // The task's future, for a caller that waits for it itself.
   template <typename F>
-  void spawn_blocking(util::WorkerPool& pool, F task) {
-    (void)pool.spawn_blocking(
-        [running = Running(*this), task = std::move(task)]() mutable { task(); });
+  std::future<void> spawn_blocking(WorkerPool& pool, F task) {
+    return pool.spawn_blocking([running = Running(*this), task = std::move(task)]() mutable {
+      // The future's state keeps the captures as long as the future lives: the count ends
+      // with the run.
+      const Running ending = std::move(running);
+      task();
+    });
   }
 
   void wait_idle() {
@@ -54,4 +60,4 @@ class RunningTasks {
   int running_ = 0;
 };
 
-}  // namespace qm::offline
+}  // namespace qm::util

@@ -3,8 +3,10 @@ local file on the stand-in's editor, and the person saves (Ctrl+S); the editor's
 version of 10, 50 and 100 MiB. For each size it prints the longest the UI thread went without
 answering (a _NET_WM_PING round trip to the document window, sent every 5 ms; also over 3 s
 without a save just before, as the floor a busy machine sets), the seconds from the editor's save
-(and from the key press) until the file on disk holds the version, and the peak resident memory of
-the program (and of it with every process below it) over the one before the save.
+(and from the key press) until the file on disk holds the version, and the peak resident memory
+over the one before the save: of the program, of the processes below it (the web and network
+processes) together and each alone, and all of them; and those peaks again for the editor's save
+(until the stand-in has stored the version) and for the write-back that follows.
 
 Needs a private session with its own network (the stand-in service takes port 443):
   tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_docs_save.py [BUILD_DIR]
@@ -146,27 +148,38 @@ class BusyStretch:
 
 
 class PeakMemory(threading.Thread):
-    """The largest resident memory of the program, and of it with every process below it, sampled
-    every 50 ms."""
+    """The resident memory of the program and of each process below it, sampled every 50 ms and
+    kept with the time, so that a part of the save (the editor's, then the write-back) has its
+    own peak."""
 
     def __init__(self, pid):
         super().__init__(daemon=True)
         self.pid = pid
-        self.family = list(family(pid))
+        self.family = family(pid)
         self.running = True
-        self.program = self.total = 0
+        self.samples = []  # (monotonic seconds, {pid: KiB})
 
     def sample(self):
-        program = kib(self.pid, "status", "VmRSS:")
-        total = program + sum(kib(p, "status", "VmRSS:") for p in self.family[1:])
-        return program, total
+        return {p: kib(p, "status", "VmRSS:") for p in self.family}
 
     def run(self):
         while self.running:
-            program, total = self.sample()
-            self.program = max(self.program, program)
-            self.total = max(self.total, total)
+            self.samples.append((time.monotonic(), self.sample()))
             time.sleep(0.05)
+
+    def peaks(self, before, start=0.0, end=float("inf")):
+        """MiB over `before` at the peak, between start and end: the program's, the processes'
+        below it together, and each of those alone (by name and pid)."""
+        def rise(now, pids):
+            return round(sum(now.get(p, 0) - before.get(p, 0) for p in pids) / 1024)
+
+        below = [p for p in self.family if p != self.pid]
+        taken = [s for t, s in self.samples if start <= t <= end] or [before]
+        each = {f"{self.family[p]} {p}": max(rise(s, [p]) for s in taken) for p in below}
+        return {"program": max(rise(s, [self.pid]) for s in taken),
+                "web_processes": max(rise(s, below) for s in taken),
+                "total": max(rise(s, self.family) for s in taken),
+                "each": {k: v for k, v in sorted(each.items(), key=lambda kv: -kv[1]) if v}}
 
 
 def main():
@@ -219,7 +232,7 @@ def save_once(app, standin, path, fid, size):
     ping = UiPing(window)
     ping.start()
     memory = PeakMemory(app.proc.pid)
-    before_program, before_total = memory.sample()
+    before = memory.sample()
     time.sleep(1)
     memory.start()
     # The key goes to the editor, as the person's does.
@@ -254,15 +267,19 @@ def save_once(app, standin, path, fid, size):
     memory.join()
     ping.join()
     assert hashlib.sha256(path.read_bytes()).hexdigest() == want, f"{path.name} holds other bytes"
+    whole = memory.peaks(before)
     out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(), "idle_ui_gap_ms": idle_gap,
            "to_disk_s": round(landed - saved_at, 2), "key_to_disk_s": round(landed - start, 2),
            **({"ui_thread_longest_busy_ms": busiest} if busy else {}),
-           "program_rss_mib": {"before": round(before_program / 1024), "peak":
-                               round(memory.program / 1024),
-                               "rise": round((memory.program - before_program) / 1024)},
-           "with_web_processes_rss_mib": {"before": round(before_total / 1024), "peak":
-                                          round(memory.total / 1024),
-                                          "rise": round((memory.total - before_total) / 1024)},
+           "program_rss_mib": {"before": round(before[app.proc.pid] / 1024),
+                               "rise": whole["program"]},
+           "web_processes_rss_mib": {"before": round((sum(before.values()) - before[
+               app.proc.pid]) / 1024), "rise": whole["web_processes"]},
+           "with_web_processes_rss_mib": {"before": round(sum(before.values()) / 1024),
+                                          "rise": whole["total"]},
+           # The stand-in's editor saves until it has stored the version; the write-back follows.
+           "rise_mib_by_part": {"editor_save": memory.peaks(before, end=saved_at),
+                                "write_back": memory.peaks(before, start=saved_at)},
            "load_average": os.getloadavg()}
     return out
 

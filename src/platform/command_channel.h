@@ -17,6 +17,12 @@ namespace qm::platform {
 // The page-side entry point, installed in every top-frame document of every web view:
 //   window.__QM_INVOKE__(command, args[, headers]) args: a JSON-able object (or omitted)
 //   window.__QM_INVOKE__(command, bytes, headers) bytes: ArrayBuffer or typed array (raw body)
+//   window.__QM_INVOKE__(command, response, headers) the body of a Response, sent as it arrives
+//   window.__QM_INVOKE__(command, request, headers[, take]) a GET Request of the page's own
+//       origin, fetched by the bridge and its body sent as it arrives, which spares the page a
+//       copy of it; `take` maps call headers to the response headers that set them. An answer
+//       that is no success rejects with "fetch failed: HTTP <status>[ <error code>]", a request
+//       that fails with "fetch failed".
 // Answers a promise that resolves with the command's JSON value or rejects with the plain error
 // string.
 inline constexpr const char* kInvokeEntryPoint = "__QM_INVOKE__";

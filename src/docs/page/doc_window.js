@@ -265,6 +265,34 @@
     });
   }
 
+  // A command that takes the bytes of a file of the page's own origin: the bridge fetches them
+  // and hands them on as they arrive, with the version the answer names (else `version`), so
+  // that this page never holds them. Failures read as request()'s do.
+  var FETCH_FAILED = /^fetch failed(?:: HTTP (\d+)(?: (\S+))?)?$/;
+  function sendFile(cmd, path, version) {
+    var headers = { accept: '*/*' };
+    if (LOCAL) headers['x-doc-handle'] = H;
+    return invoke(cmd, new Request(own + path, { headers: headers }),
+        { 'x-doc-handle': H, 'x-doc-version': String(version) },
+        { 'x-doc-version': 'x-wopi-itemversion' }).then(function (r) {
+      if (!LOCAL) setOnline(true);
+      return r;
+    }, function (e) {
+      var m = FETCH_FAILED.exec(String(e));
+      if (m && !m[1]) {
+        if (navigator.onLine === false) {
+          setOnline(false);
+          throw failure('offline');
+        }
+        throw failure('network');
+      }
+      if (!LOCAL) setOnline(true);
+      if (!m) throw e;
+      var code = m[2] || null;
+      throw failure(code, Number(m[1]), code || ('HTTP ' + m[1]));
+    });
+  }
+
   function errorText(e) {
     if (e && e.status === 401) return TEXTS.signin;
     var code = e && e.code;
@@ -640,10 +668,7 @@
   function writeBackOnce() {
     return metadata().then(function (v) {
       if (v <= st.diskVersion) return { status: 'current' };
-      return request('GET', fileBase() + '/download', { bytes: true }).then(function (d) {
-        return invoke('doc_write_back', d.bytes,
-            { 'x-doc-handle': H, 'x-doc-version': String(d.version || v) });
-      }).then(function (r) {
+      return sendFile('doc_write_back', fileBase() + '/download', v).then(function (r) {
         if (r && typeof r.disk_version === 'number') st.diskVersion = r.disk_version;
         return r;
       });

@@ -60,6 +60,19 @@ class GtkChannel : public ::testing::Test {
     platform().web.set_command_handler({});
     if (auto* w = platform().windows.window(label)) w->destroy();
   }
+  // What the page's call recorded under `key` answered.
+  nlohmann::json result(const std::string& key) {
+    return nlohmann::json::parse(eval_json(*view, "__r." + key).value_or("{}"));
+  }
+  // The "cache" command's answer to a patterned body of n bytes that it read whole, as a stream.
+  static void expect_whole_body(const nlohmann::json& got, size_t n,
+                                const nlohmann::json& headers) {
+    ASSERT_TRUE(got.contains("ok")) << got.dump();
+    EXPECT_EQ(got["ok"]["len"], n);
+    EXPECT_EQ(got["ok"]["pattern"], true);
+    EXPECT_EQ(got["ok"]["streamed"], true);
+    EXPECT_EQ(got["ok"]["headers"], headers);
+  }
   void open(const std::string& url) {
     auto* w =
         platform().windows.create_window({.label = label, .title = label, .size = {600, 400}});
@@ -188,19 +201,41 @@ TEST_F(GtkChannel, AResponseBodyArrivesAsItComesOrEndsTheCallWhereItBreaksOff) {
     return 1; })())";
   ASSERT_TRUE(eval_json(*view, js));
   EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "3", 120s), "3");
-  auto got = [&](const char* key) {
-    return nlohmann::json::parse(eval_json(*view, std::string("__r.") + key).value_or("{}"));
-  };
-  const auto whole = got("whole");
-  ASSERT_TRUE(whole.contains("ok")) << whole.dump();
-  EXPECT_EQ(whole["ok"]["len"], n);
-  EXPECT_EQ(whole["ok"]["pattern"], true);
-  EXPECT_EQ(whole["ok"]["streamed"], true);
-  EXPECT_EQ(whole["ok"]["headers"], (nlohmann::json{{"x-doc-version", "8"}}));
-  EXPECT_EQ(got("cut"), (nlohmann::json{{"err", "unread: the page stopped sending the body"}}));
-  const auto empty = got("empty");
+  expect_whole_body(result("whole"), n, {{"x-doc-version", "8"}});
+  EXPECT_EQ(result("cut"), (nlohmann::json{{"err", "unread: the page stopped sending the body"}}));
+  const auto empty = result("empty");
   ASSERT_TRUE(empty.contains("ok")) << empty.dump();
   EXPECT_EQ(empty["ok"]["len"], 0);
+}
+
+// A request the bridge fetches for the page: its body reaches the command whole, with the header
+// its answer names, even where the page's own policy allows it no connection; a failed answer
+// names its status and error, and another origin's address is never fetched.
+TEST_F(GtkChannel, ARequestIsFetchedByTheBridgeAndItsBodyArrivesWithTheHeaderItsAnswerNames) {
+  const size_t n = 3 * 1024 * 1024 + 5;
+  std::string file(n, '\0');
+  for (size_t i = 0; i < n; ++i) file[i] = static_cast<char>((i * 7 + (i >> 12)) & 0xFF);
+  app_pages()["localhost/fetch.html"] = {
+      kCallerPage, "text/html", {{"Content-Security-Policy", "connect-src 'none'"}}};
+  app_pages()["localhost/file.bin"] = {
+      file, "application/octet-stream", {{"x-wopi-itemversion", "12"}}};
+  app_pages()["localhost/gone.bin"] = {R"({"error":"not_found"})", "application/json", {}, 404};
+  app_pages()["elsewhere/file.bin"] = {file, "application/octet-stream"};
+  open("qmapp://localhost/fetch.html");
+  ASSERT_TRUE(eval_json(*view, R"((function(){
+    var take = {'x-doc-version': 'x-wopi-itemversion'};
+    rec('file', __QM_INVOKE__('cache', new Request('/file.bin'),
+        {'x-doc-version': '1', 'x-doc-handle': 'h-3'}, take));
+    rec('unnamed', __QM_INVOKE__('cache', new Request('/file.bin'), {'x-doc-version': '1'}, {}));
+    rec('gone', __QM_INVOKE__('cache', new Request('/gone.bin'), {'x-doc-version': '1'}, take));
+    rec('elsewhere', __QM_INVOKE__('cache', new Request('qmapp://elsewhere/file.bin'), {}, take));
+    return 1; })())"));
+  EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "4", 120s), "4");
+  expect_whole_body(result("file"), n, {{"x-doc-handle", "h-3"}, {"x-doc-version", "12"}});
+  EXPECT_EQ(result("unnamed")["ok"]["headers"], (nlohmann::json{{"x-doc-version", "1"}}));
+  EXPECT_EQ(result("gone"), (nlohmann::json{{"err", "fetch failed: HTTP 404 not_found"}}));
+  EXPECT_EQ(result("elsewhere"), (nlohmann::json{{"err", "invalid body"}}));
+  EXPECT_EQ(calls.size(), 2u);
 }
 
 // A body sent as JSON ({"data": Base64}) carries its request headers as a raw one does; JSON

@@ -30,7 +30,7 @@ async function launch() {
 function stubInvoke(answers) {
   window.__qmCalls = [];
   window.__qmAnswers = answers;
-  window.__QM_INVOKE__ = function (command, args, headers) {
+  window.__QM_INVOKE__ = function (command, args, headers, take) {
     const answer = () => {
       const a = window.__qmAnswers[command];
       if (a && 'error' in a) return Promise.reject(a.error);
@@ -40,6 +40,21 @@ function stubInvoke(answers) {
     const record = (bytes) => window.__qmCalls.push(
       { command, bytes: new TextDecoder('latin1').decode(bytes), headers: headers || {} });
     if (args instanceof Response) return args.arrayBuffer().then(record).then(answer);
+    if (args instanceof Request) {
+      // Fetched as the bridge does: the answer's headers named in `take` set call headers.
+      return fetch(args, { cache: 'no-store' }).then((res) => {
+        if (!res.ok) {
+          return res.json().catch(() => null).then((j) => Promise.reject(
+            `fetch failed: HTTP ${res.status}` + (j && typeof j.error === 'string' ? ` ${j.error}` : '')));
+        }
+        const sent = { ...(headers || {}) };
+        for (const [name, from] of Object.entries(take || {})) {
+          if (res.headers.get(from)) sent[name] = res.headers.get(from);
+        }
+        return res.arrayBuffer().then((bytes) => window.__qmCalls.push(
+          { command, bytes: new TextDecoder('latin1').decode(bytes), headers: sent })).then(answer);
+      }, () => Promise.reject('fetch failed'));
+    }
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       record(args);
     } else {

@@ -94,6 +94,65 @@
       sender.ready();
     };
   }
+  // A body the bridge fetches itself, a GET of the page's own origin, sent as it arrives: the
+  // engine's pieces are cut into parts without a copy, and no byte crosses over from the page,
+  // which would cost another copy of each. A response header named in `take` sets the call
+  // header it is listed under. An answer that is no success ends the call with "fetch failed:
+  // HTTP <status>" and the answer's error code, a request that fails with "fetch failed".
+  function sendFetched(id, cmd, headers, source, take) {
+    var url = null;
+    try { url = new URL(String(source.url), location.href); } catch (x) {}
+    if (!url || url.origin !== location.origin) { answer(id, false, '', 'invalid body'); return; }
+    send(url.href, { headers: source.headers, credentials: 'same-origin', cache: 'no-store' }).then(function (res) {
+      if (!res.ok) {
+        return res.json().catch(function () { return null; }).then(function (j) {
+          var code = j && typeof j.error === 'string' ? ' ' + j.error : '';
+          answer(id, false, '', 'fetch failed: HTTP ' + res.status + code);
+        });
+      }
+      Object.keys(take).forEach(function (name) {
+        var v = res.headers.get(String(take[name]));
+        if (v) headers[name] = v;
+      });
+      var declared = res.headers.has('content-length') ? Number(res.headers.get('content-length')) : NaN;
+      var length = declared >= 0 ? Math.floor(declared) : -1;
+      var reader = res.body ? res.body.getReader() : null;
+      if (length > limit) {
+        if (reader) reader.cancel().catch(function () {});
+        answer(id, false, '', 'too large');
+        return;
+      }
+      var parts = [], held = null;
+      var sender = sendParts(id, cmd, JSON.stringify(headers), length, function (k) {
+        if (k >= parts.length) return null;
+        var p = parts[k];
+        parts[k] = null;  // sent: let it go
+        return p;
+      });
+      // A part goes once the next byte (or the end) shows whether it is the last.
+      function next(r) {
+        // Answered already (refused, or too large): the rest is not read.
+        if (sender.done()) return reader.cancel();
+        if (r.done) {
+          if (held) held.end = true;
+          parts.push(held || { body: new Uint8Array(0), end: true });
+        } else {
+          var piece = r.value instanceof Uint8Array ? r.value : new Uint8Array(0);
+          for (var at = 0; at < piece.length; at += PART) {
+            if (held) parts.push(held);
+            held = { body: piece.subarray(at, at + PART), end: false };
+          }
+        }
+        sender.ready();
+        return r.done ? null : reader.read().then(next);
+      }
+      if (!reader) return next({ done: true });
+      return reader.read().then(next).catch(function () {
+        parts.push({ abort: true });
+        sender.ready();
+      });
+    }, function () { answer(id, false, '', 'fetch failed'); });
+  }
   window.addEventListener('message', function (e) {
     // Only calls the top document posts to itself: never an iframe's, an opener's or a popup's.
     if (e.source !== window || window.top !== window) return;
@@ -106,6 +165,14 @@
       var length = typeof d.length === 'number' && d.length >= 0 ? Math.floor(d.length) : -1;
       if (length > limit) { port.close(); answer(d.id, false, '', 'too large'); return; }
       sendStream(d.id, msg.cmd, typeof d.headers === 'string' ? d.headers : '{}', length, port);
+      return;
+    }
+    if (d.fetch !== undefined) {
+      var source = d.fetch && typeof d.fetch === 'object' ? d.fetch : {};
+      var headers = null;
+      try { headers = JSON.parse(typeof d.headers === 'string' ? d.headers : '{}'); } catch (x) {}
+      if (!headers || typeof headers !== 'object') { answer(d.id, false, '', 'invalid body'); return; }
+      sendFetched(d.id, msg.cmd, headers, source, d.take && typeof d.take === 'object' ? d.take : {});
       return;
     }
     if (d.body !== undefined) {

@@ -21,7 +21,7 @@
   function isBytes(v) {
     return v instanceof ArrayBuffer || ArrayBuffer.isView(v);
   }
-  var Resp = window.Response;
+  var Resp = window.Response, Req = window.Request;
   // A response's body goes on as it arrives, in parts of PART bytes, so that neither this page
   // nor the bridge ever holds it whole. The parts go through a channel of their own, which only
   // the bridge listens to, and each part's bytes move with it rather than being copied. A part
@@ -49,7 +49,7 @@
     }
     reader.read().then(next).catch(function () { port.postMessage({ abort: true }); });
   }
-  function invoke(command, payload, headers) {
+  function invoke(command, payload, headers, take) {
     return new Promise(function (resolve, reject) {
       var id = ++seq;
       var msg = { __qm: 'call', id: id, cmd: String(command) };
@@ -66,6 +66,20 @@
         pending.set(id, { resolve: resolve, reject: reject, reader: reader });
         post(msg, '*', [channel.port2]);
         pump(reader, channel.port1);
+        return;
+      }
+      if (Req && payload instanceof Req) {
+        // The bridge fetches it: only its address and request headers go over.
+        if (payload.method !== 'GET') { reject('invalid body'); return; }
+        var sent = {};
+        payload.headers.forEach(function (v, k) { sent[k] = v; });
+        msg.fetch = { url: payload.url, headers: sent };
+        msg.headers = stringify(h);
+        var t = {};
+        if (take) for (var n in take) t[String(n)] = String(take[n]);
+        msg.take = t;
+        pending.set(id, { resolve: resolve, reject: reject });
+        post(msg, '*');
         return;
       }
       if (isBytes(payload)) {

@@ -2,7 +2,9 @@
 main window and its browser windows) and every process below it, as PSS from
 /proc/PID/smaps_rollup (pages shared between processes count once), USS and the dirty pages.
 Two starts: the ten tabs in one window, and the ten tabs over two plain windows and a private
-one.
+one. A third start has the ten tabs in one window with Debian's EasyList and EasyPrivacy
+published as the block-list set: measured a minute after the browser took and compiled them,
+with the main process's own PSS beside the totals ("main_pss_mib").
 
 Needs a private session with its own network (the stand-in service takes port 443):
   tests/run-in-session.sh --wm --net -- python3 bench/gtk/bench_browser_memory.py [BUILD_DIR]
@@ -10,11 +12,13 @@ BUILD_DIR defaults to build/. Prints one line per process and the totals as JSON
 each start lands in BUILD_DIR/tests/e2e/screenshots/.
 """
 import http.server
+import importlib.util
 import json
 import os
 import sys
 import threading
 import time
+import urllib.request
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
@@ -126,6 +130,58 @@ def measure(root):
                                          round(k / 1024, 1) for m, k in heaviest}}
 
 
+LISTS_SETTLE_S = 60  # the pages and the compiles done, what the program keeps is left
+LISTS_ENV = {"QM_SHIELDS_FIRST_CHECK_MS": "2000"}
+
+
+def publish_debian_lists(standin):
+    """Publishes the stand-in's demo set (Debian's lists); answers its version."""
+    sys.path.insert(0, str(SOURCE / "tools/standin"))  # its own modules
+    spec = importlib.util.spec_from_file_location("standin", SOURCE / "tools/standin/standin.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    body = module.debian_blocklist_body()
+    request = urllib.request.Request("https://127.0.0.1/__standin/blocklists", method="POST",
+                                     data=json.dumps(body).encode())
+    with urllib.request.urlopen(request, context=standin.ctx, timeout=60) as answer:
+        assert answer.status == 200, answer.status
+    return body["version"]
+
+
+def lists_compiled(version):
+    """Whether the filter store holds every part of the set's network and cosmetic lists."""
+    store = BROWSER / "content-filters"
+    names = [f.name for f in store.glob("ContentRuleList-qm-*")] if store.exists() else []
+    for group in ("network", "cosmetic"):
+        prefix = f"ContentRuleList-qm-{group}-{version}-"
+        parts = [n.rsplit("-", 1)[1] for n in names if n.startswith(prefix)]
+        if not parts or len(parts) != int(parts[0].split("of")[1]):
+            return False
+    return True
+
+
+def run_real_lists(standin, urls):
+    """The ten tabs in one window while the browser takes the real lists, measured once they
+    are compiled and have settled."""
+    version = publish_debian_lists(standin)
+    tabs = [{"url": u, "pinned": False} for u in urls]
+    (BROWSER / "session.json").write_text(
+        json.dumps({"saved": 1, "windows": [{"n": 1, "active": 0, "tabs": tabs}]}))
+    app = Program("--autostart", env=LISTS_ENV)
+    try:
+        app.wait_ready()
+        wait_until(lambda: lists_compiled(version), timeout=600, step=1,
+                   what="the real lists compiled")
+        time.sleep(LISTS_SETTLE_S)
+        screenshot("bench-browser-memory-real_lists")
+        print("== real_lists: 1 window, Debian's EasyList and EasyPrivacy")
+        result = measure(app.proc.pid)
+        result["main_pss_mib"] = round(kib(app.proc.pid, "smaps_rollup", "Pss:") / 1024, 1)
+        return result
+    finally:
+        app.stop()
+
+
 def run(name, urls, windows, private_tabs):
     """One start of the program: `windows` normal windows restored from the saved session, the
     urls dealt out over them in turn, and the last `private_tabs` urls in one private window."""
@@ -186,6 +242,8 @@ def main():
         sign_in_first()
         results["one_window"] = run("one_window", urls, 1, 0)
         results["three_windows"] = run("three_windows", urls, 2, 3)
+        # Last: the set stays published.
+        results["real_lists"] = run_real_lists(standin, urls)
     finally:
         standin.stop()
         for s in servers:

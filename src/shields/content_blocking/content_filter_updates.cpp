@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "util/free_memory.h"
+
 namespace qm::shields {
 
 ContentFilterUpdates::ContentFilterUpdates(ShieldsRuntime& runtime, platform::EventLoop& loop,
@@ -123,6 +125,9 @@ void ContentFilterUpdates::take_rules() {
     rebuilt_ = true;
     lists_landed(std::move(compiled));
     release_waiting();
+    // The rebuild, the split and the compiles are over: hundreds of megabytes they freed would
+    // stay with the arenas of the threads that used them.
+    pool_.spawn_blocking([] { util::return_free_memory(); });
   });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -19,15 +21,22 @@ class RunningTasks {
   ~RunningTasks() { wait_idle(); }
 
   // The count goes down when the task ends, also when it throws or the pool drops it unrun.
-  // The task's future, for a caller that waits for it itself.
+  // The task's future, for a caller that waits for it itself: it is ready before the count
+  // goes down, so that one who waited for the count finds it done.
   template <typename F>
   std::future<void> spawn_blocking(WorkerPool& pool, F task) {
-    return pool.spawn_blocking([running = Running(*this), task = std::move(task)]() mutable {
-      // The future's state keeps the captures as long as the future lives: the count ends
-      // with the run.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> future = done->get_future();
+    (void)pool.spawn_blocking([running = Running(*this), task = std::move(task), done]() mutable {
       const Running ending = std::move(running);
-      task();
+      try {
+        task();
+        done->set_value();
+      } catch (...) {
+        done->set_exception(std::current_exception());
+      }
     });
+    return future;
   }
 
   void wait_idle() {

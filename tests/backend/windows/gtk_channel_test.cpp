@@ -1,19 +1,34 @@
 // The page-to-native command channel on real web views.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "gtk_test_support.h"
+#include "support/http_server.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using qm::testing::TestHttpServer;
+using qm::testing::TestRequest;
+using qm::testing::TestResponse;
+
+// A body of n bytes in the pattern the "cache" command checks.
+std::string patterned(size_t n) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + (i >> 12)) & 0xFF);
+  return out;
+}
 
 class GtkChannel : public ::testing::Test {
  protected:
   std::vector<PageCall> calls;
+  // The body and reply of the last "hold" call, which is never answered.
+  std::shared_ptr<BodyStream> held;
+  Reply held_reply;
   platform::WebView* view = nullptr;
   std::string label;
 
@@ -51,6 +66,9 @@ class GtkChannel : public ::testing::Test {
                                        {"args", call.raw ? std::string() : call.args_json}}
                             .dump());
         }).detach();
+      } else if (call.command == "hold") {
+        held = call.body_stream;
+        held_reply = reply;
       } else {
         reply.reject("forbidden");
       }
@@ -213,8 +231,7 @@ TEST_F(GtkChannel, AResponseBodyArrivesAsItComesOrEndsTheCallWhereItBreaksOff) {
 // names its status and error, and another origin's address is never fetched.
 TEST_F(GtkChannel, ARequestIsFetchedByTheBridgeAndItsBodyArrivesWithTheHeaderItsAnswerNames) {
   const size_t n = 3 * 1024 * 1024 + 5;
-  std::string file(n, '\0');
-  for (size_t i = 0; i < n; ++i) file[i] = static_cast<char>((i * 7 + (i >> 12)) & 0xFF);
+  const std::string file = patterned(n);
   app_pages()["localhost/fetch.html"] = {
       kCallerPage, "text/html", {{"Content-Security-Policy", "connect-src 'none'"}}};
   app_pages()["localhost/file.bin"] = {
@@ -236,6 +253,81 @@ TEST_F(GtkChannel, ARequestIsFetchedByTheBridgeAndItsBodyArrivesWithTheHeaderIts
   EXPECT_EQ(result("gone"), (nlohmann::json{{"err", "fetch failed: HTTP 404 not_found"}}));
   EXPECT_EQ(result("elsewhere"), (nlohmann::json{{"err", "invalid body"}}));
   EXPECT_EQ(calls.size(), 2u);
+}
+
+// Over http the backend fetches a request itself, with the cookies of the view's own session: the
+// page's document never loads it, the body reaches the command whole with the header its answer
+// names, a failed answer names its status and error, and another origin is never asked.
+TEST_F(GtkChannel, ARequestOverHttpIsFetchedByTheBackendWithTheCookiesOfThePagesSession) {
+  const size_t n = 3 * 1024 * 1024 + 5;
+  const std::string file = patterned(n);
+  TestHttpServer elsewhere([&](const TestRequest&) { return TestResponse{200, {}, file}; });
+  TestHttpServer server([&](const TestRequest& r) -> TestResponse {
+    const std::string path = r.path();
+    if (path == "/page") {
+      return {200,
+              {{"Content-Type", "text/html"}, {"Set-Cookie", "qm_s=t0ken; Path=/; HttpOnly"}},
+              kCallerPage};
+    }
+    if (path == "/file.bin") return {200, {{"x-wopi-itemversion", "12"}}, file};
+    if (path == "/gone.bin") {
+      return {404, {{"Content-Type", "application/json"}}, R"({"error":"not_found"})"};
+    }
+    return {404, {}, ""};
+  });
+  open(server.url("/page"));
+  ASSERT_TRUE(eval_json(*view, R"((function(){
+    var take = {'x-doc-version': 'x-wopi-itemversion'};
+    rec('file', __QM_INVOKE__('cache', new Request('/file.bin', {headers: {'x-doc-handle': 'h-3'}}),
+        {'x-doc-version': '1', 'x-doc-handle': 'h-3'}, take));
+    rec('gone', __QM_INVOKE__('cache', new Request('/gone.bin'), {'x-doc-version': '1'}, take));
+    rec('elsewhere', __QM_INVOKE__('cache', new Request(')" +
+                                   elsewhere.url("/file.bin") +
+                                   R"('), {}, take));
+    return 1; })())"));
+  EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "3", 120s), "3");
+  expect_whole_body(result("file"), n, {{"x-doc-handle", "h-3"}, {"x-doc-version", "12"}});
+  EXPECT_EQ(result("gone"), (nlohmann::json{{"err", "fetch failed: HTTP 404 not_found"}}));
+  EXPECT_EQ(result("elsewhere"), (nlohmann::json{{"err", "invalid body"}}));
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(elsewhere.requests().empty());
+  const auto asked = server.requests("/file.bin");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].header("cookie"), "qm_s=t0ken");
+  EXPECT_EQ(asked[0].header("x-doc-handle"), "h-3");
+  EXPECT_EQ(asked[0].header("user-agent"), view->user_agent());
+  // The page's document loaded none of the files.
+  EXPECT_EQ(eval_json(*view,
+                      "performance.getEntriesByType('resource')"
+                      ".filter(e => e.name.indexOf('.bin') >= 0).length"),
+            "0");
+}
+
+// A window that closes while the body of its request arrives: the body's reading ends at once.
+TEST_F(GtkChannel, ClosingTheWindowEndsTheFetchOfItsRequest) {
+  TestHttpServer server([&](const TestRequest& r) -> TestResponse {
+    if (r.path() == "/page") return {200, {{"Content-Type", "text/html"}}, kCallerPage};
+    // About 50 s in all.
+    return {.status = 200,
+            .body = std::string(1 << 20, 'x'),
+            .trickle_bytes = 1024,
+            .trickle_every = 50ms};
+  });
+  open(server.url("/page"));
+  ASSERT_TRUE(
+      eval_json(*view, "(rec('slow', __QM_INVOKE__('hold', new Request('/slow.bin'))), 1)"));
+  ASSERT_TRUE(run_until([&] { return held != nullptr; }));
+  std::atomic<bool> read{false};
+  std::string error;
+  std::thread reader([&] {
+    auto whole = read_body_stream(*held);
+    error = whole ? "read whole" : whole.error();
+    read = true;
+  });
+  platform().windows.window(label)->destroy();
+  EXPECT_TRUE(run_until([&] { return read.load(); }, 30s));
+  reader.join();
+  EXPECT_EQ(error, "cancelled");
 }
 
 // A body sent as JSON ({"data": Base64}) carries its request headers as a raw one does; JSON

@@ -108,6 +108,17 @@ std::string string_prop(JSCValue* obj, const char* name) {
   return out;
 }
 
+// The string members of a JSON object's text, in order; none for any other text.
+Headers string_pairs(const std::string& text) {
+  Headers out;
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object()) return out;
+  for (const auto& [name, value] : j.items()) {
+    if (value.is_string()) out.emplace_back(name, value.get<std::string>());
+  }
+  return out;
+}
+
 bool bool_prop(JSCValue* obj, const char* name) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
   bool out = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
@@ -153,6 +164,7 @@ WebContext::WebContext(EventLoop& loop, const std::string& data_dir, const std::
 
 WebContext::~WebContext() {
   if (spare_timer_) loop_.cancel_timer(*spare_timer_);
+  cancel_all_fetches();
 }
 
 // Everything a context needs before its first view; a private session's context gets it at
@@ -474,12 +486,8 @@ void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageR
     if (call.args_json.size() > kMaxArgsText) return answer_now(false, "too large");
   }
   // A body sent as JSON carries its request headers as a raw one does.
-  auto headers = nlohmann::json::parse(string_prop(message, "headers"), nullptr, false);
-  if (headers.is_object()) {
-    for (auto& [name, value] : headers.items()) {
-      if (!value.is_string()) continue;
-      call.headers.emplace_back(util::ascii_lower(name), value.get<std::string>());
-    }
+  for (auto& [name, value] : string_pairs(string_prop(message, "headers"))) {
+    call.headers.emplace_back(util::ascii_lower(name), std::move(value));
   }
   if (!handler_) return answer_now(false, "unknown command");
 
@@ -490,6 +498,15 @@ void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageR
       send_reply(pending->reply, pending->ctx, ok, text);
     });
   });
+  // A body the page asks to be fetched, rather than one it sends.
+  if (const std::string url = string_prop(message, "fetch"); !url.empty()) {
+    auto fetch = page_fetch_of(call.page_url, url, string_pairs(string_prop(message, "request")),
+                               string_pairs(string_prop(message, "take")));
+    if (!fetch) return answer.reject("invalid body");
+    call.raw = true;
+    call.args_json.clear();
+    return fetch_for(view, std::move(call), std::move(*fetch), std::move(answer));
+  }
   handler_(std::move(call), std::move(answer));
 }
 

@@ -8,8 +8,10 @@
 
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/loop/event_loop.h"
+#include "platform/page_fetch.h"
 #include "platform/web_context.h"
 #include "platform/web_view.h"
+#include "util/running_tasks.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -93,6 +95,11 @@ class WebContext final : public platform::WebContext {
   void dispatch(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
   // A request of the call scheme: a page call with a raw body; answered when the command is.
   void serve_call(WebKitURISchemeRequest* request);
+  // A page call whose body is `fetch`, of the page's own origin: fetched here with the cookies
+  // of the view's session, and handed to the command once its answer's head is in.
+  void fetch_for(WebView& view, PageCall call, PageFetch fetch, Reply reply);
+  // The view goes: its fetches stop, and their bodies' reading fails.
+  void cancel_fetches(const std::string& view_label);
 
   struct Scheme;
   class CallParts;
@@ -112,6 +119,8 @@ class WebContext final : public platform::WebContext {
   void schedule_spare();
   void start_spare();
   void drop_spare();
+  void hand_fetched_on(const std::shared_ptr<PageFetchRun>& run, PageCall call, Reply reply);
+  void cancel_all_fetches();
 
   EventLoop& loop_;
   const WebSandbox sandbox_;
@@ -137,6 +146,12 @@ class WebContext final : public platform::WebContext {
   struct CookieFilters;
   std::string cookie_rules_dir_;
   std::shared_ptr<CookieFilters> cookie_filters_;  // shared with the compiles in flight
+  // The fetches under way, by view label.
+  std::map<std::string, std::vector<std::weak_ptr<PageFetchRun>>> fetches_;
+  // Gone with the context: what was posted to the loop before and runs later does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Last, so that it goes first: the fetches still running are waited for.
+  util::RunningTasks fetch_tasks_;
 };
 
 }  // namespace qm::platform::gtk

@@ -630,6 +630,7 @@ WebView::~WebView() {
   if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
   gtk_widget_destroy(w);
   context_.leave_process_group(*this);
+  context_.cancel_fetches(label_);
   if (spare_) gtk_widget_destroy(GTK_WIDGET(spare_.get()));
   if (spare_context_) context_.remove_spare_user(spare_context_);
   context_.release(session_);

@@ -265,15 +265,16 @@
     });
   }
 
-  // A command that takes the bytes of a file of the page's own origin: the bridge fetches them
-  // and hands them on as they arrive, with the version the answer names (else `version`), so
-  // that this page never holds them. Failures read as request()'s do.
+  // A command that takes the bytes of a file of the page's own origin, with the call headers
+  // `headers`: the native side fetches them and hands them on as they arrive, with the version
+  // the answer names (else the x-doc-version given), so that this page never holds them.
+  // Failures read as request()'s do.
   var FETCH_FAILED = /^fetch failed(?:: HTTP (\d+)(?: (\S+))?)?$/;
-  function sendFile(cmd, path, version) {
-    var headers = { accept: '*/*' };
-    if (LOCAL) headers['x-doc-handle'] = H;
-    return invoke(cmd, new Request(own + path, { headers: headers }),
-        { 'x-doc-handle': H, 'x-doc-version': String(version) },
+  function sendFile(cmd, path, headers) {
+    var asked = { accept: '*/*' };
+    if (LOCAL) asked['x-doc-handle'] = H;
+    headers['x-doc-handle'] = H;
+    return invoke(cmd, new Request(own + path, { headers: asked }), headers,
         { 'x-doc-version': 'x-wopi-itemversion' }).then(function (r) {
       if (!LOCAL) setOnline(true);
       return r;
@@ -655,10 +656,8 @@
     if (cached.running || st.version === cached.version) return;
     var wanted = st.version;
     cached.running = true;
-    request('GET', fileBase() + '/download', { bytes: true }).then(function (d) {
-      var version = d.version || wanted;
-      return invoke('doc_cache', d.bytes, { 'x-doc-handle': H, 'x-doc-version': String(version) })
-          .then(function () { cached.version = version; });
+    sendFile('doc_cache', fileBase() + '/download', { 'x-doc-version': String(wanted) }).then(function () {
+      cached.version = wanted;
     }).catch(ignore).then(function () {
       cached.running = false;
       if (st.version !== wanted) cacheCopy();
@@ -668,7 +667,7 @@
   function writeBackOnce() {
     return metadata().then(function (v) {
       if (v <= st.diskVersion) return { status: 'current' };
-      return sendFile('doc_write_back', fileBase() + '/download', v).then(function (r) {
+      return sendFile('doc_write_back', fileBase() + '/download', { 'x-doc-version': String(v) }).then(function (r) {
         if (r && typeof r.disk_version === 'number') st.diskVersion = r.disk_version;
         return r;
       });
@@ -811,9 +810,11 @@
     });
   }
 
+  function exportHeaders(req, version) {
+    return { 'x-doc-handle': H, 'x-doc-req': String(req), 'x-doc-version': String(version || 0) };
+  }
   function sendExport(req, bytes, version) {
-    return invoke('doc_export_data', bytes,
-        { 'x-doc-handle': H, 'x-doc-req': String(req), 'x-doc-version': String(version || 0) });
+    return invoke('doc_export_data', bytes, exportHeaders(req, version));
   }
   function exportFailed(req, text) {
     call('doc_export_failed', { handle: H, req: req, error: text }).catch(ignore);
@@ -845,13 +846,13 @@
         Promise.resolve();
     first.then(function () {
       if (f === st.ext) {
-        return request('GET', vault ? '/v1/vault/' + encodeURIComponent(st.vaultId) + '/download' :
-            fileBase() + '/download', { bytes: true });
+        return sendFile('doc_export_data', vault ? '/v1/vault/' + encodeURIComponent(st.vaultId) +
+            '/download' : fileBase() + '/download', exportHeaders(req, st.version));
       }
       var base = vault ? '/v1/office/vault/' + encodeURIComponent(st.vaultId) : fileBase();
-      return request('POST', base + '/convert?to=' + encodeURIComponent(f), { bytes: true });
-    }).then(function (d) {
-      return sendExport(req, d.bytes, d.version || st.version);
+      return request('POST', base + '/convert?to=' + encodeURIComponent(f), { bytes: true }).then(function (d) {
+        return sendExport(req, d.bytes, d.version || st.version);
+      });
     }).catch(function (e) {
       exportFailed(req, errorText(e));
     });

@@ -108,7 +108,7 @@ std::string string_prop(JSCValue* obj, const char* name) {
   return out;
 }
 
-// The string members of a JSON object's text, in order; none for any other text.
+// The string members of a JSON object's text, by name; none for any other text.
 Headers string_pairs(const std::string& text) {
   Headers out;
   const auto j = nlohmann::json::parse(text, nullptr, false);

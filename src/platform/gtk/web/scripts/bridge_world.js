@@ -94,6 +94,7 @@
       sender.ready();
     };
   }
+  // An object's members as strings: what the page handed over may hold anything.
   function strings(o) {
     var out = {};
     if (o && typeof o === 'object') Object.keys(o).forEach(function (k) { out[String(k)] = String(o[k]); });

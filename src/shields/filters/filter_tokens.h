@@ -75,13 +75,15 @@ inline std::uint64_t token_hash(std::string_view token) {
 inline std::uint64_t lower_token_hash(std::string_view text, std::size_t begin, std::size_t end) {
   namespace th = token_hash_detail;
   std::uint64_t h = th::begin(end - begin);
+  if (begin == end) return th::finish(h);
+  // Whole words but the last, which may be short: most tokens are one word, and their hash
+  // takes no branch on their length.
   std::size_t k = begin;
-  for (; k + 8 <= end; k += 8) {
+  for (; end - k > 8; k += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + k, 8);
     h = th::step(h, word);
   }
-  if (k == end) return th::finish(h);
   std::uint64_t word = 0;
   if (std::endian::native == std::endian::little && k + 8 <= text.size()) {
     std::memcpy(&word, text.data() + k, 8);

@@ -466,7 +466,7 @@ CheckResult Engine::check(const Request& request) const {
   thread_local UrlTokens tokens;
   thread_local std::vector<Candidate> candidates;
   candidates.clear();
-  url_tokens(request.url_lower(), tokens);
+  url_tokens(request.url_lower(), tokens, &d.index);
   const std::span<const UrlToken> distinct = tokens.distinct();
   const std::span<const UrlToken> more = tokens.more();
 

@@ -1,5 +1,7 @@
 #include "shields/filters/filter_tokens.h"
 
+#include "shields/filters/token_index.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -60,12 +62,13 @@ std::size_t next_clear(const std::uint64_t* bits, std::size_t i) {
 
 }  // namespace
 
-void url_tokens(std::string_view url, UrlTokens& out) {
+void url_tokens(std::string_view url, UrlTokens& out, const TokenIndex* keys) {
   // Room for the most tokens a text of this size holds: each but the first after a separator.
   const std::size_t most = url.size() / 2 + 1;
   if (out.room_ < most) {
     out.distinct_ = std::make_unique<UrlToken[]>(most);
     out.more_ = std::make_unique<UrlToken[]>(most);
+    out.found_ = std::make_unique<UrlToken[]>(most);
     out.room_ = most;
   }
   UrlToken* const distinct = out.distinct_.get();
@@ -101,25 +104,32 @@ void url_tokens(std::string_view url, UrlTokens& out) {
     }
     bits[w] = word;
   }
+  // The runs first, those the index may hold kept without a branch (which of them it holds is
+  // a toss-up from token to token), then each kept one filed.
+  UrlToken* const found = out.found_.get();
+  std::size_t found_size = 0;
   for (std::size_t start = next_set(bits.data(), 0, n); start < n;) {
     const std::size_t i = next_clear(bits.data(), start);
     const std::uint64_t hash = lower_token_hash(url, start, i);
-    const auto pos = static_cast<std::uint32_t>(start);
-    const auto end = static_cast<std::uint32_t>(i);
+    found[found_size] = {hash, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i)};
+    found_size += !keys || keys->may_hold(hash);
     start = next_set(bits.data(), i, n);
-    std::size_t s = (hash ^ (hash >> 31)) & mask;
+  }
+  for (std::size_t k = 0; k < found_size; ++k) {
+    const UrlToken& token = found[k];
+    std::size_t s = (token.hash ^ (token.hash >> 31)) & mask;
     while (slots[s].url == url_number &&
-           distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
+           distinct[static_cast<std::size_t>(slots[s].token)].hash != token.hash) {
       s = (s + 1) & mask;
     }
     if (slots[s].url != url_number) {
       slots[s] = {url_number, static_cast<std::int32_t>(distinct_size)};
-      distinct[distinct_size++] = {hash, pos, end, -1};
+      distinct[distinct_size++] = token;
       continue;
     }
     // A later place: linked in front of the first token's chain of places.
     UrlToken& first = distinct[static_cast<std::size_t>(slots[s].token)];
-    more[more_size] = {hash, pos, end, first.next};
+    more[more_size] = {token.hash, token.pos, token.end, first.next};
     first.next = static_cast<std::int32_t>(more_size++);
   }
   out.distinct_size_ = distinct_size;

@@ -103,8 +103,11 @@ struct UrlToken {
   std::int32_t next = -1;
 };
 class UrlTokens;
-// The URL's tokens and where they are; the text must be lower case already.
-void url_tokens(std::string_view url_lower, UrlTokens& out);
+class TokenIndex;
+// The URL's tokens and where they are; the text must be lower case already. With `keys`, only
+// the tokens that may be keys of that index: most of a URL's tokens are none, and a check
+// needs no more.
+void url_tokens(std::string_view url_lower, UrlTokens& out, const TokenIndex* keys = nullptr);
 
 // Kept from URL to URL, so that its room is asked for only when a longer URL comes: written in
 // place, token by token, rather than grown.
@@ -114,9 +117,10 @@ class UrlTokens {
   std::span<const UrlToken> more() const { return {more_.get(), more_size_}; }
 
  private:
-  friend void url_tokens(std::string_view url_lower, UrlTokens& out);
+  friend void url_tokens(std::string_view url_lower, UrlTokens& out, const TokenIndex* keys);
   std::unique_ptr<UrlToken[]> distinct_;
   std::unique_ptr<UrlToken[]> more_;
+  std::unique_ptr<UrlToken[]> found_;  // every run, before the distinct ones are picked
   std::size_t room_ = 0;
   std::size_t distinct_size_ = 0;
   std::size_t more_size_ = 0;

@@ -93,7 +93,7 @@ void url_tokens(std::string_view url, UrlTokens& out, const TokenIndex* keys) {
   const std::size_t mask = size - 1;
   const char* const text = url.data();
   const std::size_t n = url.size();
-  // Token characters as bits, with a clear word past the end; most URLs fit the first words.
+  // Token characters as bits, with a clear word past the end.
   thread_local std::vector<std::uint64_t> bits;
   const std::size_t words = n / 64 + 1;
   if (bits.size() < words) bits.resize(words);

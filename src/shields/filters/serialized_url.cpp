@@ -127,8 +127,8 @@ bool is_digit(char c) {
 }
 
 // Labels that the host parser reads as more than lower-case ASCII: an IPv4 address ends in a
-// number ("1", "0x1f"), and an A-label ("xn--") goes through IDNA.
-bool plain_domain(std::string_view host) {
+// number ("1", "0x1f"), and an A-label ("xn--") goes through IDNA. Label by label.
+bool plain_labels(std::string_view host) {
   std::size_t label = 0;
   for (std::size_t i = 0; i <= host.size(); ++i) {
     if (i < host.size() && host[i] != '.') continue;
@@ -143,6 +143,45 @@ bool plain_domain(std::string_view host) {
     label = i + 1;
   }
   return true;
+}
+
+// The high bit of each zero byte of `x`.
+constexpr std::uint64_t zero_bytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
+  return ~(((x & kLow) + kLow) | x | kLow);
+}
+
+// The same for a host of letters, digits, "-" and ".", read eight bytes a step: the labels
+// are cut only when one may be an A-label (it holds "--"); else an empty label shows as a dot at
+// either end or two together, and only the last label is looked at.
+bool plain_domain(std::string_view host) {
+  if constexpr (std::endian::native != std::endian::little) return plain_labels(host);
+  if (host.empty() || host.front() == '.' || host.back() == '.') return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  // The high bit of a word's first byte when the byte before it, ending the word before, is one.
+  std::uint64_t dot_before = 0;
+  std::uint64_t dash_before = 0;
+  std::size_t last_dot = std::string_view::npos;
+  bool double_dash = false;
+  for (std::size_t i = 0; i < host.size(); i += 8) {
+    std::uint64_t word = kOnes * 'a';
+    std::memcpy(&word, host.data() + i, std::min<std::size_t>(8, host.size() - i));
+    const std::uint64_t dots = zero_bytes(word ^ (kOnes * '.'));
+    const std::uint64_t dashes = zero_bytes(word ^ (kOnes * '-'));
+    if ((((dots << 8) | dot_before) & dots) != 0) return false;
+    double_dash = double_dash || (((dashes << 8) | dash_before) & dashes) != 0;
+    if (dots != 0) last_dot = i + static_cast<std::size_t>(63 - std::countl_zero(dots)) / 8;
+    dot_before = (dots >> 56) & 0x80;
+    dash_before = (dashes >> 56) & 0x80;
+  }
+  if (double_dash) return plain_labels(host);
+  const std::string_view last =
+      last_dot == std::string_view::npos ? host : host.substr(last_dot + 1);
+  if (last.starts_with("0x")) return false;
+  for (char c : last) {
+    if (!is_digit(c)) return true;
+  }
+  return false;
 }
 
 // Whether the path holds, at `i`, a segment the parser resolves ("." or "..", also percent-

@@ -92,18 +92,23 @@ TEST(FilterRequest, EveryByteAtEveryPlaceAsTheParserWritesIt) {
       }
     }
   }
-  // Hosts of every length, ended by each byte.
+  // Hosts of every length, their labels and dots at every place of a step, ended by each byte.
   for (std::size_t size = 1; size < 40; ++size) {
-    const std::string host = std::string(size, 'h') + ".test";
-    for (const char* rest : {"/x", ":8080/x", "?x", "", "%41/x", "_/x"}) {
-      const std::string url = "https://" + host + rest;
-      SCOPED_TRACE(url);
-      auto parsed = util::Url::parse(url);
-      auto request = Request::make(url, "", "script");
-      ASSERT_EQ(request.has_value(), parsed.has_value());
-      if (!parsed) continue;
-      EXPECT_EQ(request->url(), parsed->href());
-      EXPECT_EQ(request->host(), parsed->hostname());
+    const std::string h(size, 'h');
+    for (const std::string& host :
+         {h + ".test", h + "..test", "." + h, h + ".", h + ".xn--mnchen-3ya.de", h + "--x.test",
+          "xn--mnchen-3ya." + h, h + ".xn--.test", "xn--" + h + ".test", h + ".xn--ls8h", h + ".1",
+          h + ".0x1f", h + ".1x", std::string(size, '1')}) {
+      for (const char* rest : {"/x", ":8080/x", "?x", "", "%41/x", "_/x"}) {
+        const std::string url = "https://" + host + rest;
+        SCOPED_TRACE(url);
+        auto parsed = util::Url::parse(url);
+        auto request = Request::make(url, "", "script");
+        ASSERT_EQ(request.has_value(), parsed.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(request->url(), parsed->href());
+        EXPECT_EQ(request->host(), parsed->hostname());
+      }
     }
   }
 }

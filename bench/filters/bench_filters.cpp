@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -213,6 +215,18 @@ void BM_CheckLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckLatency)->Unit(benchmark::kMillisecond);
 
+std::uint32_t fold_verdict(std::uint32_t h, const sf::CheckResult& r) {
+  auto add = [&](unsigned char c) { h = (h ^ c) * 16777619u; };
+  add(static_cast<unsigned char>(r.matched | r.important << 1 | r.exception << 2 |
+                                 r.redirect.has_value() << 3 | r.rewritten_url.has_value() << 4));
+  for (const std::optional<std::string>* text : {&r.redirect, &r.rewritten_url}) {
+    if (*text) {
+      for (char c : **text) add(static_cast<unsigned char>(c));
+    }
+  }
+  return h;
+}
+
 // Each make + check timed alone over one corpus, with the median and the 99th percentile.
 void make_and_check_latency(benchmark::State& state, const sf::Engine& e,
                             const std::vector<qm::bench::PageRequest>& inputs) {
@@ -220,9 +234,12 @@ void make_and_check_latency(benchmark::State& state, const sf::Engine& e,
   ns.reserve(inputs.size());
   std::size_t blocked = 0;
   std::size_t rewritten = 0;
+  // Of every verdict, in order: a change to the engine's speed must leave it as it is.
+  std::uint32_t verdicts = 0;
   for (auto _ : state) {
     ns.clear();
     blocked = rewritten = 0;
+    verdicts = 2166136261u;
     for (const qm::bench::PageRequest& in : inputs) {
       auto start = std::chrono::steady_clock::now();
       auto r = sf::Request::make(in.url, in.source_url, in.type);
@@ -231,6 +248,7 @@ void make_and_check_latency(benchmark::State& state, const sf::Engine& e,
       benchmark::DoNotOptimize(result);
       blocked += result.matched;
       rewritten += result.rewritten_url.has_value();
+      verdicts = fold_verdict(verdicts, result);
       ns.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
   }
@@ -241,6 +259,7 @@ void make_and_check_latency(benchmark::State& state, const sf::Engine& e,
   state.counters["blocked_share"] = static_cast<double>(blocked) / static_cast<double>(ns.size());
   state.counters["rewritten_share"] =
       static_cast<double>(rewritten) / static_cast<double>(ns.size());
+  state.counters["verdict_hash"] = verdicts;
 }
 
 void BM_MakeAndCheckLatency_list_hosts(benchmark::State& state) {

@@ -466,7 +466,7 @@ CheckResult Engine::check(const Request& request) const {
   thread_local UrlTokens tokens;
   thread_local std::vector<Candidate> candidates;
   candidates.clear();
-  url_tokens(request.url_lower(), tokens);
+  url_tokens(request.url_lower(), tokens, &d.index);
   const std::span<const UrlToken> distinct = tokens.distinct();
   const std::span<const UrlToken> more = tokens.more();
 
@@ -521,27 +521,35 @@ CheckResult Engine::check(const Request& request) const {
       type_bit(request.type()) |
       (request.third_party() ? Posting::kThirdParty : Posting::kFirstParty));
   bool blocked = false;
+  bool important = false;
   constexpr std::uint8_t kKept = Posting::kException | Posting::kRedirect | Posting::kRemoveParam;
-  auto add_postings = [&](std::span<const Posting> postings, std::int32_t token) {
+  // Once the type and party fit. Until a block is found every block is tried; after it, only
+  // an important one.
+  auto take = [&](const Posting& p, std::int32_t token) {
+    if ((p.roles & Posting::kBlock) && !important &&
+        (!blocked || (p.roles & Posting::kImportant)) && matches(p, token)) {
+      blocked = true;
+      important = (p.roles & Posting::kImportant) != 0;
+    }
+    if (p.roles & kKept) candidates.push_back({p, token});
+  };
+  auto add_postings = [&](std::span<const Posting> postings) {
     for (const Posting& p : postings) {
       if ((p.admits & wanted) != wanted) continue;
       // Filters under no token are looked at by many requests: most lack a character they need.
-      if (token < 0 && p.key_offset == Posting::kNoOffset && p.first != 0 &&
+      if (p.key_offset == Posting::kNoOffset && p.first != 0 &&
           std::memchr(url_lower.data(), p.first, url_lower.size()) == nullptr) {
         continue;
       }
-      if ((p.roles & Posting::kBlock) && !result.important &&
-          (!blocked || (p.roles & Posting::kImportant)) && matches(p, token)) {
-        blocked = true;
-        result.important = (p.roles & Posting::kImportant) != 0;
-      }
-      if (p.roles & kKept) candidates.push_back({p, token});
+      take(p, -1);
     }
   };
-  auto add = [&](std::uint64_t key) { add_postings(d.index.find(key), -1); };
+  auto add = [&](std::uint64_t key) { add_postings(d.index.find(key)); };
   for (const UrlToken& t : distinct) d.index.prefetch(t.hash);
   for (std::size_t t = 0; t < distinct.size(); ++t) {
-    add_postings(d.index.find(distinct[t].hash), static_cast<std::int32_t>(t));
+    for (const Posting& p : d.index.find(distinct[t].hash)) {
+      if ((p.admits & wanted) == wanted) take(p, static_cast<std::int32_t>(t));
+    }
   }
   const std::string_view source_host = request.source_host();
   if (!source_host.empty()) {
@@ -582,7 +590,7 @@ CheckResult Engine::check(const Request& request) const {
       page.engine = d.id;
       page.host.assign(source_host);
     }
-    for (std::span<const Posting> list : page.lists) add_postings(list, -1);
+    for (std::span<const Posting> list : page.lists) add_postings(list);
   }
   if (d.has_to_keys) {
     for_each_suffix(request.host(), [&](std::string_view s) { add(space_key(KeySpace::To, s)); });
@@ -590,8 +598,9 @@ CheckResult Engine::check(const Request& request) const {
   if (d.has_param_keys) {
     for_each_param_name(request.url(), [&](std::string_view name) { add(param_key(name)); });
   }
-  add_postings(d.fallback, -1);
+  add_postings(d.fallback);
 
+  result.important = important;
   if (blocked && !result.important) {
     for (const Candidate& c : candidates) {
       if ((c.posting.roles & Posting::kException) && matches(c.posting, c.token)) {

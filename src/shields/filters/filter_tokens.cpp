@@ -1,13 +1,74 @@
 #include "shields/filters/filter_tokens.h"
 
+#include "shields/filters/token_index.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+
 namespace qm::shields::filters {
 
-void url_tokens(std::string_view url, UrlTokens& out) {
+namespace {
+
+// One bit for each token character of `text[at, at + 16)` (fewer at the end): a URL is mostly
+// runs of a few characters, and a scan byte by byte mispredicts the end of nearly every one.
+std::uint32_t token_bits16(const char* text, std::size_t at, std::size_t size) {
+  const std::size_t count = std::min<std::size_t>(16, size - at);
+#if defined(__SSE2__)
+  alignas(16) char bytes[16] = {};
+  const char* from = text + at;
+  if (count < 16) {
+    std::memcpy(bytes, from, count);  // NUL is no token character
+    from = bytes;
+  }
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  // Each range moved to the bottom of the signed bytes, where one comparison bounds it.
+  const __m128i letters = _mm_add_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)),
+                                       _mm_set1_epi8(static_cast<char>(0x80 - 'a')));
+  const __m128i digits = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+  const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(letters, _mm_set1_epi8(-128 + 26)),
+                                                 _mm_cmplt_epi8(digits, _mm_set1_epi8(-128 + 10))),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+#else
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    bits |= static_cast<std::uint32_t>(is_token_char(text[at + k])) << k;
+  }
+  return bits;
+#endif
+}
+
+// Where the first set bit from `i` on is; `limit` when none is before it. Bits past the text are
+// clear.
+std::size_t next_set(const std::uint64_t* bits, std::size_t i, std::size_t limit) {
+  std::size_t w = i / 64;
+  std::uint64_t word = bits[w] & (~std::uint64_t{0} << (i % 64));
+  while (word == 0) {
+    if (++w * 64 >= limit) return limit;
+    word = bits[w];
+  }
+  return std::min(limit, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+}
+std::size_t next_clear(const std::uint64_t* bits, std::size_t i) {
+  std::size_t w = i / 64;
+  std::uint64_t word = ~bits[w] & (~std::uint64_t{0} << (i % 64));
+  while (word == 0) word = ~bits[++w];
+  return w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+}
+
+}  // namespace
+
+void url_tokens(std::string_view url, UrlTokens& out, const TokenIndex* keys) {
   // Room for the most tokens a text of this size holds: each but the first after a separator.
   const std::size_t most = url.size() / 2 + 1;
   if (out.room_ < most) {
     out.distinct_ = std::make_unique<UrlToken[]>(most);
     out.more_ = std::make_unique<UrlToken[]>(most);
+    out.found_ = std::make_unique<UrlToken[]>(most);
     out.room_ = most;
   }
   UrlToken* const distinct = out.distinct_.get();
@@ -32,31 +93,43 @@ void url_tokens(std::string_view url, UrlTokens& out) {
   const std::size_t mask = size - 1;
   const char* const text = url.data();
   const std::size_t n = url.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (!is_token_char(text[i])) {
-      ++i;
-      continue;
+  // Token characters as bits, with a clear word past the end.
+  thread_local std::vector<std::uint64_t> bits;
+  const std::size_t words = n / 64 + 1;
+  if (bits.size() < words) bits.resize(words);
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64 && w * 64 + k < n; k += 16) {
+      word |= std::uint64_t{token_bits16(text, w * 64 + k, n)} << k;
     }
-    const std::size_t start = i;
-    while (++i < n && is_token_char(text[i])) {
-    }
+    bits[w] = word;
+  }
+  // The runs first, those the index may hold kept without a branch (which of them it holds is
+  // a toss-up from token to token), then each kept one filed.
+  UrlToken* const found = out.found_.get();
+  std::size_t found_size = 0;
+  for (std::size_t start = next_set(bits.data(), 0, n); start < n;) {
+    const std::size_t i = next_clear(bits.data(), start);
     const std::uint64_t hash = lower_token_hash(url, start, i);
-    const auto pos = static_cast<std::uint32_t>(start);
-    const auto end = static_cast<std::uint32_t>(i);
-    std::size_t s = (hash ^ (hash >> 31)) & mask;
+    found[found_size] = {hash, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i)};
+    found_size += !keys || keys->may_hold(hash);
+    start = next_set(bits.data(), i, n);
+  }
+  for (std::size_t k = 0; k < found_size; ++k) {
+    const UrlToken& token = found[k];
+    std::size_t s = (token.hash ^ (token.hash >> 31)) & mask;
     while (slots[s].url == url_number &&
-           distinct[static_cast<std::size_t>(slots[s].token)].hash != hash) {
+           distinct[static_cast<std::size_t>(slots[s].token)].hash != token.hash) {
       s = (s + 1) & mask;
     }
     if (slots[s].url != url_number) {
       slots[s] = {url_number, static_cast<std::int32_t>(distinct_size)};
-      distinct[distinct_size++] = {hash, pos, end, -1};
+      distinct[distinct_size++] = token;
       continue;
     }
     // A later place: linked in front of the first token's chain of places.
     UrlToken& first = distinct[static_cast<std::size_t>(slots[s].token)];
-    more[more_size] = {hash, pos, end, first.next};
+    more[more_size] = {token.hash, token.pos, token.end, first.next};
     first.next = static_cast<std::int32_t>(more_size++);
   }
   out.distinct_size_ = distinct_size;

@@ -75,13 +75,15 @@ inline std::uint64_t token_hash(std::string_view token) {
 inline std::uint64_t lower_token_hash(std::string_view text, std::size_t begin, std::size_t end) {
   namespace th = token_hash_detail;
   std::uint64_t h = th::begin(end - begin);
+  if (begin == end) return th::finish(h);
+  // Whole words but the last, which may be short: most tokens are one word, and their hash
+  // takes no branch on their length.
   std::size_t k = begin;
-  for (; k + 8 <= end; k += 8) {
+  for (; end - k > 8; k += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + k, 8);
     h = th::step(h, word);
   }
-  if (k == end) return th::finish(h);
   std::uint64_t word = 0;
   if (std::endian::native == std::endian::little && k + 8 <= text.size()) {
     std::memcpy(&word, text.data() + k, 8);
@@ -101,8 +103,11 @@ struct UrlToken {
   std::int32_t next = -1;
 };
 class UrlTokens;
-// The URL's tokens and where they are; the text must be lower case already.
-void url_tokens(std::string_view url_lower, UrlTokens& out);
+class TokenIndex;
+// The URL's tokens and where they are; the text must be lower case already. With `keys`, only
+// the tokens that may be keys of that index: most of a URL's tokens are none, and a check
+// needs no more.
+void url_tokens(std::string_view url_lower, UrlTokens& out, const TokenIndex* keys = nullptr);
 
 // Kept from URL to URL, so that its room is asked for only when a longer URL comes: written in
 // place, token by token, rather than grown.
@@ -112,9 +117,10 @@ class UrlTokens {
   std::span<const UrlToken> more() const { return {more_.get(), more_size_}; }
 
  private:
-  friend void url_tokens(std::string_view url_lower, UrlTokens& out);
+  friend void url_tokens(std::string_view url_lower, UrlTokens& out, const TokenIndex* keys);
   std::unique_ptr<UrlToken[]> distinct_;
   std::unique_ptr<UrlToken[]> more_;
+  std::unique_ptr<UrlToken[]> found_;  // every run, before the distinct ones are picked
   std::size_t room_ = 0;
   std::size_t distinct_size_ = 0;
   std::size_t more_size_ = 0;

@@ -93,6 +93,25 @@ bool is_network_scheme(std::string_view scheme) {
 }  // namespace
 
 std::optional<RequestType> request_type_from_name(std::string_view name) {
+  // Every check names its type: the usual spellings are told apart by their size and first
+  // letter, without a walk through the names.
+  static constexpr auto kByShape = [] {
+    std::array<std::int8_t, 16 * 32> places{};
+    places.fill(-1);
+    for (std::size_t n = 0; n < kTypeNames.size(); ++n) {
+      const std::string_view text = kTypeNames[n].first;
+      places[(text.size() % 16) * 32 + static_cast<unsigned char>(text[0]) % 32] =
+          static_cast<std::int8_t>(n);
+    }
+    return places;
+  }();
+  if (!name.empty()) {
+    const std::int8_t n =
+        kByShape[(name.size() % 16) * 32 + static_cast<unsigned char>(name[0]) % 32];
+    if (n >= 0 && kTypeNames[static_cast<std::size_t>(n)].first == name) {
+      return kTypeNames[static_cast<std::size_t>(n)].second;
+    }
+  }
   return find_name(kTypeNames, name);
 }
 

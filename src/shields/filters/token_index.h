@@ -59,14 +59,15 @@ class TokenIndex {
     if (slots_.empty()) return {};
     // Mixed once for the filter and the slot.
     const std::uint64_t mixed = mix(key);
-    const std::uint64_t bit = (mixed >> 40) & bloom_mask_;
-    if (!(bloom_[bit / 64] & (1ull << (bit % 64)))) return {};
+    if (!bloom_holds(mixed)) return {};
     std::uint64_t n = mixed & mask_;
     while (slots_[n].count != 0 && slots_[n].key != key) n = (n + 1) & mask_;
     const Slot& s = slots_[n];
     if (s.count == 0) return {};
     return std::span<const Posting>(postings_.data() + s.start, s.count);
   }
+  // False when find(key) is surely empty; true for every key and a few others.
+  bool may_hold(std::uint64_t key) const { return !slots_.empty() && bloom_holds(mix(key)); }
   // Asks for the memory that find(key) reads: the tables are larger than the caches, and a
   // check that asks for all its keys first waits for their misses together, not one by one.
   void prefetch(std::uint64_t key) const {
@@ -83,6 +84,10 @@ class TokenIndex {
     k *= 0xff51afd7ed558ccdull;
     k ^= k >> 33;
     return k;
+  }
+  bool bloom_holds(std::uint64_t mixed) const {
+    const std::uint64_t bit = (mixed >> 40) & bloom_mask_;
+    return (bloom_[bit / 64] & (1ull << (bit % 64))) != 0;
   }
   struct Slot {
     std::uint64_t key = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -44,6 +45,61 @@ TEST(FilterTokens, UrlTokensHashAsThePatternRunsThatNameThem) {
           EXPECT_EQ(found->hash, token_hash(token)) << url;
         }
       }
+    }
+  }
+}
+
+// A URL's tokens are found sixteen bytes a step: each run, however it lies across the steps and
+// the end of the URL, and whatever bytes border it, is found as a run found byte by byte.
+TEST(FilterTokens, UrlTokensAreTheRunsOfTokenCharacters) {
+  std::vector<std::string> urls;
+  std::string every_byte;
+  for (int c = 1; c < 256; ++c) every_byte += static_cast<char>(c);
+  urls.push_back(every_byte);
+  urls.push_back(every_byte + every_byte.substr(0, 77));
+  for (std::size_t size = 1; size <= 140; size += 3) {
+    for (const char* border : {"/", "\x80", "%", "-", "z"}) {
+      urls.push_back(std::string(size, 'a') + border + "b2" + border + std::string(size % 17, '9'));
+    }
+  }
+  urls.push_back(std::string(300, '/'));
+  urls.push_back("");
+  // The tokens of a lower-cased text.
+  for (std::string& url : urls) {
+    for (char& c : url) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  UrlTokens tokens;
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    struct Run {
+      std::size_t pos;
+      std::size_t end;
+    };
+    std::vector<Run> expected;
+    for (std::size_t i = 0; i < url.size();) {
+      if (!is_token_char(url[i])) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < url.size() && is_token_char(url[i])) ++i;
+      expected.push_back({start, i});
+    }
+    url_tokens(url, tokens);
+    std::vector<Run> found;
+    for (const UrlToken& t : tokens.distinct()) {
+      for (const UrlToken* place = &t;;) {
+        found.push_back({place->pos, place->end});
+        EXPECT_EQ(place->hash, token_hash(url.substr(place->pos, place->end - place->pos)));
+        if (place->next < 0) break;
+        place = &tokens.more()[static_cast<std::size_t>(place->next)];
+      }
+    }
+    std::sort(found.begin(), found.end(), [](Run a, Run b) { return a.pos < b.pos; });
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      EXPECT_EQ(found[n].pos, expected[n].pos);
+      EXPECT_EQ(found[n].end, expected[n].end);
     }
   }
 }

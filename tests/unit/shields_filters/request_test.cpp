@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "shields/filters/request.h"
+#include "shields/filters/serialized_url.h"
 #include "util/text.h"
 #include "util/url.h"
 
@@ -63,6 +65,51 @@ TEST(FilterRequest, HoldsTheUrlAsTheParserWritesIt) {
     EXPECT_EQ(request->source_url(), parsed->href());
     EXPECT_EQ(request->source_host(), parsed->hostname());
     EXPECT_FALSE(request->third_party());
+  }
+}
+
+// The one-pass recognition reads the URL sixteen bytes a step: every byte, at every place of a
+// step and with the URL ending anywhere in one, must give what the parser gives, and the bytes
+// the parser leaves as they are in a path, query or fragment must not send the URL to it.
+TEST(FilterRequest, EveryByteAtEveryPlaceAsTheParserWritesIt) {
+  // What the recognition leaves to the parser though it may keep them.
+  const std::string_view to_parser = "\"#<>`{}|^\\'";
+  for (int byte = 1; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    for (std::size_t pad = 0; pad < 18; ++pad) {
+      const std::string path = "https://a.test/" + std::string(pad, 'x');
+      for (const std::string& url : {path + c + "q", path + "?q" + c, path + "#q" + c + "r"}) {
+        SCOPED_TRACE(testing::Message() << "byte " << byte << ": " << url);
+        auto parsed = util::Url::parse(url);
+        auto request = Request::make(url, "", "script");
+        ASSERT_EQ(request.has_value(), parsed.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(request->url(), parsed->href());
+        EXPECT_EQ(request->host(), "a.test");
+        if (parsed->href() == url && to_parser.find(c) == std::string_view::npos) {
+          EXPECT_TRUE(serialized_network_url(url));
+        }
+      }
+    }
+  }
+  // Hosts of every length, their labels and dots at every place of a step, ended by each byte.
+  for (std::size_t size = 1; size < 40; ++size) {
+    const std::string h(size, 'h');
+    for (const std::string& host :
+         {h + ".test", h + "..test", "." + h, h + ".", h + ".xn--mnchen-3ya.de", h + "--x.test",
+          "xn--mnchen-3ya." + h, h + ".xn--.test", "xn--" + h + ".test", h + ".xn--ls8h", h + ".1",
+          h + ".0x1f", h + ".1x", std::string(size, '1')}) {
+      for (const char* rest : {"/x", ":8080/x", "?x", "", "%41/x", "_/x"}) {
+        const std::string url = "https://" + host + rest;
+        SCOPED_TRACE(url);
+        auto parsed = util::Url::parse(url);
+        auto request = Request::make(url, "", "script");
+        ASSERT_EQ(request.has_value(), parsed.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(request->url(), parsed->href());
+        EXPECT_EQ(request->host(), parsed->hostname());
+      }
+    }
   }
 }
 

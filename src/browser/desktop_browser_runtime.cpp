@@ -10,6 +10,7 @@
 #include "browser/selftest/selftest_step_main.h"
 #include "browser/selftest/selftest_thread.h"
 #include "browser/state/browser_state.h"
+#include "browser/tabs/background_loads.h"
 #include "browser/windows/window_bookkeeping.h"
 #include "core/window_labels.h"
 #include "platform/event_loop.h"
@@ -95,6 +96,10 @@ void DesktopBrowserRuntime::on_browser_window_focused(core::App&, const std::str
   if (!focused || !label.starts_with(core::kBrowserWindowPrefix)) return;
   ui();
   if (lang_) lang_->start_adopt_lang_cookie();
+}
+
+void DesktopBrowserRuntime::after_front_page(core::App&, std::function<void()> then) {
+  after_first_page(ui(), std::move(then));
 }
 
 bool DesktopBrowserRuntime::start_lang_sync(core::App&) {

@@ -47,6 +47,7 @@ class DesktopBrowserRuntime final : public PlaceholderBrowserRuntime,
   void on_browser_window_destroyed(core::App& app, const std::string& label) override;
   void on_browser_window_focused(core::App& app, const std::string& label, bool focused) override;
   bool start_lang_sync(core::App& app) override;
+  void after_front_page(core::App& app, std::function<void()> then) override;
 
   void open_browser_window_main(bool allowed, bool private_window,
                                 const std::optional<std::string>& url) override;

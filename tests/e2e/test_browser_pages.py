@@ -358,7 +358,9 @@ class BrowserPages(unittest.TestCase):
         url = SERVICE + "/next/files/partial.bin"
         app = start({})
         try:
-            # A cookie of the service in the store the tabs share with the main window.
+            # A cookie of the service in the store the tabs share with the main window, set from
+            # its page once it shows the service (at a start at login it follows the tab's).
+            app.wait_page(SERVICE + "/next/", "main")
             app.eval("document.cookie = 'e2e_probe=7; path=/; secure'; 0", "main")
             self.assertEqual(chrome(app, "navigate", {"input": url}), ("ok", None))
             failed = wait_until(lambda: [d for d in saved("downloads.json")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qm::core {
@@ -20,6 +21,9 @@ class BrowserRuntime {
   virtual bool start_selftest(core::App& app, const std::string& plan_text) = 0;
   // Starts the language-sync thread; false when it cannot be spawned.
   virtual bool start_lang_sync(core::App& app) = 0;
+  // Runs `then` once a tab's first page has loaded and has had a moment to draw; never when no
+  // tab loads one.
+  virtual void after_front_page(core::App& app, std::function<void()> then) = 0;
   // A "quillmk://" link: opens the internal page it names; other links are passed over.
   virtual void open_internal_link(core::App& app, const std::string& link) = 0;
   // A web page for a browser tab, through the session gate.
@@ -31,13 +35,14 @@ class BrowserRuntime {
                                          bool focused) = 0;
 };
 
-// The browser before it exists: default settings (not opened at login), no windows, links
-// passed over. The self-test accepts any JSON text and runs nothing.
+// The browser before it exists: default settings (not opened at login), no windows (so no page
+// in front), links passed over. The self-test accepts any JSON text and runs nothing.
 class PlaceholderBrowserRuntime : public BrowserRuntime {
  public:
   bool open_at_login(core::App&) override { return false; }
   bool start_selftest(core::App& app, const std::string& plan_text) override;
   bool start_lang_sync(core::App&) override { return true; }
+  void after_front_page(core::App&, std::function<void()>) override {}
   void open_internal_link(core::App&, const std::string&) override {}
   void request_open_url(core::App&, const std::string&) override {}
   void layout_browser_window(const std::string&) override {}

@@ -73,6 +73,9 @@ struct BrowserUi {
   // Tabs whose page progress is being watched, each by one timer (UI thread).
   std::map<std::string, platform::TimerId> progress_tabs;
   std::map<std::string, HeldLoads> background_loads;  // by window
+  // What waits for the first page a tab loads, and whether one has (tabs/background_loads.h).
+  std::vector<std::function<void()>> after_first_page;
+  bool first_page_loaded = false;
 
   // The watches' timers refer to this UI: they end with it.
   ~BrowserUi() {

@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qm::browser {
 
@@ -74,6 +75,22 @@ void start_held_load(BrowserUi& ui, const std::string& window, const std::string
     go();
     return;
   }
+}
+
+void after_first_page(BrowserUi& ui, std::function<void()> then) {
+  if (ui.first_page_loaded) return then();
+  ui.after_first_page.push_back(std::move(then));
+}
+
+void tab_page_loaded(BrowserUi& ui) {
+  if (std::exchange(ui.first_page_loaded, true)) return;
+  auto waiting =
+      std::make_shared<std::vector<std::function<void()>>>(std::exchange(ui.after_first_page, {}));
+  if (waiting->empty()) return;
+  // After the frames it draws first, as the held loads are.
+  ui.app.platform.loop.add_timer(kFrontPageDrawMs, false, [waiting] {
+    for (auto& then : *waiting) then();
+  });
 }
 
 }  // namespace qm::browser

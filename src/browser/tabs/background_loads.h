@@ -24,4 +24,10 @@ void release_background_loads(BrowserUi& ui, const std::string& window);
 // `tab` came to the front: its held load starts now.
 void start_held_load(BrowserUi& ui, const std::string& window, const std::string& tab);
 
+// Runs `then` kFrontPageDrawMs after the first page a tab loads has loaded; at once when one
+// has.
+void after_first_page(BrowserUi& ui, std::function<void()> then);
+// A tab's page has loaded (or failed).
+void tab_page_loaded(BrowserUi& ui);
+
 }  // namespace qm::browser

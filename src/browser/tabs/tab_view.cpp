@@ -69,6 +69,7 @@ void install_tab_handlers(BrowserUi& ui, platform::WebView& view, const std::str
     events.load_finished(label, url);
     // The window's page in front has loaded (or failed): the tabs behind it start theirs.
     if (const auto window = window_label_of_tab(label)) release_background_loads(ui, *window);
+    tab_page_loaded(ui);
   };
   h.load_failed = [&events, label](const std::string& url) { events.load_failed(label, url); };
   h.download_started = [&events, label](const platform::DownloadStart& s) {

@@ -30,6 +30,8 @@ namespace qm::shell {
 namespace {
 
 constexpr char kHome[] = "/next/home";
+// The longest the hidden main window's page waits for the browser's page in front.
+constexpr unsigned kMainPageWaitMs = 3000;
 
 Settings current_settings(ShellApp& app) {
   std::lock_guard lock(app.shared.settings_lock);
@@ -97,12 +99,19 @@ util::Status setup(ShellApp& app, SubsystemRuntimes& subsystems, const LaunchInf
       !app.platform.windows.set_default_icon(platform::WindowIcon{.png = *icon})) {
     return util::fail("icon");
   }
-  platform::Window* main = create_main_window(app, route, main_visible);
+  const bool browser_at_login = autostart && subsystems.browser.open_at_login(app);
+  const bool hold_main_page = browser_at_login && documents.empty();
+  platform::Window* main = create_main_window(app, route, main_visible, hold_main_page);
   if (!main) return util::fail("the main window cannot be built");
 
   if (!documents.empty()) subsystems.offline.open_local_file_gated(app, documents);
-  if (autostart && subsystems.browser.open_at_login(app))
-    subsystems.offline.show_browser_gated(app);
+  if (browser_at_login) subsystems.offline.show_browser_gated(app);
+  if (hold_main_page) {
+    // The hidden main window's page starts its web process and its load from the service once
+    // the browser's page in front has loaded, so that they do not compete with the page shown.
+    subsystems.browser.after_front_page(app, [&app] { start_main_page(app); });
+    app.platform.loop.add_timer(kMainPageWaitMs, false, [&app] { start_main_page(app); });
+  }
 
   install_menu_event_handler(app);
   if (auto tray = build_tray(app, current_settings(app)); !tray) return tray;

@@ -35,6 +35,10 @@ std::string app_page(std::string_view page) {
   return config::app_origin() + "/" + std::string(page);
 }
 
+std::string main_start_page() {
+  return app_page("index.html");
+}
+
 platform::WebView* view_of(ShellApp& app, const std::string& label) {
   platform::Window* w = app.platform.windows.window(label);
   return w ? w->web_view(label) : nullptr;
@@ -179,13 +183,14 @@ platform::WebView* add_app_view(ShellApp& app, platform::Window& window, const A
   h.download_done = [&app](const platform::DownloadDone& d) { on_download_done(app, d); };
   // The first request already carries the token.
   append_user_agent_token(*view, app.context.config.version);
-  view->navigate(spec.url);
+  if (!spec.held) view->navigate(spec.url);
   return view;
 }
 
 void show_main_window(core::App& app) {
   platform::Window* w = app.platform.windows.window(core::kMainWindow);
   if (!w) return;
+  start_main_page(app);
   w->unminimize();
   w->show();
   w->focus();
@@ -200,10 +205,12 @@ void toggle_main_window(ShellApp& app) {
   show_main_window(app);
 }
 
-platform::Window* create_main_window(ShellApp& app, const std::string& start_route, bool visible) {
+platform::Window* create_main_window(ShellApp& app, const std::string& start_route, bool visible,
+                                     bool held) {
   AppWindowSpec spec;
   spec.label = core::kMainWindow;
-  spec.url = app_page("index.html");
+  spec.url = main_start_page();
+  spec.held = held && !visible;
   spec.title = "Quillmark";
   spec.size = kMainSize;
   spec.min_size = kMainMin;
@@ -213,6 +220,12 @@ platform::Window* create_main_window(ShellApp& app, const std::string& start_rou
   spec.response = main_response_policy;
   spec.new_window = main_new_window_policy;
   return build_app_window(app, spec);
+}
+
+void start_main_page(core::App& app) {
+  platform::WebView* view = app.platform.windows.web_view(core::kMainWindow);
+  // Its start route went in with its scripts when it was built.
+  if (view && view->url().empty()) view->navigate(main_start_page());
 }
 
 namespace {

@@ -28,8 +28,12 @@ void open_viewer_window(ShellApp& app, const std::string& url);
 void navigate_main(ShellApp& app, const std::string& route);
 
 // Builds "main" on the start page; `start_route` is handed to the page before its scripts run.
-// nullptr when the window cannot be built.
-platform::Window* create_main_window(ShellApp& app, const std::string& start_route, bool visible);
+// A hidden "main" may hold its page (`held`): start_main_page starts it, as showing the window
+// does. nullptr when the window cannot be built.
+platform::Window* create_main_window(ShellApp& app, const std::string& start_route, bool visible,
+                                     bool held = false);
+// Starts the start page of a "main" built with its page held; nothing once it has a page.
+void start_main_page(core::App& app);
 
 // The name the bridge script knows its window by: "viewer", "doc" or the label itself.
 std::string bridge_window_name(std::string_view label);
@@ -66,6 +70,8 @@ struct AppWindowSpec {
   NewWindowPolicy new_window;
   // The views that share web processes (platform::WebViewOptions::process_group).
   std::string process_group;
+  // The view is made without loading `url`: whoever holds it starts it later.
+  bool held = false;
 };
 platform::Window* build_app_window(ShellApp& app, const AppWindowSpec& spec);
 // The same, with why a window could not be built (a text for the user).

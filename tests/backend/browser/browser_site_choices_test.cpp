@@ -1,9 +1,17 @@
 // A site's shields choices on a real view: its pages' scripts off, its cookies stripped.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "browser_test_support.h"
+#include "platform/gtk/web/web_context.h"
+#include "support/test_files.h"
 
 namespace qm::platform::gtk::testing {
 namespace {
@@ -93,6 +101,38 @@ TEST(GtkBrowserFilters, BlockedCookiesAreNeitherSentNorStored) {
   ASSERT_TRUE(load(*view, site.url("/check-b", "localhost")));
   EXPECT_EQ(sent("b").find("b=1"), std::string::npos) << sent("b");
   win->destroy();
+}
+
+// The stored cookie lists by file name, with the inode each was written to.
+std::map<std::string, ino_t> stored_lists(const std::filesystem::path& folder) {
+  std::map<std::string, ino_t> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0) out[entry.path().filename().string()] = st.st_ino;
+  }
+  return out;
+}
+
+TEST(GtkBrowserFilters, CookieListsCompiledOnceAreTakenFromTheStoreByALaterRun) {
+  qm::testing::TempDir dir;
+  const std::string data = (dir / "data").string(), cache = (dir / "cache").string();
+  // Both lists, asked of a context of its own on the same folders, as each run has.
+  const auto both_lists = [&] {
+    WebContext context(platform().loop, data, cache);
+    std::optional<std::shared_ptr<ContentFilter>> all, third;
+    context.cookie_filter(BlockedCookies::all, [&](auto f) { all = std::move(f); });
+    context.cookie_filter(BlockedCookies::third_party, [&](auto f) { third = std::move(f); });
+    EXPECT_TRUE(run_until([&] { return all && third; }));
+    return all.value_or(nullptr) && third.value_or(nullptr);
+  };
+
+  ASSERT_TRUE(both_lists());
+  const auto first = stored_lists(dir / "cache/cookie-rules");
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_TRUE(both_lists());
+  // A compile writes a list anew, to a file of its own.
+  EXPECT_EQ(stored_lists(dir / "cache/cookie-rules"), first) << "compiled again";
 }
 
 }  // namespace

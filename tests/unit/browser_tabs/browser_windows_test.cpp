@@ -224,6 +224,30 @@ TEST_F(BrowserWindows, ARestoredWindowLoadsItsFrontTabFirst) {
   EXPECT_EQ(view(strip[2][1])->url(), "https://h.test/");
 }
 
+// What waits for the first page a tab loads (the hidden main window's page at a start at login)
+// starts when the held tabs would: a moment after that page has loaded.
+TEST_F(BrowserWindows, WhatWaitsForTheFirstPageStartsAMomentAfterATabLoadedOne) {
+  files.put("session.json", R"({"saved": 1, "windows": [
+    {"n": 1, "active": 0, "tabs": [{"url": "https://a.test/"}, {"url": "https://b.test/"}]}]})");
+  int ran = 0;
+  after_first_page(ui, [&] { ++ran; });
+  loop().advance(kBackgroundLoadWaitMs);
+  EXPECT_EQ(ran, 0) << "no page has loaded";
+
+  // Here a load ends as it starts: the front tab's page has loaded once the window is open.
+  open_browser_window(ui, false, std::nullopt);
+  loop().advance(kFrontPageDrawMs - 1);
+  EXPECT_EQ(ran, 0) << "while the page draws";
+  loop().advance(1);
+  EXPECT_EQ(ran, 1);
+  const std::vector<std::string> strip = tabs(browser_window_labels(app).at(0));
+  view(strip[0])->simulate_navigation("https://a.test/next");
+  loop().advance(kBackgroundLoadWaitMs);
+  EXPECT_EQ(ran, 1) << "once";
+  after_first_page(ui, [&] { ran += 10; });
+  EXPECT_EQ(ran, 11) << "asked after the first page: at once";
+}
+
 TEST_F(BrowserWindows, ALocalFileOpensInATabThatRemembersIt) {
   open_local_file_in_browser(ui, "/tmp/notes one.txt", std::nullopt);
   const std::string tab = tabs("browser-1").at(0);

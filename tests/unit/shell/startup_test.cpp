@@ -8,6 +8,7 @@
 #include "browser/api/browser_runtime.h"
 #include "browser/window_events.h"
 #include "config/app_context.h"
+#include "config/origin.h"
 #include "docs/api/docs_runtime.h"
 #include "docs/window_events.h"
 #include "engine/api/engine_runtime.h"
@@ -37,6 +38,7 @@ struct Recorder : browser::BrowserRuntime,
   bool signed_in = false;
   bool at_login = false;
   bool keep_open = false;
+  std::vector<std::function<void()>> front_page;  // what waits for the browser's page in front
 
   bool open_at_login(core::App&) override { return note("open_at_login"), at_login; }
   bool start_selftest(core::App&, const std::string& text) override {
@@ -44,6 +46,9 @@ struct Recorder : browser::BrowserRuntime,
     return text == "{}";
   }
   bool start_lang_sync(core::App&) override { return note("start_lang_sync"), true; }
+  void after_front_page(core::App&, std::function<void()> then) override {
+    front_page.push_back(std::move(then));
+  }
   void open_internal_link(core::App&, const std::string& link) override {
     note("open_internal_link " + link);
   }
@@ -253,6 +258,47 @@ TEST_F(Startup, AutostartHidesMainAndOpensTheBrowserWhenAsked) {
   ASSERT_TRUE(run_setup({.args = {"q", "--autostart"}}).ok());
   EXPECT_FALSE(f.window_side.windows.fake_window("main")->is_visible());
   EXPECT_EQ(rec.log.back(), "show_browser_gated");
+}
+
+// At a start at login that opens the browser, the hidden main window's page waits for the
+// browser's page in front, a show of the window or the bounded wait, whichever comes first.
+TEST_F(Startup, AutostartHoldsMainsPageUntilTheBrowsersPageInFront) {
+  const std::string start_page = "qmapp://localhost/index.html";
+  enum class Start { at_once, front_page, show, wait };
+  struct Case {
+    const char* name;
+    bool at_login;
+    Start start;
+  } cases[] = {
+      {"not at login", false, Start::at_once},
+      {"the page in front", true, Start::front_page},
+      {"a show", true, Start::show},
+      {"the wait", true, Start::wait},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.at_login = c.at_login;
+    rec.front_page.clear();
+    if (auto* old = f.window_side.windows.fake_window("main")) old->destroy();
+    ASSERT_TRUE(run_setup({.args = {"q", "--autostart"}}).ok());
+    EXPECT_EQ(start_script(), "window.__QUILLMARK_START__=\"/next/signin?next=%2Fhome\";");
+    if (c.start != Start::at_once) {
+      EXPECT_EQ(main_view()->url(), "");
+      f.window_side.loop.advance(2999);
+      EXPECT_EQ(main_view()->url(), "");
+    }
+    if (c.start == Start::front_page) rec.front_page.at(0)();
+    if (c.start == Start::show) show_main_window(app);
+    if (c.start == Start::wait) f.window_side.loop.advance(1);
+    EXPECT_EQ(main_view()->url(), start_page);
+    // Started once: a later show or wait leaves the page it went to.
+    const std::string home = config::service_origin() + "/next/home";
+    main_view()->simulate_navigation(home);
+    if (!rec.front_page.empty()) rec.front_page.at(0)();
+    show_main_window(app);
+    f.window_side.loop.advance(3000);
+    EXPECT_EQ(main_view()->url(), home);
+  }
 }
 
 TEST_F(Startup, DocumentArgumentsOpenAndKeepMainHidden) {

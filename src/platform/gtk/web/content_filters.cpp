@@ -8,10 +8,13 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gtk/desktop/desktop_entry.h"
@@ -294,6 +297,28 @@ struct WebContext::CookieFilters {
   std::map<BlockedCookies, Slot> slots;
 };
 
+namespace {
+
+// A stored list is named after a digest of its rules: a later run takes it as it is, and rules
+// changed by an update get a list of their own.
+std::string cookie_list_id(std::string_view name, std::string_view rules) {
+  std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : rules) digest = (digest ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+  return std::string(name) + "-" + hex;
+}
+
+// A list of rules no longer used beside `kept`: another digest, or from before lists had one.
+bool stale_cookie_list(const std::string& id, const std::string& kept) {
+  const std::string kind = kept.substr(0, kept.rfind('-'));
+  const bool same_kind = id == kind || (id.starts_with(kind + "-") &&
+                                        id.find('-', kind.size() + 1) == std::string::npos);
+  return same_kind && id != kept;
+}
+
+}  // namespace
+
 void WebContext::cookie_filter(BlockedCookies which,
                                std::function<void(std::shared_ptr<ContentFilter>)> done) {
   if (which == BlockedCookies::none) return done(nullptr);
@@ -303,20 +328,35 @@ void WebContext::cookie_filter(BlockedCookies which,
     cookie_filters_->store = open_filter_store(cookie_rules_dir_);
     for (BlockedCookies kind : {BlockedCookies::third_party, BlockedCookies::all}) {
       const bool third = kind == BlockedCookies::third_party;
-      const std::string rules = std::string(R"([{"trigger":{"url-filter":".*")") +
-                                (third ? R"(,"load-type":["third-party"])" : "") +
-                                R"(},"action":{"type":"block-cookies"}}])";
+      std::string rules = std::string(R"([{"trigger":{"url-filter":".*")") +
+                          (third ? R"(,"load-type":["third-party"])" : "") +
+                          R"(},"action":{"type":"block-cookies"}}])";
+      std::string id = cookie_list_id(third ? "cookies-third-party" : "cookies-all", rules);
       std::weak_ptr<CookieFilters> weak = cookie_filters_;
-      cookie_filters_->store->compile(third ? "cookies-third-party" : "cookies-all", rules,
-                                      [weak, kind](util::Result<std::shared_ptr<ContentFilter>> r) {
-                                        auto filters = weak.lock();
-                                        if (!filters) return;
-                                        CookieFilters::Slot& slot = filters->slots[kind];
-                                        slot.made = true;
-                                        if (r) slot.filter = *r;
-                                        auto waiting = std::move(slot.waiting);
-                                        for (auto& w : waiting) w(slot.filter);
-                                      });
+      auto landed = [weak, kind](util::Result<std::shared_ptr<ContentFilter>> r) {
+        auto filters = weak.lock();
+        if (!filters) return;
+        CookieFilters::Slot& slot = filters->slots[kind];
+        slot.made = true;
+        if (r) slot.filter = *r;
+        auto waiting = std::move(slot.waiting);
+        for (auto& w : waiting) w(slot.filter);
+      };
+      // A compile starts a process that loads the engine, at every start: an earlier run's list
+      // is loaded instead, and only a missing one is compiled.
+      cookie_filters_->store->load(id, [weak, id, rules = std::move(rules), landed](
+                                           util::Result<std::shared_ptr<ContentFilter>> r) mutable {
+        if (r && *r) return landed(std::move(r));
+        auto filters = weak.lock();
+        if (!filters) return;
+        filters->store->identifiers([weak, id](std::vector<std::string> ids) {
+          auto filters = weak.lock();
+          if (!filters) return;
+          for (const std::string& other : ids)
+            if (stale_cookie_list(other, id)) filters->store->remove(other, [](bool) {});
+        });
+        filters->store->compile(id, rules, std::move(landed));
+      });
     }
   }
   CookieFilters::Slot& slot = cookie_filters_->slots[which];

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/dialogs/dialogs.h"
+#include "platform/gtk/loop/event_loop.h"
 #include "session.h"
 
 namespace qm::platform::gtk {
@@ -74,7 +75,8 @@ class DialogsTest : public ::testing::Test {
     return dir;
   }
 
-  GtkDialogs dialogs;
+  EventLoop loop;
+  GtkDialogs dialogs{loop};
 };
 
 TEST_F(DialogsTest, MessageAnswersTheIndexOfTheChosenButton) {
@@ -124,12 +126,13 @@ TEST_F(DialogsTest, ClosedMessageAnswersNoneAndEmptyButtonsMeanOk) {
   EXPECT_EQ(answer, std::nullopt);
 }
 
-// A dialog sits over the window its request names; when that window goes, the dialog answers.
+// A dialog sits over the window its request names; when that window goes, the dialog answers,
+// after the window's teardown: the asker may still be reaching that window.
 TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(window);
   std::vector<std::string> looked_up;
-  GtkDialogs with_windows([&](const std::string& label) -> GtkWindow* {
+  GtkDialogs with_windows(loop, [&](const std::string& label) -> GtkWindow* {
     looked_up.push_back(label);
     return label == "doc-1" ? GTK_WINDOW(window) : nullptr;
   });
@@ -148,6 +151,7 @@ TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
 
   gtk_widget_destroy(window);
+  EXPECT_EQ(answers, 0);
   EXPECT_TRUE(run_until([&] { return answers == 1; }));
   EXPECT_EQ(answer, std::nullopt);
   testing::settle(100);
@@ -163,6 +167,27 @@ TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
   gtk_dialog_response(GTK_DIALOG(dialog), 0);
   EXPECT_TRUE(run_until([&] { return done; }));
+}
+
+// The program's end destroys its windows after those who asked are gone: a box that goes with
+// its window then answers nobody.
+TEST_F(DialogsTest, MessageGoingWithItsWindowAfterTheLoopEndedDoesNotAnswer) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(window);
+  GtkDialogs with_windows(loop, [&](const std::string&) { return GTK_WINDOW(window); });
+  int answers = 0;
+  with_windows.message({"Changed", "Keep yours?", MessageKind::warning, {"Keep", "Reload"}, "d"},
+                       [&](std::optional<std::size_t>) { ++answers; });
+  GtkWidget* dialog = shown_dialog(GTK_TYPE_MESSAGE_DIALOG);
+  ASSERT_NE(dialog, nullptr);
+  loop.quit(0);
+  ASSERT_EQ(loop.run(), 0);
+  ASSERT_TRUE(loop.ended());
+
+  gtk_widget_destroy(window);
+  testing::settle(200);
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(visible_dialog(GTK_TYPE_MESSAGE_DIALOG), nullptr);
 }
 
 TEST_F(DialogsTest, OpenWithFiltersAndSeveralFiles) {

@@ -142,6 +142,7 @@ using ButtonCallback = std::function<void(std::optional<std::size_t>)>;
 struct MessageCall {
   ButtonCallback on_answer;
   std::size_t buttons = 0;
+  platform::EventLoop* loop = nullptr;
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -156,17 +157,20 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   if (answer) answer(chosen);
 }
 
-// Destroyed without an answer (its parent window went away): answered as dismissed.
+// Destroyed without an answer (its parent window went away): answered as dismissed, after the
+// window's teardown, and not at all once the loop has ended.
 void on_message_destroyed(GtkWidget*, gpointer data) {
   auto* call = static_cast<MessageCall*>(data);
   auto answer = std::move(call->on_answer);
   call->on_answer = nullptr;
-  if (answer) answer(std::nullopt);
+  if (!answer || call->loop->ended()) return;
+  call->loop->post([answer = std::move(answer)] { answer(std::nullopt); });
 }
 
 }  // namespace
 
-GtkDialogs::GtkDialogs(WindowLookup windows) : windows_(std::move(windows)) {}
+GtkDialogs::GtkDialogs(platform::EventLoop& loop, WindowLookup windows)
+    : loop_(loop), windows_(std::move(windows)) {}
 
 GtkWindow* GtkDialogs::parent(const std::string& label) const {
   return label.empty() || !windows_ ? nullptr : windows_(label);
@@ -248,8 +252,8 @@ void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
       gtk_widget_grab_focus(button);
     }
   }
-  auto call =
-      std::make_unique<MessageCall>(MessageCall{std::move(on_answer), request.buttons.size()});
+  auto call = std::make_unique<MessageCall>(
+      MessageCall{std::move(on_answer), request.buttons.size(), &loop_});
   gpointer data = box_for_glib(std::move(call));
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), data);
   // Handlers go when the dialog is disposed, after "destroy": this one frees the call.

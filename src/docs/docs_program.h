@@ -88,6 +88,8 @@ class DocsProgram final : public DocsRuntime,
   DocClosing& closing() { return closing_; }
   DiskWatcher& disk_watcher() { return watcher_; }
   DiskConflicts& disk_conflicts() { return conflicts_; }
+  WriteBack& write_back() { return write_back_; }
+  DocExports& exports() { return exports_; }
 
   // DocsRuntime
   void docs_init(core::App& app, bool doc_tabs) override;

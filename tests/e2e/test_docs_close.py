@@ -145,8 +145,9 @@ class ClosingAndDisk(DocumentsCase):
             screenshot("docs-disk-save-as-copy-failed")
             raise
         # The window goes on with the copy, saved; the file the other program wrote stays theirs.
-        x_window_of("Kept mine.docx \u2014 Quillmark Docs")
+        # The notice shows for a few seconds only, the title stays: the notice first.
         wait_until(lambda: self.toast() == "Saved", what="the saved notice")
+        x_window_of("Kept mine.docx \u2014 Quillmark Docs")
         self.assertEqual(self.plan.read_bytes(), theirs)
 
     def test_4_the_editors_close_releases_the_service_copy_and_closes_the_window(self):

@@ -154,16 +154,17 @@ void DiskConflicts::copy_chosen(const std::string& label, const std::optional<st
                                 std::optional<OwedWrite> held) {
   const std::optional<std::filesystem::path> path =
       answer ? chosen_copy_path(*answer) : std::nullopt;
-  {
-    auto open = docs_.open_docs.lock();
-    if (auto it = open->find(label); it != open->end()) it->second.conflict_prompted = false;
-  }
   if (!path) {
+    links_.exports.conflict_unsettled(label);
     if (held) keep_owed(label, std::move(*held));
     return;
   }
+  // Until the copy is written the document still edits the file the question was about, with
+  // the stamp it had: the question stands, so that neither the watcher nor a write-back asks it
+  // again meanwhile. Switching to the copy, or failing to write it, ends it.
   if (!held) {
-    links_.exports.request_export(label, *path, path_extension_lower(*path), ExportKind::save_as);
+    links_.exports.request_export(label, *path, path_extension_lower(*path), ExportKind::save_as,
+                                  true);
     return;
   }
   (void)links_.pool.spawn_blocking([this, label, path = *path, held = std::move(*held)]() mutable {
@@ -186,6 +187,7 @@ void DiskConflicts::keep_owed(const std::string& label, OwedWrite held) {
     if (it == open->end()) return;
     it->second.pending_write = std::move(held);
     it->second.write_error = kNotOnDiskYet;
+    it->second.conflict_prompted = false;
   }
   links_.sink.page_command(label,
                            to_page::error_notice(kNotOnDiskYet, "Save as Copy\u2026", "save_copy"));

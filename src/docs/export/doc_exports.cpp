@@ -145,22 +145,31 @@ void DocExports::save_as_choice_made(const std::string& label, const SaveAsChoic
 
 void DocExports::request_export(const std::string& label,
                                 std::optional<std::filesystem::path> target,
-                                const std::string& format, ExportKind kind) {
+                                const std::string& format, ExportKind kind, bool settles_conflict) {
   {
     auto open = docs_.open_docs.lock();
     auto it = open->find(label);
-    if (it == open->end() || !it->second.loaded) return;
+    if (it == open->end()) return;
+    if (!it->second.loaded) {
+      if (settles_conflict) it->second.conflict_prompted = false;
+      return;
+    }
   }
-  begin_export(label, next_req(), std::move(target), format, kind);
+  begin_export(label, next_req(), std::move(target), format, kind, settles_conflict);
+}
+
+void DocExports::conflict_unsettled(const std::string& label) {
+  auto open = docs_.open_docs.lock();
+  if (auto it = open->find(label); it != open->end()) it->second.conflict_prompted = false;
 }
 
 void DocExports::begin_export(const std::string& label, std::uint32_t req,
                               std::optional<std::filesystem::path> target,
-                              const std::string& format, ExportKind kind) {
+                              const std::string& format, ExportKind kind, bool settles_conflict) {
   {
     auto open = docs_.open_docs.lock();
     if (auto it = open->find(label); it != open->end())
-      it->second.exports[req] = ExportRequest{std::move(target), kind};
+      it->second.exports[req] = ExportRequest{std::move(target), kind, settles_conflict};
   }
   const char* text = kind == ExportKind::print ? "Preparing to print\u2026"
                      : format == "pdf"         ? "Exporting PDF\u2026"
@@ -217,7 +226,10 @@ void DocExports::export_failed(const std::string& label, std::uint32_t req,
   {
     auto open = docs_.open_docs.lock();
     if (auto it = open->find(label); it != open->end()) {
-      it->second.exports.erase(req);
+      if (auto e = it->second.exports.find(req); e != it->second.exports.end()) {
+        if (e->second.settles_conflict) it->second.conflict_prompted = false;
+        it->second.exports.erase(e);
+      }
       it->second.close_after.erase(req);
     }
   }
@@ -255,6 +267,7 @@ util::Status DocExports::export_data(ExportData data) {
   const std::filesystem::path& target = *request->target;
   if (const auto written = util::atomic_write(target, data.bytes); !written) {
     docs_.quitting = false;
+    if (request->settles_conflict) conflict_unsettled(data.label);
     sink_.error_box(data.label, "Couldn't save the file", target.string() + ": " + written.error());
     return {};
   }
@@ -307,6 +320,11 @@ void DocExports::switch_to_saved_file(const std::string& label, const std::files
       d.disk_version = std::max(d.disk_version, version);
       d.pending_write.reset();
       d.write_error.reset();
+      // A version held back from the file it edited before, or a question about that file,
+      // does not concern this one: a newer version than the one written here is still above
+      // disk_version, so the next write-back brings it.
+      d.held_write.reset();
+      d.conflict_prompted = false;
       disk_version = d.disk_version;
     }
   }

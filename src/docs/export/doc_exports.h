@@ -59,7 +59,9 @@ class DocExports {
                        const std::optional<std::string>& chosen_type = std::nullopt);
   // Starts an export when the document has loaded; dropped otherwise.
   void request_export(const std::string& label, std::optional<std::filesystem::path> target,
-                      const std::string& format, ExportKind kind);
+                      const std::string& format, ExportKind kind, bool settles_conflict = false);
+  // A conflict's copy was not written: the changed-on-disk question may be asked again.
+  void conflict_unsettled(const std::string& label);
   void doc_saved(const std::string& label, std::uint32_t req, bool ok,
                  const std::optional<std::string>& error);
   void export_failed(const std::string& label, std::uint32_t req, const std::string& error);
@@ -75,7 +77,7 @@ class DocExports {
   void save_as_choice_made(const std::string& label, const SaveAsChoice& choice, bool close);
   void begin_export(const std::string& label, std::uint32_t req,
                     std::optional<std::filesystem::path> target, const std::string& format,
-                    ExportKind kind);
+                    ExportKind kind, bool settles_conflict = false);
 
   Docs& docs_;
   ExportSink& sink_;

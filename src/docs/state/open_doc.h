@@ -25,6 +25,9 @@ enum class ExportKind : int { save_as = 0, convert = 1, copy = 2, print = 3 };
 struct ExportRequest {
   std::optional<std::filesystem::path> target;  // none for printing
   ExportKind kind = ExportKind::save_as;
+  // The copy a changed-on-disk question was answered with: the question stands until it is
+  // written.
+  bool settles_conflict = false;
 };
 
 // One open document (one "doc-" web view).

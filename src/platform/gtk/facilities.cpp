@@ -26,10 +26,11 @@ Facilities::Facilities(Key, std::unique_ptr<SingleInstance> instance,
     : single_instance_(std::move(instance)),
       window_side_(std::move(window_side)),
       deep_links_(identity, program),
-      dialogs_([this](const std::string& label) -> GtkWindow* {
-        Window* w = window_side_->windows.gtk_window(label);
-        return w ? GTK_WINDOW(w->widget()) : nullptr;
-      }),
+      dialogs_(window_side_->loop,
+               [this](const std::string& label) -> GtkWindow* {
+                 Window* w = window_side_->windows.gtk_window(label);
+                 return w ? GTK_WINDOW(w->widget()) : nullptr;
+               }),
       autostart_(identity, program),
       shortcuts_(create_x11_global_shortcuts()),
       credentials_(identity.id),

@@ -160,7 +160,7 @@ TEST_F(GtkBrowserNavigation, AnInternalPageIsRefusedToAPageOfTheTab) {
 TEST_F(GtkBrowserNavigation, AnotherAppsLinkIsAskedAboutFirst) {
   const std::string link = "mailto:" + std::string(280, 'm') + "@example.test";  // 300 characters
   // The windows the program's dialogs find, as its facilities look them up.
-  GtkDialogs dialogs([](const std::string& label) -> GtkWindow* {
+  GtkDialogs dialogs(platform().loop, [](const std::string& label) -> GtkWindow* {
     Window* w = platform().windows.gtk_window(label);
     return w ? GTK_WINDOW(w->widget()) : nullptr;
   });

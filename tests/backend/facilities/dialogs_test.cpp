@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/dialogs/dialogs.h"
+#include "platform/gtk/loop/event_loop.h"
 #include "session.h"
 
 namespace qm::platform::gtk {
@@ -62,6 +63,17 @@ class DialogsTest : public ::testing::Test {
     return search.found;
   }
 
+  // Destroys the window a dialog of this type is over: the dialog goes with it and answers once,
+  // after the window's teardown (the asker may still be reaching that window).
+  static void destroy_under(GtkWidget* window, GType type, const int& answers) {
+    gtk_widget_destroy(window);
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(run_until([&] { return answers == 1; }));
+    testing::settle(100);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(visible_dialog(type), nullptr);
+  }
+
   static std::string button_label(GtkWidget* dialog, int response) {
     GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
     return b ? gtk_button_get_label(GTK_BUTTON(b)) : "";
@@ -74,7 +86,8 @@ class DialogsTest : public ::testing::Test {
     return dir;
   }
 
-  GtkDialogs dialogs;
+  EventLoop loop;
+  GtkDialogs dialogs{loop};
 };
 
 TEST_F(DialogsTest, MessageAnswersTheIndexOfTheChosenButton) {
@@ -129,7 +142,7 @@ TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(window);
   std::vector<std::string> looked_up;
-  GtkDialogs with_windows([&](const std::string& label) -> GtkWindow* {
+  GtkDialogs with_windows(loop, [&](const std::string& label) -> GtkWindow* {
     looked_up.push_back(label);
     return label == "doc-1" ? GTK_WINDOW(window) : nullptr;
   });
@@ -147,12 +160,8 @@ TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window));
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
 
-  gtk_widget_destroy(window);
-  EXPECT_TRUE(run_until([&] { return answers == 1; }));
+  destroy_under(window, GTK_TYPE_MESSAGE_DIALOG, answers);
   EXPECT_EQ(answer, std::nullopt);
-  testing::settle(100);
-  EXPECT_EQ(answers, 1);
-  EXPECT_EQ(visible_dialog(GTK_TYPE_MESSAGE_DIALOG), nullptr);
 
   // A label without a window: the dialog has no parent.
   bool done = false;
@@ -163,6 +172,27 @@ TEST_F(DialogsTest, MessageOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
   gtk_dialog_response(GTK_DIALOG(dialog), 0);
   EXPECT_TRUE(run_until([&] { return done; }));
+}
+
+// The program's end destroys its windows after those who asked are gone: a box that goes with
+// its window then answers nobody.
+TEST_F(DialogsTest, MessageGoingWithItsWindowAfterTheLoopEndedDoesNotAnswer) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(window);
+  GtkDialogs with_windows(loop, [&](const std::string&) { return GTK_WINDOW(window); });
+  int answers = 0;
+  with_windows.message({"Changed", "Keep yours?", MessageKind::warning, {"Keep", "Reload"}, "d"},
+                       [&](std::optional<std::size_t>) { ++answers; });
+  GtkWidget* dialog = shown_dialog(GTK_TYPE_MESSAGE_DIALOG);
+  ASSERT_NE(dialog, nullptr);
+  loop.quit(0);
+  ASSERT_EQ(loop.run(), 0);
+  ASSERT_TRUE(loop.ended());
+
+  gtk_widget_destroy(window);
+  testing::settle(200);
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(visible_dialog(GTK_TYPE_MESSAGE_DIALOG), nullptr);
 }
 
 TEST_F(DialogsTest, OpenWithFiltersAndSeveralFiles) {
@@ -254,6 +284,27 @@ TEST_F(DialogsTest, SaveTellsWhichTypeWasChosen) {
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ(**answer, (SavedFile{(dir / "Report").string(), row.told}));
   }
+}
+
+// A file dialog over a window that goes goes with it, and answers as dismissed.
+TEST_F(DialogsTest, SaveOverItsParentWindowAnswersNoneWhenTheWindowGoes) {
+  const auto dir = folder();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(window);
+  GtkDialogs with_windows(loop, [&](const std::string&) { return GTK_WINDOW(window); });
+  int answers = 0;
+  std::optional<SavedFile> answer = SavedFile{"x"};
+  with_windows.save_file({"Save as Copy", {}, "Plan (my copy).docx", dir.string(), "doc-1"},
+                         [&](std::optional<SavedFile> file) {
+                           answer = std::move(file);
+                           ++answers;
+                         });
+  GtkWidget* dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window));
+
+  destroy_under(window, GTK_TYPE_FILE_CHOOSER_DIALOG, answers);
+  EXPECT_EQ(answer, std::nullopt);
 }
 
 TEST_F(DialogsTest, PickFolder) {

@@ -268,14 +268,13 @@ struct Conflicts : testing::ProgramFixture {
     });
     edit_outside(file, "theirs");
   }
-  // The question as a write-back raises it (with the version it held back) or the watcher.
+  // The question as a write-back raises it (with the version it held back) or the watcher; both
+  // mark it asked first.
   void ask(bool held) {
-    if (held) {
-      change(label, [](OpenDoc& d) {
-        d.held_write = OwedWrite{5, bytes_of("mine")};
-        d.conflict_prompted = true;
-      });
-    }
+    change(label, [&](OpenDoc& d) {
+      if (held) d.held_write = OwedWrite{5, bytes_of("mine")};
+      d.conflict_prompted = true;
+    });
     program->disk_conflicts().prompt_changed_on_disk(label, !held);
   }
   void answer(std::optional<std::size_t> button) {
@@ -405,6 +404,44 @@ TEST_F(Conflicts, ACopyChosenWithoutAHeldVersionIsExportedFromThePage) {
   ASSERT_TRUE(f.dialogs.save_answers.answer(std::nullopt));
   f.window_side.loop.run_pending();
   EXPECT_FALSE(doc(label).pending_write);
+}
+
+// Until the copy is written the document still edits the file the question was about: neither
+// the watcher nor a write-back asks it again meanwhile. The copy written ends the question and
+// what was held back from the old file; an export that fails lets it be asked again.
+TEST_F(Conflicts, TheQuestionStandsUntilTheCopyIsWritten) {
+  const auto copy = dir.path() / "Mine.docx";
+  ask(false);
+  answer(2);
+  ASSERT_TRUE(f.dialogs.save_answers.answer(platform::fake::saved_path(copy.string())));
+  ASSERT_TRUE(page_got(R"("op":"export")"));
+  EXPECT_TRUE(watch_snapshot(docs()).empty());
+  EXPECT_EQ(program->write_back().write_back(label, 5, bytes_of("mine"), false),
+            WriteStatus::conflict);
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(f.dialogs.message_requests.size(), 1u);
+  ASSERT_TRUE(program->exports().export_data({label, docs().next_req.load(), 5, bytes_of("mine")}));
+  f.window_side.loop.run_pending();
+  EXPECT_EQ(read_file(copy), "mine");
+  EXPECT_EQ(read_file(file), "theirs");
+  OpenDoc d = doc(label);
+  EXPECT_EQ(d.source.path, copy);
+  EXPECT_FALSE(d.held_write);
+  EXPECT_FALSE(d.conflict_prompted);
+  EXPECT_EQ(d.disk_version, d.version);
+  EXPECT_EQ(f.dialogs.message_requests.size(), 1u);
+
+  change(label, [&](OpenDoc& o) {
+    o.source = DocSource::local(file);
+    o.name = "Plan.docx";
+  });
+  ask(false);
+  answer(2);
+  ASSERT_TRUE(f.dialogs.save_answers.answer(platform::fake::saved_path(copy.string())));
+  EXPECT_TRUE(doc(label).conflict_prompted);
+  program->exports().export_failed(label, docs().next_req.load(), "the page could not export");
+  EXPECT_FALSE(doc(label).conflict_prompted);
+  EXPECT_EQ(doc(label).source.path, file);
 }
 
 }  // namespace

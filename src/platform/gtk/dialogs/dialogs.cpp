@@ -14,10 +14,28 @@ using PathsCallback = std::function<void(std::vector<std::string>)>;
 // The chooser as it was answered; accepted false for Cancel or a close.
 using ChooserCallback = std::function<void(GtkFileChooser* chooser, bool accepted)>;
 
-// Keeps the chooser alive until it answers; GtkFileChooserNative is not owned by any window.
+void on_parent_destroyed(GtkWidget*, gpointer data);
+
+// Keeps the chooser alive until it answers; GtkFileChooserNative is not owned by any window, and
+// stays up when its parent goes unless told.
 struct ChooserCall {
+  ChooserCall(GObjectRef<GtkFileChooserNative> c, ChooserCallback answer, GtkWidget* p,
+              platform::EventLoop& l)
+      : chooser(std::move(c)), on_answer(std::move(answer)), parent(p), loop(l) {}
+  ChooserCall(const ChooserCall&) = delete;
+  ChooserCall& operator=(const ChooserCall&) = delete;
+  // The chooser holds its parent until it goes, so the parent is still there.
+  ~ChooserCall() {
+    if (parent) {
+      g_signal_handlers_disconnect_by_func(parent, reinterpret_cast<gpointer>(on_parent_destroyed),
+                                           this);
+    }
+  }
+
   GObjectRef<GtkFileChooserNative> chooser;
   ChooserCallback on_answer;
+  GtkWidget* parent;
+  platform::EventLoop& loop;
 };
 
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
@@ -55,6 +73,20 @@ void on_chooser_response(GtkNativeDialog*, gint response, gpointer data) {
   if (answer) answer(GTK_FILE_CHOOSER(keep.get()), response == GTK_RESPONSE_ACCEPT);
 }
 
+// The parent went while the chooser was up: the chooser goes too and answers as dismissed, after
+// the parent's teardown, and not at all once the loop has ended.
+void on_parent_destroyed(GtkWidget*, gpointer data) {
+  auto* call = static_cast<ChooserCall*>(data);
+  auto answer = std::move(call->on_answer);
+  call->on_answer = nullptr;
+  platform::EventLoop& loop = call->loop;
+  auto keep = call->chooser;
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(keep.get()));
+  g_signal_handlers_disconnect_by_data(keep.get(), data);  // frees `call`
+  if (!answer || loop.ended()) return;
+  loop.post([answer = std::move(answer)] { answer(nullptr, false); });
+}
+
 // GTK 3 matches patterns case by case; "*.docx" becomes "*.[dD][oO][cC][xX]", so that
 // "REPORT.DOCX" is shown too. A pattern with its own brackets stays as it is.
 std::string any_case(const std::string& pattern) {
@@ -87,15 +119,17 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   }
 }
 
-void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& title,
-                 const char* accept, const std::function<void(GtkFileChooser*)>& configure,
-                 ChooserCallback on_answer) {
+void run_chooser(platform::EventLoop& loop, GtkWindow* parent, GtkFileChooserAction action,
+                 const std::string& title, const char* accept,
+                 const std::function<void(GtkFileChooser*)>& configure, ChooserCallback on_answer) {
   auto chooser = GObjectRef<GtkFileChooserNative>::adopt(
       gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Cancel"));
   configure(GTK_FILE_CHOOSER(chooser.get()));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
   GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser.get());
-  auto call = std::make_unique<ChooserCall>(ChooserCall{chooser, std::move(on_answer)});
+  auto call = std::make_unique<ChooserCall>(chooser, std::move(on_answer),
+                                            parent ? GTK_WIDGET(parent) : nullptr, loop);
+  if (parent) g_signal_connect(parent, "destroy", G_CALLBACK(on_parent_destroyed), call.get());
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(on_chooser_response), box_for_glib(std::move(call)),
       [](gpointer data, GClosure*) { release_boxed<ChooserCall>(data); }, GConnectFlags{});
@@ -142,6 +176,7 @@ using ButtonCallback = std::function<void(std::optional<std::size_t>)>;
 struct MessageCall {
   ButtonCallback on_answer;
   std::size_t buttons = 0;
+  platform::EventLoop* loop = nullptr;
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -156,17 +191,20 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   if (answer) answer(chosen);
 }
 
-// Destroyed without an answer (its parent window went away): answered as dismissed.
+// Destroyed without an answer (its parent window went away): answered as dismissed, after the
+// window's teardown, and not at all once the loop has ended.
 void on_message_destroyed(GtkWidget*, gpointer data) {
   auto* call = static_cast<MessageCall*>(data);
   auto answer = std::move(call->on_answer);
   call->on_answer = nullptr;
-  if (answer) answer(std::nullopt);
+  if (!answer || call->loop->ended()) return;
+  call->loop->post([answer = std::move(answer)] { answer(std::nullopt); });
 }
 
 }  // namespace
 
-GtkDialogs::GtkDialogs(WindowLookup windows) : windows_(std::move(windows)) {}
+GtkDialogs::GtkDialogs(platform::EventLoop& loop, WindowLookup windows)
+    : loop_(loop), windows_(std::move(windows)) {}
 
 GtkWindow* GtkDialogs::parent(const std::string& label) const {
   return label.empty() || !windows_ ? nullptr : windows_(label);
@@ -174,7 +212,7 @@ GtkWindow* GtkDialogs::parent(const std::string& label) const {
 
 void GtkDialogs::open_files(OpenFileRequest request, PathsCallback on_answer) {
   run_chooser(
-      parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_OPEN, request.title, "_Open",
+      loop_, parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_OPEN, request.title, "_Open",
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_select_multiple(c, request.multiple);
         gtk_file_chooser_set_local_only(c, TRUE);
@@ -187,7 +225,7 @@ void GtkDialogs::open_files(OpenFileRequest request, PathsCallback on_answer) {
 void GtkDialogs::save_file(SaveFileRequest request,
                            std::function<void(std::optional<SavedFile>)> on_answer) {
   run_chooser(
-      parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_SAVE, request.title, "_Save",
+      loop_, parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_SAVE, request.title, "_Save",
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_do_overwrite_confirmation(c, TRUE);
         gtk_file_chooser_set_local_only(c, TRUE);
@@ -207,7 +245,8 @@ void GtkDialogs::save_file(SaveFileRequest request,
 void GtkDialogs::pick_folder(FolderRequest request,
                              std::function<void(std::optional<std::string>)> on_answer) {
   run_chooser(
-      parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request.title, "_Select",
+      loop_, parent(request.parent_label), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, request.title,
+      "_Select",
       [&](GtkFileChooser* c) {
         gtk_file_chooser_set_local_only(c, TRUE);
         set_start_folder(c, request.start_folder);
@@ -248,8 +287,8 @@ void GtkDialogs::message(MessageRequest request, ButtonCallback on_answer) {
       gtk_widget_grab_focus(button);
     }
   }
-  auto call =
-      std::make_unique<MessageCall>(MessageCall{std::move(on_answer), request.buttons.size()});
+  auto call = std::make_unique<MessageCall>(
+      MessageCall{std::move(on_answer), request.buttons.size(), &loop_});
   gpointer data = box_for_glib(std::move(call));
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), data);
   // Handlers go when the dialog is disposed, after "destroy": this one frees the call.

@@ -4,18 +4,21 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/event_loop.h"
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace qm::platform::gtk {
 
 // File dialogs through GtkFileChooserNative (the desktop portal where there is one), message
-// dialogs as GtkMessageDialog. Dialogs are modal, over the window their request names.
+// dialogs as GtkMessageDialog. Dialogs are modal, over the window their request names. A dialog
+// that goes with its window answers on a later turn of `loop`; once the loop has ended (the
+// program's teardown destroys the windows after the askers are gone) it does not answer.
 class GtkDialogs final : public Dialogs {
  public:
   // Finds the window of a label; nullptr when there is none.
   using WindowLookup = std::function<GtkWindow*(const std::string& label)>;
-  explicit GtkDialogs(WindowLookup windows = {});
+  explicit GtkDialogs(platform::EventLoop& loop, WindowLookup windows = {});
 
   void open_files(OpenFileRequest request,
                   std::function<void(std::vector<std::string>)> on_answer) override;
@@ -29,6 +32,7 @@ class GtkDialogs final : public Dialogs {
  private:
   GtkWindow* parent(const std::string& label) const;
 
+  platform::EventLoop& loop_;
   WindowLookup windows_;
 };
 

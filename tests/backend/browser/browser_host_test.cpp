@@ -315,7 +315,9 @@ TEST_F(GtkBrowserHost, BackForwardAndStopAreTheBrowsersNotThePages) {
       << view->url();
   ASSERT_TRUE(run_until([&] { return view->can_go_back() && !view->is_loading(); }, 10s));
   ASSERT_TRUE(eval_json(*view, "(location.href = '/slow.html', 1)"));
-  ASSERT_TRUE(run_until([&] { return view->is_loading(); }, 30s));
+  // Stopped once the server holds the request: a stop before it is sent leaves nothing to answer.
+  ASSERT_TRUE(
+      run_until([&] { return view->is_loading() && !pages.requests("/slow.html").empty(); }, 30s));
   ops.run(window, "stop", json());
   EXPECT_TRUE(run_until([&] { return !view->is_loading(); }, 30s));
   // The answer that comes after the stop is not shown.

@@ -79,7 +79,7 @@ TEST(FilterRequest, EveryByteAtEveryPlaceAsTheParserWritesIt) {
     for (std::size_t pad = 0; pad < 18; ++pad) {
       const std::string path = "https://a.test/" + std::string(pad, 'x');
       for (const std::string& url : {path + c + "q", path + "?q" + c, path + "#q" + c + "r"}) {
-        SCOPED_TRACE(testing::Message() << "byte " << byte << ": " << url);
+        SCOPED_TRACE(::testing::Message() << "byte " << byte << ": " << url);
         auto parsed = util::Url::parse(url);
         auto request = Request::make(url, "", "script");
         ASSERT_EQ(request.has_value(), parsed.has_value());

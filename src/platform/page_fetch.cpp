@@ -56,18 +56,6 @@ bool forbidden_header(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), lower) != kNames.end();
 }
 
-bool header_name(std::string_view name) {
-  constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
-  return !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           kMarks.find(c) != std::string_view::npos;
-  });
-}
-
-bool header_value(std::string_view value) {
-  return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
-}
-
 std::optional<std::uint64_t> declared_length(const util::HttpResponseHead& head) {
   const std::string* text = util::find_header(head.headers, "content-length");
   if (!text || text->empty()) return std::nullopt;
@@ -185,7 +173,7 @@ std::optional<PageFetch> page_fetch_of(std::string_view page_url, std::string_vi
   out.url = parsed->href();
   if (!same_origin(out.url, page_url)) return std::nullopt;
   for (const auto& [name, value] : request_headers) {
-    if (header_name(name) && header_value(value) && !forbidden_header(name)) {
+    if (util::is_http_token(name) && util::is_http_header_value(value) && !forbidden_header(name)) {
       out.headers.push_back({name, value});
     }
   }

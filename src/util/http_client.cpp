@@ -60,21 +60,6 @@ CURLcode global_init() {
   return rc;
 }
 
-bool is_token(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum &&
-        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos)
-      return false;
-  }
-  return true;
-}
-
-bool is_header_value(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() &&
@@ -302,6 +287,21 @@ curl_socket_t open_socket_cloexec(void*, curlsocktype, curl_sockaddr* address) {
 
 }  // namespace
 
+bool is_http_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum &&
+        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+bool is_http_header_value(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& h : headers)
     if (ascii_iequals(h.name, name)) return &h.value;
@@ -349,9 +349,9 @@ Result<HttpClient> http_client(const HttpClientOptions& options) {
 
 HttpResult<HttpResponseHead> HttpClient::stream(const HttpRequest& request,
                                                 const HttpStreamHandlers& handlers) {
-  if (!is_token(request.method)) return http_fail(HttpError::Kind::other, "invalid method");
+  if (!is_http_token(request.method)) return http_fail(HttpError::Kind::other, "invalid method");
   for (const auto& h : request.headers)
-    if (!is_token(h.name) || !is_header_value(h.value))
+    if (!is_http_token(h.name) || !is_http_header_value(h.value))
       return http_fail(HttpError::Kind::other, "invalid header");
 
   using Clock = std::chrono::steady_clock;

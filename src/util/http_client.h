@@ -29,6 +29,10 @@ using HttpHeaders = std::vector<HttpHeader>;
 
 // The value of the first header of that name (names compare without regard to ASCII case).
 const std::string* find_header(const HttpHeaders& headers, std::string_view name);
+// A method or header name as HTTP allows it (a token), and a header value without line breaks
+// or NUL: what send() and stream() take.
+bool is_http_token(std::string_view s);
+bool is_http_header_value(std::string_view s);
 
 struct HttpRequest {
   std::string method = "GET";

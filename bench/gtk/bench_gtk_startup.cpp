@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/app_context.h"
 #include "platform/gtk/platform.h"
@@ -155,10 +158,20 @@ void BM_RawBody50MiB(benchmark::State& state) {
     return;
   }
   auto* view = w->web_view("raw-a");
-  std::size_t got = 0;
+  std::atomic<std::size_t> got = 0;
+  // A large body comes as a stream, read off the UI thread as the program's commands read it.
+  std::vector<std::jthread> readers;
   p->web.set_command_handler([&](PageCall call, Reply reply) {
-    got = call.body.size();
-    reply.resolve("null");
+    if (!call.body_stream) {
+      got = call.body.size();
+      reply.resolve("null");
+      return;
+    }
+    readers.emplace_back([&got, stream = call.body_stream, reply] {
+      auto bytes = read_body_stream(*stream);
+      got = bytes ? bytes->size() : 0;
+      reply.resolve("null");
+    });
   });
   for (auto _ : state) {
     view->eval(
@@ -184,6 +197,7 @@ void BM_RawBody50MiB(benchmark::State& state) {
     state.SetIterationTime(std::stod(ms) / 1000);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 50 * 1024 * 1024);
+  p->web.set_command_handler({});
   w->destroy();
 }
 BENCHMARK(BM_RawBody50MiB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -53,8 +53,8 @@ void BM_FlushThousandUploads(benchmark::State& state) {
     const std::string doc(kBytes, 'd');
     for (int i = 0; i < kUploads; ++i) {
       const std::string id = "f" + std::to_string(i);
-      if (!offline::write_sealed_copy(slot, offline::cache_file_of(*off, id),
-                                      util::as_bytes(doc))) {
+      // Indexed with the version the edit starts from: without it an upload is a conflict.
+      if (!offline::cache_cloud_copy(slot, id, id + ".docx", "1", util::as_bytes(doc))) {
         state.SkipWithError("cache write failed");
         return;
       }
@@ -83,7 +83,10 @@ void BM_FlushThousandUploads(benchmark::State& state) {
     const double total_s = std::chrono::duration<double>(Clock::now() - start).count();
 
     state.PauseTiming();
-    if (!off->lock()->outbox.items.empty()) state.SkipWithError("the queue was not emptied");
+    if (const auto left = off->lock()->outbox.items.size()) {
+      state.SkipWithError(("the queue was not emptied: " + std::to_string(left) + " left").c_str());
+      break;
+    }
     state.counters["total_s"] = total_s;
     state.counters["per_upload_ms"] = total_s * 1000 / kUploads;
     state.counters["outbox_save_share"] = saves_s / total_s;

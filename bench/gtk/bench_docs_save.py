@@ -14,6 +14,7 @@ BUILD_DIR defaults to build/; QM_BENCH_SIZES_MIB sets other sizes ("10,50,100").
 the ping waits for the scheduler as much as for the program: with QM_BENCH_PERF=1 (perf, and leave
 to trace the scheduler) it also prints the UI thread's longest piece of work between two rests.
 """
+import contextlib
 import ctypes
 import hashlib
 import json
@@ -182,7 +183,10 @@ class PeakMemory(threading.Thread):
                 "each": {k: v for k, v in sorted(each.items(), key=lambda kv: -kv[1]) if v}}
 
 
-def main():
+@contextlib.contextmanager
+def signed_in():
+    """(program, stand-in, folder): the program signed in to the stand-in, its documents edited
+    on the service's editor; both stop afterwards."""
     folder = HOME / "Documents" / "bench"
     folder.mkdir(parents=True, exist_ok=True)
     settings = Path(os.environ["XDG_CONFIG_HOME"]) / "com.quillmark.desktop"
@@ -190,25 +194,45 @@ def main():
     (settings / "docs-engine.json").write_text('{"mode":"server"}')
     standin = Standin()
     app = Program()
-    results = []
     try:
         app.wait_ready()
         app.wait_page(SERVICE + "/next/signin?next=%2Fhome")
         app.eval("document.getElementById('signin').click(); 0")
         app.wait_url(SERVICE + "/next/home")
-        # All open first: the stand-in's list of files carries their contents once they are large.
-        paths = [folder / f"Large {n}.docx" for n in range(len(SIZES_MIB))]
-        for path in paths:
-            open_document(app, path)
-        files = standin.control("docs")["files"]
-        for path, size in zip(paths, SIZES_MIB):
-            fid = next(i for i, f in files.items() if f["name"] == path.name)
-            results.append(save_once(app, standin, path, fid, size * MIB))
-            print(json.dumps(results[-1]), flush=True)
+        yield app, standin, folder
     finally:
         app.stop()
         standin.stop()
-    print(json.dumps({"load_average": os.getloadavg(), "saves": results}, indent=1))
+
+
+def opened(app, standin, paths):
+    """The stand-in's ids of these documents, opened in the program first: the stand-in's list
+    of files carries their contents once they are large."""
+    for path in paths:
+        open_document(app, path)
+    files = standin.control("docs")["files"]
+    return [next(i for i, f in files.items() if f["name"] == path.name) for path in paths]
+
+
+def each_size(name, once, key):
+    """once(program, stand-in, path, id, bytes) for a document of each size, each printed as it
+    comes and all of them under `key` at the end."""
+    results = []
+    with signed_in() as (app, standin, folder):
+        paths = [folder / f"{name} {n}.docx" for n in range(len(SIZES_MIB))]
+        for path, fid, size in zip(paths, opened(app, standin, paths), SIZES_MIB):
+            results.append(once(app, standin, path, fid, size * MIB))
+            print(json.dumps(results[-1]), flush=True)
+    print(json.dumps({"load_average": os.getloadavg(), key: results}, indent=1))
+
+
+def main():
+    each_size("Large", save_once, "saves")
+
+
+def incompressible_sha256(size):
+    """The SHA-256 of the stand-in's `size` incompressible bytes."""
+    return hashlib.sha256(random.Random(str(size)).randbytes(size)).hexdigest()
 
 
 def open_document(app, path):
@@ -221,8 +245,32 @@ def open_document(app, path):
     wait_until(lambda: app.eval(LOADED, label, timeout=30), timeout=300, what="the editor")
 
 
+def landed_at(path, size):
+    """When the file at `path` came to hold `size` bytes: it takes the new size only once whole
+    (it is renamed into place). Its bytes are checked once the measuring is over, as hashing them
+    here would load the machine just when the program finishes writing."""
+    def on_disk():
+        try:
+            return time.monotonic() if path.stat().st_size == size else None
+        except OSError:
+            return None
+
+    return wait_until(on_disk, timeout=300, step=0.02, what=f"{size} bytes on disk")
+
+
+def rss_rises(before, pid, peaks):
+    """The resident memory before and its rise at the peak, in MiB: of the program `pid`, of the
+    processes below it, and of all of them."""
+    below = sum(before.values()) - before[pid]
+    return {"program_rss_mib": {"before": round(before[pid] / 1024), "rise": peaks["program"]},
+            "web_processes_rss_mib": {"before": round(below / 1024),
+                                      "rise": peaks["web_processes"]},
+            "with_web_processes_rss_mib": {"before": round(sum(before.values()) / 1024),
+                                           "rise": peaks["total"]}}
+
+
 def save_once(app, standin, path, fid, size):
-    want = hashlib.sha256(random.Random(str(size)).randbytes(size)).hexdigest()
+    want = incompressible_sha256(size)
     title = f"{path.name} \u2014 Quillmark Docs"
     window = x_window_of(title)
     # The editor's save makes the large version (made before, the page's own round of
@@ -250,16 +298,7 @@ def save_once(app, standin, path, fid, size):
     start = time.monotonic()
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True)
 
-    def on_disk():
-        # The file takes the new size only when the version lands (it is renamed into place);
-        # its bytes are checked once the measuring is over, as hashing them here would load the
-        # machine just when the program finishes the save.
-        try:
-            return time.monotonic() if path.stat().st_size == size else None
-        except OSError:
-            return None
-
-    landed = wait_until(on_disk, timeout=300, step=0.02, what=f"{size} bytes on disk")
+    landed = landed_at(path, size)
     saved_at = standin.control("docs-saves")[fid]
     time.sleep(2)  # what follows the write (the answer, the title) is part of the save
     busiest = busy.longest_ms() if busy else None
@@ -271,12 +310,7 @@ def save_once(app, standin, path, fid, size):
     out = {"mib": size // MIB, "longest_ui_gap_ms": ping.worst_ms(), "idle_ui_gap_ms": idle_gap,
            "to_disk_s": round(landed - saved_at, 2), "key_to_disk_s": round(landed - start, 2),
            **({"ui_thread_longest_busy_ms": busiest} if busy else {}),
-           "program_rss_mib": {"before": round(before[app.proc.pid] / 1024),
-                               "rise": whole["program"]},
-           "web_processes_rss_mib": {"before": round((sum(before.values()) - before[
-               app.proc.pid]) / 1024), "rise": whole["web_processes"]},
-           "with_web_processes_rss_mib": {"before": round(sum(before.values()) / 1024),
-                                          "rise": whole["total"]},
+           **rss_rises(before, app.proc.pid, whole),
            # The stand-in's editor saves until it has stored the version; the write-back follows.
            "rise_mib_by_part": {"editor_save": memory.peaks(before, end=saved_at),
                                 "write_back": memory.peaks(before, start=saved_at)},

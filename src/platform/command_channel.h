@@ -18,10 +18,11 @@ namespace qm::platform {
 //   window.__QM_INVOKE__(command, args[, headers]) args: a JSON-able object (or omitted)
 //   window.__QM_INVOKE__(command, bytes, headers) bytes: ArrayBuffer or typed array (raw body)
 //   window.__QM_INVOKE__(command, response, headers) the body of a Response, sent as it arrives
-//   window.__QM_INVOKE__(command, request, headers[, take]) a GET Request of the page's own
-//       origin, fetched by the backend with the cookies of the page's session (over http and
-//       https; the bridge fetches the backend's own schemes) and its body handed on as it
-//       arrives, which spares the web process a copy of it; `take` maps call headers to the
+//   window.__QM_INVOKE__(command, request, headers[, take]) a Request of the page's own origin,
+//       a GET or a POST without a body, fetched by the backend with the cookies of the page's
+//       session (over http and https; the bridge fetches the backend's own schemes) and its
+//       answer's body handed on as it arrives, which spares the web process a copy of it; any
+//       other request is refused with "invalid body"; `take` maps call headers to the
 //       response headers that set them. An answer that is no success rejects with "fetch
 //       failed: HTTP <status>[ <error code>]", a request that fails with "fetch failed".
 // Answers a promise that resolves with the command's JSON value or rejects with the plain error

@@ -163,20 +163,24 @@ class PipeReader final : public BodyStream {
 }  // namespace
 
 std::optional<PageFetch> page_fetch_of(std::string_view page_url, std::string_view url,
-                                       const Headers& request_headers, Headers take) {
+                                       const Headers& request_headers, Headers take,
+                                       std::string_view method) {
   const auto parsed = util::Url::parse(url);
   if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https") ||
-      parsed->has_credentials()) {
+      parsed->has_credentials() || (method != "GET" && method != "POST")) {
     return std::nullopt;
   }
   PageFetch out;
   out.url = parsed->href();
+  out.method = method;
   if (!same_origin(out.url, page_url)) return std::nullopt;
   for (const auto& [name, value] : request_headers) {
     if (util::is_http_token(name) && util::is_http_header_value(value) && !forbidden_header(name)) {
       out.headers.push_back({name, value});
     }
   }
+  // A service may refuse a POST that names no origin of its own.
+  if (method == "POST") out.headers.push_back({"Origin", *url_origin(out.url)});
   out.take = std::move(take);
   return out;
 }
@@ -199,6 +203,7 @@ void PageFetchRun::run(const Started& started, const Failed& failed) {
   auto client = util::http_client();
   if (!client || cancelled_) return failed(kFetchFailed);
   util::HttpRequest request;
+  request.method = fetch_.method;
   request.url = fetch_.url;
   request.headers = fetch_.headers;
   request.stall = kStall;

@@ -14,12 +14,13 @@
 
 namespace qm::platform {
 
-// A GET of the calling page's own origin that the native side makes in the page's place, with
-// the page's cookies: the body goes to the command as it arrives and never crosses the page's
-// process, which would hold a copy of it (or two).
+// A GET of the calling page's own origin, or a POST that sends no body, that the native side
+// makes in the page's place, with the page's cookies: the answer's body goes to the command as it
+// arrives and never crosses the page's process, which would hold a copy of it (or two).
 struct PageFetch {
   std::string url;
-  util::HttpHeaders headers;  // the page's request headers; the backend adds its cookies
+  std::string method = "GET";  // or "POST", with an empty body
+  util::HttpHeaders headers;   // the page's request headers; the backend adds its cookies
   // {call header, answer header}: the answer header's value, when it has one, sets the call
   // header.
   Headers take;
@@ -27,11 +28,13 @@ struct PageFetch {
 };
 
 // The fetch of `url` for a page whose committed URL is `page_url`: none unless `url` is http or
-// https, without credentials, and of the page's origin. The page's request headers go along
-// except those no page may set (cookies, host, length, encodings, origin and the like) and any
-// that is no valid header.
+// https, without credentials, and of the page's origin, and `method` is GET or POST. The page's
+// request headers go along except those no page may set (cookies, host, length, encodings,
+// origin and the like) and any that is no valid header; a POST names the page's origin, as the
+// page's own would.
 std::optional<PageFetch> page_fetch_of(std::string_view page_url, std::string_view url,
-                                       const Headers& request_headers, Headers take);
+                                       const Headers& request_headers, Headers take,
+                                       std::string_view method = "GET");
 
 // One fetch: run() once, on a thread that may block; cancel() from any thread.
 class PageFetchRun {

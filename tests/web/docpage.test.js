@@ -431,16 +431,36 @@ test('exports convert on the service and report its failures', async () => {
   assert.ok(data.bytes.startsWith('%PDF-1.4'));
   assert.ok(data.bytes.includes('stand-in content of Report.docx'));
   assert.equal(data.headers['x-doc-req'], '3');
+  // The native side fetches the conversion: its bytes never pass through the page.
+  assert.equal(data.fetched, 'POST');
+  // The version is the one the conversion's answer names.
+  await page.route('**/convert?to=odt', async (route) => {
+    const answer = await route.fetch();
+    await route.fulfill({ response: answer,
+      headers: { ...answer.headers(), 'x-wopi-itemversion': '9' } });
+  });
+  await op(page, { op: 'export', req: 5, fmt: 'odt' });
+  await until(async () => (await calls(page, 'doc_export_data')).length === 2, { what: 'export' });
+  assert.deepEqual((await calls(page, 'doc_export_data'))[1].headers,
+    { 'x-doc-handle': H, 'x-doc-req': '5', 'x-doc-version': '9' });
+  await page.unroute('**/convert?to=odt');
+  await page.evaluate(() => { window.__qmCalls.length = 0; });
   const cases = [
     ['rate_limited', 429, 'Too many conversions in the last hour. Try again later.'],
     ['convert_failed', 422, 'The document could not be converted to that format.'],
+    ['unauthorized', 401, 'Sign in to Quillmark to edit documents.'],
+    ['office_unavailable', 503, 'The document service is starting up or unavailable. Try again in a minute.'],
+    // No answer at all.
+    ['network', 0, 'Quillmark could not be reached just now (the request did not complete). ' +
+      'Check your connection or VPN, then try again.'],
   ];
   for (const [error, status, text] of cases) {
-    await control(`docs-fail?route=convert&status=${status}&error=${error}`);
+    if (status) await control(`docs-fail?route=convert&status=${status}&error=${error}`);
+    else await page.route('**/convert?*', (route) => route.abort());
     await op(page, { op: 'export', req: 4, fmt: 'odt' });
     await until(async () => (await calls(page, 'doc_export_failed')).length === 1, { what: error });
     assert.deepEqual((await calls(page, 'doc_export_failed'))[0].args,
-      { handle: H, req: 4, error: text });
+      { handle: H, req: 4, error: text }, error);
     await page.evaluate(() => { window.__qmCalls.length = 0; });
   }
   await page.close();
@@ -502,6 +522,7 @@ test('on the local host the editor exports: a second export cancels the first', 
   assert.ok(answers['12'][1].startsWith('%PDF-1.4'), answers['12'][1]);
   const exported = (await calls(page, 'doc_export_data'))[0];
   assert.deepEqual(exported.headers, { 'x-doc-handle': H, 'x-doc-req': '12', 'x-doc-version': '1' });
+  assert.equal(exported.fetched, 'GET');
   assert.deepEqual(await exportsAsked(page), ['odt', 'pdf']);
   assert.ok(local.seen.some((r) => r.path === `/docs/export/${id}?fmt=pdf`));
   // Every service request of the local page names the document by its handle.

@@ -38,6 +38,7 @@ class DocsState:
         self.versions = {}  # service and vault files: id -> version
         self.next_save = {}  # id -> size of the incompressible version its next editor save makes
         self.saved_at = {}  # id -> monotonic seconds when such a save stored its version
+        self.next_convert = {}  # id -> size of the incompressible file its next conversion gives
 
     def snapshot(self):
         with self.lock:
@@ -403,7 +404,12 @@ def converted(handler, fid, fmt):
     if fmt not in office_files.CONVERSIONS:
         handler.send_json({"error": "convert_failed"}, 422)
         return
-    out, ctype = office_files.converted(body, name_of(fid), fmt)
+    with STATE.lock:
+        size = STATE.next_convert.pop(fid, None)
+    if size is not None:
+        out, ctype = incompressible(size), "application/octet-stream"
+    else:
+        out, ctype = office_files.converted(body, name_of(fid), fmt)
     handler.send(200, out, ctype, [("x-wopi-itemversion", str(version))])
 
 
@@ -447,15 +453,15 @@ def control(handler, name, query):
         store(fid, body)
         handler.send_json({"id": fid})
         return True
-    if name == "docs-next-save":
+    if name in ("docs-next-save", "docs-next-convert"):
         # The editor's next save of the file stores a large version, as a person's edit of a large
-        # document does; docs-saves tells when.
+        # document does (docs-saves tells when); or its next conversion gives a large file.
         fid = query.get("id", [""])[0]
         size = int_param(handler, query, "size", "0")
         if size is None:
             return True
         with STATE.lock:
-            STATE.next_save[fid] = size
+            (STATE.next_save if name == "docs-next-save" else STATE.next_convert)[fid] = size
         handler.send_json({"id": fid})
         return True
     if name == "docs-saves":

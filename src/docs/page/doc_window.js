@@ -236,7 +236,7 @@
   }
   function request(method, path, opts) {
     opts = opts || {};
-    var headers = { accept: opts.bytes ? '*/*' : 'application/json' };
+    var headers = { accept: 'application/json' };
     if (opts.body !== undefined) headers['content-type'] = 'application/octet-stream';
     if (LOCAL) headers['x-doc-handle'] = H;
     return fetch(own + path, {
@@ -250,11 +250,6 @@
           throw failure(code, res.status, code || ('HTTP ' + res.status));
         });
       }
-      if (opts.bytes) {
-        var version = Number(res.headers.get('x-wopi-itemversion')) || 0;
-        // The response itself: the native side reads its body as it comes in.
-        return { bytes: res, version: version };
-      }
       return res.json();
     }, function () {
       if (navigator.onLine === false) {
@@ -266,16 +261,21 @@
   }
 
   // A command that takes the bytes of a file of the page's own origin, with the call headers
-  // `headers`: the native side fetches them and hands them on as they arrive, with the version
-  // the answer names (else the x-doc-version given), so that this page never holds them.
-  // Failures read as request()'s do.
-  var FETCH_FAILED = /^fetch failed(?:: HTTP (\d+)(?: (\S+))?)?$/;
-  function sendFile(cmd, path, headers) {
+  // `headers`: the native side fetches them (a GET, or a POST that sends nothing) and hands them
+  // on as they arrive, with the version the answer names (else the x-doc-version given), so
+  // that this page never holds them. Failures read as request()'s do.
+  function sendFile(cmd, path, headers, method) {
     var asked = { accept: '*/*' };
     if (LOCAL) asked['x-doc-handle'] = H;
+    return sendRequest(cmd, new Request(own + path, { method: method || 'GET', headers: asked }),
+        headers, { 'x-doc-version': 'x-wopi-itemversion' });
+  }
+  // The same for a request of the page's own origin as given; `take` maps call headers to the
+  // answer headers that set them.
+  var FETCH_FAILED = /^fetch failed(?:: HTTP (\d+)(?: (\S+))?)?$/;
+  function sendRequest(cmd, req, headers, take) {
     headers['x-doc-handle'] = H;
-    return invoke(cmd, new Request(own + path, { headers: asked }), headers,
-        { 'x-doc-version': 'x-wopi-itemversion' }).then(function (r) {
+    return invoke(cmd, req, headers, take).then(function (r) {
       if (!LOCAL) setOnline(true);
       return r;
     }, function (e) {
@@ -813,9 +813,6 @@
   function exportHeaders(req, version) {
     return { 'x-doc-handle': H, 'x-doc-req': String(req), 'x-doc-version': String(version || 0) };
   }
-  function sendExport(req, bytes, version) {
-    return invoke('doc_export_data', bytes, exportHeaders(req, version));
-  }
   function exportFailed(req, text) {
     call('doc_export_failed', { handle: H, req: req, error: text }).catch(ignore);
   }
@@ -850,9 +847,8 @@
             '/download' : fileBase() + '/download', exportHeaders(req, st.version));
       }
       var base = vault ? '/v1/office/vault/' + encodeURIComponent(st.vaultId) : fileBase();
-      return request('POST', base + '/convert?to=' + encodeURIComponent(f), { bytes: true }).then(function (d) {
-        return sendExport(req, d.bytes, d.version || st.version);
-      });
+      return sendFile('doc_export_data', base + '/convert?to=' + encodeURIComponent(f),
+          exportHeaders(req, st.version), 'POST');
     }).catch(function (e) {
       exportFailed(req, errorText(e));
     });
@@ -902,14 +898,11 @@
     var pending = pendingExport;
     pendingExport = null;
     clearTimeout(pending.timer);
-    fetch(url.href, { credentials: 'same-origin', cache: 'no-store' }).then(function (res) {
-      if (!res.ok) throw failure('convert_failed', res.status);
-      return res;
-    }).then(function (bytes) {
-      return sendExport(pending.req, bytes, st.version);
-    }).catch(function (e) {
-      exportFailed(pending.req, errorText(e));
-    });
+    sendRequest('doc_export_data', new Request(url.href), exportHeaders(pending.req, st.version), {})
+        .catch(function (e) {
+          // The editor made the file: an answer that is no success is a failed conversion.
+          exportFailed(pending.req, errorText(e && e.status ? failure('convert_failed', e.status) : e));
+        });
   }
 
   // ---- keys

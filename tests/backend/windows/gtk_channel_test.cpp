@@ -257,7 +257,8 @@ TEST_F(GtkChannel, ARequestIsFetchedByTheBridgeAndItsBodyArrivesWithTheHeaderIts
 
 // Over http the backend fetches a request itself, with the cookies of the view's own session: the
 // page's document never loads it, the body reaches the command whole with the header its answer
-// names, a failed answer names its status and error, and another origin is never asked.
+// names, a failed answer names its status and error, and another origin is never asked. A POST
+// is fetched so only when it sends no body; any other method is refused.
 TEST_F(GtkChannel, ARequestOverHttpIsFetchedByTheBackendWithTheCookiesOfThePagesSession) {
   const size_t n = 3 * 1024 * 1024 + 5;
   const std::string file = patterned(n);
@@ -270,6 +271,9 @@ TEST_F(GtkChannel, ARequestOverHttpIsFetchedByTheBackendWithTheCookiesOfThePages
               kCallerPage};
     }
     if (path == "/file.bin") return {200, {{"x-wopi-itemversion", "12"}}, file};
+    if (path == "/convert.bin" && r.method == "POST") {
+      return {200, {{"x-wopi-itemversion", "13"}}, file};
+    }
     if (path == "/gone.bin") {
       return {404, {{"Content-Type", "application/json"}}, R"({"error":"not_found"})"};
     }
@@ -284,18 +288,32 @@ TEST_F(GtkChannel, ARequestOverHttpIsFetchedByTheBackendWithTheCookiesOfThePages
     rec('elsewhere', __QM_INVOKE__('cache', new Request(')" +
                                    elsewhere.url("/file.bin") +
                                    R"('), {}, take));
+    rec('converted', __QM_INVOKE__('cache', new Request('/convert.bin', {method: 'POST'}),
+        {'x-doc-version': '1'}, take));
+    rec('posted', __QM_INVOKE__('cache', new Request('/convert.bin', {method: 'POST', body: 'x'}),
+        {}, take));
+    rec('put', __QM_INVOKE__('cache', new Request('/convert.bin', {method: 'PUT'}), {}, take));
     return 1; })())"));
-  EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "3", 120s), "3");
+  EXPECT_EQ(wait_for_json(*view, "Object.keys(__r).length", "6", 120s), "6");
   expect_whole_body(result("file"), n, {{"x-doc-handle", "h-3"}, {"x-doc-version", "12"}});
   EXPECT_EQ(result("gone"), (nlohmann::json{{"err", "fetch failed: HTTP 404 not_found"}}));
   EXPECT_EQ(result("elsewhere"), (nlohmann::json{{"err", "invalid body"}}));
-  EXPECT_EQ(calls.size(), 1u);
+  expect_whole_body(result("converted"), n, {{"x-doc-version", "13"}});
+  EXPECT_EQ(result("posted"), (nlohmann::json{{"err", "invalid body"}}));
+  EXPECT_EQ(result("put"), (nlohmann::json{{"err", "invalid body"}}));
+  EXPECT_EQ(calls.size(), 2u);
   EXPECT_TRUE(elsewhere.requests().empty());
   const auto asked = server.requests("/file.bin");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].header("cookie"), "qm_s=t0ken");
   EXPECT_EQ(asked[0].header("x-doc-handle"), "h-3");
   EXPECT_EQ(asked[0].header("user-agent"), view->user_agent());
+  const auto posted = server.requests("/convert.bin");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].method, "POST");
+  EXPECT_EQ(posted[0].body, "");
+  EXPECT_EQ(posted[0].header("cookie"), "qm_s=t0ken");
+  EXPECT_EQ(posted[0].header("origin"), "http://127.0.0.1:" + std::to_string(server.port()));
   // The page's document loaded none of the files.
   EXPECT_EQ(eval_json(*view,
                       "performance.getEntriesByType('resource')"

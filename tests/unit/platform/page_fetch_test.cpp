@@ -17,25 +17,31 @@ using qm::testing::TestRequest;
 using qm::testing::TestResponse;
 using namespace std::chrono_literals;
 
-TEST(PageFetch, OnlyAnHttpUrlOfThePagesOwnOriginIsFetched) {
+TEST(PageFetch, OnlyAGetOrPostOfAnHttpUrlOfThePagesOwnOriginIsFetched) {
   struct Case {
     const char* url;
+    const char* method;
     bool fetched;
   };
   const Case cases[] = {
-      {"https://docs.example/v1/f/download?x=1", true},
-      {"HTTPS://Docs.Example:443/v1/f", true},
-      {"https://docs.example.evil/v1/f", false},
-      {"https://docs.example:8443/v1/f", false},
-      {"http://docs.example/v1/f", false},
-      {"https://user:pw@docs.example/v1/f", false},
-      {"qmapp://docs.example/v1/f", false},
-      {"/v1/f", false},
-      {"not a url", false},
+      {"https://docs.example/v1/f/download?x=1", "GET", true},
+      {"HTTPS://Docs.Example:443/v1/f", "GET", true},
+      {"https://docs.example/v1/f/convert?to=pdf", "POST", true},
+      {"https://docs.example/v1/f", "PUT", false},
+      {"https://docs.example/v1/f", "post", false},
+      {"https://docs.example/v1/f", "", false},
+      {"https://docs.example.evil/v1/f", "GET", false},
+      {"https://docs.example:8443/v1/f", "POST", false},
+      {"http://docs.example/v1/f", "GET", false},
+      {"https://user:pw@docs.example/v1/f", "GET", false},
+      {"qmapp://docs.example/v1/f", "GET", false},
+      {"/v1/f", "GET", false},
+      {"not a url", "GET", false},
   };
   for (const Case& c : cases) {
-    const auto f = page_fetch_of("https://docs.example/desktop/doc", c.url, {}, {});
-    EXPECT_EQ(f.has_value(), c.fetched) << c.url;
+    const auto f = page_fetch_of("https://docs.example/desktop/doc", c.url, {}, {}, c.method);
+    EXPECT_EQ(f.has_value(), c.fetched) << c.method << " " << c.url;
+    if (f) EXPECT_EQ(f->method, c.method);
   }
   // A local host page is fetched from its own port alone.
   EXPECT_TRUE(
@@ -53,6 +59,13 @@ TEST(PageFetch, HeadersNoPageMaySetAreDropped) {
   const auto f = page_fetch_of("https://docs.example/p", "https://docs.example/f", asked, {});
   ASSERT_TRUE(f);
   EXPECT_EQ(f->headers, (util::HttpHeaders{{"accept", "*/*"}, {"x-doc-handle", "h-1"}}));
+  // A POST names the page's own origin, never the one the page gave.
+  const auto post =
+      page_fetch_of("https://docs.example/p", "https://docs.example/f", asked, {}, "POST");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->headers,
+            (util::HttpHeaders{
+                {"accept", "*/*"}, {"x-doc-handle", "h-1"}, {"Origin", "https://docs.example"}}));
 }
 
 // What one fetch gave: its failure, or the headers it set and its body as the command reads it.
@@ -154,6 +167,30 @@ TEST(PageFetch, EachAnswerReachesTheCommandOrThePageAsTheBridgesOwnFetchDid) {
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked[0].header("cookie"), "qm_s=t0ken");
   EXPECT_EQ(asked[0].header("accept"), "*/*");
+}
+
+// A conversion's answer to a POST that sends nothing: the service sees an empty POST of the
+// page's origin, and its version sets the call's.
+TEST(PageFetch, APostSendsAnEmptyBodyAndItsAnswerReachesTheCommand) {
+  const std::string file(200000, 'c');
+  TestHttpServer server([&](const TestRequest& r) -> TestResponse {
+    if (r.method != "POST") return {405, {}, ""};
+    return {200, {{"x-wopi-itemversion", "4"}}, file};
+  });
+  auto f = page_fetch_of(server.url("/desktop/doc"), server.url("/f/convert?to=odt"),
+                         {{"accept", "*/*"}}, {{"x-doc-version", "x-wopi-itemversion"}}, "POST");
+  ASSERT_TRUE(f);
+  PageFetchRun run(std::move(*f));
+  const Outcome got = fetch_once(run);
+  EXPECT_EQ(got.failure, std::nullopt);
+  EXPECT_EQ(got.set, (Headers{{"x-doc-version", "4"}}));
+  EXPECT_TRUE(got.body == file);
+  const auto asked = server.requests("/f/convert");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].body, "");
+  EXPECT_EQ(asked[0].header("content-length"), "0");
+  EXPECT_FALSE(asked[0].has_header("content-type"));
+  EXPECT_EQ(asked[0].header("origin"), "http://127.0.0.1:" + std::to_string(server.port()));
 }
 
 TEST(PageFetch, ARequestThatFailsIsAFetchFailure) {

@@ -41,6 +41,10 @@ function stubInvoke(answers) {
       { command, bytes: new TextDecoder('latin1').decode(bytes), headers: headers || {} });
     if (args instanceof Response) return args.arrayBuffer().then(record).then(answer);
     if (args instanceof Request) {
+      // As the entry point takes one: a GET, or a POST that sends no body.
+      if (args.method !== 'GET' && !(args.method === 'POST' && args.body === null)) {
+        return Promise.reject('invalid body');
+      }
       // Fetched as the bridge does: the answer's headers named in `take` set call headers.
       return fetch(args, { cache: 'no-store' }).then((res) => {
         if (!res.ok) {
@@ -51,8 +55,10 @@ function stubInvoke(answers) {
         for (const [name, from] of Object.entries(take || {})) {
           if (res.headers.get(from)) sent[name] = res.headers.get(from);
         }
-        return res.arrayBuffer().then((bytes) => window.__qmCalls.push(
-          { command, bytes: new TextDecoder('latin1').decode(bytes), headers: sent })).then(answer);
+        // `fetched`: the method of the request, whose bytes never reached the page.
+        return res.arrayBuffer().then((bytes) => window.__qmCalls.push({ command,
+          bytes: new TextDecoder('latin1').decode(bytes), headers: sent, fetched: args.method }))
+          .then(answer);
       }, () => Promise.reject('fetch failed'));
     }
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {

@@ -500,8 +500,9 @@ void WebContext::dispatch(WebView& view, JSCValue* message, WebKitScriptMessageR
   });
   // A body the page asks to be fetched, rather than one it sends.
   if (const std::string url = string_prop(message, "fetch"); !url.empty()) {
-    auto fetch = page_fetch_of(call.page_url, url, string_pairs(string_prop(message, "request")),
-                               string_pairs(string_prop(message, "take")));
+    auto fetch =
+        page_fetch_of(call.page_url, url, string_pairs(string_prop(message, "request")),
+                      string_pairs(string_prop(message, "take")), string_prop(message, "method"));
     if (!fetch) return answer.reject("invalid body");
     call.raw = true;
     call.args_json.clear();

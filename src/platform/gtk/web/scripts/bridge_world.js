@@ -100,8 +100,9 @@
     if (o && typeof o === 'object') Object.keys(o).forEach(function (k) { out[String(k)] = String(o[k]); });
     return out;
   }
-  // A body of a GET of the page's own origin. Over http(s) the native side fetches it itself,
-  // with the cookies of the page's session, so that no byte of it passes through this process.
+  // The answer's body of a GET of the page's own origin, or of a POST that sends no body. Over
+  // http(s) the native side fetches it itself, with the cookies of the page's session, so that
+  // no byte of it passes through this process.
   // The bridge fetches the rest (the program's own schemes) and sends it as it arrives: the
   // engine's pieces are cut into parts without a copy, and no byte crosses over from the page,
   // which would cost another copy of each. A response header named in `take` sets the call
@@ -110,16 +111,22 @@
   function sendFetched(id, cmd, headers, source, take) {
     var url = null;
     try { url = new URL(String(source.url), location.href); } catch (x) {}
-    if (!url || url.origin !== location.origin) { answer(id, false, '', 'invalid body'); return; }
+    var method = source.method === undefined ? 'GET' : String(source.method);
+    if (!url || url.origin !== location.origin || (method !== 'GET' && method !== 'POST')) {
+      answer(id, false, '', 'invalid body');
+      return;
+    }
     if (url.protocol === 'https:' || url.protocol === 'http:') {
-      var msg = { cmd: cmd, origin: location.origin, fetch: url.href, headers: JSON.stringify(headers),
+      var msg = { cmd: cmd, origin: location.origin, fetch: url.href, method: method,
+                  headers: JSON.stringify(headers),
                   request: JSON.stringify(strings(source.headers)), take: JSON.stringify(strings(take)) };
       handler.postMessage(msg).then(function (r) {
         answer(id, !!r.ok, String(r.value), String(r.error));
       }, function () { answer(id, false, '', 'bridge error'); });
       return;
     }
-    send(url.href, { headers: source.headers, credentials: 'same-origin', cache: 'no-store' }).then(function (res) {
+    var init = { method: method, headers: source.headers, credentials: 'same-origin', cache: 'no-store' };
+    send(url.href, init).then(function (res) {
       if (!res.ok) {
         return res.json().catch(function () { return null; }).then(function (j) {
           var code = j && typeof j.error === 'string' ? ' ' + j.error : '';

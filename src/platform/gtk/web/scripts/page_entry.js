@@ -69,11 +69,13 @@
         return;
       }
       if (Req && payload instanceof Req) {
-        // The bridge fetches it: only its address and request headers go over.
-        if (payload.method !== 'GET') { reject('invalid body'); return; }
+        // The bridge fetches it: only its address, method and request headers go over, so a
+        // request body could not go along.
+        var bodiless = payload.method === 'POST' && payload.body === null;
+        if (payload.method !== 'GET' && !bodiless) { reject('invalid body'); return; }
         var sent = {};
         payload.headers.forEach(function (v, k) { sent[k] = v; });
-        msg.fetch = { url: payload.url, headers: sent };
+        msg.fetch = { url: payload.url, method: payload.method, headers: sent };
         msg.headers = stringify(h);
         var t = {};
         if (take) for (var n in take) t[String(n)] = String(take[n]);

@@ -389,29 +389,10 @@ TEST(GtkDocsNetwork, AnAllowedCertificateOutlivesTheNetworkProcess) {
   ASSERT_GT(network, 0);
   ASSERT_EQ(kill(network, SIGKILL), 0);
   ASSERT_TRUE(run_until([&] { return network_process() != network; }, 10s));
-  // The first load after the end fails (the engine starts the new process for the next one)
-  // and the engine's error page replaces it, or a load started before that page: each load that
-  // ends without the page is followed by another, until the page comes.
-  int finished = 0;
-  view->handlers().load_finished = [&](const std::string&) { ++finished; };
-  int loads = 0;
-  auto load = [&] {
-    ++loads;
-    view->navigate(server.url("/desktop/doc/again", "localhost"));
-  };
-  load();
-  int seen = finished;
-  const bool loaded = run_until(
-      [&] {
-        if (view->title() == "/desktop/doc/again") return true;
-        if (finished != seen && !view->is_loading() && loads < 5) {
-          seen = finished;
-          load();
-        }
-        return false;
-      },
-      60s);
-  EXPECT_TRUE(loaded) << view->title() << " after " << loads << " loads";
+  // The first load after the end fails: the engine starts the new process for the next one.
+  EXPECT_TRUE(
+      load_until_title(*view, server.url("/desktop/doc/again", "localhost"), "/desktop/doc/again"))
+      << view->title();
   EXPECT_NE(network_process(), 0);
   w->destroy();
 #endif

@@ -139,6 +139,33 @@ bool takes_standin_certificate(platform::WebView& view, const std::string& url) 
   return cert && platform().web.accept_certificate(ctx, url, cert.get());
 }
 
+bool load_until_title(platform::WebView& view, const std::string& url, const std::string& title,
+                      std::chrono::milliseconds timeout) {
+  auto& finished = view.handlers().load_finished;
+  const auto before = finished;
+  int ends = 0;
+  finished = [&](const std::string& at) {
+    ++ends;
+    if (before) before(at);
+  };
+  int loads = 1;
+  view.navigate(url);
+  int seen = 0;
+  const bool shown = run_until(
+      [&] {
+        if (view.title() == title) return true;
+        if (ends != seen && !view.is_loading() && loads < 5) {
+          seen = ends;
+          ++loads;
+          view.navigate(url);
+        }
+        return false;
+      },
+      timeout);
+  finished = before;
+  return shown;
+}
+
 unsigned pixel_at(int x, int y) {
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
   if (!pb) return 0xFFFFFFFFu;

@@ -63,6 +63,12 @@ bool menu_shown();
 // already: the trust, once given, lasts as long as the process (another test, an earlier repeat).
 bool takes_standin_certificate(platform::WebView& view, const std::string& url);
 
+// Loads url until the view's title is `title`: a load that ends without it (a failed one, whose
+// error page the engine then loads in its own time, or one that page replaced) is followed by
+// another, five loads at most.
+bool load_until_title(platform::WebView& view, const std::string& url, const std::string& title,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // Colour of one screen pixel, as 0xRRGGBB.
 unsigned pixel_at(int x, int y);
 // Where the window's inner area (below its frame, a menu bar included) starts on the screen.

@@ -641,10 +641,10 @@ TEST_F(GtkWebView, CertificatesOfTheTrustedAuthorityAreAcceptedForTheirHost) {
   }
   ASSERT_TRUE(platform().web.trust_authority(dir + "/ca.pem"));
   EXPECT_FALSE(platform().web.trust_authority(dir + "/missing.pem"));
-  view->navigate(page);
-  EXPECT_TRUE(run_until([&] { return view->title() == "secure"; }));
+  // The refused load's error page may still come and replace a load started now.
+  EXPECT_TRUE(load_until_title(*view, page, "secure")) << view->title();
   EXPECT_EQ(view->url(), page);
-  EXPECT_EQ(server.requests("/secure.html").size(), 1u);
+  EXPECT_GE(server.requests("/secure.html").size(), 1u);
 #endif
 }
 

@@ -754,6 +754,8 @@ test('a save the silent service did not take waits, and goes once the window pro
 test('the offline bar follows the window probe both ways', async () => {
   const page = await docPage({ info: info('office', { id: OFFICE }) });
   await loaded(page);
+  // The offline copy's answer from the service counts as the service answering: it comes first.
+  await until(async () => (await calls(page, 'doc_cache')).length === 1, { what: 'the copy' });
   const shown = () => page.evaluate(() => !document.getElementById('qm-bar').hidden);
   await op(page, { op: 'online', online: false });
   assert.equal(await shown(), true);

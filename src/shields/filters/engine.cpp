@@ -573,18 +573,10 @@ CheckResult Engine::check(const Request& request) const {
     }
   };
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key)); };
-  // The lists are found, and their memory asked for, before any is read: each is a miss of its
-  // own, and those asked for together are waited for together.
   for (const UrlToken& t : distinct) d.index.prefetch(t.hash);
-  thread_local std::vector<std::span<const Posting>> lists;
-  lists.resize(distinct.size());
-  for (std::size_t t = 0; t < distinct.size(); ++t) {
-    lists[t] = d.index.find(distinct[t].hash);
-    if (!lists[t].empty()) __builtin_prefetch(lists[t].data());
-  }
   for (std::size_t t = 0; t < distinct.size(); ++t) {
     const UrlToken& token = distinct[t];
-    for (const Posting& p : lists[t]) {
+    for (const Posting& p : d.index.find(token.hash)) {
       if ((p.admits & wanted) != wanted) continue;
       if (p.roles & kKept) candidates.push_back({p, static_cast<std::int32_t>(t)});
       if (!(p.roles & Posting::kBlock) || important ||

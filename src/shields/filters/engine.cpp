@@ -11,6 +11,7 @@
 #include "shields/filters/filter_engine.h"
 #include "shields/filters/filter_tokens.h"
 #include "shields/filters/match_filter.h"
+#include "shields/filters/needed_chars.h"
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/removeparam.h"
 #include "shields/filters/token_index.h"
@@ -158,7 +159,10 @@ struct EngineData {
   TextArena patterns;                 // the filters' patterns
   std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
   TokenIndex index;
+  // Filters filed under no key, and for each the bits of `needed` the URL must hold.
   std::vector<Posting> fallback;
+  std::vector<std::uint8_t> fallback_needs;
+  NeededChars needed;
   // Page-wide exceptions (also filed in the index as plain exceptions): by the site their
   // `||name^` names, and those that name none.
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> page_exceptions_by_site;
@@ -423,6 +427,11 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     }
   }
   d.index = TokenIndex(entries);
+  d.fallback_needs.reserve(d.fallback.size());
+  for (const Posting& p : d.fallback) {
+    const MatchFilter& f = d.filters[p.filter].filter;
+    d.fallback_needs.push_back(f.regex ? 0 : d.needed.add(f.pattern));
+  }
 }
 
 void Engine::use_resources(std::vector<Resource> resources) {
@@ -647,7 +656,13 @@ CheckResult Engine::check(const Request& request) const {
   if (d.has_param_keys) {
     for_each_param_name(request.url(), [&](std::string_view name) { add(param_key(name)); });
   }
-  add_postings(d.fallback);
+  if (!d.fallback.empty()) {
+    const std::uint8_t held = d.needed.held_by(url_lower);
+    for (std::size_t n = 0; n < d.fallback.size(); ++n) {
+      const Posting& p = d.fallback[n];
+      if ((p.admits & wanted) == wanted && (d.fallback_needs[n] & ~held) == 0) take(p, -1);
+    }
+  }
 
   result.important = important;
   if (blocked && !result.important) {

@@ -11,6 +11,7 @@
 #include "shields/filters/filter_engine.h"
 #include "shields/filters/filter_tokens.h"
 #include "shields/filters/match_filter.h"
+#include "shields/filters/needed_chars.h"
 #include "shields/filters/parsed_filter.h"
 #include "shields/filters/removeparam.h"
 #include "shields/filters/token_index.h"
@@ -34,11 +35,12 @@ std::uint64_t space_key(KeySpace space, std::string_view name) {
   return token_hash(name) ^ static_cast<std::uint64_t>(space);
 }
 
-// Parameter names compare exactly, so their keys keep the case.
+// Parameter names compare exactly, so their keys keep the case; mixed as a token's hash is, for
+// the index takes its bits as they are.
 std::uint64_t param_key(std::string_view name) {
   std::uint64_t h = 1469598103934665603ull;
   for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h ^ static_cast<std::uint64_t>(KeySpace::Param);
+  return token_hash_detail::finish(h) ^ static_cast<std::uint64_t>(KeySpace::Param);
 }
 
 // The one parameter a `$removeparam` filter removes, when it names one plainly.
@@ -157,7 +159,10 @@ struct EngineData {
   TextArena patterns;                 // the filters' patterns
   std::size_t kept = 0;               // filters in the index (none cancelled by `$badfilter`)
   TokenIndex index;
+  // Filters filed under no key, and for each the bits of `needed` the URL must hold.
   std::vector<Posting> fallback;
+  std::vector<std::uint8_t> fallback_needs;
+  NeededChars needed;
   // Page-wide exceptions (also filed in the index as plain exceptions): by the site their
   // `||name^` names, and those that name none.
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> page_exceptions_by_site;
@@ -251,6 +256,21 @@ char required_char(const MatchFilter& f) {
   return f.pattern[f.lead_rare];
 }
 
+// What the pattern holds after its key token (`rest`): its literal bytes up to four, lowered as
+// the URL they are compared with (a match-case one is then only checked in part), and whether
+// a "^" follows them.
+void set_follow(Posting& p, std::string_view rest) {
+  std::array<unsigned char, 4> bytes{};
+  std::size_t n = 0;
+  for (; n < bytes.size() && n < rest.size() && rest[n] != '*' && rest[n] != '^'; ++n) {
+    const char c = rest[n];
+    bytes[n] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  std::memcpy(&p.follow, bytes.data(), sizeof p.follow);
+  p.follow_size = static_cast<std::uint8_t>(n);
+  if (n < rest.size() && rest[n] == '^') p.follow_size |= Posting::kFollowCaret;
+}
+
 }  // namespace
 
 Engine::Engine() : data_(std::make_unique<EngineData>()) {}
@@ -281,9 +301,11 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     struct Token {
       std::uint64_t hash;
       std::uint32_t length;
+      std::uint32_t end;  // where it ends in the pattern; kNoEnd in a regular expression
       std::uint16_t offset;
       bool common;  // in most URLs
     };
+    constexpr std::uint32_t kNoEnd = UINT32_MAX;
     std::vector<std::uint32_t> kept;
     std::vector<Token> tokens;
     std::vector<std::uint32_t> token_starts;
@@ -314,6 +336,9 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
       const std::size_t first_star = runs.empty() ? 0 : f.pattern.find('*');
       for (const TokenRun& run : runs) {
         tokens.push_back({run.hash, static_cast<std::uint32_t>(run.text.size()),
+                          f.regex ? kNoEnd
+                                  : static_cast<std::uint32_t>(run.text.data() - f.pattern.data() +
+                                                               run.text.size()),
                           fixed_offset(f, run.text, first_star),
                           run.text.size() <= 6 && is_common_url_token(run.hash)});
       }
@@ -371,11 +396,7 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
           // A match-case pattern is compared with the URL as it is, not lowered.
           if (best->offset > 1 && !f.has(MatchFilter::kMatchCase)) keyed.first = f.pattern[0];
         }
-        if (best->offset != Posting::kNoOffset &&
-            best->offset + std::size_t{best->length} < f.pattern.size()) {
-          const char after = f.pattern[best->offset + best->length];
-          if (after != '*') keyed.after = after;
-        }
+        if (best->end != kNoEnd) set_follow(keyed, f.pattern.substr(best->end));
         entries.emplace_back(best->hash, keyed);
       } else if (domains.has_positive) {
         for (const DomainList::Entry& e : domains.entries) {
@@ -406,6 +427,11 @@ Engine::Engine(FilterSet set) : data_(std::make_unique<EngineData>()) {
     }
   }
   d.index = TokenIndex(entries);
+  d.fallback_needs.reserve(d.fallback.size());
+  for (const Posting& p : d.fallback) {
+    const MatchFilter& f = d.filters[p.filter].filter;
+    d.fallback_needs.push_back(f.regex ? 0 : d.needed.add(f.pattern));
+  }
 }
 
 void Engine::use_resources(std::vector<Resource> resources) {
@@ -456,6 +482,40 @@ void for_each_param_name(std::string_view url, F&& f) {
   }
 }
 
+// Whether the URL's bytes after a place of a key token are those the pattern has there. Past
+// the URL's end its bytes read as 0, which no pattern byte is; "^" takes the end too. Inline
+// in every loop over postings, which run for each token of every URL.
+[[gnu::always_inline]] inline bool follows_token(const Posting& p, const UrlToken& t,
+                                                 std::string_view url_lower) {
+  if (((t.follow ^ p.follow) & Posting::follow_mask(p.follow_size)) != 0) return false;
+  if (!(p.follow_size & Posting::kFollowCaret)) return true;
+  const std::size_t at = t.end + (p.follow_size & 7u);
+  return at >= url_lower.size() || is_separator(url_lower[at]);
+}
+
+// A filter found through a token of the URL is tried only where that token puts its start, and
+// read only when the posting's anchors and guard characters allow a match there. Postings reach
+// here only when they take the request's type and party.
+[[gnu::always_inline]] inline bool may_start_at(const Posting& p, const UrlToken& t,
+                                                const Request& request,
+                                                std::string_view url_lower) {
+  const std::uint32_t pos = t.pos;
+  if (pos < p.key_offset || !follows_token(p, t, url_lower)) return false;
+  const std::size_t start = pos - p.key_offset;
+  if (p.first != 0) {
+    const char c = url_lower[start];
+    if (c != p.first && (p.first != '^' || !is_separator(c))) return false;
+  }
+  if ((p.roles & Posting::kHostAnchor) &&
+      (start < request.host_begin() || start >= request.host_end())) {
+    return false;
+  }
+  if ((p.roles & Posting::kLeftAnchor) && start != 0) return false;
+  if (p.before == 0) return true;
+  const char c = url_lower[pos - 1];
+  return c == p.before || (p.before == '^' && is_separator(c));
+}
+
 }  // namespace
 
 CheckResult Engine::check(const Request& request) const {
@@ -470,35 +530,12 @@ CheckResult Engine::check(const Request& request) const {
   const std::span<const UrlToken> distinct = tokens.distinct();
   const std::span<const UrlToken> more = tokens.more();
 
-  // A filter found through a token of the URL is tried only where that token puts its start,
-  // and read only when the posting's anchors and guard character allow a match there. Postings
-  // reach here only when they take the request's type and party.
   const std::string_view url_lower = request.url_lower();
+  auto follows = [&](const Posting& p, const UrlToken& t) {
+    return follows_token(p, t, url_lower);
+  };
   auto may_start = [&](const Posting& p, const UrlToken& t) {
-    const std::uint32_t pos = t.pos;
-    if (pos < p.key_offset) return false;
-    // The URL's character after its token is no token character; "^" takes the end too.
-    if (p.after != 0) {
-      if (t.end == url_lower.size()) {
-        if (p.after != '^') return false;
-      } else if (const char c = url_lower[t.end];
-                 c != p.after && (p.after != '^' || !is_separator(c))) {
-        return false;
-      }
-    }
-    const std::size_t start = pos - p.key_offset;
-    if (p.first != 0) {
-      const char c = url_lower[start];
-      if (c != p.first && (p.first != '^' || !is_separator(c))) return false;
-    }
-    if ((p.roles & Posting::kHostAnchor) &&
-        (start < request.host_begin() || start >= request.host_end())) {
-      return false;
-    }
-    if ((p.roles & Posting::kLeftAnchor) && start != 0) return false;
-    if (p.before == 0) return true;
-    const char c = url_lower[pos - 1];
-    return c == p.before || (p.before == '^' && is_separator(c));
+    return may_start_at(p, t, request, url_lower);
   };
   auto matches = [&](const Posting& p, std::int32_t token) {
     if (token < 0 || p.key_offset == Posting::kNoOffset) {
@@ -547,8 +584,29 @@ CheckResult Engine::check(const Request& request) const {
   auto add = [&](std::uint64_t key) { add_postings(d.index.find(key)); };
   for (const UrlToken& t : distinct) d.index.prefetch(t.hash);
   for (std::size_t t = 0; t < distinct.size(); ++t) {
-    for (const Posting& p : d.index.find(distinct[t].hash)) {
-      if ((p.admits & wanted) == wanted) take(p, static_cast<std::int32_t>(t));
+    const UrlToken& token = distinct[t];
+    for (const Posting& p : d.index.find(token.hash)) {
+      if ((p.admits & wanted) != wanted) continue;
+      if (p.roles & kKept) candidates.push_back({p, static_cast<std::int32_t>(t)});
+      if (!(p.roles & Posting::kBlock) || important ||
+          (blocked && !(p.roles & Posting::kImportant))) {
+        continue;
+      }
+      // Most tokens come once, and most postings fail their guards there: only those that pass
+      // read their filter. A pattern searched for holds the token with what follows it too.
+      bool hit = false;
+      if (token.next >= 0) {
+        hit = matches(p, static_cast<std::int32_t>(t));
+      } else if (p.key_offset != Posting::kNoOffset) {
+        hit = may_start(p, token) &&
+              d.filters[p.filter].filter.applies_at_typed(request, token.pos - p.key_offset);
+      } else {
+        hit = follows(p, token) && d.filters[p.filter].filter.applies_typed(request);
+      }
+      if (hit) {
+        blocked = true;
+        important = (p.roles & Posting::kImportant) != 0;
+      }
     }
   }
   const std::string_view source_host = request.source_host();
@@ -598,7 +656,13 @@ CheckResult Engine::check(const Request& request) const {
   if (d.has_param_keys) {
     for_each_param_name(request.url(), [&](std::string_view name) { add(param_key(name)); });
   }
-  add_postings(d.fallback);
+  if (!d.fallback.empty()) {
+    const std::uint8_t held = d.needed.held_by(url_lower);
+    for (std::size_t n = 0; n < d.fallback.size(); ++n) {
+      const Posting& p = d.fallback[n];
+      if ((p.admits & wanted) == wanted && (d.fallback_needs[n] & ~held) == 0) take(p, -1);
+    }
+  }
 
   result.important = important;
   if (blocked && !result.important) {

@@ -18,9 +18,15 @@ namespace {
 std::uint32_t token_bits16(const char* text, std::size_t at, std::size_t size) {
   const std::size_t count = std::min<std::size_t>(16, size - at);
 #if defined(__SSE2__)
-  alignas(16) char bytes[16] = {};
+  alignas(16) char bytes[16];
   const char* from = text + at;
-  if (count < 16) {
+  // The last bytes of a text of 16 or more are read with those before them, and shifted down.
+  std::size_t shift = 0;
+  if (count < 16 && size >= 16) {
+    shift = 16 - count;
+    from -= shift;
+  } else if (count < 16) {
+    std::memset(bytes, 0, sizeof bytes);
     std::memcpy(bytes, from, count);  // NUL is no token character
     from = bytes;
   }
@@ -32,7 +38,7 @@ std::uint32_t token_bits16(const char* text, std::size_t at, std::size_t size) {
   const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(letters, _mm_set1_epi8(-128 + 26)),
                                                  _mm_cmplt_epi8(digits, _mm_set1_epi8(-128 + 10))),
                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) >> shift;
 #else
   std::uint32_t bits = 0;
   for (std::size_t k = 0; k < count; ++k) {
@@ -40,24 +46,6 @@ std::uint32_t token_bits16(const char* text, std::size_t at, std::size_t size) {
   }
   return bits;
 #endif
-}
-
-// Where the first set bit from `i` on is; `limit` when none is before it. Bits past the text are
-// clear.
-std::size_t next_set(const std::uint64_t* bits, std::size_t i, std::size_t limit) {
-  std::size_t w = i / 64;
-  std::uint64_t word = bits[w] & (~std::uint64_t{0} << (i % 64));
-  while (word == 0) {
-    if (++w * 64 >= limit) return limit;
-    word = bits[w];
-  }
-  return std::min(limit, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
-}
-std::size_t next_clear(const std::uint64_t* bits, std::size_t i) {
-  std::size_t w = i / 64;
-  std::uint64_t word = ~bits[w] & (~std::uint64_t{0} << (i % 64));
-  while (word == 0) word = ~bits[++w];
-  return w * 64 + static_cast<std::size_t>(std::countr_zero(word));
 }
 
 }  // namespace
@@ -108,15 +96,39 @@ void url_tokens(std::string_view url, UrlTokens& out, const TokenIndex* keys) {
   // a toss-up from token to token), then each kept one filed.
   UrlToken* const found = out.found_.get();
   std::size_t found_size = 0;
-  for (std::size_t start = next_set(bits.data(), 0, n); start < n;) {
-    const std::size_t i = next_clear(bits.data(), start);
-    const std::uint64_t hash = lower_token_hash(url, start, i);
-    found[found_size] = {hash, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(i)};
-    found_size += !keys || keys->may_hold(hash);
-    start = next_set(bits.data(), i, n);
+  // A run starts and ends where a bit differs from the one before it: those places, in order,
+  // alternate between starts and ends, and the clear bits past the text end the last run.
+  std::size_t start = 0;
+  bool in_run = false;
+  std::uint64_t carry = 0;  // the last bit of the word before
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t word = bits[w];
+    std::uint64_t edges = word ^ ((word << 1) | carry);
+    carry = word >> 63;
+    for (; edges != 0; edges &= edges - 1) {
+      const std::size_t at = w * 64 + static_cast<std::size_t>(std::countr_zero(edges));
+      in_run = !in_run;
+      if (in_run) {
+        start = at;
+        continue;
+      }
+      const std::uint64_t hash = lower_token_hash(url, start, at);
+      found[found_size] = {hash, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(at)};
+      found_size += !keys || keys->may_hold(hash);
+    }
   }
   for (std::size_t k = 0; k < found_size; ++k) {
-    const UrlToken& token = found[k];
+    UrlToken& token = found[k];
+    if (token.end + 4 <= n) {
+      std::memcpy(&token.follow, text + token.end, 4);
+    } else {
+      // A few bytes at the URL's end, without a call to copy them.
+      unsigned char bytes[4] = {};
+      for (std::size_t b = token.end; b < n; ++b)
+        bytes[b - token.end] = static_cast<unsigned char>(text[b]);
+      std::memcpy(&token.follow, bytes, 4);
+    }
+
     std::size_t s = (token.hash ^ (token.hash >> 31)) & mask;
     while (slots[s].url == url_number &&
            distinct[static_cast<std::size_t>(slots[s].token)].hash != token.hash) {
@@ -129,7 +141,7 @@ void url_tokens(std::string_view url, UrlTokens& out, const TokenIndex* keys) {
     }
     // A later place: linked in front of the first token's chain of places.
     UrlToken& first = distinct[static_cast<std::size_t>(slots[s].token)];
-    more[more_size] = {token.hash, token.pos, token.end, first.next};
+    more[more_size] = {token.hash, token.pos, token.end, first.next, token.follow};
     first.next = static_cast<std::int32_t>(more_size++);
   }
   out.distinct_size_ = distinct_size;

@@ -101,6 +101,8 @@ struct UrlToken {
   std::uint32_t pos = 0;
   std::uint32_t end = 0;  // just past the token
   std::int32_t next = -1;
+  // The four bytes from `end` on as they lie in memory; 0 past the URL's end.
+  std::uint32_t follow = 0;
 };
 class UrlTokens;
 class TokenIndex;

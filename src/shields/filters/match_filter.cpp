@@ -94,6 +94,10 @@ std::size_t find_run(std::string_view text, std::string_view run, std::size_t ra
 
 }  // namespace
 
+std::uint8_t url_frequency(char c) {
+  return kUrlFrequency[static_cast<unsigned char>(c)];
+}
+
 MatchFilter MatchFilter::from(ParsedFilter&& f, TextArena& arena) {
   MatchFilter m;
   m.pattern = arena.keep(f.pattern);

@@ -77,6 +77,9 @@ struct NetworkEntry {
   bool badfilter = false;
 };
 
+// How often a character comes in URLs, roughly, from 9 (most) down.
+std::uint8_t url_frequency(char c);
+
 // "^": anything but a letter, a digit or one of "_-.%"; it also matches the end of the URL.
 inline bool is_separator(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;

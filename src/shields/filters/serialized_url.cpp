@@ -40,13 +40,18 @@ std::uint32_t bits16(std::string_view url, std::size_t at, Test test) {
   alignas(16) char bytes[16];
   const char* from = url.data() + at;
   const std::size_t count = std::min<std::size_t>(16, url.size() - at);
-  if (count < 16) {
+  // The last bytes of a URL of 16 or more are read with those before them, and shifted down.
+  std::size_t shift = 0;
+  if (count < 16 && url.size() >= 16) {
+    shift = 16 - count;
+    from -= shift;
+  } else if (count < 16) {
     std::memset(bytes, ' ', sizeof bytes);  // a stop and no host byte
     std::memcpy(bytes, from, count);
     from = bytes;
   }
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(test(v))) & ((1u << count) - 1);
+  return (static_cast<std::uint32_t>(_mm_movemask_epi8(test(v))) >> shift) & ((1u << count) - 1);
 }
 
 // Bytes the tail scan must look at: below "!" (and from 0x80 on, negative here), the marks and

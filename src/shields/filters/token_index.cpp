@@ -4,7 +4,7 @@
 
 namespace qm::shields::filters {
 std::size_t TokenIndex::slot_of(std::uint64_t key) const {
-  std::uint64_t s = mix(key) & mask_;
+  std::uint64_t s = key & mask_;
   while (slots_[s].count != 0 && slots_[s].key != key) s = (s + 1) & mask_;
   return s;
 }
@@ -20,7 +20,7 @@ TokenIndex::TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& ent
   constexpr std::size_t kAhead = 16;
   const auto prefetch = [&](std::size_t e) {
     if (e + kAhead < entries.size()) {
-      __builtin_prefetch(&slots_[mix(entries[e + kAhead].first) & mask_]);
+      __builtin_prefetch(&slots_[entries[e + kAhead].first & mask_]);
     }
   };
   for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -53,7 +53,7 @@ TokenIndex::TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& ent
   bloom_mask_ = bits - 1;
   for (const Slot& s : slots_) {
     if (s.count == 0) continue;
-    const std::uint64_t bit = (mix(s.key) >> 40) & bloom_mask_;
+    const std::uint64_t bit = (s.key >> 40) & bloom_mask_;
     bloom_[bit / 64] |= 1ull << (bit % 64);
   }
   postings_.resize(entries.size());

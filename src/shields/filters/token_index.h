@@ -4,6 +4,8 @@
 // with their list's place, and the lists laid end to end, so that a lookup is a probe and a
 // slice. A posting carries what lets a check pass over a filter without reading it.
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -44,49 +46,60 @@ struct Posting {
   // The pattern's character just before the key token when it has a fixed offset: a literal
   // separator or "^". 0 for none.
   char before = 0;
-  // The same just after the key token: the URL's character after its token must match it.
-  char after = 0;
+  // Of a key token with a fixed offset: how many of the pattern's bytes after it, up to four
+  // and before any "*" or "^", are in `follow`; with kFollowCaret, a "^" comes next. The URL's
+  // bytes after its token must be these (lowered) and then a separator or its end: most
+  // filters that their key's first character lets through differ from the URL here.
+  static constexpr std::uint8_t kFollowCaret = 8;
+  std::uint8_t follow_size = 0;
+  std::uint32_t follow = 0;  // the bytes as they lie in memory, then zeros
+  // The bits of `follow` that its first `size` bytes take.
+  static constexpr std::uint32_t follow_mask(std::uint8_t size) {
+    constexpr auto kMasks = [] {
+      std::array<std::uint32_t, 5> masks{};
+      for (std::size_t n = 0; n < masks.size(); ++n) {
+        std::array<unsigned char, 4> bytes{};
+        for (std::size_t k = 0; k < n; ++k) bytes[k] = 0xff;
+        masks[n] = std::bit_cast<std::uint32_t>(bytes);
+      }
+      return masks;
+    }();
+    return kMasks[size & 7];
+  }
 };
+static_assert(sizeof(Posting) == 16);
 
 class TokenIndex {
  public:
   TokenIndex() = default;
-  // Pairs of key and posting, in any order; a key's postings keep their order.
+  // Pairs of key and posting, in any order; a key's postings keep their order. The keys are
+  // hashes whose bits are all well mixed: the index takes its slot and filter bits from them
+  // as they are.
   explicit TokenIndex(const std::vector<std::pair<std::uint64_t, Posting>>& entries);
 
   // Here rather than out of line: a check looks up every token of its URL.
   std::span<const Posting> find(std::uint64_t key) const {
-    if (slots_.empty()) return {};
-    // Mixed once for the filter and the slot.
-    const std::uint64_t mixed = mix(key);
-    if (!bloom_holds(mixed)) return {};
-    std::uint64_t n = mixed & mask_;
+    if (slots_.empty() || !bloom_holds(key)) return {};
+    std::uint64_t n = key & mask_;
     while (slots_[n].count != 0 && slots_[n].key != key) n = (n + 1) & mask_;
     const Slot& s = slots_[n];
     if (s.count == 0) return {};
     return std::span<const Posting>(postings_.data() + s.start, s.count);
   }
   // False when find(key) is surely empty; true for every key and a few others.
-  bool may_hold(std::uint64_t key) const { return !slots_.empty() && bloom_holds(mix(key)); }
+  bool may_hold(std::uint64_t key) const { return !slots_.empty() && bloom_holds(key); }
   // Asks for the memory that find(key) reads: the tables are larger than the caches, and a
   // check that asks for all its keys first waits for their misses together, not one by one.
   void prefetch(std::uint64_t key) const {
     if (slots_.empty()) return;
-    const std::uint64_t mixed = mix(key);
-    __builtin_prefetch(&bloom_[((mixed >> 40) & bloom_mask_) / 64]);
-    __builtin_prefetch(&slots_[mixed & mask_]);
+    __builtin_prefetch(&bloom_[((key >> 40) & bloom_mask_) / 64]);
+    __builtin_prefetch(&slots_[key & mask_]);
   }
   std::size_t largest_list() const;
 
  private:
-  static std::uint64_t mix(std::uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
-    return k;
-  }
-  bool bloom_holds(std::uint64_t mixed) const {
-    const std::uint64_t bit = (mixed >> 40) & bloom_mask_;
+  bool bloom_holds(std::uint64_t key) const {
+    const std::uint64_t bit = (key >> 40) & bloom_mask_;
     return (bloom_[bit / 64] & (1ull << (bit % 64))) != 0;
   }
   struct Slot {

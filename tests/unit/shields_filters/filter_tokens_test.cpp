@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -50,7 +51,8 @@ TEST(FilterTokens, UrlTokensHashAsThePatternRunsThatNameThem) {
 }
 
 // A URL's tokens are found sixteen bytes a step: each run, however it lies across the steps and
-// the end of the URL, and whatever bytes border it, is found as a run found byte by byte.
+// the end of the URL, and whatever bytes border it, is found as a run found byte by byte, with
+// the bytes that follow it.
 TEST(FilterTokens, UrlTokensAreTheRunsOfTokenCharacters) {
   std::vector<std::string> urls;
   std::string every_byte;
@@ -91,6 +93,10 @@ TEST(FilterTokens, UrlTokensAreTheRunsOfTokenCharacters) {
       for (const UrlToken* place = &t;;) {
         found.push_back({place->pos, place->end});
         EXPECT_EQ(place->hash, token_hash(url.substr(place->pos, place->end - place->pos)));
+        // The bytes after the run, zeros past the end.
+        char follow[4] = {};
+        url.copy(follow, 4, place->end);
+        EXPECT_EQ(std::memcmp(&place->follow, follow, 4), 0) << place->end;
         if (place->next < 0) break;
         place = &tokens.more()[static_cast<std::size_t>(place->next)];
       }

@@ -96,13 +96,13 @@ void DiskConflicts::resolve_disk_conflict(const std::string& label, DiskAnswer a
       return;
     case DiskAnswer::keep_mine:
       if (held) {
-        (void)links_.pool.spawn_blocking([this, label, held = std::move(*held)]() mutable {
+        (void)tasks_.spawn_blocking(links_.pool, [this, label, held = std::move(*held)]() mutable {
           (void)links_.write_back.write_back(label, held.version, std::move(held.bytes), true);
         });
         return;
       }
       // The watcher's case: the next write-back of any version replaces the file.
-      (void)links_.pool.spawn_blocking([this, label, path] {
+      (void)tasks_.spawn_blocking(links_.pool, [this, label, path] {
         std::optional<FileStamp> stamp;
         if (path) {
           if (auto s = file_stamp_of(*path)) stamp = *s;
@@ -167,17 +167,18 @@ void DiskConflicts::copy_chosen(const std::string& label, const std::optional<st
                                   true);
     return;
   }
-  (void)links_.pool.spawn_blocking([this, label, path = *path, held = std::move(*held)]() mutable {
-    if (const util::Status written = util::atomic_write(path, held.bytes); !written) {
-      links_.sink.error_box(label, "Couldn't save the copy", written.error());
-      // The person's version is not on disk anywhere yet: it stays owed.
-      keep_owed(label, std::move(held));
-      return;
-    }
-    links_.exports.switch_to_saved_file(label, path, held.version, held.bytes);
-    links_.sink.page_command(
-        label, to_page::notice(to_page::NoticeLevel::info, "Saved your version as a copy"));
-  });
+  (void)tasks_.spawn_blocking(
+      links_.pool, [this, label, path = *path, held = std::move(*held)]() mutable {
+        if (const util::Status written = util::atomic_write(path, held.bytes); !written) {
+          links_.sink.error_box(label, "Couldn't save the copy", written.error());
+          // The person's version is not on disk anywhere yet: it stays owed.
+          keep_owed(label, std::move(held));
+          return;
+        }
+        links_.exports.switch_to_saved_file(label, path, held.version, held.bytes);
+        links_.sink.page_command(
+            label, to_page::notice(to_page::NoticeLevel::info, "Saved your version as a copy"));
+      });
 }
 
 void DiskConflicts::keep_owed(const std::string& label, OwedWrite held) {

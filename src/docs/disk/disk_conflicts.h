@@ -11,6 +11,7 @@
 #include "docs/writeback/write_back.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "util/running_tasks.h"
 #include "util/worker_pool.h"
 
 namespace qm::docs {
@@ -57,6 +58,8 @@ class DiskConflicts final : public DiskChanges {
 
   Docs& docs_;
   Links links_;
+  // Last: they reach the members above, so the end waits for them first.
+  util::RunningTasks tasks_;
 };
 
 }  // namespace qm::docs
